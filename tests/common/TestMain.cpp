@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "TestSupport.h"
+
+int main(int argc, char** argv)
+{
+  // Headless before any Qt application object exists.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Terivane"));
+  ::testing::AddGlobalTestEnvironment(new TTestDataRootEnvironment);
+  return RUN_ALL_TESTS();
+}

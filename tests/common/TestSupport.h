@@ -1,0 +1,32 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Points the data root at a temporary folder for the whole test run, so no
+// test writes into the real user's folders.
+class TTestDataRootEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override;
+  void TearDown() override;
+
+private:
+  std::unique_ptr<QTemporaryDir> fDir;
+};
+
+// The folder of the checked-in fixtures (tests/data).
+QString TestDataPath(const QString& relative = QString());
+
+struct TPeerResult {
+  int fExitCode = -1;
+  QString fStdout;
+  QString fStderr;
+};
+
+// Runs a python script with Debian's interpreter (PEER_PYTHON); args follow
+// the script. A script that cannot start gives exit code -1.
+TPeerResult RunPeerPython(const QString& script, const QStringList& args = {},
+                          int timeoutMs = 120000);
