@@ -1,6 +1,7 @@
 #include "support/Prompts.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <atomic>
 #include <cstdio>
 
@@ -20,6 +21,11 @@ public:
     return false;
   }
   void Beep() override {}
+  int TaskDialog(const TTaskDialogSetup& setup) override
+  {
+    Log(setup.fTitle, setup.fText);
+    return setup.fCancel;
+  }
 
 private:
   static void Log(const QString& title, const QString& text)
@@ -73,6 +79,58 @@ bool TScriptedPrompts::YesNo(TPromptKind kind, const QString& title, const QStri
 {
   fRecords.push_back({kind, title, text});
   return NextAnswer();
+}
+
+int TScriptedPrompts::TaskDialog(const TTaskDialogSetup& setup)
+{
+  fRecords.push_back({setup.fIcon, setup.fTitle, setup.fText});
+  if (fTaskAnswers.empty())
+    return setup.fDefault;
+  const int answer = fTaskAnswers.front();
+  fTaskAnswers.pop_front();
+  return answer;
+}
+
+QString TScriptedPrompts::NextFile(TFileRecord::TKind kind, TFileDialogSetup& setup)
+{
+  fFileRecords.push_back({kind, setup.fTitle, setup.fTypes, setup.fTypeIndex, setup.fDefaultExtension,
+                          setup.fFileName});
+  if (fFileAnswers.empty())
+    return QString();
+  const TFileAnswer answer = fFileAnswers.front();
+  fFileAnswers.pop_front();
+  if (answer.fTypeIndex > 0 && answer.fTypeIndex != setup.fTypeIndex) {
+    setup.fTypeIndex = answer.fTypeIndex;
+    if (setup.fOnTypeChange)
+      setup.fOnTypeChange(setup);
+  }
+  return answer.fFileName;
+}
+
+QString TScriptedPrompts::OpenFile(TFileDialogSetup& setup) { return NextFile(TFileRecord::fdOpen, setup); }
+
+QString TScriptedPrompts::SaveFile(TFileDialogSetup& setup)
+{
+  const QString name = NextFile(TFileRecord::fdSave, setup);
+  return name.isEmpty() ? name : ApplyDefaultExtension(name, setup);
+}
+
+QString TScriptedPrompts::SelectFolder(const QString& title, const QString& folder)
+{
+  TFileDialogSetup setup;
+  setup.fTitle = title;
+  setup.fFileName = folder;
+  return NextFile(TFileRecord::fdFolder, setup);
+}
+
+QString ApplyDefaultExtension(const QString& fileName, const TFileDialogSetup& setup)
+{
+  if (fileName.isEmpty() || setup.fDefaultExtension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+    return fileName;
+  QString ext = setup.fDefaultExtension;
+  if (!ext.startsWith(QLatin1Char('.')))
+    ext.prepend(QLatin1Char('.'));
+  return fileName + ext;
 }
 
 TPromptsScope::TPromptsScope(IPrompts* prompts) : fPrevious(gPrompts.load()) { SetPrompts(prompts); }

@@ -2,13 +2,61 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <vector>
 
 // The few message boxes that code below the windows shows. The window toolkit
 // installs a Qt implementation; tests install TScriptedPrompts.
 enum class TPromptKind { pkInformation, pkWarning, pkError, pkConfirmation };
 
 enum class TPromptAnswer { paOk, paCancel, paYes, paNo };
+
+// Answers of the three-answer question: cancel, act first (the default),
+// go on without acting.
+constexpr int kTaskCancel = 100;
+constexpr int kTaskFirst = 101;
+constexpr int kTaskWithout = 102;
+
+// A question answered by one of several command-link buttons.
+struct TTaskDialogSetup {
+  struct TButton {
+    int fId;
+    QString fCaption;
+  };
+  QString fCaption;  // window caption; the application name when empty
+  QString fTitle;    // the main instruction ("Confirm")
+  QString fText;
+  TPromptKind fIcon = TPromptKind::pkConfirmation;
+  std::vector<TButton> fButtons;
+  int fDefault = kTaskFirst;
+  int fCancel = kTaskCancel;  // the answer when the window is closed or Escape pressed
+};
+
+// One file type of a file dialog: "Terivane Files" with mask "*.terivane"
+// (several masks separated by ';').
+struct TFileType {
+  QString fCaption;
+  QString fMask;
+};
+
+// Set up completely by the caller before every file dialog; the dialog writes
+// the chosen type back into fTypeIndex.
+struct TFileDialogSetup {
+  QString fTitle;
+  std::vector<TFileType> fTypes;
+  int fTypeIndex = 1;           // 1-based selected type
+  QString fDefaultExtension;    // ".terivane": added to a name typed without one
+  QString fFileName;            // proposed name, with or without a folder
+  QString fFolder;              // initial folder when fFileName has none
+  bool fOverwritePrompt = true; // save dialogs only
+  // Runs whenever the user selects another type (fTypeIndex already set); may
+  // change fDefaultExtension. Empty for no handler.
+  std::function<void(TFileDialogSetup&)> fOnTypeChange;
+};
+
+// The file name with setup.fDefaultExtension appended when it has no suffix.
+QString ApplyDefaultExtension(const QString& fileName, const TFileDialogSetup& setup);
 
 class IPrompts {
 public:
@@ -22,6 +70,27 @@ public:
   virtual bool YesNo(TPromptKind kind, const QString& title, const QString& text) = 0;
   // The default system beep.
   virtual void Beep() = 0;
+
+  // The id of the chosen button; setup.fCancel without a window.
+  virtual int TaskDialog(const TTaskDialogSetup& setup) { return setup.fCancel; }
+  // The chosen file, empty when cancelled (or without a window).
+  virtual QString OpenFile(TFileDialogSetup& setup)
+  {
+    (void)setup;
+    return QString();
+  }
+  virtual QString SaveFile(TFileDialogSetup& setup)
+  {
+    (void)setup;
+    return QString();
+  }
+  // The chosen folder, empty when cancelled.
+  virtual QString SelectFolder(const QString& title, const QString& folder)
+  {
+    (void)title;
+    (void)folder;
+    return QString();
+  }
 };
 
 // The process-wide prompts. Never null: without an installed one, a silent
@@ -35,7 +104,10 @@ void SetPrompts(IPrompts* prompts);
 void ShowNotAvailable(const QString& what, const QString& fileName = QString());
 
 // Test prompts: answers come from a queue (OK/Yes when it is empty unless
-// fDefaultAnswer says otherwise), every prompt is recorded.
+// fDefaultAnswer says otherwise), every prompt is recorded. Task dialogs take
+// fTaskAnswers (the setup's default when empty); file and folder dialogs take
+// fFileAnswers (cancelled when empty), where a type index above 0 selects
+// that type first, running the type-change handler as a user's choice would.
 class TScriptedPrompts : public IPrompts {
 public:
   struct TRecord {
@@ -43,21 +115,43 @@ public:
     QString fTitle;
     QString fText;
   };
+  struct TFileAnswer {
+    QString fFileName;  // empty: cancel
+    int fTypeIndex = 0;
+  };
+  struct TFileRecord {
+    enum TKind { fdOpen, fdSave, fdFolder } fKind;
+    QString fTitle;
+    std::vector<TFileType> fTypes;
+    int fTypeIndex;
+    QString fDefaultExtension;  // as the dialog opened
+    QString fFileName;          // proposed name (the folder for folder dialogs)
+  };
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;
   bool OkCancel(TPromptKind kind, const QString& title, const QString& text) override;
   bool YesNo(TPromptKind kind, const QString& title, const QString& text) override;
   void Beep() override { ++fBeeps; }
+  int TaskDialog(const TTaskDialogSetup& setup) override;
+  QString OpenFile(TFileDialogSetup& setup) override;
+  QString SaveFile(TFileDialogSetup& setup) override;
+  QString SelectFolder(const QString& title, const QString& folder) override;
 
   void QueueAnswer(bool answer) { fAnswers.push_back(answer); }
+  void QueueTaskAnswer(int id) { fTaskAnswers.push_back(id); }
+  void QueueFile(const QString& fileName, int typeIndex = 0) { fFileAnswers.push_back({fileName, typeIndex}); }
 
   std::deque<bool> fAnswers;
   bool fDefaultAnswer = true;
-  std::vector<TRecord> fRecords;
+  std::deque<int> fTaskAnswers;
+  std::deque<TFileAnswer> fFileAnswers;
+  std::vector<TRecord> fRecords;  // task dialogs too, with their text
+  std::vector<TFileRecord> fFileRecords;
   int fBeeps = 0;
 
 private:
   bool NextAnswer();
+  QString NextFile(TFileRecord::TKind kind, TFileDialogSetup& setup);
 };
 
 // Installs prompts for a scope and restores the previous ones afterwards.

@@ -1,0 +1,153 @@
+#include "app/ui/Icons.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QPainter>
+#include <QPalette>
+#include <QSvgRenderer>
+
+#include <array>
+
+static void InitIconResources() { Q_INIT_RESOURCE(Icons); }
+
+namespace {
+
+const QString kPrefix = QStringLiteral(":/tv/icons/");
+
+void EnsureResources()
+{
+  static const bool done = (InitIconResources(), true);
+  (void)done;
+}
+
+QByteArray SvgSource(const QString& name)
+{
+  EnsureResources();
+  static QHash<QString, QByteArray> cache;
+  auto it = cache.find(name);
+  if (it != cache.end())
+    return *it;
+  QByteArray data;
+  QFile file(kPrefix + name + QStringLiteral(".svg"));
+  if (file.open(QIODevice::ReadOnly))
+    data = file.readAll();
+  cache.insert(name, data);
+  return data;
+}
+
+struct TNamedCursor {
+  const char* fName;
+  const char* fIcon;
+  int fHotX, fHotY;  // in the 24-unit icon grid
+};
+
+// Numbers 70 to 78 in order.
+constexpr std::array<TNamedCursor, 9> kNamedCursors{{
+    {"CUPCAKE", "cake", 12, 12},
+    {"PAN", "hand-move", 12, 12},
+    {"ZOOMIN", "zoom-in", 10, 10},
+    {"ZOOMOUT", "zoom-out", 10, 10},
+    {"CIRCLE", "circle-dashed", 12, 12},
+    {"POLYGON", "lasso", 5, 21},
+    {"TERRITORY", "polygon", 12, 12},
+    {"RECOLOR", "bucket-droplet", 20, 18},
+    {"PADLOCK", "lock", 12, 12},
+}};
+
+QCursor MakeCursor(const TNamedCursor& c)
+{
+  // A black glyph with a white halo so it shows on any map colour.
+  constexpr int kGlyph = 24, kMargin = 4, kSize = kGlyph + 2 * kMargin;
+  const QPixmap black = TvPixmap(QString::fromLatin1(c.fIcon), kGlyph, Qt::black);
+  const QPixmap white = TvPixmap(QString::fromLatin1(c.fIcon), kGlyph, Qt::white);
+  QPixmap pix(kSize, kSize);
+  pix.fill(Qt::transparent);
+  {
+    QPainter p(&pix);
+    for (int dx = -2; dx <= 2; ++dx)
+      for (int dy = -2; dy <= 2; ++dy)
+        if (dx || dy)
+          p.drawPixmap(kMargin + dx, kMargin + dy, white);
+    p.drawPixmap(kMargin, kMargin, black);
+  }
+  return QCursor(pix, kMargin + c.fHotX, kMargin + c.fHotY);
+}
+
+}  // namespace
+
+bool HasTvIcon(const QString& name) { return !SvgSource(name).isEmpty(); }
+
+QStringList TvIconNames()
+{
+  EnsureResources();
+  QStringList names;
+  const auto entries = QDir(kPrefix).entryList({QStringLiteral("*.svg")}, QDir::Files, QDir::Name);
+  for (const QString& entry : entries)
+    names << entry.chopped(4);
+  return names;
+}
+
+QPixmap TvPixmap(const QString& name, int size, const QColor& color)
+{
+  QByteArray svg = SvgSource(name);
+  if (svg.isEmpty() || size <= 0)
+    return QPixmap();
+  svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+  QSvgRenderer renderer(svg);
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(0, 0, size, size));
+  }
+  if (color.alpha() < 255) {
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    p.fillRect(image.rect(), QColor(0, 0, 0, color.alpha()));
+  }
+  return QPixmap::fromImage(image);
+}
+
+QIcon TvIcon(const QString& name)
+{
+  static QHash<QString, QIcon> cache;
+  auto it = cache.find(name);
+  if (it != cache.end())
+    return *it;
+  QIcon icon;
+  if (HasTvIcon(name)) {
+    const QPalette palette = QApplication::palette();
+    const QColor normal = palette.color(QPalette::Active, QPalette::WindowText);
+    const QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
+    for (int size : {16, 20, 24, 32, 48}) {
+      icon.addPixmap(TvPixmap(name, size, normal), QIcon::Normal);
+      icon.addPixmap(TvPixmap(name, size, disabled), QIcon::Disabled);
+    }
+  }
+  cache.insert(name, icon);
+  return icon;
+}
+
+QCursor NamedMapCursor(const QString& name)
+{
+  static QHash<QString, QCursor> cache;
+  auto it = cache.find(name);
+  if (it != cache.end())
+    return *it;
+  for (const TNamedCursor& c : kNamedCursors)
+    if (name == QLatin1String(c.fName))
+      return *cache.insert(name, MakeCursor(c));
+  return QCursor(Qt::ArrowCursor);
+}
+
+QCursor MapCursor(int number)
+{
+  if (number == -20)
+    return QCursor(Qt::WhatsThisCursor);
+  if (number >= 70 && number < 70 + int(kNamedCursors.size()))
+    return NamedMapCursor(QString::fromLatin1(kNamedCursors[number - 70].fName));
+  return QCursor(Qt::ArrowCursor);
+}
