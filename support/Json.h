@@ -1,0 +1,77 @@
+#pragma once
+// The one entry to RapidJSON: every file that uses RapidJSON includes this
+// header before any RapidJSON header, so that a failed RapidJSON assertion
+// throws EJsonError instead of aborting or reading garbage.
+#ifdef RAPIDJSON_RAPIDJSON_H_
+#error "Include support/Json.h before any RapidJSON header"
+#endif
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+// A JSON text that cannot be read or written. what() names the member or
+// the position.
+class EJsonError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void JsonAssertFailed(const char* expression);
+
+#define RAPIDJSON_ASSERT(x) ((x) ? (void)0 : ::JsonAssertFailed(#x))
+#define RAPIDJSON_HAS_STDSTRING 1
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+using TJsonValue = rapidjson::Value;
+using TJsonDocument = rapidjson::Document;
+
+// Parses a whole JSON text with the iterative (non-recursive) parser; a UTF-8
+// byte-order mark is skipped. Throws EJsonError naming the source, the offset
+// and the reason.
+TJsonDocument JsonParse(const QByteArray& text, const QString& source = QString());
+
+// Streaming JSON text writer, pretty (indented) or compact. Every call checks
+// the writer's result: a NaN or an infinity, a key outside an object or an
+// unbalanced end throws EJsonError naming the member.
+class TJsonWriter {
+public:
+  explicit TJsonWriter(bool pretty = true);
+  ~TJsonWriter();
+  TJsonWriter(const TJsonWriter&) = delete;
+  TJsonWriter& operator=(const TJsonWriter&) = delete;
+
+  void StartObject();
+  void EndObject();
+  void StartArray();
+  void EndArray();
+  void Key(const char* name);
+  void Key(const QString& name);
+  void String(const QString& value);
+  void Int(std::int32_t value);
+  void Uint(std::uint32_t value);
+  void Int64(std::int64_t value);
+  void Double(double value);
+  void Bool(bool value);
+  void Null();
+
+  // True once the root value is complete.
+  bool IsComplete() const;
+  // The UTF-8 text written so far.
+  QByteArray Text() const;
+
+private:
+  void Check(bool ok, const char* what);
+  rapidjson::StringBuffer fBuffer;
+  std::unique_ptr<rapidjson::Writer<rapidjson::StringBuffer>> fCompact;
+  std::unique_ptr<rapidjson::PrettyWriter<rapidjson::StringBuffer>> fPretty;
+  std::string fLastKey;
+};

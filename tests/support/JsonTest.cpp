@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/JsonHelpers.h"
+
+namespace {
+TJsonDocument Doc(const char* text) { return JsonParse(QByteArray(text)); }
+} // namespace
+
+TEST(Json, ReadersFallBackOnWrongKinds)
+{
+  const auto d = Doc(R"({"s":"text","n":5,"d":2.5,"b":true,"one":1,"ds":"12",
+                         "rgb":{"Red":255},"rgb2":{"Red":256,"Green":-1,"Blue":"x"},"arr":[1,"a",3.5],"obj":{}})");
+  QString s;
+  JsonReadString(d, s, "s", "def");
+  EXPECT_EQ(s, "text");
+  JsonReadString(d, s, "n", "def");
+  EXPECT_EQ(s, "def");
+  JsonReadString(d, s, "missing", "def");
+  EXPECT_EQ(s, "def");
+
+  std::int32_t i = 42;
+  JsonReadInteger(d, i, "ds");
+  EXPECT_EQ(i, 42);
+  JsonReadInteger(d, i, "n");
+  EXPECT_EQ(i, 5);
+  double f = 1;
+  JsonReadFloat(d, f, "s");
+  EXPECT_EQ(f, 1);
+  JsonReadFloat(d, f, "d");
+  EXPECT_EQ(f, 2.5);
+  JsonReadFloat(d, f, "n");
+  EXPECT_EQ(f, 5);
+
+  bool b = false;
+  JsonReadBoolean(d, b, "one", false);
+  EXPECT_FALSE(b);
+  JsonReadBoolean(d, b, "b", false);
+  EXPECT_TRUE(b);
+
+  TColor c = 0;
+  JsonReadRGB(d, c, "rgb", 77);
+  EXPECT_EQ(c, RGBColor(255, 0, 0));
+  JsonReadRGB(d, c, "n", 77);
+  EXPECT_EQ(c, 77u);
+  JsonReadRGB(d, c, "rgb2", 77);
+  EXPECT_EQ(c, RGBColor(0, 255, 0));
+  JsonReadColor(d, c, "n");
+  EXPECT_EQ(c, 5u);
+
+  EXPECT_NE(JsonReadArray(d, "arr"), nullptr);
+  EXPECT_EQ(JsonReadArray(d, "obj"), nullptr);
+  EXPECT_NE(JsonReadObject(d, "obj"), nullptr);
+  const auto& arr = *JsonReadArray(d, "arr");
+  EXPECT_EQ(JsonValueAsInteger(arr[0]), 1);
+  EXPECT_EQ(JsonValueAsInteger(arr[1]), 0);
+  EXPECT_EQ(JsonValueAsFloat(arr[2]), 3.5);
+  EXPECT_THROW(JsonValueAsInteger(arr[2]), EJsonError);
+
+  // A value that is no object reads as an empty object.
+  JsonReadString(arr, s, "s", "def");
+  EXPECT_EQ(s, "def");
+}
+
+TEST(Json, NumbersThatDoNotFitNameTheMember)
+{
+  const auto d = Doc(R"({"half":3.5,"big":1e20,"huge":18446744073709551615,"neg":-1,"whole":7.0,"max":4294967295})");
+  struct Case {
+    const char* name;
+    bool cardinal;
+    bool ok;
+  } cases[] = {
+      {"half", false, false}, {"big", false, false}, {"huge", false, false}, {"max", false, false},
+      {"neg", true, false},   {"whole", false, true}, {"max", true, true},   {"neg", false, true},
+  };
+  for (const auto& c : cases) {
+    try {
+      if (c.cardinal) {
+        std::uint32_t v = 0;
+        JsonReadCardinal(d, v, c.name);
+      } else {
+        std::int32_t v = 0;
+        JsonReadInteger(d, v, c.name);
+      }
+      EXPECT_TRUE(c.ok) << c.name;
+    } catch (const EJsonError& e) {
+      EXPECT_FALSE(c.ok) << c.name;
+      EXPECT_NE(std::string(e.what()).find(std::string("\"") + c.name + "\""), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Json, ParserRejectsGarbageAndDeepNestingSafely)
+{
+  for (const char* bad : {"{", "{\"a\":}", "[1,2", "{} trailing", ""})
+    EXPECT_THROW(JsonParse(QByteArray(bad), "x.json"), EJsonError) << bad;
+  try {
+    JsonParse("{\"a\":tru}", "file.json");
+  } catch (const EJsonError& e) {
+    EXPECT_NE(std::string(e.what()).find("file.json"), std::string::npos);
+  }
+  const QByteArray deep = QByteArray(200000, '[') + QByteArray(200000, ']');
+  EXPECT_TRUE(JsonParse(deep).IsArray());
+  EXPECT_TRUE(JsonParse("\xEF\xBB\xBF{\"a\":1}").IsObject());
+  // A misuse of a value raises instead of aborting.
+  const auto d = Doc("[1]");
+  EXPECT_THROW(d.GetObject(), EJsonError);
+}
+
+TEST(Json, WritersKeepOrderSkipEmptyAndRefuseNaN)
+{
+  TJsonWriter w(false);
+  w.StartObject();
+  JsonWriteString(w, "", "Skipped", true);
+  JsonWriteString(w, "", "Empty");
+  JsonWriteInteger(w, -3, "Int");
+  JsonWriteCardinal(w, 4000000000u, "Card");
+  JsonWriteInt64(w, 1LL << 40, "Big");
+  JsonWriteFloat(w, 0.1, "Float");
+  JsonWriteBoolean(w, true, "Bool");
+  JsonWriteRGB(w, RGBColor(1, 2, 3), "Color");
+  JsonWriteString(w, QString::fromUtf8("\xC3\xA9\"q"), "Text");
+  w.Key("List");
+  w.StartArray();
+  JsonWriteRGBValue(w, 0xFF000005); // system window colour: white
+  w.EndArray();
+  w.EndObject();
+  EXPECT_TRUE(w.IsComplete());
+  EXPECT_EQ(w.Text(), QByteArray(R"({"Empty":"","Int":-3,"Card":4000000000,"Big":1099511627776,"Float":0.1,"Bool":true,)"
+                                 R"("Color":{"Red":1,"Green":2,"Blue":3},"Text":"é\"q","List":[{"Red":255,"Green":255,"Blue":255}]})"));
+
+  TJsonWriter p;
+  p.StartObject();
+  try {
+    JsonWriteFloat(p, std::nan(""), "Area");
+    ADD_FAILURE();
+  } catch (const EJsonError& e) {
+    EXPECT_NE(std::string(e.what()).find("\"Area\""), std::string::npos) << e.what();
+  }
+  TJsonWriter q;
+  q.StartArray();
+  EXPECT_THROW(q.EndObject(), EJsonError);
+}
