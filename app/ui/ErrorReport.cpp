@@ -1,0 +1,28 @@
+#include "app/ui/ErrorReport.h"
+
+#include "support/Prompts.h"
+
+void ReportException(std::exception_ptr error)
+{
+  QString text = QStringLiteral("Unknown error");
+  try {
+    if (error)
+      std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    text = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+}
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    ReportException(std::current_exception());
+    return false;
+  }
+}
