@@ -1,0 +1,170 @@
+#include "app/ui/QtPrompts.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "app/ui/TaskDialog.h"
+
+namespace {
+
+QMessageBox::Icon BoxIcon(TPromptKind kind)
+{
+  switch (kind) {
+  case TPromptKind::pkInformation:
+    return QMessageBox::Information;
+  case TPromptKind::pkWarning:
+    return QMessageBox::Warning;
+  case TPromptKind::pkError:
+    return QMessageBox::Critical;
+  case TPromptKind::pkConfirmation:
+    break;
+  }
+  return QMessageBox::Question;
+}
+
+QString Suffix(const QString& extension)
+{
+  return extension.startsWith(QLatin1Char('.')) ? extension.mid(1) : extension;
+}
+
+}  // namespace
+
+TQtPrompts::TQtPrompts(std::function<QWidget*()> parent) : fParent(std::move(parent)) {}
+
+QWidget* TQtPrompts::Parent() const
+{
+  if (fParent)
+    return fParent();
+  return QApplication::activeWindow();
+}
+
+int TQtPrompts::Modal(const std::function<int()>& show)
+{
+  if (fOnBeforeModal)
+    fOnBeforeModal();
+  struct TAfter {
+    std::function<void()>& fAfter;
+    ~TAfter()
+    {
+      if (fAfter)
+        fAfter();
+    }
+  } after{fOnAfterModal};
+  return show();
+}
+
+void TQtPrompts::Message(TPromptKind kind, const QString& title, const QString& text)
+{
+  Modal([&]() {
+    QMessageBox box(BoxIcon(kind), title, text, QMessageBox::Ok, Parent());
+    return box.exec();
+  });
+}
+
+bool TQtPrompts::OkCancel(TPromptKind kind, const QString& title, const QString& text)
+{
+  return Modal([&]() {
+           QMessageBox box(BoxIcon(kind), title, text, QMessageBox::Ok | QMessageBox::Cancel, Parent());
+           box.setDefaultButton(QMessageBox::Ok);
+           return box.exec();
+         }) == QMessageBox::Ok;
+}
+
+bool TQtPrompts::YesNo(TPromptKind kind, const QString& title, const QString& text)
+{
+  return Modal([&]() {
+           QMessageBox box(BoxIcon(kind), title, text, QMessageBox::Yes | QMessageBox::No, Parent());
+           box.setDefaultButton(QMessageBox::Yes);
+           return box.exec();
+         }) == QMessageBox::Yes;
+}
+
+void TQtPrompts::Beep() { QApplication::beep(); }
+
+int TQtPrompts::TaskDialog(const TTaskDialogSetup& setup)
+{
+  return Modal([&]() {
+    TTaskDialog dialog(setup, Parent());
+    return dialog.exec();
+  });
+}
+
+QStringList FileDialogFilters(const TFileDialogSetup& setup)
+{
+  QStringList filters;
+  for (const TFileType& type : setup.fTypes) {
+    QString mask = type.fMask;
+    mask.replace(QLatin1Char(';'), QLatin1Char(' '));
+    filters << type.fCaption + QStringLiteral(" (") + mask.simplified() + QLatin1Char(')');
+  }
+  return filters;
+}
+
+void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save)
+{
+  dialog.setWindowTitle(setup.fTitle);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !(save && setup.fOverwritePrompt));
+  const QStringList filters = FileDialogFilters(setup);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    if (setup.fTypeIndex >= 1 && setup.fTypeIndex <= filters.size())
+      dialog.selectNameFilter(filters[setup.fTypeIndex - 1]);
+  }
+  dialog.setDefaultSuffix(Suffix(setup.fDefaultExtension));
+  const QFileInfo proposed(setup.fFileName);
+  if (!setup.fFileName.isEmpty() && proposed.path() != QLatin1String(".")) {
+    dialog.setDirectory(proposed.absolutePath());
+    dialog.selectFile(proposed.fileName());
+  } else {
+    if (!setup.fFolder.isEmpty())
+      dialog.setDirectory(setup.fFolder);
+    if (!setup.fFileName.isEmpty())
+      dialog.selectFile(setup.fFileName);
+  }
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &setup, filters](const QString& filter) {
+    const int index = filters.indexOf(filter) + 1;
+    if (index < 1 || index == setup.fTypeIndex)
+      return;
+    setup.fTypeIndex = index;
+    if (setup.fOnTypeChange) {
+      setup.fOnTypeChange(setup);
+      dialog.setDefaultSuffix(Suffix(setup.fDefaultExtension));
+    }
+  });
+}
+
+QString TQtPrompts::FileDialog(TFileDialogSetup& setup, bool save)
+{
+  QString chosen;
+  Modal([&]() {
+    QFileDialog dialog(Parent());
+    ConfigureFileDialog(dialog, setup, save);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      chosen = dialog.selectedFiles().constFirst();
+      const int index = FileDialogFilters(setup).indexOf(dialog.selectedNameFilter()) + 1;
+      if (index >= 1)
+        setup.fTypeIndex = index;
+    }
+    return result;
+  });
+  return save ? ApplyDefaultExtension(chosen, setup) : chosen;
+}
+
+QString TQtPrompts::OpenFile(TFileDialogSetup& setup) { return FileDialog(setup, false); }
+
+QString TQtPrompts::SaveFile(TFileDialogSetup& setup) { return FileDialog(setup, true); }
+
+QString TQtPrompts::SelectFolder(const QString& title, const QString& folder)
+{
+  QString chosen;
+  Modal([&]() {
+    chosen = QFileDialog::getExistingDirectory(Parent(), title, folder);
+    return 0;
+  });
+  return chosen;
+}

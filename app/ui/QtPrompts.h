@@ -1,0 +1,45 @@
+#pragma once
+#include <QStringList>
+#include <functional>
+
+#include "support/Prompts.h"
+
+class QFileDialog;
+class QWidget;
+
+// The prompts of the running program: message boxes, the task dialog and the
+// file and folder dialogs, each modal on the main window.
+class TQtPrompts : public IPrompts {
+public:
+  // parent gives the window the dialogs belong to (may return nullptr).
+  explicit TQtPrompts(std::function<QWidget*()> parent = {});
+
+  void Message(TPromptKind kind, const QString& title, const QString& text) override;
+  bool OkCancel(TPromptKind kind, const QString& title, const QString& text) override;
+  bool YesNo(TPromptKind kind, const QString& title, const QString& text) override;
+  void Beep() override;
+  int TaskDialog(const TTaskDialogSetup& setup) override;
+  QString OpenFile(TFileDialogSetup& setup) override;
+  QString SaveFile(TFileDialogSetup& setup) override;
+  QString SelectFolder(const QString& title, const QString& folder) override;
+
+  // Run around every modal window shown here (the main window freezes and
+  // thaws its map).
+  std::function<void()> fOnBeforeModal;
+  std::function<void()> fOnAfterModal;
+
+private:
+  QWidget* Parent() const;
+  int Modal(const std::function<int()>& show);
+  QString FileDialog(TFileDialogSetup& setup, bool save);
+
+  std::function<QWidget*()> fParent;
+};
+
+// The name filters of the setup's types ("Terivane Files (*.terivane)").
+QStringList FileDialogFilters(const TFileDialogSetup& setup);
+// Sets the dialog up from setup: title, filters, selected type, default
+// suffix, proposed name, overwrite prompt, and the type-change handler, which
+// keeps setup.fTypeIndex and the dialog's default suffix current while the
+// dialog is open (setup must outlive the dialog).
+void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save);

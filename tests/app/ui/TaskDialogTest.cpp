@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QCommandLinkButton>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include "app/ui/QtPrompts.h"
+#include "app/ui/TaskDialog.h"
+
+namespace {
+
+TTaskDialogSetup CloseQuestion()
+{
+  TTaskDialogSetup setup;
+  setup.fTitle = "Confirm";
+  setup.fText = "You have unsaved changed — what would you like to do?";
+  setup.fButtons = {{kTaskCancel, "Cancel"},
+                    {kTaskFirst, "Save Current File Then Close"},
+                    {kTaskWithout, "Close Without Saving"}};
+  return setup;
+}
+
+// Opens the dialog window-modal without blocking, answers it with answer()
+// and returns the dialog's result.
+int Answer(const std::function<void(TTaskDialog&)>& answer)
+{
+  TTaskDialog dialog(CloseQuestion());
+  dialog.open();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  answer(dialog);
+  EXPECT_FALSE(dialog.isVisible());
+  return dialog.result();
+}
+
+}  // namespace
+
+TEST(TaskDialog, EachButtonGivesItsAnswer)
+{
+  for (int id : {kTaskCancel, kTaskFirst, kTaskWithout})
+    EXPECT_EQ(Answer([id](TTaskDialog& d) { QTest::mouseClick(d.Button(id), Qt::LeftButton); }), id);
+}
+
+TEST(TaskDialog, EnterTakesTheDefaultAndEscapeCancels)
+{
+  TTaskDialog probe(CloseQuestion());
+  EXPECT_TRUE(probe.Button(kTaskFirst)->isDefault());
+  EXPECT_FALSE(probe.Button(kTaskCancel)->isDefault());
+  EXPECT_EQ(probe.findChild<QLabel*>("title")->text(), "Confirm");
+  EXPECT_EQ(probe.windowTitle(), "Terivane");
+
+  EXPECT_EQ(Answer([](TTaskDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }), kTaskCancel);
+  EXPECT_EQ(Answer([](TTaskDialog& d) { QTest::keyClick(d.focusWidget(), Qt::Key_Return); }), kTaskFirst);
+  EXPECT_EQ(Answer([](TTaskDialog& d) { d.close(); }), kTaskCancel);
+}
+
+TEST(QtPrompts, FileDialogFollowsItsSetupAndTheTypeChangeHandler)
+{
+  TFileDialogSetup setup;
+  setup.fTitle = "Save Static Boundary Layer to Disk";
+  setup.fTypes = {{"Terivane Static Boundary File", "*.sbf"}, {"Google KML", "*.kml"}, {"Google KMZ", "*.kmz"}};
+  setup.fTypeIndex = 1;
+  setup.fDefaultExtension = ".sbf";
+  setup.fFileName = "/tmp/Counties.sbf";
+  int changes = 0;
+  setup.fOnTypeChange = [&changes](TFileDialogSetup& s) {
+    ++changes;
+    s.fDefaultExtension = QStringList{".sbf", ".kml", ".kmz"}[s.fTypeIndex - 1];
+  };
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  ConfigureFileDialog(dialog, setup, true);
+  const QStringList filters = FileDialogFilters(setup);
+  EXPECT_EQ(filters[0], "Terivane Static Boundary File (*.sbf)");
+  EXPECT_EQ(dialog.nameFilters(), filters);
+  EXPECT_EQ(dialog.selectedNameFilter(), filters[0]);
+  EXPECT_EQ(dialog.defaultSuffix(), "sbf");
+  EXPECT_EQ(dialog.windowTitle(), setup.fTitle);
+  EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_FALSE(dialog.testOption(QFileDialog::DontConfirmOverwrite));
+
+  Q_EMIT dialog.filterSelected(filters[2]);
+  EXPECT_EQ(setup.fTypeIndex, 3);
+  EXPECT_EQ(dialog.defaultSuffix(), "kmz");
+  Q_EMIT dialog.filterSelected(filters[2]);  // same type again: no change event
+  EXPECT_EQ(changes, 1);
+
+  TFileDialogSetup several;
+  several.fTypes = {{"Excel Files", "*.xlsx;*.xls;*.xlsm"}};
+  EXPECT_EQ(FileDialogFilters(several)[0], "Excel Files (*.xlsx *.xls *.xlsm)");
+}
+
+TEST(QtPrompts, ModalHooksRunAroundDialogs)
+{
+  TQtPrompts prompts;
+  QStringList calls;
+  prompts.fOnBeforeModal = [&calls]() { calls << "freeze"; };
+  prompts.fOnAfterModal = [&calls]() { calls << "thaw"; };
+  // Answer the box from inside its own event loop.
+  QTimer answer;
+  answer.setInterval(10);
+  QObject::connect(&answer, &QTimer::timeout, [&answer]() {
+    if (QWidget* box = QApplication::activeModalWidget()) {
+      answer.stop();
+      QTest::keyClick(box, Qt::Key_Escape);
+    }
+  });
+  answer.start();
+  EXPECT_FALSE(prompts.YesNo(TPromptKind::pkConfirmation, "Confirm", "Would you like to close this view?"));
+  EXPECT_EQ(calls, QStringList({"freeze", "thaw"}));
+}
