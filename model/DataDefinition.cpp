@@ -1,6 +1,10 @@
 #include "model/DataDefinition.h"
 
+#include "support/JsonHelpers.h"
+#include "support/Streams.h"
+
 #include <QLocale>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 
@@ -605,4 +609,246 @@ bool TDataDefinition::Integrity() const
     if (!e->Integrity())
       return false;
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// Binary and JSON forms
+
+namespace {
+
+constexpr std::array<const char*, 3> kScopeNames{"desZipcode", "desAccount", "desBoth"};
+constexpr std::array<const char*, 7> kTypeNames{"detNumeric", "detCurrency", "detPercentage", "detCustom",
+                                                "detIndex",   "detWorkload", "detDate"};
+constexpr std::array<const char*, 3> kAlignNames{"taLeftJustify", "taRightJustify", "taCenter"};
+
+template <std::size_t N>
+const char* EnumName(const std::array<const char*, N>& names, std::uint8_t v)
+{
+  return v < N ? names[v] : "";
+}
+
+// A member holding one of the names: its ordinal; an unknown name gives
+// 255; a missing member or one that is no string leaves v unchanged.
+template <std::size_t N>
+void ReadEnum(const TJsonValue& obj, const char* key, const std::array<const char*, N>& names, std::uint8_t& v)
+{
+  const TJsonValue* m = JsonMember(obj, key);
+  if (!m || !m->IsString())
+    return;
+  const QString text = JsonValueAsString(*m);
+  for (std::size_t i = 0; i < N; ++i)
+    if (text == QLatin1String(names[i])) {
+      v = std::uint8_t(i);
+      return;
+    }
+  v = kInvalidDataEnum;
+}
+
+// An ordinal read from a file: values outside the enumeration mark the
+// column invalid.
+std::uint8_t StoredOrdinal(std::int32_t v, std::size_t count)
+{
+  return v >= 0 && std::size_t(v) < count ? std::uint8_t(v) : kInvalidDataEnum;
+}
+
+constexpr std::size_t kMinColumnRecord = 4 * 13 + 3;
+
+}  // namespace
+
+void TDataDefinitionElement::Put(TBinaryWriter& stream) const
+{
+  stream.WriteInt32(3);
+  StreamWriteString(stream, fName);
+  stream.WriteInt32(fIndex);
+  StreamWriteString(stream, fPrefix);
+  StreamWriteString(stream, fSuffix);
+  StreamWriteString(stream, fZero);
+  stream.WriteBool(fRedNegative);
+  stream.WriteBool(fShowZero);
+  stream.WriteBool(fThousand);
+  stream.WriteInt32(std::int32_t(fDataType));
+  stream.WriteInt32(std::int32_t(fDataScope));
+  stream.WriteInt32(fColWidth);
+  StreamWriteString(stream, fDateAsString);
+  StreamWriteString(stream, fDatabase);
+  StreamWriteString(stream, fCopyright);
+  StreamWriteStrings(stream, fSourceFields);
+  stream.WriteDouble(fIndexMinimum);
+  stream.WriteDouble(fIndexMaximum);
+  stream.WriteDouble(fIndexWeight);
+  stream.WriteInt32(fDecimals);
+}
+
+void TDataDefinitionElement::Get(TBinaryReader& stream)
+{
+  const std::int32_t version = stream.ReadInt32("data column version");
+  fName = StreamReadString(stream);
+  fIndex = stream.ReadInt32("data column index");
+  fPrefix = StreamReadString(stream);
+  fSuffix = StreamReadString(stream);
+  fZero = StreamReadString(stream);
+  fRedNegative = stream.ReadBool("data column red-negative flag");
+  fShowZero = stream.ReadBool("data column show-zero flag");
+  fThousand = stream.ReadBool("data column thousands flag");
+  fDataType = TDataElementType(StoredOrdinal(stream.ReadInt32("data column type"), kTypeNames.size()));
+  SetDataScope(TDataElementScope(StoredOrdinal(stream.ReadInt32("data column scope"), kScopeNames.size())));
+  fColWidth = stream.ReadInt32("data column width");
+  fDateAsString = StreamReadString(stream);
+  fDatabase = StreamReadString(stream);
+  fCopyright = StreamReadString(stream);
+  StreamReadStrings(stream, fSourceFields);
+  if (version > 1) {
+    fIndexMinimum = stream.ReadDouble("data column index minimum");
+    fIndexMaximum = stream.ReadDouble("data column index maximum");
+    fIndexWeight = stream.ReadDouble("data column index weight");
+  }
+  if (version > 2)
+    fDecimals = stream.ReadInt32("data column decimals");
+}
+
+void TDataDefinitionElement::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  JsonWriteString(writer, fName, "Name");
+  JsonWriteString(writer, QString::fromLatin1(EnumName(kScopeNames, fDataScope)), "Data Scope");
+  JsonWriteString(writer, QString::fromLatin1(EnumName(kTypeNames, fDataType)), "Data Type");
+  JsonWriteString(writer, fPrefix, "Format Prefix");
+  JsonWriteString(writer, fSuffix, "Format Suffix");
+  JsonWriteInteger(writer, fDecimals, "Format Decimals");
+  JsonWriteBoolean(writer, fThousand, "Format Thousands");
+  JsonWriteBoolean(writer, fRedNegative, "Format Red Negative");
+  JsonWriteString(writer, fZero, "Format Zero");
+  JsonWriteBoolean(writer, fShowZero, "Format Show Zero");
+  JsonWriteInteger(writer, fColWidth, "Column Width");
+  JsonWriteFloat(writer, fIndexWeight, "Index Weight");
+  JsonWriteFloat(writer, fIndexMinimum, "Index Minimum");
+  JsonWriteFloat(writer, fIndexMaximum, "Index Maximum");
+  JsonWriteBoolean(writer, fIncludeInReport, "Include In Report");
+  writer.EndObject();
+}
+
+void TDataDefinitionElement::ReadProperties(const TJsonValue& object)
+{
+  JsonReadString(object, fName, "Name", QString());
+  std::uint8_t scope = fDataScope;
+  ReadEnum(object, "Data Scope", kScopeNames, scope);
+  SetDataScope(TDataElementScope(scope));
+  std::uint8_t type = fDataType;
+  ReadEnum(object, "Data Type", kTypeNames, type);
+  fDataType = TDataElementType(type);
+  JsonReadString(object, fPrefix, "Format Prefix", QString());
+  JsonReadString(object, fSuffix, "Format Suffix", QString());
+  JsonReadInteger(object, fDecimals, "Format Decimals");
+  JsonReadBoolean(object, fThousand, "Format Thousands", false);
+  JsonReadBoolean(object, fRedNegative, "Format Red Negative", false);
+  JsonReadString(object, fZero, "Format Zero", QString());
+  JsonReadBoolean(object, fShowZero, "Format Show Zero", false);
+  JsonReadInteger(object, fColWidth, "Column Width");
+  JsonReadFloat(object, fIndexWeight, "Index Weight");
+  JsonReadFloat(object, fIndexMinimum, "Index Minimum");
+  JsonReadFloat(object, fIndexMaximum, "Index Maximum");
+  JsonReadBoolean(object, fIncludeInReport, "Include In Report", true);
+}
+
+void TTextDataDefinitionElement::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  JsonWriteString(writer, fName, "Name");
+  JsonWriteString(writer, QString::fromLatin1(EnumName(kAlignNames, fTextAlign)), "Text Alignment");
+  JsonWriteInteger(writer, fColWidth, "Column Width");
+  JsonWriteBoolean(writer, fIncludeInReport, "Include In Report");
+  writer.EndObject();
+}
+
+void TTextDataDefinitionElement::ReadProperties(const TJsonValue& object)
+{
+  JsonReadString(object, fName, "Name", QString());
+  std::uint8_t align = fTextAlign;
+  ReadEnum(object, "Text Alignment", kAlignNames, align);
+  fTextAlign = TAlignment(align);
+  JsonReadInteger(object, fColWidth, "Column Width");
+  JsonReadBoolean(object, fIncludeInReport, "Include In Report", false);
+}
+
+void TDataDefinition::Put(TBinaryWriter& stream) const
+{
+  stream.WriteInt32(1);
+  stream.WriteInt32(fDecimals);
+  StreamWriteString(stream, fPrefix);
+  StreamWriteString(stream, fSuffix);
+  StreamWriteString(stream, fCurrency);
+  stream.WriteInt32(NumericCount());
+  for (const auto& e : fList)
+    e->Put(stream);
+}
+
+void TDataDefinition::Get(TBinaryReader& stream)
+{
+  stream.ReadInt32("data definition version");
+  fDecimals = stream.ReadInt32("currency decimals");
+  fPrefix = StreamReadString(stream);
+  fSuffix = StreamReadString(stream);
+  fCurrency = StreamReadString(stream);
+  const std::int32_t n = stream.ReadCount("data column count", kMinColumnRecord);
+  fList.clear();
+  Add(n, false);
+  for (auto& e : fList)
+    e->Get(stream);
+  UpdateDataIndexes();
+}
+
+void TDataDefinition::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  JsonWriteString(writer, fCurrency, "Currency");
+  JsonWriteString(writer, fPrefix, "Currency Prefix");
+  JsonWriteString(writer, fSuffix, "Currency Suffix");
+  JsonWriteInteger(writer, fDecimals, "Decimals");
+  writer.Key("Data Elements");
+  writer.StartArray();
+  for (const auto& e : fList)
+    e->WriteProperties(writer);
+  writer.EndArray();
+  writer.Key("Text Elements");
+  writer.StartArray();
+  for (const auto& e : fAccountTextData)
+    e->WriteProperties(writer);
+  writer.EndArray();
+  writer.Key("Zip Code Text Elements");
+  writer.StartArray();
+  for (const auto& e : fZipcodeTextData)
+    e->WriteProperties(writer);
+  writer.EndArray();
+  writer.EndObject();
+}
+
+void TDataDefinition::ReadProperties(const TJsonValue& object)
+{
+  Clear();
+  JsonReadString(object, fCurrency, "Currency", QString());
+  JsonReadString(object, fPrefix, "Currency Prefix", QString());
+  JsonReadString(object, fSuffix, "Currency Suffix", QString());
+  JsonReadInteger(object, fDecimals, "Decimals");
+  if (const TJsonValue* a = JsonReadArray(object, "Data Elements"))
+    for (const TJsonValue& v : a->GetArray())
+      if (v.IsObject()) {
+        auto e = std::make_unique<TDataDefinitionElement>();
+        e->ReadProperties(v);
+        AddNumeric(std::move(e), false);
+      }
+  if (const TJsonValue* a = JsonReadArray(object, "Text Elements"))
+    for (const TJsonValue& v : a->GetArray())
+      if (v.IsObject()) {
+        auto e = std::make_unique<TAccountTextDataDefinitionElement>();
+        e->ReadProperties(v);
+        AddAccountTextField(std::move(e), false);
+      }
+  if (const TJsonValue* a = JsonReadArray(object, "Zip Code Text Elements"))
+    for (const TJsonValue& v : a->GetArray())
+      if (v.IsObject()) {
+        auto e = std::make_unique<TZipcodeTextDataDefinitionElement>();
+        e->ReadProperties(v);
+        AddZipcodeTextField(std::move(e), false);
+      }
+  UpdateDataIndexes();
 }

@@ -6,8 +6,7 @@
 #include <memory>
 #include <vector>
 
-class QDataStream;
-class QIODevice;
+#include "support/Json.h"
 
 // Where the values of a numeric column live. 255 marks an invalid column.
 enum TDataElementScope : std::uint8_t { desZipcode = 0, desAccount = 1, desBoth = 2 };
@@ -40,8 +39,6 @@ using TOnDataElementEvent = std::function<void(TDataDefinitionElement* sender)>;
 
 class TBinaryReader;
 class TBinaryWriter;
-class TJsonWriter;
-class TJsonObject;
 
 // A numeric data column: scope, type, display format, index weight and
 // clipping range, statistics.
@@ -129,7 +126,7 @@ public:
   void Put(TBinaryWriter& stream) const;
   void Get(TBinaryReader& stream);
   void WriteProperties(TJsonWriter& writer) const;
-  void ReadProperties(const TJsonObject& object);
+  void ReadProperties(const TJsonValue& object);
 
 private:
   QString Mask(bool withPrefix, bool withSuffix, bool grouped) const;
@@ -180,7 +177,7 @@ public:
   void SetIncludeInReport(bool v) { fIncludeInReport = v; }
 
   void WriteProperties(TJsonWriter& writer) const;
-  void ReadProperties(const TJsonObject& object);
+  void ReadProperties(const TJsonValue& object);
 
 private:
   QString fName = QStringLiteral("Text Data Series");
@@ -259,7 +256,7 @@ public:
   void Put(TBinaryWriter& stream) const;
   void Get(TBinaryReader& stream);
   void WriteProperties(TJsonWriter& writer) const;
-  void ReadProperties(const TJsonObject& object);
+  void ReadProperties(const TJsonValue& object);
 
   std::int32_t CurrencyDecimals() const { return fDecimals; }
   void SetCurrencyDecimals(std::int32_t v) { fDecimals = v; }
