@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+
+#include "app/ui/ColorSelector.h"
+#include "app/ui/RibbonBar.h"
+
+namespace {
+
+// The main window's ribbon in small: four fixed tabs, the map and touch-align
+// contexts and the chart context; chart and touch-align tabs are never
+// remembered.
+class TRibbonFixture : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    fHome = fRibbon.AddTab("rtHome", "Home");
+    fLayers = fRibbon.AddTab("rtLayers", "Layers");
+    fRibbon.AddTab("rtTools", "Tools");
+    fRibbon.AddTab("rtInfo", "Info");
+    fMapContext = fRibbon.AddContext("Territory Map", "Territory Map", QColor(0, 120, 215));
+    fTouchContext = fRibbon.AddContext("Touch Align", "Touch Align", QColor(200, 80, 0));
+    fChartContext = fRibbon.AddContext("Simple Chart", "Simple Chart", QColor(0, 150, 60));
+    fMap = fRibbon.AddTab("rtTerritoryMap", "Map", fMapContext);
+    fTouch = fRibbon.AddTab("rtTouchAlign", "Touch Align", fTouchContext);
+    fChart = fRibbon.AddTab("rtSimpleChart", "Chart", fChartContext);
+    fRibbon.SetRemembered(fTouch, false);
+    fRibbon.SetRemembered(fChart, false);
+    fRibbon.fOnTabChanging = [this](TRibbonPage* page) { fChanges << page->Name(); };
+    fRibbon.resize(900, 140);
+    fRibbon.show();
+  }
+
+  // What the main window does when the current view changes kind.
+  void ShowContexts(std::initializer_list<TRibbonContext*> contexts)
+  {
+    fRibbon.BeginUpdate();
+    fRibbon.HideAllContexts();
+    for (TRibbonContext* c : contexts)
+      fRibbon.SetContextVisible(c, true);
+    fRibbon.EndUpdate();
+  }
+
+  TRibbonBar fRibbon;
+  TRibbonPage *fHome, *fLayers, *fMap, *fTouch, *fChart;
+  TRibbonContext *fMapContext, *fTouchContext, *fChartContext;
+  QStringList fChanges;
+};
+
+}  // namespace
+
+TEST_F(TRibbonFixture, ContextualTabsShowAndHideWithTheRememberedTab)
+{
+  EXPECT_EQ(fRibbon.ActiveTab(), fHome);
+  EXPECT_FALSE(fRibbon.TabVisible(fMap));
+  EXPECT_FALSE(fRibbon.ActivateTab(fMap));  // hidden tabs cannot be activated
+
+  // A territory map becomes current; the user picks the map tab.
+  ShowContexts({fMapContext});
+  EXPECT_TRUE(fRibbon.TabVisible(fMap));
+  EXPECT_FALSE(fRibbon.TabVisible(fChart));
+  ASSERT_TRUE(fRibbon.ActivateTab(fMap));
+  EXPECT_EQ(fRibbon.RememberedTab(), fMap);
+
+  // The touch-align tool shows its tab beside the map's; choosing it is not remembered.
+  fRibbon.SetContextVisible(fTouchContext, true);
+  ASSERT_TRUE(fRibbon.ActivateTab(fTouch));
+  EXPECT_EQ(fRibbon.RememberedTab(), fMap);
+
+  // A chart becomes current: its tab shows and is activated, the map's hides.
+  ShowContexts({fChartContext});
+  EXPECT_FALSE(fRibbon.TabVisible(fMap));
+  EXPECT_FALSE(fRibbon.TabVisible(fTouch));
+  ASSERT_TRUE(fRibbon.ActivateTab(fChart));
+  EXPECT_EQ(fRibbon.ActiveTab(), fChart);
+  EXPECT_EQ(fRibbon.RememberedTab(), fMap);
+
+  // Back to a map: the tab from before the chart returns.
+  ShowContexts({fMapContext});
+  EXPECT_NE(fRibbon.ActiveTab(), fChart);
+  ASSERT_TRUE(fRibbon.ActivateRememberedTab());
+  EXPECT_EQ(fRibbon.ActiveTab(), fMap);
+  EXPECT_EQ(fChanges, QStringList({"rtTerritoryMap", "rtTouchAlign", "rtSimpleChart", "rtTerritoryMap"}));
+
+  // Without a batch update, hiding the active tab's context moves to a
+  // visible tab and reports it.
+  fRibbon.SetContextVisible(fMapContext, false);
+  ASSERT_NE(fRibbon.ActiveTab(), nullptr);
+  EXPECT_TRUE(fRibbon.TabVisible(fRibbon.ActiveTab()));
+  EXPECT_EQ(fChanges.size(), 5);
+  EXPECT_FALSE(fRibbon.ActivateRememberedTab() && fRibbon.ActiveTab() == fMap);
+}
+
+TEST_F(TRibbonFixture, CaptionsOfTabsAndContextsFollowTheVocabulary)
+{
+  fRibbon.SetContextCaption(fMapContext, "District Map");
+  fRibbon.SetTabCaption(fMap, "Zip Codes");
+  EXPECT_EQ(fMapContext->Caption(), "District Map");
+  EXPECT_EQ(fRibbon.TabCaption(fMap), "Zip Codes");
+  EXPECT_EQ(fRibbon.Tab("rtTerritoryMap"), fMap);
+  EXPECT_EQ(fRibbon.Context("Touch Align"), fTouchContext);
+  EXPECT_EQ(fMap->Context(), fMapContext);
+  ShowContexts({fMapContext});
+  fRibbon.grab();  // paints the context strip
+}
+
+TEST(RibbonGallery, ClicksGiveTheirTagAndSelectingIsSilent)
+{
+  TRibbonGallery gallery(5, QSize(87, 45));
+  std::vector<int> clicked;
+  gallery.fOnItemClick = [&clicked](int tag) { clicked.push_back(tag); };
+  const int group = gallery.AddGroup();
+  QPixmap glyph(87, 45);
+  glyph.fill(Qt::white);
+  for (int i = 0; i < 7; ++i)
+    gallery.AddItem(group, QString("Palette %1").arg(i), glyph, 100 + i);
+  gallery.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+  QListWidget* list = gallery.GroupList(group);
+  ASSERT_EQ(gallery.ItemCount(group), 7);
+
+  for (int position : {3, 0, 6}) {
+    const QRect r = list->visualItemRect(list->item(position));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, r.center());
+  }
+  EXPECT_EQ(clicked, std::vector<int>({103, 100, 106}));
+  EXPECT_EQ(gallery.SelectedTag(), 106);
+  // Five columns: the sixth item starts the second row.
+  EXPECT_GT(list->visualItemRect(list->item(5)).top(), list->visualItemRect(list->item(4)).top());
+
+  EXPECT_TRUE(gallery.SelectItem(group, 2));
+  EXPECT_EQ(gallery.SelectedTag(), 102);
+  EXPECT_FALSE(gallery.SelectItem(group, 7));  // beyond the items: kept
+  EXPECT_FALSE(gallery.SelectItem(1, 0));
+  EXPECT_EQ(gallery.SelectedTag(), 102);
+  EXPECT_EQ(clicked.size(), 3u);
+
+  gallery.Clear();
+  EXPECT_EQ(gallery.GroupCount(), 0);
+  EXPECT_EQ(gallery.SelectedTag(), -1);
+}
+
+TEST(RibbonGroup, EditorsReportUserChangesButNotFills)
+{
+  TRibbonGroup group("Options");
+  std::vector<double> spins, numbers;
+  std::vector<int> combos;
+  std::vector<bool> checks;
+  std::vector<QColor> colours;
+  TRibbonSpinEdit* radius = group.AddSpinEdit("Radius", 10, 200, 5, 0, " px");
+  radius->fOnChange = [&spins](double v) { spins.push_back(v); };
+  TRibbonCombo* combo = group.AddCombo("Data");
+  combo->fOnChange = [&combos](int i) { combos.push_back(i); };
+  TRibbonCheck* check = group.AddCheck("Show");
+  check->fOnChange = [&checks](bool b) { checks.push_back(b); };
+  TRibbonColorEdit* colour = group.AddColorEdit("Color");
+  colour->fOnChange = [&colours](const QColor& c) { colours.push_back(c); };
+  TRibbonNumberEdit* bound = group.AddNumberEdit("Lower", 2);
+  bound->fOnChange = [&numbers](double v) { numbers.push_back(v); };
+
+  radius->SetValue(50);
+  combo->SetItems({"Sales", "Workload"}, 1);
+  combo->SetIndex(0);
+  check->SetChecked(true);
+  colour->SetColor(Qt::red);
+  bound->SetValue(1.5);
+  EXPECT_TRUE(spins.empty() && combos.empty() && checks.empty() && colours.empty() && numbers.empty());
+  EXPECT_EQ(radius->Value(), 50);
+  EXPECT_EQ(radius->Editor()->text(), "50 px");
+  EXPECT_EQ(bound->Editor()->text(), "1.50");
+
+  radius->Editor()->stepBy(1);
+  radius->Editor()->setValue(500);  // clamped to the range
+  combo->Editor()->setCurrentIndex(1);
+  check->Editor()->click();
+  colour->Editor()->Choose(Qt::blue);
+  bound->Editor()->clear();
+  QTest::keyClicks(bound->Editor(), "2.5");
+  EXPECT_EQ(spins, std::vector<double>({55, 200}));
+  EXPECT_EQ(combos, std::vector<int>({1}));
+  EXPECT_EQ(checks, std::vector<bool>({false}));
+  EXPECT_EQ(colours, std::vector<QColor>({QColor(Qt::blue)}));
+  EXPECT_EQ(numbers, std::vector<double>({2, 2.5}));
+  EXPECT_EQ(TColorSelector::StandardColors().size(), 40);
+}
+
+TEST(RibbonGroup, DropDownAndSplitButtons)
+{
+  TRibbonGroup group("Home");
+  QAction addView("Add View"), lasso("Lasso");
+  lasso.setCheckable(true);
+  QMenu views, tools;
+  views.addAction("District Map");
+  tools.addAction("Circle");
+  int lassoRuns = 0;
+  QObject::connect(&lasso, &QAction::triggered, [&lassoRuns]() { ++lassoRuns; });
+  QToolButton* drop = group.AddDropDownButton(&addView, &views);
+  QToolButton* split = group.AddSplitButton(&lasso, &tools, false);
+  QToolButton* large = group.AddLargeButton(&addView);
+  QToolButton* small = group.AddSmallButton(&lasso);
+  EXPECT_EQ(drop->popupMode(), QToolButton::InstantPopup);
+  EXPECT_EQ(split->popupMode(), QToolButton::MenuButtonPopup);
+  EXPECT_EQ(split->menu(), &tools);
+  EXPECT_EQ(large->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+  EXPECT_EQ(small->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+  group.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&group));
+  QTest::mouseClick(split, Qt::LeftButton, Qt::NoModifier, QPoint(4, split->height() / 2));
+  EXPECT_EQ(lassoRuns, 1);
+  EXPECT_TRUE(split->isChecked());
+  EXPECT_EQ(split->text(), "Lasso");
+}
+
+TEST(ApplicationMenu, RecentPaneAndCommandsRunAfterTheDropDownCloses)
+{
+  TApplicationMenu menu("File");
+  QAction open("Open");
+  bool popupOpenWhenRun = true;
+  QObject::connect(&open, &QAction::triggered,
+                   [&]() { popupOpenWhenRun = menu.PopupWidget()->isVisible(); });
+  menu.AddAction(&open);
+  menu.AddSeparator();
+  QMenu exports;
+  exports.addAction("Export to KML");
+  menu.AddMenu("Export", "file-export", &exports);
+  menu.SetRecentFiles({"1 Accounts.terivane", "2 West"}, {"/data/Accounts.terivane", "/data/West"});
+  EXPECT_EQ(menu.RecentCaptions(), QStringList({"1 Accounts.terivane", "2 West"}));
+  int recentIndex = -1;
+  QString recentFile;
+  menu.fOnRecentClick = [&](int index, const QString& file) {
+    recentIndex = index;
+    recentFile = file;
+  };
+  menu.show();
+
+  menu.Popup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.PopupWidget()));
+  QListWidget* recent = menu.RecentList();
+  QTest::mouseClick(recent->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    recent->visualItemRect(recent->item(1)).center());
+  EXPECT_FALSE(menu.PopupWidget()->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return recentIndex == 1; }, 1000));
+  EXPECT_EQ(recentFile, "/data/West");
+
+  menu.Popup();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.PopupWidget()));
+  QToolButton* openButton = nullptr;
+  for (QToolButton* b : menu.PopupWidget()->findChildren<QToolButton*>())
+    if (b->text() == "Open")
+      openButton = b;
+  ASSERT_NE(openButton, nullptr);
+  open.setText("Open...");
+  EXPECT_EQ(openButton->text(), "Open...");
+  QTest::mouseClick(openButton, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&]() { return !popupOpenWhenRun; }, 1000));
+}
