@@ -1,0 +1,606 @@
+#include "geometry/GeoPart.h"
+
+#include <QSaveFile>
+#include <QTextStream>
+#include <algorithm>
+#include <stdexcept>
+
+#include "support/JsonHelpers.h"
+#include "support/Random.h"
+#include "support/Streams.h"
+
+namespace {
+
+// Segment midpoints sorted by longitude, for the shared-edge tests: the
+// matches of a midpoint are the entries within the zero tolerance in both
+// coordinates (the same pairs as comparing every segment with every other).
+class TMidpointIndex {
+public:
+  explicit TMidpointIndex(std::span<const TGeoVertex> points)
+  {
+    if (points.size() < 2)
+      return;
+    fMids.reserve(points.size() - 1);
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+      fMids.push_back(RoundedMiddle(points[i], points[i + 1]));
+    std::sort(fMids.begin(), fMids.end(), [](const TGeoVertex& a, const TGeoVertex& b) {
+      return a.fLongitude < b.fLongitude || (a.fLongitude == b.fLongitude && a.fLatitude < b.fLatitude);
+    });
+  }
+  int Matches(const TGeoVertex& m, bool firstOnly = false) const
+  {
+    auto it = std::lower_bound(fMids.begin(), fMids.end(), m.fLongitude - kZeroTolerance,
+                               [](const TGeoVertex& a, double lon) { return a.fLongitude < lon; });
+    int count = 0;
+    for (; it != fMids.end() && it->fLongitude <= m.fLongitude + kZeroTolerance; ++it)
+      if (std::fabs(it->fLatitude - m.fLatitude) <= kZeroTolerance) {
+        ++count;
+        if (firstOnly)
+          break;
+      }
+    return count;
+  }
+
+private:
+  std::vector<TGeoVertex> fMids;
+};
+
+[[noreturn]] void IndexError(std::size_t index, std::size_t count)
+{
+  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + "), count " +
+                          std::to_string(count));
+}
+
+} // namespace
+
+TGeoPart::TGeoPart(const TGeoPart& o)
+{
+  if (o.Closed()) {
+    AssignRing(o.fPoints, o.fLengths);
+  } else {
+    fPoints.reserve(o.fPoints.size());
+    fLengths.reserve(o.fLengths.size());
+    for (const TGeoVertex& v : o.fPoints)
+      AddPoint(v);
+  }
+}
+
+bool TGeoPart::AddPoint(double longitude, double latitude)
+{
+  const TGeoVertex v{longitude, latitude};
+  if (fPoints.empty()) {
+    fPoints.push_back(v);
+    fBox.Add(longitude, latitude);
+    return false;
+  }
+  const TGeoVertex prev = fPoints.back();
+  fPoints.push_back(v);
+  fLengths.push_back(StoredMiles(prev.fLatitude, prev.fLongitude, latitude, longitude));
+  fBox.Add(longitude, latitude);
+  fLinked = false;
+  if (v.Agrees(fPoints.front())) {
+    CloseRing();
+    return true;
+  }
+  return false;
+}
+
+void TGeoPart::AssignRing(std::vector<TGeoVertex> points, std::vector<double> lengths)
+{
+  if (!points.empty() && lengths.size() + 1 != points.size())
+    throw std::invalid_argument("A ring needs one segment length fewer than points");
+  fPoints = std::move(points);
+  fLengths = std::move(lengths);
+  fLinked = false;
+  for (const TGeoVertex& v : fPoints)
+    fBox.Add(v);
+  if (fPoints.size() >= 2 && fPoints.back().Agrees(fPoints.front()))
+    CloseRing();
+}
+
+bool TGeoPart::Closed() const { return fPoints.size() > 2 && fPoints.back().Agrees(fPoints.front()); }
+
+void TGeoPart::ClosePolygon()
+{
+  if (!Closed() && fPoints.size() >= 2)
+    AddPoint(fPoints.front());
+}
+
+void TGeoPart::CloseRing()
+{
+  fLinked = true;
+  Recalculate();
+  fPoints.shrink_to_fit();
+  fLengths.shrink_to_fit();
+}
+
+void TGeoPart::Recalculate()
+{
+  const double area = CalculateArea();
+  fHole = area < 0;
+  fArea = std::fabs(area);
+  fPerimiter = CalculatePerimiter();
+  CalculateCenter();
+}
+
+void TGeoPart::Clear()
+{
+  fPoints.clear();
+  fLengths.clear();
+  fLinked = false;
+  fBox.Reset();
+  fCenter.Reset();
+}
+
+void TGeoPart::SetCapacity(int n)
+{
+  n = std::max(n, 0);
+  fPoints.reserve(std::size_t(n));
+  fLengths.reserve(std::size_t(std::max(n - 1, 0)));
+}
+
+void TGeoPart::SetPoint(int index, const TGeoPoint& p)
+{
+  const auto i = std::size_t(index);
+  if (i >= fPoints.size())
+    IndexError(i, fPoints.size());
+  fPoints[i] = p.Vertex();
+  if (i > 0)
+    fLengths[i - 1] = SegmentLength(i - 1);
+  if (i + 1 < fPoints.size())
+    fLengths[i] = SegmentLength(i);
+}
+
+int TGeoPart::NextLineIndex(int index) const
+{
+  if (index < 0 || index >= LineCount())
+    return -1;
+  if (index + 1 < LineCount())
+    return index + 1;
+  return fLinked ? 0 : -1;
+}
+
+int TGeoPart::PreviousLineIndex(int index) const
+{
+  if (index < 0 || index >= LineCount())
+    return -1;
+  if (index > 0)
+    return index - 1;
+  return fLinked ? LineCount() - 1 : -1;
+}
+
+void TGeoPart::DeletePoint(std::size_t i)
+{
+  const std::size_t n = fPoints.size();
+  if (i != 0 && i + 1 != n) {
+    fPoints.erase(fPoints.begin() + std::ptrdiff_t(i));
+    fLengths.erase(fLengths.begin() + std::ptrdiff_t(i));
+    fLengths[i - 1] = SegmentLength(i - 1);
+    return;
+  }
+  // The first or the closing point: drop point 0 and keep the ring closed on
+  // the new first point.
+  DeleteRange(0, 1);
+}
+
+void TGeoPart::DeleteRange(std::size_t from, std::size_t count)
+{
+  if (count == 0)
+    return;
+  fPoints.erase(fPoints.begin() + std::ptrdiff_t(from), fPoints.begin() + std::ptrdiff_t(from + count));
+  const std::size_t segs = std::min(count, fLengths.size() - std::min(from, fLengths.size()));
+  fLengths.erase(fLengths.begin() + std::ptrdiff_t(std::min(from, fLengths.size())),
+                 fLengths.begin() + std::ptrdiff_t(std::min(from, fLengths.size()) + segs));
+  if (fPoints.empty()) {
+    fLengths.clear();
+    return;
+  }
+  if (fLengths.size() + 1 != fPoints.size())
+    fLengths.resize(fPoints.size() - 1);
+  if (from == 0) {
+    fPoints.back() = fPoints.front();
+    if (!fLengths.empty())
+      fLengths.back() = SegmentLength(fLengths.size() - 1);
+    fLinked = !fLengths.empty();
+  } else {
+    fLengths[from - 1] = SegmentLength(from - 1);
+  }
+}
+
+void TGeoPart::Delete(int index)
+{
+  const auto i = std::size_t(index);
+  if (i >= fPoints.size())
+    IndexError(i, fPoints.size());
+  DeletePoint(i);
+  RecreateBox();
+  if (Closed())
+    Recalculate();
+}
+
+bool TGeoPart::Clean()
+{
+  bool changed = false;
+  for (;;) {
+    const std::size_t n = fPoints.size();
+    if (n < 4)
+      break;
+    if (!fPoints[n - 1].Agrees(fPoints[0])) {
+      fPoints[n - 1] = fPoints[0];
+      fLengths[n - 2] = SegmentLength(n - 2);
+      fLinked = true;
+      changed = true;
+    }
+    // A spike through the closing point: drop the point and its twin.
+    if (fPoints[1].Agrees(fPoints[n - 2])) {
+      DeletePoint(n - 1);
+      DeletePoint(fPoints.size() - 1);
+      changed = true;
+      continue;
+    }
+    bool cut = false;
+    for (std::size_t i = 2; i < n; ++i)
+      if (fPoints[i].Agrees(fPoints[i - 2])) {
+        DeletePoint(i);
+        DeletePoint(i - 1 < fPoints.size() ? i - 1 : fPoints.size() - 1);
+        changed = cut = true;
+        break;
+      }
+    if (!cut)
+      break;
+  }
+  if (changed) {
+    RecreateBox();
+    if (Closed())
+      Recalculate();
+  }
+  return !changed;
+}
+
+void TGeoPart::RemoveSpikes()
+{
+  for (;;) {
+    const std::size_t n = fPoints.size();
+    if (n < 3)
+      return;
+    // The first later point k (then the first earlier m) that returns to an
+    // earlier point, found through a sort instead of comparing all pairs.
+    std::vector<std::uint32_t> order(n - 1);
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
+      const TGeoVertex &p = fPoints[a], &q = fPoints[b];
+      return p.fLongitude < q.fLongitude || (p.fLongitude == q.fLongitude && (p.fLatitude < q.fLatitude || (p.fLatitude == q.fLatitude && a < b)));
+    });
+    std::size_t bestK = n, bestM = n;
+    for (std::size_t p = 0; p < order.size(); ++p)
+      for (std::size_t q = p + 1; q < order.size(); ++q) {
+        const TGeoVertex &a = fPoints[order[p]], &b = fPoints[order[q]];
+        if (b.fLongitude - a.fLongitude > kPointTolerance)
+          break;
+        if (std::fabs(a.fLatitude - b.fLatitude) > kPointTolerance)
+          continue;
+        const std::size_t k = std::max(order[p], order[q]), m = std::min(order[p], order[q]);
+        if (k < bestK || (k == bestK && m < bestM)) {
+          bestK = k;
+          bestM = m;
+        }
+      }
+    if (bestK == n || bestK < 1)
+      return;
+    DeleteRange(bestM, bestK - bestM);
+    RecreateBox();
+    Recalculate();
+  }
+}
+
+void TGeoPart::ReverseArrays()
+{
+  std::reverse(fPoints.begin(), fPoints.end());
+  std::reverse(fLengths.begin(), fLengths.end());
+  if (LineCount() > 1)
+    fLinked = true;
+}
+
+void TGeoPart::ReversePoints()
+{
+  ReverseArrays();
+  fHole = !fHole;
+}
+
+void TGeoPart::SetIsHole(bool hole)
+{
+  if (hole == fHole)
+    return;
+  fHole = hole;
+  const double area = CalculateArea();
+  if ((area > 0 && hole) || (area < 0 && !hole))
+    ReverseArrays();
+  fArea = std::fabs(fArea);
+}
+
+void TGeoPart::RecreateBox()
+{
+  fBox.Reset();
+  if (fPoints.size() < 2)
+    return;
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+    fBox.Add(fPoints[i]);
+}
+
+void TGeoPart::DeleteSegment(int i1, int i2)
+{
+  const int n = PointCount();
+  if (i1 < 0 || i2 < 0 || i1 >= n || i2 >= n)
+    IndexError(std::size_t(std::max(i1, i2)), std::size_t(n));
+  if (i2 > i1) {
+    const int count = i2 - i1 - 1;
+    if (count > 0 && n - count > 3) {
+      DeleteRange(std::size_t(i1 + 1), std::size_t(count));
+      RecreateBox();
+      if (Closed())
+        Recalculate();
+    }
+  } else if (i2 < i1) {
+    // Wrapping through the closing point: the points after i1 (the closing
+    // point is point 0 again) and those before i2.
+    const int tail = std::max(0, n - 2 - i1);
+    const int count = tail + i2;
+    if (count > 0 && n - count > 3) {
+      if (tail > 0)
+        DeleteRange(std::size_t(i1 + 1), std::size_t(tail));
+      if (i2 > 0)
+        DeleteRange(0, std::size_t(i2));
+      RecreateBox();
+      if (Closed())
+        Recalculate();
+    }
+  }
+}
+
+double TGeoPart::CalculateArea() const
+{
+  const std::size_t n = fPoints.size();
+  if (n < 3)
+    return 0;
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const TGeoVertex& prev = fPoints[i == 0 ? n - 1 : i - 1];
+    const TGeoVertex& next = fPoints[i + 1 == n ? 0 : i + 1];
+    sum += (next.fLongitude - prev.fLongitude) * kDegToRad * SinOfMercator(fPoints[i].fLatitude);
+  }
+  return sum * kAreaRadiusSquared / 2;
+}
+
+double TGeoPart::CalculatePerimiter() const
+{
+  double sum = 0;
+  for (double l : fLengths)
+    sum += l;
+  return sum;
+}
+
+void TGeoPart::CalculateCenter()
+{
+  const std::size_t n = fPoints.size();
+  if (n < 4) {
+    fCenter.SetLongitude(0);
+    fCenter.SetLatitude(0);
+    return;
+  }
+  double s = 0, sx = 0, sy = 0;
+  std::size_t a = n - 1;
+  for (std::size_t j = 0; j < n; a = j++) {
+    const TGeoVertex &pa = fPoints[a], &pj = fPoints[j];
+    const double c = pa.fLongitude * pj.fLatitude - pa.fLatitude * pj.fLongitude;
+    s += c;
+    sx += (pa.fLongitude + pj.fLongitude) * c;
+    sy += (pa.fLatitude + pj.fLatitude) * c;
+  }
+  double x, y;
+  if (std::fabs(s) <= 1e-6) {
+    x = y = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      x += fPoints[i].fLongitude;
+      y += fPoints[i].fLatitude;
+    }
+    x /= double(n - 1);
+    y /= double(n - 1);
+  } else {
+    x = sx / (3 * s);
+    y = sy / (3 * s);
+  }
+  auto set = [this](double lon, double lat) {
+    fCenter.SetLongitude(lon);
+    fCenter.SetLatitude(lat);
+  };
+  if (IsPointInPart(x, y))
+    return set(x, y);
+  TRandomSource& random = ModelRandom();
+  const double h = fBox.Height(), w = fBox.Width();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const double r1 = random.NextDouble(), r2 = random.NextDouble();
+    const double dy = h * (r1 - r2);
+    if (IsPointInPart(x, y + dy))
+      return set(x, y + dy);
+    const double r3 = random.NextDouble(), r4 = random.NextDouble();
+    const double dx = w * (r3 - r4);
+    if (IsPointInPart(x + dx, y))
+      return set(x + dx, y);
+  }
+  set(fPoints[1].fLongitude, fPoints[1].fLatitude);
+}
+
+bool TGeoPart::IsPointInPart(double x, double y) const
+{
+  if (!fBox.PointInBox(x, y))
+    return false;
+  bool inside = false;
+  const std::size_t n = fPoints.size();
+  if (n == 0)
+    return false;
+  std::size_t j = n - 1;
+  for (std::size_t i = 0; i < n; j = i++) {
+    const TGeoVertex &pi = fPoints[i], &pj = fPoints[j];
+    if (((pi.fLatitude <= y && y < pj.fLatitude) || (pj.fLatitude <= y && y < pi.fLatitude)) &&
+        x < (pj.fLongitude - pi.fLongitude) * (y - pi.fLatitude) / (pj.fLatitude - pi.fLatitude) + pi.fLongitude)
+      inside = !inside;
+  }
+  return inside;
+}
+
+bool TGeoPart::IsBoxInPart(const TGeoBox& box) const
+{
+  const double x0 = box.Minimum().Longitude(), y0 = box.Minimum().Latitude();
+  const double x1 = box.Maximum().Longitude(), y1 = box.Maximum().Latitude();
+  if (!IsPointInPart(x0, y0) || !IsPointInPart(x0, y1) || !IsPointInPart(x1, y1) || !IsPointInPart(x1, y0))
+    return false;
+  const TGeoVertex sides[4][2] = {{{x0, y1}, {x1, y1}}, {{x1, y1}, {x1, y0}}, {{x1, y0}, {x0, y0}}, {{x0, y0}, {x0, y1}}};
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+    for (const auto& side : sides)
+      if (SegmentsCross(fPoints[i], fPoints[i + 1], side[0], side[1]))
+        return false;
+  return true;
+}
+
+bool TGeoPart::IsHoleInPart(const TGeoPart& other) const
+{
+  return other.IsHole() && other.PointCount() > 0 && IsPointInPart(other.fPoints[0].fLongitude, other.fPoints[0].fLatitude);
+}
+
+bool TGeoPart::IsNeighbor(const TGeoPart& other) const
+{
+  if (!fBox.Intersect(other.fBox) || LineCount() == 0 || other.LineCount() == 0)
+    return false;
+  const TMidpointIndex index(other.fPoints);
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+    if (index.Matches(RoundedMiddle(fPoints[i], fPoints[i + 1]), true))
+      return true;
+  return false;
+}
+
+double TGeoPart::CommonBorder(const TGeoPart& other) const
+{
+  if (LineCount() == 0 || other.LineCount() == 0)
+    return 0;
+  const TMidpointIndex index(other.fPoints);
+  double sum = 0;
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+    if (const int m = index.Matches(RoundedMiddle(fPoints[i], fPoints[i + 1])))
+      sum += fLengths[i] * m;
+  return sum;
+}
+
+bool TGeoPart::ContainsLine(const TGeoLine& line) const
+{
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+    if (RoundedMiddle(fPoints[i], fPoints[i + 1]).Agrees(line.MiddleVertex(), kZeroTolerance))
+      return true;
+  return false;
+}
+
+bool TGeoPart::SameAs(const TGeoPart& other) const
+{
+  if (LineCount() != other.LineCount())
+    return false;
+  const TMidpointIndex index(other.fPoints);
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+    if (!index.Matches(RoundedMiddle(fPoints[i], fPoints[i + 1]), true))
+      return false;
+  return true;
+}
+
+double TGeoPart::MilesToBorder(double latitude, double longitude) const
+{
+  double best = 1e40;
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i) {
+    const double d = MilesToSegment(fPoints[i], fPoints[i + 1], latitude, longitude);
+    if (d >= 0 && d < best)
+      best = d;
+  }
+  return best;
+}
+
+double TGeoPart::Compactness() const
+{
+  if (fPoints.size() <= 2)
+    return 0;
+  double a = 0, p = 0;
+  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i) {
+    const TGeoVertex &u = fPoints[i], &v = fPoints[i + 1];
+    a += u.fLongitude * v.fLatitude - v.fLongitude * u.fLatitude;
+    p += std::hypot(v.fLongitude - u.fLongitude, v.fLatitude - u.fLatitude);
+  }
+  if (p <= kZeroTolerance)
+    return 0;
+  return 4 * M_PI * (std::fabs(a) / 2) / (p * p);
+}
+
+void TGeoPart::Integrity() const { throw std::runtime_error("Integrity Check in Release Code"); }
+
+void TGeoPart::SaveToFile(const QString& fileName) const
+{
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    throw std::runtime_error("Cannot write file " + fileName.toStdString());
+  QTextStream out(&file);
+  out << "\"#\",\"Latitude\",\"Longitude\",\"Point Type\"\n";
+  for (std::size_t i = 0; i < fPoints.size(); ++i)
+    out << i << ',' << QString::number(fPoints[i].fLatitude, 'g', 15) << ','
+        << QString::number(fPoints[i].fLongitude, 'g', 15) << '\n';
+  out.flush();
+  if (!file.commit())
+    throw std::runtime_error("Cannot write file " + fileName.toStdString());
+}
+
+void TGeoPart::Put(TBinaryWriter& stream) const
+{
+  stream.WriteUInt8(fHole ? 1 : 0);
+  stream.WriteDouble(fArea);
+  fBox.Put(stream);
+  fCenter.Put(stream);
+  stream.WriteInt32(std::int32_t(fPoints.size()));
+  for (const TGeoVertex& v : fPoints)
+    PutVertex(stream, v);
+}
+
+void TGeoPart::Get(TBinaryReader& stream)
+{
+  Clear();
+  fHole = stream.ReadUInt8("part hole flag") != 0;
+  fArea = stream.ReadDouble("part area");
+  fBox.Get(stream);
+  fCenter.Get(stream);
+  const std::int32_t n = stream.ReadCount("part point count", 16);
+  SetCapacity(n);
+  for (std::int32_t i = 0; i < n; ++i)
+    AddPoint(GetVertex(stream, "part point"));
+}
+
+void TGeoPart::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  writer.Key("Latitudes");
+  writer.StartArray();
+  for (const TGeoVertex& v : fPoints)
+    writer.Double(MercatorToLatitude(v.fLatitude));
+  writer.EndArray();
+  writer.Key("Longitudes");
+  writer.StartArray();
+  for (const TGeoVertex& v : fPoints)
+    writer.Double(v.fLongitude);
+  writer.EndArray();
+  writer.EndObject();
+}
+
+void TGeoPart::ReadProperties(const TJsonValue& obj)
+{
+  Clear();
+  const TJsonValue* lats = JsonReadArray(obj, "Latitudes");
+  const TJsonValue* lons = JsonReadArray(obj, "Longitudes");
+  if (!lats || !lons || lats->Size() != lons->Size())
+    return;
+  SetCapacity(int(lats->Size()));
+  for (rapidjson::SizeType i = 0; i < lats->Size(); ++i)
+    AddPoint(JsonValueAsFloat((*lons)[i]), LatitudeToMercator(JsonValueAsFloat((*lats)[i])));
+}
