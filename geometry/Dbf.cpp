@@ -176,6 +176,10 @@ void TDBFReader::SetRecordID(int value) {
   if (fActive && value > 0) LoadRecord(value);
 }
 
+void TDBFReader::ClearRecord() {
+  if (fActive) fRecord.fill(' ');
+}
+
 bool TDBFReader::Deleted() const { return fActive && fRecord.at(0) == '*'; }
 
 QString TDBFReader::GetFieldName(int iField) const {

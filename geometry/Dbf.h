@@ -47,6 +47,8 @@ public:
   // Loads record value (1-based), deleted or not; a number outside the table
   // gives a record of empty fields.
   void SetRecordID(int value);
+  // Makes the current record one of empty fields.
+  void ClearRecord();
   // Whether the current record is flagged deleted.
   bool Deleted() const;
 

@@ -1,5 +1,6 @@
 #include "geometry/Dbf.h"
 
+#include "ShapefileTestData.h"
 #include "TestSupport.h"
 
 #include <QFile>
@@ -13,64 +14,13 @@
 
 namespace {
 
-struct TFieldSpec {
-  const char* fName;
-  char fType;
-  int fLength;
-};
-
-// A dBASE III table made byte by byte; records are given as their field texts
-// (padded on the right) and a deletion flag.
-QByteArray MakeDbf(const std::vector<TFieldSpec>& fields,
-                   const std::vector<std::pair<bool, std::vector<QByteArray>>>& records,
-                   unsigned char version = 0x03, unsigned char ldid = 0) {
-  int recordLen = 1;
-  for (const auto& f : fields) recordLen += f.fLength;
-  const int headerLen = 32 + 32 * int(fields.size()) + 1;
-  QByteArray out(32, '\0');
-  out[0] = char(version);
-  const int count = int(records.size());
-  std::memcpy(out.data() + 4, &count, 4);
-  out[8] = char(headerLen & 0xFF);
-  out[9] = char(headerLen >> 8);
-  out[10] = char(recordLen & 0xFF);
-  out[11] = char(recordLen >> 8);
-  out[29] = char(ldid);
-  for (const auto& f : fields) {
-    QByteArray d(32, '\0');
-    std::memcpy(d.data(), f.fName, std::strlen(f.fName));
-    d[11] = f.fType;
-    d[16] = char(f.fLength);
-    out += d;
-  }
-  out += char(0x0D);
-  for (const auto& [deleted, values] : records) {
-    out += deleted ? '*' : ' ';
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      QByteArray v = i < values.size() ? values[i] : QByteArray();
-      v = v.leftJustified(fields[i].fLength, ' ', true);
-      out += v;
-    }
-  }
-  out += char(0x1A);
-  return out;
-}
-
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
-  const QString path = dir.filePath(name);
-  QFile f(path);
-  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-  return path;
-}
-
-const std::vector<TFieldSpec> kNamePop = {{"NAME", 'C', 20}, {"POP", 'N', 10}};
+const std::vector<TDbfFieldSpec> kNamePop = {{"NAME", 'C', 20}, {"POP", 'N', 10}};
 
 }  // namespace
 
 TEST(DbfReader, FieldOffsetsAndTrimmedValues) {
   QTemporaryDir dir;
-  const QString path = WriteFile(
+  const QString path = WriteTestFile(
       dir, "t.dbf",
       MakeDbf(kNamePop, {{false, {"Ashe", "       123"}}, {false, {"  Dare  ", ""}}}));
   TDBFReader dbf(path);
@@ -96,7 +46,7 @@ TEST(DbfReader, FieldOffsetsAndTrimmedValues) {
 
 TEST(DbfReader, NumbersUseDotAndNullsReadAsZero) {
   QTemporaryDir dir;
-  const QString path = WriteFile(
+  const QString path = WriteTestFile(
       dir, "n.dbf",
       MakeDbf({{"V", 'F', 12}},
               {{false, {"   -1.25e+03"}}, {false, {"**********"}}, {false, {"+7.5"}},
@@ -119,7 +69,7 @@ TEST(DbfReader, NumbersUseDotAndNullsReadAsZero) {
 
 TEST(DbfReader, DeletedRecordsAndRandomAccess) {
   QTemporaryDir dir;
-  const QString path = WriteFile(
+  const QString path = WriteTestFile(
       dir, "d.dbf",
       MakeDbf(kNamePop, {{true, {"one"}}, {true, {"two"}}, {false, {"three"}},
                          {true, {"four"}}, {false, {"five"}}}));
@@ -162,7 +112,7 @@ TEST(DbfReader, MissingFileIsInactiveAndNeutral) {
 TEST(DbfReader, VersionsIncludingMemoTablesAreRead) {
   QTemporaryDir dir;
   for (unsigned char version : {0x03, 0x30, 0xF5, 0x83}) {
-    const QString path = WriteFile(
+    const QString path = WriteTestFile(
         dir, QString("v%1.dbf").arg(version),
         MakeDbf({{"ID", 'C', 5}, {"NOTE", 'M', 10}}, {{false, {"00501", "         7"}}}, version));
     TDBFReader dbf(path);
@@ -199,9 +149,9 @@ TEST(DbfReader, CodePages) {
       {"cpg_unknown", latin1, 0x57, "no-such-codepage", QString::fromUtf8("Nação")},
   };
   for (const TCase& c : cases) {
-    const QString path = WriteFile(dir, QString(c.fName) + ".dbf",
+    const QString path = WriteTestFile(dir, QString(c.fName) + ".dbf",
                                    MakeDbf({{"NAME", 'C', 12}}, {{false, {c.fBytes}}}, 0x03, c.fLdid));
-    if (c.fCpg) WriteFile(dir, QString(c.fName) + ".cpg", c.fCpg);
+    if (c.fCpg) WriteTestFile(dir, QString(c.fName) + ".cpg", c.fCpg);
     TDBFReader dbf(path);
     dbf.SetRecordID(1);
     EXPECT_EQ(dbf.GetString(0), c.fExpected) << c.fName << " via " << dbf.CodePage().toStdString();
@@ -224,7 +174,7 @@ TEST(DbfReader, DamagedHeadersRaiseNamingTheFile) {
                                                     {"field.dbf", fieldPastRecord},
                                                     {"short.dbf", tooShort},
                                                     {"count.dbf", negativeCount}}) {
-    const QString path = WriteFile(dir, name, bytes);
+    const QString path = WriteTestFile(dir, name, bytes);
     try {
       TDBFReader dbf(path);
       FAIL() << name.toStdString() << " was accepted";
@@ -237,7 +187,7 @@ TEST(DbfReader, DamagedHeadersRaiseNamingTheFile) {
 TEST(DbfReader, LengthsAreUnsigned16Bit) {
   QTemporaryDir dir;
   // One field of 255 bytes repeated: a record of 40,801 bytes, above 32,767.
-  std::vector<TFieldSpec> fields;
+  std::vector<TDbfFieldSpec> fields;
   std::vector<QByteArray> values;
   static std::vector<std::string> names;
   names.clear();
@@ -246,7 +196,7 @@ TEST(DbfReader, LengthsAreUnsigned16Bit) {
     fields.push_back({names[std::size_t(i)].c_str(), 'C', 255});
     values.push_back(QByteArray::number(i));
   }
-  const QString path = WriteFile(dir, "wide.dbf", MakeDbf(fields, {{false, values}, {false, values}}));
+  const QString path = WriteTestFile(dir, "wide.dbf", MakeDbf(fields, {{false, values}, {false, values}}));
   TDBFReader dbf(path);
   ASSERT_EQ(dbf.FieldCount(), 160);
   dbf.SetRecordID(2);
@@ -260,7 +210,7 @@ TEST(DbfReader, TableWithoutFields) {
   EXPECT_EQ(dbf.FieldCount(), 0);
   EXPECT_GT(dbf.RecordCount(), 0);
   QTemporaryDir dir;
-  TDBFReader empty(WriteFile(dir, "e.dbf", MakeDbf({}, {{false, {}}})));
+  TDBFReader empty(WriteTestFile(dir, "e.dbf", MakeDbf({}, {{false, {}}})));
   ASSERT_TRUE(empty.Active());
   EXPECT_EQ(empty.FieldCount(), 0);
   empty.SetRecordID(1);
