@@ -94,7 +94,9 @@ QString TIniFile::Text() const
   QString out;
   auto appendLines = [&out](const std::vector<TLine>& lines) {
     for (const TLine& line : lines) {
-      out += line.IsEntry() ? line.fKey + QLatin1Char('=') + line.fValue : line.fRaw;
+      // Lines as read stay as they were; changed and new entries are written anew.
+      out += line.IsEntry() && line.fRaw.isEmpty() ? line.fKey + QLatin1Char('=') + line.fValue
+                                                  : line.fRaw;
       out += QLatin1String("\r\n");
     }
   };
@@ -238,7 +240,10 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     s = &fSections.back();
   }
   if (TLine* line = const_cast<TLine*>(FindEntry(*s, key))) {
-    line->fValue = clean.trimmed();
+    if (line->fValue != clean.trimmed()) {
+      line->fValue = clean.trimmed();
+      line->fRaw.clear();
+    }
     return;
   }
   // New keys go after the section's last entry, before its trailing blank lines.

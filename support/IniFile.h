@@ -91,7 +91,7 @@ public:
 
 private:
   struct TLine {
-    QString fRaw;   // the line as read, for lines that are not key entries
+    QString fRaw;   // the line as read; empty for entries changed or added since
     QString fKey;   // empty for raw lines
     QString fValue;
     bool IsEntry() const { return !fKey.isEmpty(); }

@@ -171,6 +171,12 @@ TEST(IniFile, EditingOperations)
   ini.EraseSection("a");
   EXPECT_FALSE(ini.SectionExists("A"));
   EXPECT_EQ(ini.SectionValues("B"), QStringList({"y=two lines"}));
+
+  // Lines of other owners keep their spelling and spacing; only changed ones are rewritten.
+  ini.SetText("[O]\n  Spaced Key = some value \nTabbed\t=\t1\n");
+  ini.WriteString("o", "SPACED KEY", "some value");
+  ini.WriteString("O", "tabbed", "2");
+  EXPECT_EQ(ini.Text(), "[O]\r\n  Spaced Key = some value \r\nTabbed=2\r\n");
 }
 
 TEST(IniFile, FailedSaveRaisesAndKeepsTheOldFile)
