@@ -1,0 +1,537 @@
+#include "geometry/GeoShape.h"
+
+#include <QLocale>
+#include <QSaveFile>
+#include <QTextStream>
+#include <algorithm>
+#include <stdexcept>
+
+#include "support/JsonHelpers.h"
+#include "support/Streams.h"
+
+namespace {
+
+// One input segment of the dissolve, linked to its ring neighbours by index
+// into the record array. The segment's end point is start[1].
+struct TEdgeRecord {
+  const TGeoVertex* fStart;
+  double fLength;
+  std::int32_t fNext;
+  std::int32_t fPrevious;
+};
+
+// The sort key of a record: its rounded midpoint as integer multiples of
+// 1e-8 (the same order as the rounded doubles, and strict), the record index
+// breaking ties so that equal midpoints end up adjacent in a fixed order.
+struct TEdgeKey {
+  std::int64_t fX;
+  std::int64_t fY;
+  std::uint32_t fIndex;
+  bool operator<(const TEdgeKey& o) const
+  {
+    if (fX != o.fX)
+      return fX < o.fX;
+    if (fY != o.fY)
+      return fY < o.fY;
+    return fIndex < o.fIndex;
+  }
+};
+
+std::int64_t MidKey(double a, double b) { return std::int64_t(std::nearbyint((a + b) / 2 * 1e8)); }
+
+[[noreturn]] void IndexError(std::size_t index, std::size_t count)
+{
+  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + "), count " +
+                          std::to_string(count));
+}
+
+void HoleCheck(std::vector<std::unique_ptr<TGeoPart>>& parts)
+{
+  if (parts.empty())
+    return;
+  parts[0]->SetIsHole(false);
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    TGeoPart& p = *parts[i];
+    if (p.PointCount() < 2)
+      continue;
+    const TGeoVertex a = p.Vertex(0), b = p.Vertex(1);
+    for (std::size_t j = i; j-- > 0;) {
+      const TGeoPart& container = *parts[j];
+      if (container.IsPointInPart(a.fLongitude, a.fLatitude) && container.IsPointInPart(b.fLongitude, b.fLatitude)) {
+        p.SetIsHole(!container.IsHole());
+        break;
+      }
+    }
+  }
+}
+
+} // namespace
+
+TGeoShape::TGeoShape(double latitude, double longitude)
+{
+  fCenter = TGeoPoint(longitude, latitude);
+  fBox.Reset();
+  fBox.Add(fCenter);
+}
+
+TGeoShape::~TGeoShape() = default;
+
+std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool holeCheck)
+{
+  // 1-2. Every segment of every part, each part a circular list of records.
+  std::size_t total = 0;
+  for (const TGeoShape* shape : list)
+    if (shape)
+      for (const auto& part : shape->fList)
+        total += std::size_t(part->LineCount());
+  if (total > std::size_t(INT32_MAX))
+    throw std::length_error("Too many segments to merge");
+  std::vector<TEdgeRecord> records;
+  records.reserve(total);
+  std::vector<TEdgeKey> keys;
+  keys.reserve(total);
+  for (const TGeoShape* shape : list) {
+    if (!shape)
+      continue;
+    for (const auto& part : shape->fList) {
+      const int m = part->LineCount();
+      if (m == 0)
+        continue;
+      const auto base = std::int32_t(records.size());
+      const std::span<const TGeoVertex> pts = part->Vertices();
+      const std::span<const double> lengths = part->Lengths();
+      for (int i = 0; i < m; ++i) {
+        const TGeoVertex &s = pts[std::size_t(i)], &e = pts[std::size_t(i) + 1];
+        records.push_back({&s, lengths[std::size_t(i)], base + i + 1, base + i - 1});
+        keys.push_back({MidKey(s.fLongitude, e.fLongitude), MidKey(s.fLatitude, e.fLatitude),
+                        std::uint32_t(base + i)});
+      }
+      records[std::size_t(base)].fPrevious = base + m - 1;
+      records.back().fNext = base;
+    }
+  }
+
+  // 3. Sort by midpoint (longitude, then latitude).
+  std::sort(keys.begin(), keys.end());
+
+  // 4. Cancel neighbours in the order that are the same edge traversed in
+  // opposite directions, and splice their rings together.
+  std::vector<std::uint8_t> used(records.size(), 0);
+  for (std::size_t k = keys.size(); k-- > 1;) {
+    const TEdgeKey &ka = keys[k], &kb = keys[k - 1];
+    if (std::fabs(double(ka.fX) / 1e8 - double(kb.fX) / 1e8) > kPointTolerance ||
+        std::fabs(double(ka.fY) / 1e8 - double(kb.fY) / 1e8) > kPointTolerance)
+      continue;
+    TEdgeRecord &a = records[ka.fIndex], &b = records[kb.fIndex];
+    if (!a.fStart->Agrees(b.fStart[1]))
+      continue;
+    const std::int32_t pa = a.fPrevious, na = a.fNext, pb = b.fPrevious, nb = b.fNext;
+    records[std::size_t(pa)].fNext = nb;
+    records[std::size_t(na)].fPrevious = pb;
+    records[std::size_t(pb)].fNext = na;
+    records[std::size_t(nb)].fPrevious = pa;
+    used[ka.fIndex] = used[kb.fIndex] = 1;
+    --k;
+  }
+
+  // 5-6. Walk what is left into rings, from the last sorted entry down.
+  auto result = std::make_unique<TGeoShape>();
+  std::vector<TGeoVertex> points;
+  std::vector<double> lengths;
+  for (std::size_t pos = keys.size(); pos-- > 0;) {
+    const std::uint32_t first = keys[pos].fIndex;
+    if (used[first])
+      continue;
+    points.clear();
+    lengths.clear();
+    points.push_back(*records[first].fStart);
+    std::uint32_t cur = first;
+    // A consistent ring returns to its first record; the step bound guards
+    // against links that never do.
+    for (std::size_t steps = 0; steps < records.size(); ++steps) {
+      const TEdgeRecord& r = records[cur];
+      points.push_back(r.fStart[1]);
+      lengths.push_back(r.fLength);
+      used[cur] = 1;
+      cur = std::uint32_t(r.fNext);
+      if (cur == first || used[cur])
+        break;
+    }
+    auto part = std::make_unique<TGeoPart>();
+    part->AssignRing(points, lengths);
+    result->Add(std::move(part));
+  }
+
+  // 7.
+  if (holeCheck)
+    HoleCheck(result->fList);
+  return result;
+}
+
+void TGeoShape::Add(std::unique_ptr<TGeoPart> part)
+{
+  if (!part)
+    return;
+  part->Clean();
+  if (part->PointCount() <= 3)
+    return;
+  const double area = part->Area();
+  std::size_t at;
+  if (fList.empty()) {
+    at = 0;
+  } else if (fList.size() == 1) {
+    at = area > fList[0]->Area() ? 0 : 1;
+  } else {
+    std::ptrdiff_t lo = 0, hi = std::ptrdiff_t(fList.size()) - 1;
+    at = std::size_t(-1);
+    while (lo <= hi) {
+      const std::ptrdiff_t mid = (lo + hi) / 2;
+      const double m = fList[std::size_t(mid)]->Area();
+      if (area < m) {
+        lo = mid + 1;
+      } else if (area > m) {
+        hi = mid - 1;
+      } else {
+        at = std::size_t(mid);
+        break;
+      }
+    }
+    if (at == std::size_t(-1))
+      at = std::size_t(lo);
+  }
+  fPerimiter += part->Perimiter();
+  fArea += part->IsHole() ? -area : area;
+  TGeoPart& p = *part;
+  fList.insert(fList.begin() + std::ptrdiff_t(at), std::move(part));
+  if (at == 0 && fOnCenterAreaChanged)
+    fOnCenterAreaChanged(*this, fCenter, fArea);
+  fBox.Add(p.Box());
+  if (at == 0)
+    fCenter.Copy(p.Center());
+}
+
+void TGeoShape::Delete(int index)
+{
+  const auto i = std::size_t(index);
+  if (i >= fList.size())
+    IndexError(i, fList.size());
+  const TGeoPart& p = *fList[i];
+  fArea += p.IsHole() ? p.Area() : -p.Area();
+  fPerimiter -= p.Perimiter();
+  fList.erase(fList.begin() + std::ptrdiff_t(i));
+  fBox.Reset();
+  fBox.Add(fCenter);
+  for (const auto& part : fList)
+    fBox.Add(part->Box());
+}
+
+void TGeoShape::Delete(const TGeoPart* part)
+{
+  for (std::size_t i = 0; i < fList.size(); ++i)
+    if (fList[i].get() == part)
+      return Delete(int(i));
+}
+
+void TGeoShape::Clear()
+{
+  fList.clear();
+  fArea = 0;
+  fPerimiter = 0;
+  fBox.Reset();
+}
+
+void TGeoShape::Copy(const TGeoShape& other)
+{
+  if (&other == this)
+    return;
+  Clear();
+  for (const auto& part : other.fList)
+    Add(std::make_unique<TGeoPart>(*part));
+}
+
+void TGeoShape::TakeParts(TGeoShape& from)
+{
+  Clear();
+  std::vector<std::unique_ptr<TGeoPart>> parts = std::move(from.fList);
+  from.fList.clear();
+  for (auto& part : parts)
+    Add(std::move(part));
+}
+
+void TGeoShape::MergeShapeList(const TGeoShapeList& list)
+{
+  TGeoShapeList all = list;
+  all.Add(this);
+  auto merged = Merge(all, false);
+  TakeParts(*merged);
+}
+
+void TGeoShape::MergeShape(const TGeoShape& shape) { MergeShapeList(TGeoShapeList{&shape}); }
+
+void TGeoShape::MergePart(const TGeoPart& part, const TGeoPart* hole)
+{
+  TGeoShape piece;
+  piece.Add(std::make_unique<TGeoPart>(part));
+  if (hole)
+    piece.Add(std::make_unique<TGeoPart>(*hole));
+  MergeShape(piece);
+}
+
+void TGeoShape::DeMerge(const TGeoShapeList& list)
+{
+  auto removed = Merge(list, false);
+  removed->Reverse();
+  auto rest = Merge(TGeoShapeList{removed.get(), this}, false);
+  TakeParts(*rest);
+}
+
+void TGeoShape::DeMerge(const TGeoShape& shape) { DeMerge(TGeoShapeList{&shape}); }
+
+void TGeoShape::Reverse()
+{
+  for (std::size_t i = fList.size(); i-- > 0;)
+    fList[i]->ReversePoints();
+}
+
+void TGeoShape::RemoveArtifacts()
+{
+  for (auto& part : fList)
+    part->RemoveSpikes();
+  if (fList.size() > 1)
+    for (std::size_t i = fList.size(); i-- > 0;)
+      if (fList[i]->Area() < 0.01)
+        Delete(int(i));
+  fBox.Reset();
+  fArea = 0;
+  fPerimiter = 0;
+  for (const auto& part : fList) {
+    fBox.Add(part->Box());
+    fArea += part->IsHole() ? -part->Area() : part->Area();
+    fPerimiter += part->Perimiter();
+  }
+}
+
+void TGeoShape::Sort()
+{
+  std::stable_sort(fList.begin(), fList.end(), [](const auto& a, const auto& b) { return a->Area() > b->Area(); });
+}
+
+void TGeoShape::TransferPart(TGeoShape& other, int index)
+{
+  const auto i = std::size_t(index);
+  if (i >= other.fList.size())
+    IndexError(i, other.fList.size());
+  std::unique_ptr<TGeoPart> part = std::move(other.fList[i]);
+  other.fList.erase(other.fList.begin() + std::ptrdiff_t(i));
+  Add(std::move(part));
+}
+
+bool TGeoShape::GetPartWithHole(const TGeoPart*& part, const TGeoPart*& hole) const
+{
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    if (fList[i]->IsHole())
+      continue;
+    for (std::size_t j = i + 1; j < fList.size(); ++j)
+      if (fList[j]->IsHole() && fList[i]->IsPointInPart(fList[j]->Center())) {
+        part = fList[i].get();
+        hole = fList[j].get();
+        return true;
+      }
+  }
+  return false;
+}
+
+bool TGeoShape::IsPointInShape(double latitude, double longitude) const
+{
+  if (!fBox.PointInBox(longitude, latitude))
+    return false;
+  bool inside = false;
+  for (const auto& part : fList)
+    if (part->IsPointInPart(longitude, latitude))
+      inside = !inside;
+  return inside;
+}
+
+double TGeoShape::MilesToShape(double latitude, double longitude) const
+{
+  if (IsPointInShape(latitude, longitude))
+    return 0;
+  double best = 1e40;
+  for (const auto& part : fList)
+    best = std::min(best, part->MilesToBorder(latitude, longitude));
+  return best;
+}
+
+bool TGeoShape::IsNeighbor(const TGeoShape& other) const
+{
+  if (!fBox.Intersect(other.fBox))
+    return false;
+  for (const auto& part : fList)
+    if (other.IsNeighbor(*part))
+      return true;
+  return false;
+}
+
+bool TGeoShape::IsNeighbor(const TGeoPart& part) const
+{
+  if (!fBox.Intersect(part.Box()))
+    return false;
+  for (const auto& p : fList)
+    if (p->IsNeighbor(part))
+      return true;
+  return false;
+}
+
+double TGeoShape::CommonBorder(const TGeoPart& part) const
+{
+  double sum = 0;
+  for (const auto& p : fList)
+    sum += p->CommonBorder(part);
+  return sum;
+}
+
+double TGeoShape::Compactness() const
+{
+  if (std::fabs(fPerimiter) <= kZeroTolerance)
+    return 0;
+  return std::min(1.0, 4 * M_PI * fArea / (fPerimiter * fPerimiter));
+}
+
+bool TGeoShape::ContainsBigHole(double threshold) const
+{
+  for (std::size_t i = 1; i < fList.size(); ++i) {
+    const TGeoPart& p = *fList[i];
+    if (p.IsHole() && (p.Box().Width() >= threshold || p.Box().Height() >= threshold))
+      return true;
+  }
+  return false;
+}
+
+bool TGeoShape::IsPoint() const
+{
+  for (const auto& part : fList)
+    if (part->PointCount() >= 2)
+      return false;
+  return true;
+}
+
+int TGeoShape::SolidCount() const
+{
+  return int(std::count_if(fList.begin(), fList.end(), [](const auto& p) { return !p->IsHole(); }));
+}
+
+void TGeoShape::Integrity() const { throw std::runtime_error("Integrity Check in Release Code"); }
+
+namespace {
+void WriteText(const QString& fileName, const QString& text)
+{
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
+    throw std::runtime_error("Cannot write file " + fileName.toStdString());
+}
+QString Fixed8(double v) { return QString::number(v, 'f', 8); }
+} // namespace
+
+void TGeoShape::ExportCSV(const QString& fileName) const
+{
+  QLocale locale = QLocale::system();
+  locale.setNumberOptions(QLocale::OmitGroupSeparator);
+  auto num = [&locale](double v) { return locale.toString(v, 'g', 15); };
+  QString text = "\"Latitude\",\"Longitude\",\"Area\",\"Points\",\"Hole\"\n";
+  for (const auto& part : fList) {
+    text += num(part->Center().Latitude()) + ',' + num(part->Center().Longitude()) + ',' + num(part->Area()) + ',' +
+            QString::number(part->PointCount()) + ',' + (part->IsHole() ? '1' : '0');
+    if (part->PointCount() < 10)
+      for (const TGeoVertex& v : part->Vertices())
+        text += ',' + num(v.fLatitude) + ',' + num(v.fLongitude);
+    text += '\n';
+  }
+  WriteText(fileName, text);
+}
+
+void TGeoShape::SaveToFile(const QString& fileName, const TGeoPoint* point) const
+{
+  QString text;
+  for (std::size_t i = 0; i < fList.size(); ++i)
+    for (const TGeoVertex& v : fList[i]->Vertices())
+      text += Fixed8(v.fLongitude) + QString(int(i) + 1, ',') + Fixed8(v.fLatitude) + '\n';
+  if (point)
+    text += Fixed8(point->Longitude()) + QString(int(fList.size()) + 1, ',') + Fixed8(point->Latitude()) + '\n';
+  WriteText(fileName, text);
+}
+
+void TGeoShape::Put(TBinaryWriter& stream) const
+{
+  fCenter.Put(stream);
+  stream.WriteDouble(fArea);
+  fBox.Put(stream);
+  stream.WriteInt32(std::int32_t(fList.size()));
+  for (const auto& part : fList)
+    part->Put(stream);
+}
+
+void TGeoShape::Get(TBinaryReader& stream)
+{
+  Clear();
+  fCenter.Get(stream);
+  stream.ReadDouble("shape area");
+  fBox.Get(stream);
+  // A part record takes at least 61 bytes.
+  const std::int32_t n = stream.ReadCount("shape part count", 61);
+  fList.reserve(std::size_t(n));
+  for (std::int32_t i = 0; i < n; ++i) {
+    auto part = std::make_unique<TGeoPart>();
+    part->Get(stream);
+    Add(std::move(part));
+  }
+}
+
+void TGeoShape::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  writer.Key("Parts");
+  writer.StartArray();
+  for (const auto& part : fList)
+    part->WriteProperties(writer);
+  writer.EndArray();
+  writer.EndObject();
+}
+
+void TGeoShape::ReadProperties(const TJsonValue& obj)
+{
+  Clear();
+  const TJsonValue* parts = JsonReadArray(obj, "Parts");
+  if (!parts)
+    return;
+  for (const TJsonValue& element : parts->GetArray()) {
+    if (!element.IsObject())
+      continue;
+    auto part = std::make_unique<TGeoPart>();
+    part->ReadProperties(element);
+    Add(std::move(part));
+  }
+}
+
+void TGeoShapeList::Add(const TGeoShape* shape)
+{
+  fList.push_back(shape);
+  if (fList.size() == fList.capacity())
+    fList.reserve(fList.capacity() * 2);
+}
+
+void TGeoShapeList::SaveToFile(const QString& fileName) const
+{
+  QString text;
+  for (const TGeoShape* shape : fList)
+    for (int p = 0; shape && p < shape->Count(); ++p)
+      for (const TGeoVertex& v : shape->Part(p).Vertices())
+        text += Fixed8(v.fLongitude) + ',' + Fixed8(v.fLatitude) + '\n';
+  WriteText(fileName, text);
+}
+
+bool TGeoShapeList::Integrity(bool) const
+{
+  if (fList.empty())
+    return true;
+  fList.back()->Integrity();
+}

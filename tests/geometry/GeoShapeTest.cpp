@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "GeometryTestSupport.h"
+#include "geometry/GeoShape.h"
+#include "support/JsonHelpers.h"
+#include "support/Streams.h"
+
+namespace {
+std::unique_ptr<TGeoShape> Shape(std::unique_ptr<TGeoPart> a, std::unique_ptr<TGeoPart> b = nullptr)
+{
+  auto s = std::make_unique<TGeoShape>();
+  s->Add(std::move(a));
+  if (b)
+    s->Add(std::move(b));
+  return s;
+}
+double CellArea(double lon0, double lon1, double y0, double y1)
+{
+  return kAreaRadiusSquared * (lon1 - lon0) * kDegToRad * (SinOfMercator(y1) - SinOfMercator(y0));
+}
+} // namespace
+
+TEST(GeoShape, AddOrdersByAreaAndTracksTotals)
+{
+  TGeoShape s;
+  s.Add(Ring({{0, 0}, {0, 1}, {1, 1}}, false)); // 3 points: dropped
+  EXPECT_EQ(s.Count(), 0);
+  s.Add(Square(0, 0, 1));
+  s.Add(Square(5, 0, 2));
+  EXPECT_EQ(s.Count(), 2);
+  EXPECT_GT(s.Part(0).Area(), s.Part(1).Area());
+  EXPECT_NEAR(s.Center().Longitude(), 6, 1e-12); // the largest part's centre
+  s.Add(Square(0.25, 0.25, 0.5, false));          // a hole
+  EXPECT_NEAR(s.Area(), s.Part(0).Area() + s.Part(1).Area() - s.Part(2).Area(), 1e-9);
+  EXPECT_EQ(s.SolidCount(), 2);
+  EXPECT_NEAR(s.Perimiter(), s.Part(0).Perimiter() + s.Part(1).Perimiter() + s.Part(2).Perimiter(), 1e-9);
+  EXPECT_EQ(s.Box().Minimum().Longitude(), 0);
+  EXPECT_EQ(s.Box().Maximum().Longitude(), 7);
+
+  // Equal areas: second with one part; in front of the match with more.
+  TGeoShape eq;
+  eq.Add(Square(0, 0, 1));
+  auto twin = Square(10, 0, 1);
+  const TGeoPart* twinPtr = twin.get();
+  eq.Add(std::move(twin));
+  EXPECT_EQ(&eq.Part(1), twinPtr);
+  eq.Add(Square(20, 0, 3));
+  auto third = Square(30, 0, 1);
+  const TGeoPart* thirdPtr = third.get();
+  eq.Add(std::move(third));
+  EXPECT_EQ(&eq.Part(1), thirdPtr);
+
+  int events = 0;
+  eq.SetOnCenterAreaChanged([&](TGeoShape&, const TGeoPoint&, double) { ++events; });
+  eq.Add(Square(40, 0, 5));
+  eq.Add(Square(50, 0, 0.5));
+  EXPECT_EQ(events, 1);
+  eq.Delete(0);
+  EXPECT_EQ(eq.Count(), 5);
+  EXPECT_THROW(eq.Delete(9), std::out_of_range);
+}
+
+TEST(GeoShape, DissolveCases)
+{
+  struct Case {
+    const char* name;
+    std::vector<std::unique_ptr<TGeoShape>> shapes;
+    int parts;
+    int firstPoints;
+    int holes;
+    double area;
+  };
+  std::vector<Case> cases;
+  auto add = [&](const char* name, int parts, int firstPoints, int holes, double area,
+                 std::vector<std::unique_ptr<TGeoPart>> rings) {
+    Case c{name, {}, parts, firstPoints, holes, area};
+    for (auto& r : rings)
+      c.shapes.push_back(Shape(std::move(r)));
+    cases.push_back(std::move(c));
+  };
+  auto list = [](auto... rings) {
+    std::vector<std::unique_ptr<TGeoPart>> v;
+    (v.push_back(std::move(rings)), ...);
+    return v;
+  };
+  add("shared side", 1, 7, 0, CellArea(0, 2, 0, 1), list(Square(0, 0, 1), Square(1, 0, 1)));
+  add("corner only", 2, 5, 0, CellArea(0, 1, 0, 1) + CellArea(1, 2, 1, 2), list(Square(0, 0, 1), Square(1, 1, 1)));
+  add("disjoint", 2, 5, 0, CellArea(0, 1, 0, 1) + CellArea(5, 7, 0, 2), list(Square(0, 0, 1), Square(5, 0, 2)));
+  add("itself", 2, 5, 0, 2 * CellArea(0, 1, 0, 1), list(Square(0, 0, 1), Square(0, 0, 1)));
+  // A ring of eight cells around an empty middle: an outer ring and a hole.
+  add("ring of cells", 2, 13, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2),
+      list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
+           Square(1, 2, 1), Square(2, 2, 1)));
+  // A side split in two on one neighbour only: nothing is snapped.
+  add("different digitising", 2, -1, 0, 2 * CellArea(0, 1, 0, 1),
+      list(Square(0, 0, 1), Ring({{1, 0}, {1, 0.5}, {1, 1}, {2, 1}, {2, 0}})));
+  for (auto& c : cases) {
+    TGeoShapeList l;
+    for (auto& s : c.shapes)
+      l.Add(s.get());
+    auto m = TGeoShape::Merge(l);
+    EXPECT_EQ(m->Count(), c.parts) << c.name;
+    if (m->Count() > 0 && c.firstPoints > 0) {
+      EXPECT_EQ(m->Part(0).PointCount(), c.firstPoints) << c.name;
+    }
+    int holes = 0;
+    for (int i = 0; i < m->Count(); ++i)
+      holes += m->Part(i).IsHole();
+    EXPECT_EQ(holes, c.holes) << c.name;
+    EXPECT_NEAR(m->Area(), c.area, 1e-6) << c.name;
+    // The inputs are unchanged.
+    EXPECT_EQ(c.shapes[0]->Part(0).PointCount(), 5) << c.name;
+  }
+}
+
+TEST(GeoShape, ThreeEqualMidpointsCancelOnlyOnePair)
+{
+  auto a = Shape(Square(0, 0, 1));
+  auto b = Shape(Square(1, 0, 1));
+  auto c = Shape(Square(1, 0, 1));
+  auto m = TGeoShape::Merge(TGeoShapeList{a.get(), b.get(), c.get()});
+  // One copy of the right square joins the left one, the other stays alone.
+  EXPECT_EQ(m->Count(), 2);
+  EXPECT_NEAR(m->Area(), CellArea(0, 2, 0, 1) + CellArea(1, 2, 0, 1), 1e-6);
+}
+
+TEST(GeoShape, MergeShapeAndDeMerge)
+{
+  TGeoShape outline;
+  outline.Add(Square(0, 0, 1));
+  auto right = Shape(Square(1, 0, 1));
+  outline.MergeShape(*right);
+  EXPECT_EQ(outline.Count(), 1);
+  EXPECT_NEAR(outline.Area(), CellArea(0, 2, 0, 1), 1e-6);
+  EXPECT_NEAR(outline.Center().Longitude(), 1, 1e-9);
+
+  outline.DeMerge(*right);
+  EXPECT_EQ(outline.Count(), 1);
+  EXPECT_NEAR(outline.Area(), CellArea(0, 1, 0, 1), 1e-6);
+  EXPECT_TRUE(outline.Part(0).SameAs(*Square(0, 0, 1)));
+
+  // An inner square touching no side becomes a hole.
+  TGeoShape big;
+  big.Add(Square(0, 0, 4));
+  auto inner = Shape(Square(1, 1, 1));
+  big.DeMerge(*inner);
+  EXPECT_EQ(big.Count(), 2);
+  EXPECT_TRUE(big.Part(1).IsHole());
+  EXPECT_NEAR(big.Area(), CellArea(0, 4, 0, 4) - CellArea(1, 2, 1, 2), 1e-6);
+  EXPECT_FALSE(big.IsPointInShape(1.5, 1.5));
+  EXPECT_FALSE(big.IsPointInShape(1.5, 1)); // on the lake's west side
+  EXPECT_TRUE(big.IsPointInShape(0.5, 0.5));
+  EXPECT_TRUE(big.ContainsBigHole(1));
+  EXPECT_FALSE(big.ContainsBigHole(1.5));
+
+  TGeoShape piece;
+  piece.MergePart(*Square(0, 0, 1), Square(0.25, 0.25, 0.5, false).get());
+  EXPECT_EQ(piece.Count(), 2);
+  const TGeoPart *solid = nullptr, *hole = nullptr;
+  EXPECT_TRUE(piece.GetPartWithHole(solid, hole));
+  EXPECT_EQ(solid, &piece.Part(0));
+}
+
+TEST(GeoShape, HoleCheckFollowsNesting)
+{
+  // Both rings clockwise: without the check both are solid.
+  auto s = std::make_unique<TGeoShape>();
+  s->Add(Square(0, 0, 4));
+  auto inner = Shape(Square(1, 1, 1));
+  EXPECT_EQ(TGeoShape::Merge(TGeoShapeList{s.get(), inner.get()}, false)->SolidCount(), 2);
+  auto checked = TGeoShape::Merge(TGeoShapeList{s.get(), inner.get()}, true);
+  EXPECT_EQ(checked->SolidCount(), 1);
+  EXPECT_TRUE(checked->Part(1).IsHole());
+}
+
+TEST(GeoShape, MeasuresAndQueries)
+{
+  TGeoShape empty;
+  EXPECT_EQ(empty.Compactness(), 0);
+  EXPECT_TRUE(empty.IsPoint());
+  EXPECT_EQ(empty.MilesToShape(0, 0), 1e40);
+  auto a = Shape(Square(0, 0, 1));
+  auto b = Shape(Square(1, 0, 1));
+  EXPECT_LE(a->Compactness(), 1);
+  EXPECT_GT(a->Compactness(), 0.7);
+  EXPECT_TRUE(a->IsNeighbor(*b));
+  EXPECT_FALSE(a->IsNeighbor(*Shape(Square(1, 1, 1))));
+  EXPECT_NEAR(a->CommonBorder(b->Part(0)), StoredMiles(0, 1, 1, 1), 1e-9);
+  EXPECT_EQ(a->MilesToShape(0.5, 0.5), 0);
+  EXPECT_NEAR(a->MilesToShape(0.5, 2), a->Part(0).MilesToBorder(0.5, 2), 1e-12);
+  TGeoShape at(10, 20);
+  EXPECT_EQ(at.Center().Latitude(), 10);
+  EXPECT_EQ(at.Box().Minimum().Longitude(), 20);
+  EXPECT_THROW(at.Integrity(), std::runtime_error);
+  TGeoShapeList none;
+  EXPECT_TRUE(none.Integrity());
+
+  // Reverse turns every ring into a hole.
+  b->Reverse();
+  EXPECT_TRUE(b->Part(0).IsHole());
+}
+
+TEST(GeoShape, RemoveArtifacts)
+{
+  TGeoShape one;
+  one.Add(Square(0, 0, 0.0001));
+  one.RemoveArtifacts();
+  EXPECT_EQ(one.Count(), 1);
+  TGeoShape two;
+  two.Add(Square(0, 0, 0.05));        // about 12 square miles
+  two.Add(Square(1, 1, 0.0001));      // far below 0.01
+  two.RemoveArtifacts();
+  EXPECT_EQ(two.Count(), 1);
+  EXPECT_NEAR(two.Area(), two.Part(0).Area(), 1e-12);
+  EXPECT_EQ(two.Box().Maximum().Longitude(), 0.05);
+}
+
+TEST(GeoShape, BinaryJsonAndTextForms)
+{
+  TGeoShape s;
+  s.Add(Square(-80, 40, 1));
+  s.Add(Square(-79.75, 40.25, 0.5, false));
+  s.Add(Square(-70, 40, 0.5));
+  QByteArray buf;
+  TBinaryWriter w(buf);
+  s.Put(w);
+  std::int32_t n;
+  std::memcpy(&n, buf.constData() + 56, 4);
+  EXPECT_EQ(n, 3);
+  TGeoShape back;
+  TBinaryReader r(buf);
+  back.Get(r);
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(back.Count(), 3);
+  EXPECT_NEAR(back.Area(), s.Area(), 1e-6);
+  EXPECT_NEAR(back.Perimiter(), s.Perimiter(), 1e-6);
+  QByteArray bad = buf;
+  const std::int32_t big = 1 << 30;
+  std::memcpy(bad.data() + 56, &big, 4);
+  TBinaryReader rb(bad);
+  try {
+    back.Get(rb);
+    ADD_FAILURE();
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find("shape part count"), std::string::npos);
+  }
+  TBinaryReader rt(buf.left(buf.size() - 1));
+  EXPECT_THROW(back.Get(rt), EStreamError);
+
+  TJsonWriter jw(false);
+  s.WriteProperties(jw);
+  EXPECT_TRUE(jw.Text().startsWith("{\"Parts\":[{\"Latitudes\":"));
+  TGeoShape fromJson;
+  fromJson.ReadProperties(JsonParse(jw.Text()));
+  EXPECT_EQ(fromJson.Count(), 3);
+  EXPECT_NEAR(fromJson.Area(), s.Area(), 1e-6);
+  fromJson.ReadProperties(JsonParse(R"({"Parts":[1,"x",{"Latitudes":[0,1,1,0],"Longitudes":[0,0,1,0]}]})"));
+  EXPECT_EQ(fromJson.Count(), 1); // elements that are no objects are skipped
+
+  QTemporaryDir dir;
+  s.ExportCSV(dir.filePath("Country.csv"));
+  QFile f(dir.filePath("Country.csv"));
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = f.readAll().split('\n');
+  EXPECT_EQ(lines[0], "\"Latitude\",\"Longitude\",\"Area\",\"Points\",\"Hole\"");
+  EXPECT_EQ(lines[1].split(',').size(), 5 + 10);
+  EXPECT_EQ(lines[1].split(',')[4], "0");
+  EXPECT_TRUE(lines[2].split(',')[4] == "1" || lines[3].split(',')[4] == "1");
+}
