@@ -1,0 +1,43 @@
+#pragma once
+#include <QStatusBar>
+#include <functional>
+
+class QAction;
+class QLabel;
+class QSlider;
+class QToolButton;
+
+// The main window's status bar: two fixed panels (305 and 84 pixels), a
+// stretch, the count label, and the zoom label with the zoom slider (0 to
+// 190) between the zoom-out and zoom-in buttons.
+class TMainStatusBar : public QStatusBar {
+  Q_OBJECT
+public:
+  static constexpr int kZoomMaximum = 190;
+
+  explicit TMainStatusBar(QWidget* parent = nullptr);
+
+  QLabel* Panel(int index) const;  // 0 or 1
+  QLabel* CountLabel() const { return fCount; }
+  QLabel* ZoomLabel() const { return fZoomLabel; }
+  QSlider* ZoomSlider() const { return fZoom; }
+
+  void SetPanelText(int index, const QString& text);
+  void SetCountText(const QString& text);
+  void SetZoomText(const QString& text);
+  // Moves the slider without reporting it.
+  void SetZoomPosition(int position);
+  int ZoomPosition() const;
+  void SetZoomActions(QAction* zoomOut, QAction* zoomIn);
+
+  // The user moved the slider.
+  std::function<void(int position)> fOnZoomChange;
+
+private:
+  QLabel* fPanels[2];
+  QLabel* fCount;
+  QLabel* fZoomLabel;
+  QSlider* fZoom;
+  QToolButton* fZoomOut;
+  QToolButton* fZoomIn;
+};
