@@ -1,0 +1,81 @@
+#pragma once
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QMenu;
+
+// A popup of commands at a screen point. An action with a menu opens its
+// actions as a sub-level. Captions, icons, enabled and checked states are
+// read from the actions whenever the popup paints.
+class IRadialMenu {
+public:
+  virtual ~IRadialMenu() = default;
+  virtual void SetActions(const QList<QAction*>& actions) = 0;
+  virtual void Popup(const QPoint& globalPos) = 0;
+  virtual void Close() = 0;
+  virtual bool IsOpen() const = 0;
+
+  // Runs whenever the popup closes, before a chosen command runs.
+  std::function<void()> fOnCloseUp;
+};
+
+// The radial form: sectors around a centre button (close, or back from a
+// sub-ring); hover and arrow keys highlight, a click or Enter runs, Escape
+// goes back or closes, a click outside closes.
+class TRadialMenu : public QWidget, public IRadialMenu {
+  Q_OBJECT
+public:
+  static constexpr int kSize = 260;
+
+  explicit TRadialMenu(QWidget* parent = nullptr);
+
+  void SetActions(const QList<QAction*>& actions) override;
+  void Popup(const QPoint& globalPos) override;
+  void Close() override;
+  bool IsOpen() const override { return isVisible(); }
+
+  // The actions of the ring shown now, the highlighted one (-1 for none), and
+  // the centre of a sector in widget coordinates.
+  QList<QAction*> CurrentActions() const;
+  int Highlighted() const { return fHighlight; }
+  bool InSubRing() const { return fStack.size() > 1; }
+  QPoint SectorCenter(int index) const;
+  // The sector under a widget point; -1 for the centre, -2 for outside.
+  int SectorAt(const QPoint& pos) const;
+  void Activate(int index);
+  void Back();
+
+protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+private:
+  static constexpr double kOuter = 124, kInner = 34;
+  QList<QList<QPointer<QAction>>> fStack;  // the rings, the shown one last
+  int fHighlight = -1;
+};
+
+// The same popup as a plain menu.
+class TPlainRadialMenu : public QObject, public IRadialMenu {
+  Q_OBJECT
+public:
+  explicit TPlainRadialMenu(QWidget* parent = nullptr);
+  ~TPlainRadialMenu() override;
+
+  void SetActions(const QList<QAction*>& actions) override;
+  void Popup(const QPoint& globalPos) override;
+  void Close() override;
+  bool IsOpen() const override;
+  QMenu* Menu() const { return fMenu.get(); }
+
+private:
+  std::unique_ptr<QMenu> fMenu;
+};
