@@ -1,0 +1,156 @@
+#include "geometry/LabelBox.h"
+
+#include "geometry/Shapefile.h"
+#include "support/Random.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <chrono>
+
+namespace {
+
+std::unique_ptr<TGeoPart> MakeRing(std::initializer_list<std::pair<double, double>> points) {
+  auto part = std::make_unique<TGeoPart>();
+  for (const auto& [x, y] : points) part->AddPoint(x, y);
+  part->AddPoint(points.begin()->first, points.begin()->second);
+  return part;
+}
+
+// Clockwise square of side 2 with its south-west corner at (x, y).
+std::unique_ptr<TGeoPart> Square(double x, double y, double side = 2) {
+  return MakeRing({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
+}
+
+}  // namespace
+
+TEST(LabelBox, PointPartGivesABoxOfNoSizeAtTheCentre) {
+  TGeoPart point;
+  point.AddPoint(3, 4);
+  TGeoBox box;
+  FindLargestInternalBox(point, box, 2.0);
+  EXPECT_EQ(box.Minimum().Longitude(), point.Center().Longitude());
+  EXPECT_EQ(box.Maximum().Latitude(), point.Center().Latitude());
+  EXPECT_EQ(box.Width(), 0);
+}
+
+TEST(LabelBox, SquareHoldsItsBox) {
+  auto square = Square(10, 10, 2);
+  for (double ratio : {1.0, 3.0, 0.5}) {
+    TRandomSource random(7);
+    TGeoBox box;
+    FindLargestInternalBox(*square, box, ratio, random);
+    EXPECT_TRUE(square->IsBoxInPart(box)) << ratio;
+    EXPECT_NEAR(box.Width() / box.Height(), ratio, 1e-9);
+    EXPECT_LE(box.Width(), 2.0);
+    EXPECT_LE(box.Height(), 2.0);
+    // Not a toy: the box fills most of what the square allows.
+    EXPECT_GT(std::max(box.Width() / 2.0, box.Height() / 2.0), 0.6) << ratio;
+  }
+}
+
+TEST(LabelBox, RingWithoutInteriorDoesNotHang) {
+  auto flat = MakeRing({{0, 0}, {1, 0}, {2, 0}, {3, 0}});
+  TGeoBox box;
+  const auto start = std::chrono::steady_clock::now();
+  FindLargestInternalBox(*flat, box, 1.0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(box.Width(), 0);
+  EXPECT_EQ(box.Minimum().Longitude(), flat->Center().Longitude());
+}
+
+TEST(LabelBox, SignedDistance) {
+  auto square = Square(0, 0, 2);
+  EXPECT_NEAR(DistanceToPoint(*square, TGeoPoint(1, 1)), 1, 1e-12);
+  EXPECT_NEAR(DistanceToPoint(*square, TGeoPoint(3, 1)), -1, 1e-12);
+  EXPECT_NEAR(DistanceToPoint(*square, TGeoPoint(-3, -4)), -5, 1e-12);  // nearest is a corner
+}
+
+TEST(LabelBox, PoleOfInaccessibility) {
+  auto triangle = std::make_unique<TGeoPart>();
+  triangle->AddPoint(0, 0);
+  triangle->AddPoint(1, 1);
+  triangle->AddPoint(2, 0);
+  AdvCalculateCenter(*triangle);
+  EXPECT_EQ(triangle->Center().Longitude(), 0);
+  EXPECT_EQ(triangle->Center().Latitude(), 0);
+
+  auto square = Square(0, 0, 2);
+  AdvCalculateCenter(*square);
+  EXPECT_NEAR(square->Center().Longitude(), 1, 0.01);
+  EXPECT_NEAR(square->Center().Latitude(), 1, 0.01);
+
+  // A C shape: the pole lies in the thick back, far from the notch.
+  auto c = MakeRing({{0, 0}, {0, 3}, {3, 3}, {3, 2}, {1, 2}, {1, 1}, {3, 1}, {3, 0}});
+  AdvCalculateCenter(*c);
+  EXPECT_TRUE(c->IsPointInPart(c->Center()));
+  EXPECT_GT(DistanceToPoint(*c, c->Center()), 0.45);
+}
+
+TEST(LabelBox, OlderVariantKeepsItsCornerInside) {
+  auto pentagon = MakeRing({{0, 0}, {0, 2}, {2, 2}, {3, 1}, {2, 0}});
+  TGeoBox box;
+  FindLargestInternalBox1(*pentagon, box, 1.0);
+  EXPECT_NEAR(box.Width(), 1, 1e-12);
+  EXPECT_EQ(box.Minimum().Longitude(), 0);
+  EXPECT_EQ(box.Maximum().Latitude(), 2);
+  EXPECT_TRUE(pentagon->IsPointInPart(box.Maximum().Longitude(), box.Minimum().Latitude()));
+  auto flat = MakeRing({{0, 0}, {1, 0}, {2, 0}});
+  FindLargestInternalBox1(*flat, box, 1.0);
+  EXPECT_TRUE(box.Empty());
+}
+
+// Label boxes of real county outlines lie inside their rings by shapely.
+TEST(LabelBox, CountyBoxesLieWithinTheirRings) {
+  TSHP counties;
+  counties.LoadFromFile(TestDataPath("shapes/nc.shp"), 5, 4);
+  ASSERT_EQ(counties.Count(), 100);
+  QJsonArray cases;
+  TRandomSource random(11);
+  for (int i = 0; i < counties.Count(); i += 3) {
+    const TSHPPart* ring = counties.Shape(i)->Part(0);
+    TGeoPart part;
+    for (const TSHPPoint& p : ring->Points()) part.AddPoint(p.x(), p.y());
+    TGeoBox box;
+    FindLargestInternalBox(part, box, 2.5, random);
+    ASSERT_GT(box.Width(), 0) << counties.Shape(i)->Name().toStdString();
+    QJsonArray xs, ys;
+    for (const TGeoVertex& v : part.Vertices()) {
+      xs.append(v.fLongitude);
+      ys.append(v.fLatitude);
+    }
+    cases.append(QJsonObject{{"x", xs},
+                             {"y", ys},
+                             {"box", QJsonArray{box.Minimum().Longitude(), box.Minimum().Latitude(),
+                                                box.Maximum().Longitude(), box.Maximum().Latitude()}}});
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("boxes.json");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(QJsonDocument(cases).toJson());
+  file.close();
+  const char* script = R"PY(
+import json, sys
+from shapely.geometry import Polygon, box
+bad = 0
+fill = []
+for c in json.load(open(sys.argv[1])):
+    ring = Polygon(list(zip(c["x"], c["y"])))
+    b = box(*c["box"])
+    if not b.within(ring):
+        bad += 1
+    fill.append(b.area / ring.area)
+print(bad, min(fill))
+)PY";
+  const TPeerResult peer = RunPeerPython(script, {path});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  const QStringList words = peer.fStdout.split(' ');
+  ASSERT_EQ(words.size(), 2) << peer.fStdout.toStdString();
+  EXPECT_EQ(words[0], "0") << "boxes outside their ring";
+  EXPECT_GT(words[1].trimmed().toDouble(), 0.02) << "a box much too small for its ring";
+}
