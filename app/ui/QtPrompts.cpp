@@ -65,20 +65,22 @@ void TQtPrompts::Message(TPromptKind kind, const QString& title, const QString& 
 
 bool TQtPrompts::OkCancel(TPromptKind kind, const QString& title, const QString& text)
 {
-  return Modal([&]() {
-           QMessageBox box(BoxIcon(kind), title, text, QMessageBox::Ok | QMessageBox::Cancel, Parent());
-           box.setDefaultButton(QMessageBox::Ok);
-           return box.exec();
-         }) == QMessageBox::Ok;
+  return Ask(kind, title, text, QMessageBox::Ok, QMessageBox::Cancel);
 }
 
 bool TQtPrompts::YesNo(TPromptKind kind, const QString& title, const QString& text)
 {
+  return Ask(kind, title, text, QMessageBox::Yes, QMessageBox::No);
+}
+
+bool TQtPrompts::Ask(TPromptKind kind, const QString& title, const QString& text, int accept, int refuse)
+{
+  const auto yes = QMessageBox::StandardButton(accept);
   return Modal([&]() {
-           QMessageBox box(BoxIcon(kind), title, text, QMessageBox::Yes | QMessageBox::No, Parent());
-           box.setDefaultButton(QMessageBox::Yes);
+           QMessageBox box(BoxIcon(kind), title, text, yes | QMessageBox::StandardButton(refuse), Parent());
+           box.setDefaultButton(yes);
            return box.exec();
-         }) == QMessageBox::Yes;
+         }) == accept;
 }
 
 void TQtPrompts::Beep() { QApplication::beep(); }

@@ -31,6 +31,7 @@ public:
 private:
   QWidget* Parent() const;
   int Modal(const std::function<int()>& show);
+  bool Ask(TPromptKind kind, const QString& title, const QString& text, int accept, int refuse);
   QString FileDialog(TFileDialogSetup& setup, bool save);
 
   std::function<QWidget*()> fParent;
