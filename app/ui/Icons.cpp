@@ -143,8 +143,60 @@ QCursor NamedMapCursor(const QString& name)
   return QCursor(Qt::ArrowCursor);
 }
 
+int BrushRingRadius(int number) { return 10 * ((number - 1) % 20) + 10; }
+
+QImage BrushRingImage(int number)
+{
+  if (number < 1 || number > 60)
+    return QImage();
+  const int r = BrushRingRadius(number), d = 2 * r;
+  constexpr QRgb kKey = 0xFFFEFEFE, kWhite = 0xFFFFFFFF;
+  const QRgb ring = number <= 20 ? 0xFF000000 : number <= 40 ? 0xFFFF0000 : 0xFF0000FF;
+  QImage image(d, d, QImage::Format_ARGB32);
+  image.fill(kKey);
+  {
+    QPainter p(&image);  // no antialiasing: the alpha pass below keys on exact colours
+    const QRect box(2, 2, d - 4, d - 4);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xB4, 0xB4, 0xB4));
+    p.drawEllipse(box);
+    const auto ringAndCross = [&](int dx, int dy) {
+      p.drawEllipse(box.translated(dx, dy));
+      if (r > 20) {
+        p.drawLine(r - 7 + dx, r + dy, r + 6 + dx, r + dy);
+        p.drawLine(r + dx, r - 7 + dy, r + dx, r + 6 + dy);
+      }
+    };
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(kWhite), 2));
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        ringAndCross(dx, dy);
+    p.setPen(QPen(QColor(ring), 2));
+    ringAndCross(0, 0);
+  }
+  for (int y = 0; y < d; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < d; ++x) {
+      const QRgb c = line[x];
+      const int alpha = c == kKey ? 0 : (c == kWhite || c == ring) ? 255 : 85;
+      line[x] = qRgba(qRed(c), qGreen(c), qBlue(c), alpha);
+    }
+  }
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 QCursor MapCursor(int number)
 {
+  if (number >= 1 && number <= 60) {
+    static QHash<int, QCursor> rings;
+    auto it = rings.find(number);
+    if (it == rings.end()) {
+      const int r = BrushRingRadius(number);
+      it = rings.insert(number, QCursor(QPixmap::fromImage(BrushRingImage(number)), r, r));
+    }
+    return *it;
+  }
   if (number == -20)
     return QCursor(Qt::WhatsThisCursor);
   if (number >= 70 && number < 70 + int(kNamedCursors.size()))

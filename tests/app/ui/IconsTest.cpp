@@ -37,3 +37,43 @@ TEST(Icons, MapCursorsByNumber)
   EXPECT_EQ(NamedMapCursor("PAN").hotSpot(), MapCursor(71).hotSpot());
   EXPECT_EQ(NamedMapCursor("NOPE").shape(), Qt::ArrowCursor);
 }
+
+TEST(Icons, BrushRings)
+{
+  struct TCase {
+    int fNumber, fRadius;
+    QColor fRing;
+    bool fCross;
+  };
+  const std::vector<TCase> cases = {
+      {1, 10, Qt::black, false},  {2, 20, Qt::black, false}, {3, 30, Qt::black, true},
+      {20, 200, Qt::black, true}, {21, 10, Qt::red, false},  {22, 20, Qt::red, false},
+      {43, 30, Qt::blue, true},   {60, 200, Qt::blue, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fNumber);
+    EXPECT_EQ(BrushRingRadius(c.fNumber), c.fRadius);
+    const QImage image = BrushRingImage(c.fNumber).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(2 * c.fRadius, 2 * c.fRadius));
+    const int r = c.fRadius;
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);  // corner: transparent
+    const QRgb centre = image.pixel(r, r);
+    if (c.fCross)
+      EXPECT_EQ(QColor::fromRgba(centre), QColor(c.fRing));
+    else
+      EXPECT_EQ(qAlpha(centre), 85);  // the grey disc shows the map through it
+    // Across the ring on the middle row: the ring colour with a white halo.
+    bool ring = false, halo = false;
+    for (int x = 0; x < r; ++x) {
+      const QColor px = QColor::fromRgba(image.pixel(x, r));
+      ring |= px == QColor(c.fRing);
+      halo |= px == QColor(Qt::white);
+    }
+    EXPECT_TRUE(ring);
+    EXPECT_TRUE(halo);
+    const QCursor cursor = MapCursor(c.fNumber);
+    EXPECT_EQ(cursor.hotSpot(), QPoint(r, r));
+  }
+  EXPECT_TRUE(BrushRingImage(0).isNull());
+  EXPECT_TRUE(BrushRingImage(61).isNull());
+}
