@@ -1,0 +1,115 @@
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "model/BaseGeography.h"
+#include "model/BaseGeographyFile.h"
+#include "support/DataRoot.h"
+#include "support/Streams.h"
+
+namespace {
+
+// A grid of side × side square units with 4 × pointsPerSide + 1 points each,
+// every unit linked to its east and north neighbours.
+std::vector<std::unique_ptr<TZipcode>> MakeGrid(int side, int pointsPerSide)
+{
+  std::vector<std::unique_ptr<TZipcode>> units;
+  const double size = 0.1;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      auto z = std::make_unique<TZipcode>(QString::number(10000 + y * side + x), 4, 0);
+      z->SetIndex(int(units.size()));
+      const double lon0 = -120 + x * size, lat0 = 25 + y * size;
+      auto part = std::make_unique<TGeoPart>();
+      part->SetCapacity(4 * pointsPerSide + 1);
+      for (int k = 0; k < pointsPerSide; ++k)
+        part->AddPoint(lon0, lat0 + size * k / pointsPerSide);
+      for (int k = 0; k < pointsPerSide; ++k)
+        part->AddPoint(lon0 + size * k / pointsPerSide, lat0 + size);
+      for (int k = 0; k < pointsPerSide; ++k)
+        part->AddPoint(lon0 + size, lat0 + size - size * k / pointsPerSide);
+      for (int k = 0; k < pointsPerSide; ++k)
+        part->AddPoint(lon0 + size - size * k / pointsPerSide, lat0);
+      part->AddPoint(lon0, lat0);
+      z->Shape()->Add(std::move(part));
+      z->Location() = TGeoPoint(lon0 + size / 2, lat0 + size / 2);
+      units.push_back(std::move(z));
+    }
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      TZipcode* z = units[std::size_t(y * side + x)].get();
+      if (x + 1 < side)
+        z->Neighbors().Add(units[std::size_t(y * side + x + 1)].get(), 10);
+      if (y + 1 < side)
+        z->Neighbors().Add(units[std::size_t((y + 1) * side + x)].get(), 10);
+    }
+  return units;
+}
+
+// 40,000 units of 201 points: about 8 M points, a national geography.
+const QByteArray& NationalImage()
+{
+  static const QByteArray image = [] {
+    TBaseGeography header;
+    header.SetCountry("US");
+    header.SetShapeTypeID("ZIP");
+    return WriteBaseGeography(header, MakeGrid(200, 50));
+  }();
+  return image;
+}
+
+void BM_ReadNationalBaseGeography(benchmark::State& state)
+{
+  const QByteArray& image = NationalImage();
+  for (auto _ : state) {
+    TBaseGeography header;
+    auto units = ReadBaseGeography(image, header, true, 4, 0);
+    benchmark::DoNotOptimize(units.data());
+  }
+  state.counters["MB"] = double(image.size()) / 1e6;
+}
+BENCHMARK(BM_ReadNationalBaseGeography)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_WriteNationalBaseGeography(benchmark::State& state)
+{
+  const auto units = MakeGrid(200, 50);
+  TBaseGeography header;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(WriteBaseGeography(header, units).size());
+}
+BENCHMARK(BM_WriteNationalBaseGeography)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The catalogue's scan of 50 installed files of 4 MB reads their headers only.
+void BM_CatalogueScan50Files(benchmark::State& state)
+{
+  QTemporaryDir dir;
+  SetDataRoot(dir.filePath("root"));  // the settings stay out of the user's folders
+  const QByteArray& image = NationalImage();
+  for (int i = 0; i < 50; ++i) {
+    TBaseGeography header;
+    header.SetCountry(QString("Country %1").arg(i % 5));
+    header.SetShapeTypeID(QString("TYPE%1").arg(i % 3));
+    header.SetFileVersion(i);
+    QByteArray head;
+    TBinaryWriter w(head);
+    header.WriteHeader(w, 40000);
+    QDir().mkpath(dir.filePath(header.Country()));
+    QFile f(dir.filePath(header.Country() + QString("/g%1.vbf").arg(i)));
+    if (!f.open(QIODevice::WriteOnly))
+      state.SkipWithError("cannot write the files");
+    f.write(head);
+    f.write(image.mid(head.size(), 4 * 1024 * 1024));
+  }
+  for (auto _ : state) {
+    TBaseGeographyList list(false, dir.path());
+    benchmark::DoNotOptimize(list.Count());
+  }
+  SetDataRoot(QString());
+}
+BENCHMARK(BM_CatalogueScan50Files)->Unit(benchmark::kMillisecond);
+
+}  // namespace

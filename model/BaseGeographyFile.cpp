@@ -1,0 +1,126 @@
+#include "model/BaseGeographyFile.h"
+
+#include <QHash>
+#include <stdexcept>
+
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "geometry/Projection.h"
+#include "support/Streams.h"
+
+QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<std::unique_ptr<TZipcode>>& units)
+{
+  QByteArray bytes;
+  TBinaryWriter w(bytes);
+  header.WriteHeader(w, std::int32_t(units.size()));
+  for (const auto& u : units)
+    StreamWriteString(w, u->ID());
+  for (const auto& u : units) {
+    StreamWriteString(w, u->Name());
+    w.WriteDouble(u->Location().Longitude());
+    w.WriteDouble(MercatorToLatitude(u->Location().Latitude()));
+    const TGeoShape* shape = u->Shape();
+    const std::int32_t parts = shape ? shape->Count() : 0;
+    w.WriteInt32(parts);
+    for (std::int32_t p = 0; p < parts; ++p) {
+      const TGeoPart* part = &shape->Part(p);
+      const auto vertices = part->Vertices();
+      w.WriteInt32(std::int32_t(vertices.size()));
+      for (const TGeoVertex& v : vertices) {
+        w.WriteDouble(MercatorToLatitude(v.fLatitude));
+        w.WriteDouble(v.fLongitude);
+      }
+    }
+    const TNeighborList& links = u->Neighbors();
+    w.WriteInt32(links.Count());
+    for (std::int32_t i = 0; i < links.Count(); ++i) {
+      const TNeighbor* n = links.GetNeighbor(i);
+      w.WriteInt32(n->Zipcode() ? n->Zipcode()->Index() : -1);
+      w.WriteInt32(n->TravelTime());
+    }
+  }
+  return bytes;
+}
+
+namespace {
+
+// The smallest unit record: empty name, location, part count, link count.
+constexpr std::size_t kMinUnitRecord = 4 + 16 + 4 + 4;
+
+}  // namespace
+
+std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes, TBaseGeography& header,
+                                                          bool withGeography, std::int32_t dataCount,
+                                                          std::int32_t textCount,
+                                                          const TBaseGeographyProgress& progress)
+{
+  TBinaryReader r(bytes);
+  header.ReadHeader(r);
+  const std::int32_t n = header.ShapeCount();
+  // Every unit takes a code (4 bytes at least) and a record.
+  r.CheckCount(n, 4 + kMinUnitRecord, "unit count");
+  if (n < 0)
+    r.Fail("unit count is negative (" + std::to_string(n) + ")");
+
+  std::vector<std::unique_ptr<TZipcode>> units;
+  units.reserve(std::size_t(n));
+  QHash<QString, std::int32_t> codes;
+  codes.reserve(n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    const QString code = StreamReadString(r);
+    if (codes.contains(code))
+      throw std::invalid_argument("Duplicate zip code \"" + code.toStdString() + "\" (units " +
+                                  std::to_string(codes.value(code) + 1) + " and " + std::to_string(i + 1) +
+                                  ") in the base geography");
+    codes.insert(code, i);
+    units.push_back(std::make_unique<TZipcode>(code, dataCount, textCount));
+    units.back()->SetIndex(i);
+  }
+
+  std::vector<double> latLon;
+  for (std::int32_t i = 0; i < n; ++i) {
+    TZipcode& u = *units[std::size_t(i)];
+    u.SetName(StreamReadString(r));
+    const double longitude = r.ReadDouble("unit longitude");
+    const double latitude = LatitudeToMercator(r.ReadDouble("unit latitude"));
+    u.Location() = TGeoPoint(longitude, latitude);
+    TGeoShape& shape = u.EnsureShape();
+    shape.Center() = u.Location();
+    shape.Box().Add(longitude, latitude);
+
+    const std::int32_t parts = r.ReadCount("part count", 4);
+    for (std::int32_t p = 0; p < parts; ++p) {
+      const std::int32_t k = r.ReadCount("point count", 16);
+      if (!withGeography) {
+        r.Skip(std::size_t(k) * 16, "points");
+        continue;
+      }
+      auto part = std::make_unique<TGeoPart>();
+      part->SetCapacity(k);
+      for (std::int32_t j = 0; j < k; ++j) {
+        const double pointLatitude = r.ReadDouble("point latitude");
+        const double pointLongitude = r.ReadDouble("point longitude");
+        part->AddPoint(pointLongitude, LatitudeToMercator(pointLatitude));
+      }
+      shape.Add(std::move(part));
+    }
+
+    const std::int32_t links = r.ReadCount("link count", 8);
+    for (std::int32_t l = 0; l < links; ++l) {
+      const std::int32_t position = r.ReadInt32("link position");
+      const std::int32_t minutes = r.ReadInt32("link travel time");
+      if (!withGeography)
+        continue;
+      if (position < 0 || position >= n)
+        throw std::invalid_argument("Zip code \"" + u.ID().toStdString() + "\" links to unit " +
+                                    std::to_string(position) + ", outside the " + std::to_string(n) +
+                                    " units of the base geography");
+      u.Neighbors().Add(units[std::size_t(position)].get(), minutes, 0);
+    }
+    if (!withGeography)
+      u.RemoveGeography();
+    if (progress && ((i + 1) % 1024 == 0 || i + 1 == n))
+      progress(i + 1, n);
+  }
+  return units;
+}

@@ -1,0 +1,534 @@
+#include "model/Zipcode.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "geometry/GeoShape.h"
+#include "support/JsonHelpers.h"
+#include "support/Random.h"
+#include "support/Streams.h"
+
+TCustomZipcode::TAccountSegment TCustomZipcode::sAccountSegment = nullptr;
+TZipcode::TTerritoryDataChange TZipcode::sTerritoryDataChange = nullptr;
+TZipcode::TAccountHostCheck TZipcode::sAccountHostCheck = nullptr;
+
+namespace {
+
+constexpr double kZero = 1e-6;
+
+std::string ZipText(const QString& id) { return "zip code \"" + id.toStdString() + "\""; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TZipAccounts
+
+TCustomAccount* TZipAccounts::Find(const QString& id) const
+{
+  const auto it = fIndex.constFind(id);
+  return it == fIndex.cend() ? nullptr : fList[*it].fAccount;
+}
+
+void TZipAccounts::Add(const QString& id, TCustomAccount* account, const TDataArray* data)
+{
+  if (fIndex.contains(id))
+    throw std::invalid_argument("Duplicate account \"" + id.toStdString() + "\" in a zip code");
+  fIndex.insert(id, fList.size());
+  fList.push_back({id, account, data});
+}
+
+bool TZipAccounts::Remove(const QString& id)
+{
+  const auto it = fIndex.find(id);
+  if (it == fIndex.end())
+    return false;
+  const std::size_t pos = *it;
+  const TEntry entry = fList[pos];
+  fIndex.erase(it);
+  fList.erase(fList.begin() + std::ptrdiff_t(pos));
+  for (std::size_t i = pos; i < fList.size(); ++i)
+    fIndex[fList[i].fID] = i;
+  if (fOnRemove)
+    fOnRemove(entry);
+  return true;
+}
+
+void TZipAccounts::Clear()
+{
+  std::vector<TEntry> old;
+  old.swap(fList);
+  fIndex.clear();
+  if (fOnRemove)
+    for (const TEntry& e : old)
+      fOnRemove(e);
+}
+
+// ---------------------------------------------------------------------------
+// TCustomZipcode
+
+TCustomZipcode::TCustomZipcode(const QString& xID, std::int32_t dataCount, std::int32_t textCount)
+    : fNumericData(std::size_t(std::max(0, dataCount)), 0.0),
+      fAccountData(std::size_t(std::max(0, dataCount)), 0.0),
+      fShape(std::make_unique<TGeoShape>()),
+      fID(xID)
+{
+  for (std::int32_t i = 0; i < textCount; ++i)
+    fTextData.append(QString());
+  fAccounts.SetOnRemove([this](const TZipAccounts::TEntry& e) { AccountRemoved(e); });
+}
+
+TCustomZipcode::~TCustomZipcode()
+{
+  // The accounts are not ours; leaving quietly.
+  fAccounts.SetOnRemove({});
+}
+
+bool TCustomZipcode::IsPoint() const { return fShape && fShape->Count() == 0; }
+
+void TCustomZipcode::AccountRemoved(const TZipAccounts::TEntry& entry)
+{
+  if (!entry.fData)
+    return;
+  const std::size_t n = std::min(fAccountData.size(), entry.fData->size());
+  for (std::size_t i = 0; i < n; ++i)
+    fAccountData[i] -= (*entry.fData)[i];
+}
+
+void TCustomZipcode::SetNumericDataCount(std::int32_t n)
+{
+  if (n < 0)
+    throw std::out_of_range("Negative data column count for " + ZipText(fID));
+  if (std::size_t(n) == fNumericData.size())
+    return;
+  fNumericData.resize(std::size_t(n), 0.0);
+  fAccountData.resize(std::size_t(n), 0.0);
+}
+
+void TCustomZipcode::SetTextDataCount(std::int32_t n)
+{
+  if (n < 0)
+    throw std::out_of_range("Negative text column count for " + ZipText(fID));
+  while (fTextData.size() < n)
+    fTextData.append(QString());
+  while (fTextData.size() > n)
+    fTextData.removeLast();
+}
+
+void TCustomZipcode::CheckColumn(std::int32_t xIndex, const char* what) const
+{
+  if (xIndex < 0 || std::size_t(xIndex) >= fNumericData.size())
+    throw std::out_of_range(std::string(what) + ": column " + std::to_string(xIndex) + " out of range (" +
+                            std::to_string(fNumericData.size()) + " columns) for " + ZipText(fID));
+}
+
+double TCustomZipcode::GetNumbericData(std::int32_t xIndex) const
+{
+  if (xIndex < 0 || std::size_t(xIndex) >= fNumericData.size())
+    return 0;
+  return fNumericData[std::size_t(xIndex)];
+}
+
+void TCustomZipcode::SetNumbericData(std::int32_t xIndex, double value)
+{
+  CheckColumn(xIndex, "Zip code data");
+  double& v = fNumericData[std::size_t(xIndex)];
+  if (v != value)
+    v = value;
+}
+
+double TCustomZipcode::GetAccountData(std::int32_t xIndex) const
+{
+  if (xIndex < 0 || std::size_t(xIndex) >= fAccountData.size())
+    return 0;
+  return fAccountData[std::size_t(xIndex)];
+}
+
+void TCustomZipcode::SetAccountData(std::int32_t xIndex, double value)
+{
+  CheckColumn(xIndex, "Zip code account total");
+  fAccountData[std::size_t(xIndex)] = value;
+}
+
+QString TCustomZipcode::GetTextData(std::int32_t xIndex) const
+{
+  if (xIndex < 0 || xIndex >= fTextData.size())
+    throw std::out_of_range("Zip code text: column " + std::to_string(xIndex) + " out of range for " + ZipText(fID));
+  return fTextData[xIndex];
+}
+
+void TCustomZipcode::SetTextData(std::int32_t xIndex, const QString& value)
+{
+  if (xIndex < 0 || xIndex >= fTextData.size())
+    throw std::out_of_range("Zip code text: column " + std::to_string(xIndex) + " out of range for " + ZipText(fID));
+  fTextData[xIndex] = value;
+}
+
+void TCustomZipcode::ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration)
+{
+  for (std::int32_t k : xDataConfiguration)
+    if (k < -1 || (k >= 0 && std::size_t(k) >= fNumericData.size()))
+      throw std::out_of_range("Data column order names column " + std::to_string(k) + " of " +
+                              std::to_string(fNumericData.size()) + " for " + ZipText(fID));
+  const TDataArray oldData = fNumericData;
+  const TDataArray oldAccounts = fAccountData;
+  const std::size_t n = xDataConfiguration.size();
+  fNumericData.assign(n, 0.0);
+  fAccountData.assign(n, 0.0);
+  for (std::size_t j = 0; j < n; ++j) {
+    const std::int32_t k = xDataConfiguration[j];
+    if (k >= 0) {
+      fNumericData[j] = oldData[std::size_t(k)];
+      fAccountData[j] = oldAccounts[std::size_t(k)];
+    }
+  }
+}
+
+void TCustomZipcode::ConfigureTextData(const TDataDefinitionArray& xDataConfiguration)
+{
+  for (std::int32_t k : xDataConfiguration)
+    if (k < -1 || (k >= 0 && k >= fTextData.size()))
+      throw std::out_of_range("Text column order names column " + std::to_string(k) + " of " +
+                              std::to_string(fTextData.size()) + " for " + ZipText(fID));
+  QStringList texts;
+  texts.reserve(qsizetype(xDataConfiguration.size()));
+  for (std::int32_t k : xDataConfiguration)
+    texts.append(k >= 0 ? fTextData[k] : QString());
+  fTextData = std::move(texts);
+}
+
+double TCustomZipcode::Area() const { return fShape ? fShape->Area() : 0; }
+
+namespace {
+
+// A uniform point in the box of the shape's first part.
+void DrawInFirstBox(const TGeoShape& shape, double& latitude, double& longitude)
+{
+  const TGeoBox& box = shape.Part(0).Box();
+  const double r1 = ModelRandom().NextDouble();
+  const double r2 = ModelRandom().NextDouble();
+  longitude = r1 * (box.Maximum().Longitude() - box.Minimum().Longitude()) + box.Minimum().Longitude();
+  latitude = r2 * (box.Maximum().Latitude() - box.Minimum().Latitude()) + box.Minimum().Latitude();
+}
+
+}  // namespace
+
+void TCustomZipcode::DefineCenter()
+{
+  if (!fShape || fShape->Count() == 0)
+    return;
+  fLocation.Copy(fShape->Part(0).Center());
+  for (int i = 0; i < 100 && !fShape->IsPointInShape(fLocation.Latitude(), fLocation.Longitude()); ++i) {
+    double latitude = 0, longitude = 0;
+    DrawInFirstBox(*fShape, latitude, longitude);
+    fLocation.SetLongitude(longitude);
+    fLocation.SetLatitude(latitude);
+  }
+}
+
+bool TCustomZipcode::IsPointInZip(const TGeoPoint& point, double pointZipTolerance) const
+{
+  if (!IsPoint())
+    return fShape && fShape->IsPointInShape(point.Latitude(), point.Longitude());
+  if (std::fabs(pointZipTolerance) <= kZero)
+    return false;
+  return std::fabs(point.Longitude() - fLocation.Longitude()) <= pointZipTolerance &&
+         std::fabs(point.Latitude() - fLocation.Latitude()) <= pointZipTolerance;
+}
+
+bool TCustomZipcode::InRadius(const TGeoPoint& point, double radius) const
+{
+  if (fShape) {
+    const TGeoBox& box = fShape->Box();
+    if (box.Minimum().Latitude() > point.Latitude() + radius || point.Latitude() - radius > box.Maximum().Latitude() ||
+        box.Minimum().Longitude() > point.Longitude() + radius ||
+        point.Longitude() - radius > box.Maximum().Longitude())
+      return false;
+  }
+  if (IsPointInZip(point, 0))
+    return true;
+  return fLocation.Distance2(point) <= radius * radius;
+}
+
+void TCustomZipcode::RandomPoint(double& latitude, double& longitude) const
+{
+  if (!fShape || IsPoint()) {
+    latitude = fLocation.Latitude();
+    longitude = fLocation.Longitude();
+    return;
+  }
+  const double n = std::min(10.0, std::nearbyint(Area() / 0.5));
+  int tries = 0;
+  for (;;) {
+    DrawInFirstBox(*fShape, latitude, longitude);
+    ++tries;
+    if (tries > n)
+      return;
+    if (fShape->Part(0).IsPointInPart(longitude, latitude))
+      return;
+  }
+}
+
+std::int32_t TCustomZipcode::TravelTime(const TCustomZipcode* other, std::int32_t speed) const
+{
+  if (speed < 1 || !other)
+    return -1;
+  const double miles = StoredMiles(fLocation.Latitude(), fLocation.Longitude(), other->fLocation.Latitude(),
+                                   other->fLocation.Longitude());
+  return std::int32_t(std::nearbyint(miles * 60.0 / speed));
+}
+
+std::int32_t TCustomZipcode::SegmentCount(std::int32_t segmentIndex) const
+{
+  if (!sAccountSegment)
+    return 0;
+  std::int32_t n = 0;
+  for (const auto& e : fAccounts.Entries())
+    if (e.fAccount && sAccountSegment(e.fAccount) == segmentIndex)
+      ++n;
+  return n;
+}
+
+void TCustomZipcode::RemoveGeography() { fShape.reset(); }
+
+TGeoShape& TCustomZipcode::EnsureShape()
+{
+  if (!fShape)
+    fShape = std::make_unique<TGeoShape>();
+  return *fShape;
+}
+
+void TCustomZipcode::Put(TBinaryWriter& stream) const
+{
+  stream.WriteInt32(1);
+  StreamWriteString(stream, fID);
+  StreamWriteString(stream, fName);
+  stream.WriteInt32(fIndex);
+  stream.WriteInt32(fVisibleIndex);
+  stream.WriteInt32(NumericDataCount());
+  for (double v : fNumericData)
+    stream.WriteDouble(v);
+  fLocation.Put(stream);
+  if (fShape)
+    fShape->Put(stream);
+  else
+    TGeoShape().Put(stream);
+}
+
+void TCustomZipcode::Get(TBinaryReader& stream)
+{
+  stream.ReadInt32("zip code record version");
+  fID = StreamReadString(stream);
+  fName = StreamReadString(stream);
+  fIndex = stream.ReadInt32("zip code index");
+  fVisibleIndex = stream.ReadInt32("zip code visible index");
+  const std::int32_t n = stream.ReadCount("zip code value count", 8);
+  fNumericData.assign(std::size_t(n), 0.0);
+  fAccountData.assign(std::size_t(n), 0.0);
+  for (std::int32_t i = 0; i < n; ++i)
+    fNumericData[std::size_t(i)] = stream.ReadDouble("zip code value");
+  fLocation.Get(stream);
+  EnsureShape().Clear();
+  fShape->Get(stream);
+}
+
+void TCustomZipcode::PutStreamData(TBinaryWriter& stream) const
+{
+  stream.WriteInt32(NumericDataCount());
+  for (double v : fNumericData)
+    stream.WriteDouble(v);
+}
+
+void TCustomZipcode::GetStreamData(TBinaryReader& stream)
+{
+  const std::int32_t n = stream.ReadCount("zip code value count", 8);
+  fNumericData.resize(std::size_t(n), 0.0);
+  fAccountData.resize(std::size_t(n), 0.0);
+  for (std::int32_t i = 0; i < n; ++i)
+    fNumericData[std::size_t(i)] += stream.ReadDouble("zip code value");
+}
+
+// ---------------------------------------------------------------------------
+// TNeighborList
+
+void TNeighborList::Add(std::unique_ptr<TNeighbor> link)
+{
+  if (!link)
+    throw std::invalid_argument("No neighbour link given");
+  if (Contains(link->Zipcode()))
+    throw std::invalid_argument(
+        "Duplicate neighbour link to " +
+        (link->Zipcode() ? ZipText(link->Zipcode()->ID()) : std::string("no zip code")));
+  fList.push_back(std::move(link));
+}
+
+TNeighbor* TNeighborList::Add(TZipcode* zip, std::int32_t travelTime, double border)
+{
+  Add(std::make_unique<TNeighbor>(zip, travelTime, border));
+  return fList.back().get();
+}
+
+void TNeighborList::Delete(TNeighbor* link)
+{
+  for (auto it = fList.begin(); it != fList.end(); ++it)
+    if (it->get() == link) {
+      fList.erase(it);
+      return;
+    }
+}
+
+void TNeighborList::Delete(std::int32_t index)
+{
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
+  fList.erase(fList.begin() + index);
+}
+
+void TNeighborList::Delete(const TZipcode* zip)
+{
+  TNeighbor* link = GetNeighbor(zip);
+  if (!link)
+    throw std::out_of_range("No neighbour link to " + (zip ? ZipText(zip->ID()) : std::string("no zip code")));
+  Delete(link);
+}
+
+TNeighbor* TNeighborList::GetNeighbor(const TZipcode* zip) const
+{
+  for (const auto& n : fList)
+    if (n->Zipcode() == zip)
+      return n.get();
+  return nullptr;
+}
+
+TNeighbor* TNeighborList::GetNeighbor(std::int32_t index) const
+{
+  if (index < 0 || index >= Count())
+    throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
+  return fList[std::size_t(index)].get();
+}
+
+// ---------------------------------------------------------------------------
+// TZipcode
+
+TZipcode::TZipcode(const QString& xID, std::int32_t dataCount, std::int32_t textCount)
+    : TCustomZipcode(xID, dataCount, textCount)
+{
+}
+
+TZipcode::~TZipcode() = default;
+
+TZipcode* TZipcode::HostZipcode()
+{
+  if (!IsPoint()) {
+    fHostZipcode = this;
+    return this;
+  }
+  if (!fHostZipcode && fOnGetHost)
+    fHostZipcode = fOnGetHost(this);
+  return fHostZipcode;
+}
+
+void TZipcode::SetNumbericData(std::int32_t xIndex, double value)
+{
+  CheckColumn(xIndex, "Zip code data");
+  if (fTerritory && sTerritoryDataChange)
+    sTerritoryDataChange(fTerritory, xIndex, GetNumbericData(xIndex), value);
+  TCustomZipcode::SetNumbericData(xIndex, value);
+}
+
+void TZipcode::RemoveGeography()
+{
+  TCustomZipcode::RemoveGeography();
+  fNeighbors.Clear();
+}
+
+void TZipcode::DeleteNeighbor(const TZipcode* xZip)
+{
+  if (TNeighbor* link = fNeighbors.GetNeighbor(xZip))
+    fNeighbors.Delete(link);
+}
+
+bool TZipcode::IsIsland() const
+{
+  for (std::int32_t i = 0; i < fNeighbors.Count(); ++i) {
+    const TZipcode* z = fNeighbors.GetNeighbor(i)->Zipcode();
+    if (!z || !z->Territory() || z->Territory() == fTerritory)
+      return false;
+  }
+  return true;
+}
+
+bool TZipcode::IsPseudoPoint() const { return IsPoint() || fNeighbors.Count() == 1; }
+
+bool TZipcode::Integrity() const
+{
+  if (!sAccountHostCheck)
+    return true;
+  for (const auto& e : Accounts().Entries())
+    if (!sAccountHostCheck(e.fAccount, this))
+      return false;
+  return true;
+}
+
+void TZipcode::Put(TBinaryWriter& stream) const
+{
+  stream.WriteInt32(1);
+  TCustomZipcode::Put(stream);
+  stream.WriteInt32(fNeighbors.Count());
+  for (std::int32_t i = 0; i < fNeighbors.Count(); ++i) {
+    const TNeighbor* n = fNeighbors.GetNeighbor(i);
+    stream.WriteInt32(n->Zipcode() ? n->Zipcode()->Index() : -1);
+    stream.WriteInt32(n->TravelTime());
+  }
+}
+
+void TZipcode::Get(TBinaryReader& stream, const std::vector<std::unique_ptr<TZipcode>>& zipList)
+{
+  stream.ReadInt32("zip code record version");
+  TCustomZipcode::Get(stream);
+  fNeighbors.Clear();
+  const std::int32_t m = stream.ReadCount("neighbour count", 8);
+  for (std::int32_t i = 0; i < m; ++i) {
+    const std::int32_t index = stream.ReadInt32("neighbour index");
+    const std::int32_t minutes = stream.ReadInt32("neighbour travel time");
+    if (index < 0 || std::size_t(index) >= zipList.size())
+      throw std::out_of_range("Neighbour index " + std::to_string(index) + " of " + ZipText(ID()) +
+                              " out of range (" + std::to_string(zipList.size()) + " zip codes)");
+    fNeighbors.Add(zipList[std::size_t(index)].get(), minutes, 0);
+  }
+}
+
+void TZipcode::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  writer.Key("Data");
+  writer.StartArray();
+  for (double v : NumericData())
+    writer.Double(v);
+  writer.EndArray();
+  writer.Key("Text Data");
+  writer.StartArray();
+  for (const QString& t : TextData())
+    writer.String(t);
+  writer.EndArray();
+  writer.EndObject();
+}
+
+void TZipcode::ReadProperties(const TJsonValue& object)
+{
+  if (const TJsonValue* data = JsonReadArray(object, "Data")) {
+    const auto array = data->GetArray();
+    SetNumericDataCount(std::int32_t(array.Size()));
+    for (rapidjson::SizeType i = 0; i < array.Size(); ++i)
+      if (array[i].IsNumber())
+        TCustomZipcode::SetNumbericData(std::int32_t(i), array[i].GetDouble());
+  }
+  SetTextDataCount(0);
+  if (const TJsonValue* texts = JsonReadArray(object, "Text Data")) {
+    QStringList list;
+    for (const TJsonValue& t : texts->GetArray())
+      list.append(JsonValueAsString(t));
+    SetTextDataCount(std::int32_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+      SetTextData(std::int32_t(i), list[i]);
+  }
+}

@@ -1,0 +1,255 @@
+#pragma once
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "geometry/GeoPoint.h"
+#include "model/DataDefinition.h"
+
+class TGeoShape;
+class TCustomAccount;
+class TTerritory;
+class TZipcode;
+
+// The accounts a zip code hosts, by account ID, in the order they joined.
+// Each entry keeps the account's numeric values so that the zip code can take
+// them out of its account totals when the account leaves. Owns nothing.
+class TZipAccounts {
+public:
+  struct TEntry {
+    QString fID;
+    TCustomAccount* fAccount = nullptr;
+    const TDataArray* fData = nullptr;  // the account's values, owned by the account
+  };
+  using TOnRemove = std::function<void(const TEntry&)>;
+
+  std::int32_t Count() const { return std::int32_t(fList.size()); }
+  bool Contains(const QString& id) const { return fIndex.contains(id); }
+  TCustomAccount* Find(const QString& id) const;
+  const TEntry& Entry(std::int32_t i) const { return fList.at(std::size_t(i)); }
+  const std::vector<TEntry>& Entries() const { return fList; }
+  // A second account with the same ID raises std::invalid_argument.
+  void Add(const QString& id, TCustomAccount* account, const TDataArray* data);
+  // Removes the account, reporting it first; false when absent.
+  bool Remove(const QString& id);
+  // Removes every account, reporting each.
+  void Clear();
+  void SetOnRemove(TOnRemove v) { fOnRemove = std::move(v); }
+
+private:
+  std::vector<TEntry> fList;
+  QHash<QString, std::size_t> fIndex;
+  TOnRemove fOnRemove;
+};
+
+// One geography unit: code, name, location, shape, numeric and text data and
+// the accounts it hosts. A unit whose shape has no parts is a point unit.
+class TCustomZipcode {
+public:
+  TCustomZipcode(const QString& xID, std::int32_t dataCount, std::int32_t textCount);
+  virtual ~TCustomZipcode();
+  TCustomZipcode(const TCustomZipcode&) = delete;
+  TCustomZipcode& operator=(const TCustomZipcode&) = delete;
+
+  const QString& ID() const { return fID; }
+  void SetID(const QString& v) { fID = v; }
+  const QString& Name() const { return fName; }
+  void SetName(const QString& v) { fName = v; }
+  std::int32_t Index() const { return fIndex; }
+  void SetIndex(std::int32_t v) { fIndex = v; }
+  std::int32_t VisibleIndex() const { return fVisibleIndex; }
+  void SetVisibleIndex(std::int32_t v) { fVisibleIndex = v; }
+  TZipAccounts& Accounts() { return fAccounts; }
+  const TZipAccounts& Accounts() const { return fAccounts; }
+  TGeoPoint& Location() { return fLocation; }
+  const TGeoPoint& Location() const { return fLocation; }
+  // Absent (nullptr) after RemoveGeography.
+  TGeoShape* Shape() const { return fShape.get(); }
+  std::int32_t Tag() const { return fTag; }
+  void SetTag(std::int32_t v) { fTag = v; }
+  double TagValue() const { return fTagValue; }
+  void SetTagValue(double v) { fTagValue = v; }
+  std::int32_t ConurbationIndex() const { return fConurbationIndex; }
+  void SetConurbationIndex(std::int32_t v) { fConurbationIndex = v; }
+  std::int32_t IslandIndex() const { return fIslandIndex; }
+  void SetIslandIndex(std::int32_t v) { fIslandIndex = v; }
+  // A shape exists and has no parts.
+  bool IsPoint() const;
+
+  std::int32_t NumericDataCount() const { return std::int32_t(fNumericData.size()); }
+  // Resizes both the values and the account totals (new entries 0).
+  void SetNumericDataCount(std::int32_t n);
+  std::int32_t TextDataCount() const { return std::int32_t(fTextData.size()); }
+  void SetTextDataCount(std::int32_t n);
+  const TDataArray& NumericData() const { return fNumericData; }
+  const TDataArray& AccountData() const { return fAccountData; }
+  const QStringList& TextData() const { return fTextData; }
+
+  // 0 for an index outside the columns.
+  double GetNumbericData(std::int32_t xIndex) const;
+  // Range-checked: a bad index raises std::out_of_range.
+  virtual void SetNumbericData(std::int32_t xIndex, double value);
+  double GetAccountData(std::int32_t xIndex) const;
+  virtual void SetAccountData(std::int32_t xIndex, double value);
+  QString GetTextData(std::int32_t xIndex) const;
+  void SetTextData(std::int32_t xIndex, const QString& value);
+
+  // Re-maps the columns to a new order (for each new column the old index or
+  // -1); an old index outside the columns raises std::out_of_range and
+  // changes nothing.
+  void ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration);
+  void ConfigureTextData(const TDataDefinitionArray& xDataConfiguration);
+
+  // Square miles.
+  double Area() const;
+  void DefineCenter();
+  bool IsPointInZip(const TGeoPoint& point, double pointZipTolerance) const;
+  bool InRadius(const TGeoPoint& point, double radius) const;
+  // Stored form.
+  void RandomPoint(double& latitude, double& longitude) const;
+  // Minutes at the speed (miles per hour); -1 below speed 1 or without a unit.
+  std::int32_t TravelTime(const TCustomZipcode* other, std::int32_t speed) const;
+  std::int32_t SegmentCount(std::int32_t segmentIndex) const;
+  double DistanceToEdge() const { return 0; }
+
+  // Frees the shape and leaves it absent.
+  virtual void RemoveGeography();
+  // Gives the unit an empty shape again (the geography loaders).
+  TGeoShape& EnsureShape();
+
+  virtual void Get(TBinaryReader& stream);
+  virtual void Put(TBinaryWriter& stream) const;
+  // The numeric values only; reading adds them to those held.
+  virtual void GetStreamData(TBinaryReader& stream);
+  virtual void PutStreamData(TBinaryWriter& stream) const;
+
+  // The segment of a hosted account, for SegmentCount; set by the accounts.
+  using TAccountSegment = std::int32_t (*)(const TCustomAccount*);
+  static void SetAccountSegmentReader(TAccountSegment reader) { sAccountSegment = reader; }
+
+protected:
+  void CheckColumn(std::int32_t xIndex, const char* what) const;
+
+private:
+  void AccountRemoved(const TZipAccounts::TEntry& entry);
+
+  double fTagValue = 0;
+  std::int32_t fConurbationIndex = -1;
+  std::int32_t fIslandIndex = -1;
+  QStringList fTextData;
+  TDataArray fNumericData;
+  TDataArray fAccountData;
+  TZipAccounts fAccounts;
+  TGeoPoint fLocation;
+  std::unique_ptr<TGeoShape> fShape;
+  QString fName;
+  QString fID;
+  std::int32_t fIndex = -1;
+  std::int32_t fTag = 0;
+  std::int32_t fVisibleIndex = -1;
+
+  static TAccountSegment sAccountSegment;
+};
+
+// One neighbour link.
+class TNeighbor {
+public:
+  TNeighbor(TZipcode* zip, std::int32_t travelTime, double border)
+      : fZip(zip), fTravelTime(travelTime), fBorder(border)
+  {
+  }
+  TZipcode* Zipcode() const { return fZip; }
+  std::int32_t TravelTime() const { return fTravelTime; }
+  void SetTravelTime(std::int32_t v) { fTravelTime = v; }
+  double Border() const { return fBorder; }
+  void SetBorder(double v) { fBorder = v; }
+
+private:
+  TZipcode* fZip;
+  std::int32_t fTravelTime;
+  double fBorder;
+};
+
+// A unit's neighbour links in insertion order, at most one per unit.
+class TNeighborList {
+public:
+  std::int32_t Count() const { return std::int32_t(fList.size()); }
+  // A second link to the same unit raises std::invalid_argument; the list
+  // stays unchanged.
+  void Add(std::unique_ptr<TNeighbor> link);
+  TNeighbor* Add(TZipcode* zip, std::int32_t travelTime, double border = 0);
+  bool Contains(const TZipcode* zip) const { return GetNeighbor(zip) != nullptr; }
+  void Delete(TNeighbor* link);
+  // Range-checked.
+  void Delete(std::int32_t index);
+  // An absent unit raises std::out_of_range.
+  void Delete(const TZipcode* zip);
+  TNeighbor* GetNeighbor(const TZipcode* zip) const;
+  // Range-checked.
+  TNeighbor* GetNeighbor(std::int32_t index) const;
+  TNeighbor* operator[](std::int32_t index) const { return GetNeighbor(index); }
+  void Clear() { fList.clear(); }
+
+private:
+  // Links are few per unit: a scan is the dictionary.
+  std::vector<std::unique_ptr<TNeighbor>> fList;
+};
+
+// A zip code as it lives in an alignment: its territory, its host when it is
+// a point unit, and its neighbours.
+class TZipcode : public TCustomZipcode {
+public:
+  using TOnGetHostEvent = std::function<TZipcode*(TZipcode*)>;
+
+  TZipcode(const QString& xID, std::int32_t dataCount, std::int32_t textCount);
+  ~TZipcode() override;
+
+  TTerritory* Territory() const { return fTerritory; }
+  void SetTerritory(TTerritory* v) { fTerritory = v; }
+  TNeighborList& Neighbors() { return fNeighbors; }
+  const TNeighborList& Neighbors() const { return fNeighbors; }
+  const TOnGetHostEvent& OnGetHost() const { return fOnGetHost; }
+  void SetOnGetHost(TOnGetHostEvent v) { fOnGetHost = std::move(v); }
+  // A unit with a shape (or none) is its own host; a point unit asks
+  // OnGetHost once and caches the answer.
+  TZipcode* HostZipcode();
+  void SetHostZipcode(TZipcode* v) { fHostZipcode = v; }
+
+  void SetNumbericData(std::int32_t xIndex, double value) override;
+  void RemoveGeography() override;
+  void DeleteNeighbor(const TZipcode* xZip);
+  bool IsIsland() const;
+  bool IsPseudoPoint() const;
+  // Every hosted account names this unit as its host.
+  bool Integrity() const;
+
+  // The territory side of a changed value (total - old + new); registered by
+  // the territories.
+  using TTerritoryDataChange = void (*)(TTerritory*, std::int32_t column, double oldValue, double newValue);
+  static void SetTerritoryDataChange(TTerritoryDataChange f) { sTerritoryDataChange = f; }
+  // Whether a hosted account names this unit as its host; registered by the
+  // accounts.
+  using TAccountHostCheck = bool (*)(const TCustomAccount*, const TZipcode*);
+  static void SetAccountHostCheck(TAccountHostCheck f) { sAccountHostCheck = f; }
+
+  // Neighbours are resolved by index in the set's list (range-checked).
+  void Get(TBinaryReader& stream, const std::vector<std::unique_ptr<TZipcode>>& zipList);
+  void Put(TBinaryWriter& stream) const override;
+  void ReadProperties(const TJsonValue& object);
+  void WriteProperties(TJsonWriter& writer) const;
+
+private:
+  using TCustomZipcode::Get;
+
+  TZipcode* fHostZipcode = nullptr;
+  TOnGetHostEvent fOnGetHost;
+  TNeighborList fNeighbors;
+  TTerritory* fTerritory = nullptr;
+
+  static TTerritoryDataChange sTerritoryDataChange;
+  static TAccountHostCheck sAccountHostCheck;
+};
