@@ -579,6 +579,40 @@ void TApplicationMenu::ClosePopup() { fPopup->hide(); }
 
 // ---- ribbon
 
+TRibbonTabBar::TRibbonTabBar(TRibbonBar* ribbon) : QTabBar(ribbon), fRibbon(ribbon) {}
+
+QSize TRibbonTabBar::tabSizeHint(int index) const
+{
+  QSize size = QTabBar::tabSizeHint(index);
+  TRibbonContext* context = fRibbon->ContextOfTab(index);
+  if (!context || !context->Visible())
+    return size;
+  int shown = 0;
+  for (TRibbonPage* page : context->Tabs())
+    if (fRibbon->TabVisible(page))
+      ++shown;
+  const int needed = fontMetrics().horizontalAdvance(context->Caption()) + 12;
+  size.setWidth(qMax(size.width(), needed / qMax(1, shown) + 1));
+  return size;
+}
+
+TRibbonContext* TRibbonBar::ContextOfTab(int index) const
+{
+  TRibbonPage* page = fPageList.value(index);
+  return page ? page->Context() : nullptr;
+}
+
+void TRibbonBar::RelayoutContextTabs(TRibbonContext* context)
+{
+  // Setting a tab's text makes the bar measure its tabs again.
+  if (context)
+    for (TRibbonPage* page : context->fTabs) {
+      const int index = IndexOf(page);
+      if (index >= 0)
+        fTabs->setTabText(index, fTabs->tabText(index));
+    }
+}
+
 TRibbonBar::TRibbonBar(QWidget* parent) : QWidget(parent)
 {
   auto* outer = new QVBoxLayout(this);
@@ -589,7 +623,7 @@ TRibbonBar::TRibbonBar(QWidget* parent) : QWidget(parent)
   top->setSpacing(4);
   fAppMenu = new TApplicationMenu(tr("File"), this);
   top->addWidget(fAppMenu, 0, Qt::AlignBottom);
-  fTabs = new QTabBar(this);
+  fTabs = new TRibbonTabBar(this);
   fTabs->setDrawBase(false);
   fTabs->setExpanding(false);
   fTabs->setUsesScrollButtons(true);
@@ -685,6 +719,7 @@ void TRibbonBar::SetContextCaption(TRibbonContext* context, const QString& capti
 {
   if (context)
     context->fCaption = caption;
+  RelayoutContextTabs(context);
   update();
 }
 
@@ -709,6 +744,7 @@ void TRibbonBar::SetContextVisible(TRibbonContext* context, bool visible)
   context->fVisible = visible;
   for (TRibbonPage* page : context->fTabs)
     fTabs->setTabVisible(IndexOf(page), visible);
+  RelayoutContextTabs(context);
   EnsureVisibleCurrent();
   update();
 }

@@ -245,6 +245,20 @@ private:
   QStringList fRecentFiles;
 };
 
+// The tab bar of the ribbon: a contextual tab is wide enough for its part of
+// the context's caption, which the ribbon paints above its tabs.
+class TRibbonTabBar : public QTabBar {
+  Q_OBJECT
+public:
+  explicit TRibbonTabBar(TRibbonBar* ribbon);
+
+protected:
+  QSize tabSizeHint(int index) const override;
+
+private:
+  TRibbonBar* fRibbon;
+};
+
 // The ribbon: the application menu, always-present tabs and contextual tabs,
 // and the help button in the corner.
 class TRibbonBar : public QWidget {
@@ -290,6 +304,7 @@ public:
   bool ActivateRememberedTab();
 
   QTabBar* TabBar() const { return fTabs; }
+  TRibbonContext* ContextOfTab(int index) const;
 
   // Every change of the active tab outside a batch update, with the new tab.
   std::function<void(TRibbonPage* newTab)> fOnTabChanging;
@@ -301,9 +316,10 @@ private:
   int IndexOf(TRibbonPage* page) const;
   void CurrentChanged(int index);
   void EnsureVisibleCurrent();
+  void RelayoutContextTabs(TRibbonContext* context);
 
   TApplicationMenu* fAppMenu;
-  QTabBar* fTabs;
+  TRibbonTabBar* fTabs;
   QStackedWidget* fPages;
   QToolButton* fHelp;
   std::vector<std::unique_ptr<TRibbonContext>> fContexts;

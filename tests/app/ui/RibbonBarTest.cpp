@@ -108,6 +108,12 @@ TEST_F(TRibbonFixture, CaptionsOfTabsAndContextsFollowTheVocabulary)
   EXPECT_EQ(fRibbon.Context("Touch Align"), fTouchContext);
   EXPECT_EQ(fMap->Context(), fMapContext);
   ShowContexts({fMapContext});
+  fRibbon.SetContextCaption(fMapContext, "A Much Longer District Map Caption");
+  // The lone tab of the context widens to carry its caption.
+  const int mapIndex = fRibbon.TabBar()->count() - 3;
+  ASSERT_EQ(fRibbon.TabCaption(fMap), fRibbon.TabBar()->tabText(mapIndex));
+  EXPECT_GE(fRibbon.TabBar()->tabRect(mapIndex).width(),
+            fRibbon.TabBar()->fontMetrics().horizontalAdvance("A Much Longer District Map Caption"));
   fRibbon.grab();  // paints the context strip
 }
 
