@@ -1,0 +1,295 @@
+#pragma once
+// The workbook engine: an in-memory workbook of sheets, cells, formats,
+// merges, comments, conditional formats, defined names and page setup, read
+// from .xlsx/.xlsm, .xls and CSV and written to .xlsx and CSV.
+
+#include "support/XlsTypes.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class EXlsError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+struct TXlsCellRange {
+  int fRow1 = 0, fCol1 = 0, fRow2 = 0, fCol2 = 0;
+  bool Contains(int row, int col) const {
+    return row >= fRow1 && row <= fRow2 && col >= fCol1 && col <= fCol2;
+  }
+  bool operator==(const TXlsCellRange&) const = default;
+};
+
+struct TXlsCell {
+  TCellValue fValue;
+  std::int32_t fFormat = -1;  // -1: the row's, column's or default format
+};
+
+struct TXlsRow {
+  std::vector<TXlsCell> fCells;  // index 0 is column 1
+  int fHeight = -1;              // twentieths of a point; -1 default
+  int fFormat = -1;
+  bool fHidden = false;
+};
+
+struct TXlsColumn {
+  int fWidth = -1;  // 1/256 of a character; -1 default
+  int fFormat = -1;
+  bool fHidden = false;
+};
+
+struct TXlsComment {
+  TRichString fText;
+  QString fAuthor;
+  int fWidth = 0, fHeight = 0;  // box in pixels; 0 the default size
+};
+
+struct TConditionalCellIsRule {
+  TConditionType fType = TConditionType::NoComparison;
+  QString fFormula1, fFormula2;
+  TExcelColor fFontColor;
+  int fPriority = 1;
+  bool fStopIfTrue = false;
+};
+
+struct TConditionalFormat {
+  TXlsCellRange fRange;
+  std::vector<TConditionalCellIsRule> fRules;
+};
+
+enum class TXlsSheetVisible : std::uint8_t { Visible, Hidden, VeryHidden };
+enum class TPrintOrientation : std::uint8_t { Default, Portrait, Landscape };
+
+struct TXlsPageSetup {
+  TPrintOrientation fOrientation = TPrintOrientation::Default;
+  int fPaperSize = 0;  // Excel paper code: 1 Letter, 9 A4; 0 the default
+  bool fFitToPages = false;
+  int fFitWidth = 1, fFitHeight = 1;  // pages wide and tall; 0 as many as needed
+  bool fPrintGridLines = false;
+  bool fCenterHorizontally = false, fCenterVertically = false;
+  int fXResolution = 0, fYResolution = 0;  // dots per inch; 0 the default
+  int fScale = 100;
+};
+
+struct TXlsSheet {
+  QString fName;
+  TXlsSheetVisible fVisible = TXlsSheetVisible::Visible;
+  std::vector<TXlsRow> fRows;  // index 0 is row 1
+  std::map<int, TXlsColumn> fColumns;
+  std::vector<TXlsCellRange> fMerged;
+  std::map<std::pair<int, int>, TXlsComment> fComments;
+  std::vector<TConditionalFormat> fConditionalFormats;
+  int fFreezeRows = 0, fFreezeCols = 0;  // rows above, columns left of the split
+  int fSelRow = 1, fSelCol = 1;
+  TXlsPageSetup fPageSetup;
+};
+
+struct TXlsDefinedName {
+  QString fName;
+  int fLocalSheet = 0;  // 1-based sheet it belongs to; 0 the whole workbook
+  QString fRefersTo;    // with the leading '='
+};
+
+enum class TFileFormatType : std::uint8_t { Automatic, Xlsx, Xlsm, Xls, Csv, Text };
+
+class TXlsFile {
+public:
+  static constexpr int MaxRows = 1048576;
+  static constexpr int MaxCols = 16384;
+  static constexpr int DefaultRowHeight = 300;   // 15 points
+  static constexpr int DefaultColWidth = 2340;   // 8.43 characters (1/256 units)
+
+  TXlsFile();
+  explicit TXlsFile(const QString& fileName);
+  explicit TXlsFile(bool allowOverwritingFiles);
+  TXlsFile(int numberOfSheets, bool allowOverwritingFiles);
+  virtual ~TXlsFile();
+  TXlsFile(const TXlsFile&) = delete;
+  TXlsFile& operator=(const TXlsFile&) = delete;
+
+  // Workbook life.
+  void NewFile(int numberOfSheets);
+  // Opens a workbook file; the format comes from its content (zip: xlsx/xlsm,
+  // OLE2: xls, otherwise delimited text, tab for .txt/.tab/.tsv, else comma).
+  void Open(const QString& fileName);
+  // Opens a delimited text file into one sheet, its first value going to
+  // (firstRow, firstCol).
+  void Open(const QString& fileName, QChar delimiter, int firstRow = 1, int firstCol = 1);
+  void Open(QIODevice& stream, TFileFormatType format = TFileFormatType::Automatic,
+            QChar delimiter = QLatin1Char(','));
+  // Saves in the format the extension selects (.xlsx, .xlsm, .csv, .txt), or
+  // in the given format; written to a temporary file renamed over the target.
+  void Save(const QString& fileName, TFileFormatType format = TFileFormatType::Automatic,
+            QChar delimiter = QLatin1Char(','));
+  void Save(QIODevice& stream, TFileFormatType format = TFileFormatType::Xlsx,
+            QChar delimiter = QLatin1Char(','));
+  QString ActiveFileName() const { return fFileName; }
+  bool AllowOverwritingFiles() const { return fAllowOverwriting; }
+  void SetAllowOverwritingFiles(bool value) { fAllowOverwriting = value; }
+
+  // Sheets; numbers are 1-based.
+  int SheetCount() const { return int(fSheets.size()); }
+  int ActiveSheet() const { return fActive + 1; }
+  void SetActiveSheet(int sheet);
+  void SetActiveSheetByName(const QString& name);
+  QString SheetName() const { return Sheet().fName; }
+  void SetSheetName(const QString& name);
+  QString GetSheetName(int sheet) const;
+  void AddSheet();  // appends an empty sheet; the active sheet stays
+  void InsertAndCopySheets(int count, int beforeSheet);
+  void DeleteSheet(int sheet);
+  void DeleteActiveSheet() { DeleteSheet(ActiveSheet()); }
+  TXlsSheetVisible SheetVisible() const { return Sheet().fVisible; }
+  void SetSheetVisible(TXlsSheetVisible value);
+
+  // Used range of the active sheet: last row and column holding a cell.
+  int RowCount() const;
+  int ColCount() const;
+  int ColCountInRow(int row) const;
+
+  // Values.
+  TCellValue GetCellValue(int row, int col) const;
+  // format -1 keeps the cell's format.
+  void SetCellValue(int row, int col, const TCellValue& value, int format = -1);
+  void SetCellFormula(int row, int col, const QString& formula, int format = -1);
+  // The displayed text of a cell: its number format applied.
+  QString GetStringFromCell(int row, int col) const;
+
+  // Formats.
+  int FormatCount() const { return int(fFormats.size()); }
+  const TFlxFormat& GetFormat(int index) const;
+  int AddFormat(const TFlxFormat& format);
+  TFlxFormat GetDefaultFormat() const { return fFormats[0]; }
+  // The Normal style (format 0): changing it changes every cell without a format of its own.
+  TFlxFormat GetNormalStyle() const { return fFormats[0]; }
+  void SetNormalStyle(const TFlxFormat& format);
+  int GetCellFormat(int row, int col) const;  // the cell's own format or -1
+  void SetCellFormat(int row, int col, int format);
+  // The cell's own format, else its row's, else its column's, else the default.
+  int GetCellVisibleFormat(int row, int col) const;
+  const TFlxFormat& GetCellVisibleFormatDef(int row, int col) const;
+  // Applies the attributes named by apply to every cell of the block; with
+  // exteriorOnly, borders reach only the block's outer edges.
+  void SetCellFormat(int row1, int col1, int row2, int col2, const TFlxFormat& format,
+                     const TFlxApplyFormat& apply, bool exteriorOnly);
+  void SetRowFormat(int row, int format);
+  void SetColFormat(int col, int format);
+
+  // Merged cells.
+  void MergeCells(int row1, int col1, int row2, int col2);
+  void UnMergeCells(int row1, int col1, int row2, int col2);
+  TXlsCellRange CellMergedBounds(int row, int col) const;
+  const std::vector<TXlsCellRange>& MergedCells() const { return Sheet().fMerged; }
+
+  // Rows and columns.
+  int GetRowHeight(int row) const;
+  void SetRowHeight(int row, int height);
+  int GetColWidth(int col) const;
+  void SetColWidth(int col, int width);
+  // Fits row heights to their contents times adjustment; autofitNotAutofitting
+  // includes rows whose height was set explicitly.
+  void AutofitRowHeights(int row1, int row2, bool autofitNotAutofitting, double adjustment);
+  void AutofitRow(int row, double adjustment = 1.0) { AutofitRowHeights(row, row, true, adjustment); }
+  // Fits column widths to their contents times adjustment; ignoreStrings
+  // lets only non-text cells decide.
+  void AutofitCols(int col1, int col2, bool ignoreStrings, double adjustment);
+  // Deletes the block; the cells below it in its columns move up.
+  void DeleteRange(int row1, int col1, int row2, int col2);
+  void SelectCell(int row, int col);
+  std::pair<int, int> SelectedCell() const { return {Sheet().fSelRow, Sheet().fSelCol}; }
+
+  // Comments.
+  void SetComment(int row, int col, const TXlsComment& comment);
+  const TXlsComment* GetComment(int row, int col) const;
+  const std::map<std::pair<int, int>, TXlsComment>& Comments() const { return Sheet().fComments; }
+
+  // Conditional formats.
+  void AddConditionalFormat(const TConditionalFormat& format);
+  const std::vector<TConditionalFormat>& ConditionalFormats() const {
+    return Sheet().fConditionalFormats;
+  }
+
+  // Defined names; the built-in print titles are "Print_Titles".
+  void SetNamedRange(const TXlsDefinedName& name);
+  const TXlsDefinedName* GetNamedRange(const QString& name, int localSheet) const;
+  const std::vector<TXlsDefinedName>& NamedRanges() const { return fNames; }
+
+  // Panes: rows above and columns left of (row, col) stay in view.
+  void FreezePanes(int row, int col);
+  std::pair<int, int> FrozenPanes() const { return {Sheet().fFreezeRows, Sheet().fFreezeCols}; }
+
+  // Page setup of the active sheet.
+  TXlsPageSetup& PageSetup() { return Sheet().fPageSetup; }
+  const TXlsPageSetup& PageSetup() const { return Sheet().fPageSetup; }
+  void SetPrintOrientation(TPrintOrientation value) { PageSetup().fOrientation = value; }
+  void SetPrintPaperSize(int paper) { PageSetup().fPaperSize = paper; }
+  void SetPrintGridLines(bool value) { PageSetup().fPrintGridLines = value; }
+  void SetPrintHCentered(bool value) { PageSetup().fCenterHorizontally = value; }
+  void SetPrintVCentered(bool value) { PageSetup().fCenterVertically = value; }
+  void SetPrintResolution(int x, int y) { PageSetup().fXResolution = x; PageSetup().fYResolution = y; }
+  // Fit to pages wide and tall (0 = as many as needed).
+  void SetPrintFitToPages(int wide, int tall);
+  void SetPrintToFit(bool value) { PageSetup().fFitToPages = value; }
+
+  // Date system.
+  bool OptionsDates1904() const { return fDates1904; }
+  void SetOptionsDates1904(bool value) { fDates1904 = value; }
+
+  // Formats a value with a number format, as Excel displays it; reports
+  // whether a date or a time part was shown.
+  QString FormatValue(const TCellValue& value, const QString& numberFormat,
+                      bool* hasDate = nullptr, bool* hasTime = nullptr) const;
+
+  // The active sheet as tab-separated displayed text, one line per row.
+  QString ExportText() const;
+
+  // Direct access for the readers and writers.
+  TXlsSheet& Sheet() { return *fSheets[fActive]; }
+  const TXlsSheet& Sheet() const { return *fSheets[fActive]; }
+  TXlsSheet& SheetAt(int index0) { return *fSheets[index0]; }
+  const TXlsSheet& SheetAt(int index0) const { return *fSheets[index0]; }
+  const TXlsCell* FindCell(int row, int col) const;
+  TXlsCell& CellRef(int row, int col);
+  void ClearForLoad();
+  std::vector<TXlsDefinedName>& NamesRef() { return fNames; }
+  void SetActiveIndex(int index0) { fActive = index0; }
+  void AppendSheet(const QString& name);
+
+private:
+  static void CheckCell(int row, int col);
+  void Adopt(TXlsFile& fresh);
+  QString UniqueSheetName() const;
+  void OpenFileImpl(const QString& fileName, TFileFormatType format, QChar delimiter,
+                    int firstRow, int firstCol);
+
+  std::vector<std::unique_ptr<TXlsSheet>> fSheets;
+  int fActive = 0;
+  std::vector<TFlxFormat> fFormats;
+  std::unordered_map<std::size_t, std::vector<int>> fFormatIndex;
+  std::vector<TXlsDefinedName> fNames;
+  bool fDates1904 = false;
+  bool fAllowOverwriting = false;
+  QString fFileName;
+};
+
+// Readers and writers behind Open and Save.
+void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName);
+void ReadXls(TXlsFile& xls, const QString& path, const QString& fileName);
+void ReadCsv(TXlsFile& xls, const QByteArray& bytes, QChar delimiter, int firstRow, int firstCol,
+             const QString& fileName);
+void WriteXlsx(const TXlsFile& xls, const QString& path);
+QByteArray WriteCsv(const TXlsFile& xls, QChar delimiter);
+
+// Number-format rendering (locale en_US: '.' decimal, ',' thousands).
+QString FormatNumberText(const TCellValue& value, const QString& numberFormat, bool dates1904,
+                         bool* hasDate, bool* hasTime);
+// The format text of a built-in number format id; empty when unknown.
+QString BuiltinNumberFormat(int id);

@@ -1,0 +1,625 @@
+// Reads .xlsx and .xlsm workbooks (Office Open XML) over libzip and pugixml.
+
+#include "support/XlsFile.h"
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace {
+
+constexpr zip_uint64_t kMaxEntrySize = 1ull << 30;  // a part above 1 GB is refused
+
+[[noreturn]] void Fail(const QString& fileName, const QString& why) {
+  throw EXlsError(QStringLiteral("Cannot read the workbook \"%1\": %2").arg(fileName, why).toStdString());
+}
+
+class TZipReader {
+public:
+  TZipReader(const QByteArray& bytes, const QString& fileName) : fFileName(fileName) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    if (!src) Fail(fileName, QStringLiteral("out of memory"));
+    fZip = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!fZip) {
+      zip_source_free(src);
+      zip_error_fini(&error);
+      Fail(fileName, QStringLiteral("the file is damaged or is not a workbook"));
+    }
+    zip_error_fini(&error);
+  }
+  ~TZipReader() {
+    if (fZip) zip_discard(fZip);
+  }
+  bool Has(const QString& name) const {
+    return zip_name_locate(fZip, name.toUtf8().constData(), ZIP_FL_NOCASE) >= 0;
+  }
+  QByteArray Read(const QString& name, bool required = true) const {
+    const zip_int64_t index = zip_name_locate(fZip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) {
+      if (required) Fail(fFileName, QStringLiteral("the part \"%1\" is missing").arg(name));
+      return {};
+    }
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(fZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+        st.size > kMaxEntrySize)
+      Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(name));
+    zip_file_t* f = zip_fopen_index(fZip, zip_uint64_t(index), 0);
+    if (!f) Fail(fFileName, QStringLiteral("the part \"%1\" cannot be read").arg(name));
+    QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+    zip_int64_t got = 0;
+    while (got < zip_int64_t(st.size)) {
+      const zip_int64_t n = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
+      if (n <= 0) break;
+      got += n;
+    }
+    zip_fclose(f);
+    if (got != zip_int64_t(st.size)) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(name));
+    return out;
+  }
+
+private:
+  zip_t* fZip = nullptr;
+  QString fFileName;
+};
+
+void Parse(pugi::xml_document& doc, const QByteArray& bytes, const QString& fileName, const QString& part) {
+  const auto res = doc.load_buffer(bytes.constData(), size_t(bytes.size()),
+                                   pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
+  if (!res) Fail(fileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(part, QString::fromUtf8(res.description())));
+}
+
+// Element lookups ignore namespace prefixes ("x:row" matches "row").
+const char* LocalName(const char* name) {
+  const char* colon = std::strchr(name, ':');
+  return colon ? colon + 1 : name;
+}
+
+pugi::xml_node Child(pugi::xml_node n, const char* name) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (std::strcmp(LocalName(c.name()), name) == 0) return c;
+  return {};
+}
+
+template <class F>
+void Each(pugi::xml_node n, const char* name, F&& f) {
+  for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+    if (std::strcmp(LocalName(c.name()), name) == 0) f(c);
+}
+
+pugi::xml_attribute Attr(pugi::xml_node n, const char* name) {
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+    if (std::strcmp(LocalName(a.name()), name) == 0) return a;
+  return {};
+}
+
+QString AttrText(pugi::xml_node n, const char* name) { return QString::fromUtf8(Attr(n, name).value()); }
+
+bool AttrBool(pugi::xml_node n, const char* name, bool def = false) {
+  pugi::xml_attribute a = Attr(n, name);
+  if (!a) return def;
+  const char* v = a.value();
+  return std::strcmp(v, "1") == 0 || std::strcmp(v, "true") == 0;
+}
+
+int AttrInt(pugi::xml_node n, const char* name, int def = 0) {
+  pugi::xml_attribute a = Attr(n, name);
+  if (!a) return def;
+  const char* v = a.value();
+  int out = def;
+  const auto r = std::from_chars(v, v + std::strlen(v), out);
+  return r.ec == std::errc() ? out : def;
+}
+
+bool ParseDouble(const char* v, double& out) {
+  while (*v == ' ') ++v;
+  const char* end = v + std::strlen(v);
+  const auto r = std::from_chars(v, end, out);
+  return r.ec == std::errc() && r.ptr == end;
+}
+
+double AttrDouble(pugi::xml_node n, const char* name, double def = 0) {
+  pugi::xml_attribute a = Attr(n, name);
+  double out = def;
+  return a && ParseDouble(a.value(), out) ? out : def;
+}
+
+// "AB12" to (12, 28); false when malformed.
+bool ParseRef(const char* s, int& row, int& col) {
+  int c = 0, r = 0;
+  const char* p = s;
+  if (*p == '$') ++p;
+  while ((*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) {
+    c = c * 26 + ((*p & 0xDF) - 'A' + 1);
+    if (c > TXlsFile::MaxCols) return false;
+    ++p;
+  }
+  if (*p == '$') ++p;
+  while (*p >= '0' && *p <= '9') {
+    r = r * 10 + (*p - '0');
+    if (r > TXlsFile::MaxRows) return false;
+    ++p;
+  }
+  if (*p != 0 || c == 0 || r == 0) return false;
+  row = r;
+  col = c;
+  return true;
+}
+
+bool ParseRange(const QString& text, TXlsCellRange& out) {
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.isEmpty() || parts.size() > 2) return false;
+  if (!ParseRef(parts[0].toLatin1().constData(), out.fRow1, out.fCol1)) return false;
+  if (parts.size() == 1) {
+    out.fRow2 = out.fRow1;
+    out.fCol2 = out.fCol1;
+    return true;
+  }
+  if (!ParseRef(parts[1].toLatin1().constData(), out.fRow2, out.fCol2)) return false;
+  if (out.fRow1 > out.fRow2) std::swap(out.fRow1, out.fRow2);
+  if (out.fCol1 > out.fCol2) std::swap(out.fCol1, out.fCol2);
+  return true;
+}
+
+const std::uint32_t kIndexedColors[64] = {
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
+    0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
+    0x9999FF, 0x993366, 0xFFFFCC, 0xCCFFFF, 0x660066, 0xFF8080, 0x0066CC, 0xCCCCFF,
+    0x000080, 0xFF00FF, 0xFFFF00, 0x00FFFF, 0x800080, 0x800000, 0x008080, 0x0000FF,
+    0x00CCFF, 0xCCFFFF, 0xCCFFCC, 0xFFFF99, 0x99CCFF, 0xFF99CC, 0xCC99FF, 0xFFCC99,
+    0x3366FF, 0x33CCCC, 0x99CC00, 0xFFCC00, 0xFF9900, 0xFF6600, 0x666699, 0x969696,
+    0x003366, 0x339966, 0x003300, 0x333300, 0x993300, 0x993366, 0x333399, 0x333333};
+
+// The default Office theme: lt1, dk1, lt2, dk2, accents 1-6, hyperlink, followed.
+const std::uint32_t kThemeColors[12] = {0xFFFFFF, 0x000000, 0xE7E6E6, 0x44546A, 0x4472C4, 0xED7D31,
+                                        0xA5A5A5, 0xFFC000, 0x5B9BD5, 0x70AD47, 0x0563C1, 0x954F72};
+
+std::uint32_t ApplyTint(std::uint32_t rgb, double tint) {
+  if (tint == 0) return rgb;
+  auto ch = [&](int shift) {
+    double c = (rgb >> shift) & 0xFF;
+    c = tint < 0 ? c * (1 + tint) : c + (255 - c) * tint;
+    return std::uint32_t(std::clamp(std::lrint(c), 0L, 255L)) << shift;
+  };
+  return ch(16) | ch(8) | ch(0);
+}
+
+TExcelColor ReadColor(pugi::xml_node n) {
+  if (!n) return TExcelColor::Automatic();
+  if (AttrBool(n, "auto")) return TExcelColor::Automatic();
+  const double tint = AttrDouble(n, "tint");
+  if (pugi::xml_attribute a = Attr(n, "rgb")) {
+    const char* v = a.value();
+    std::uint32_t x = 0;
+    const size_t len = std::strlen(v);
+    std::from_chars(v, v + len, x, 16);
+    return TExcelColor::FromRgb(ApplyTint(x & 0xFFFFFF, tint));
+  }
+  if (pugi::xml_attribute a = Attr(n, "indexed")) {
+    const int i = a.as_int();
+    if (i >= 0 && i < 64) return TExcelColor::FromRgb(kIndexedColors[i]);
+    return TExcelColor::Automatic();
+  }
+  if (pugi::xml_attribute a = Attr(n, "theme")) {
+    const int i = a.as_int();
+    // Theme indices 0-3 are dk1, lt1, dk2, lt2 in cell colours.
+    static const int order[4] = {1, 0, 3, 2};
+    const int k = i < 4 ? order[std::max(0, i)] : i;
+    if (k >= 0 && k < 12) return TExcelColor::FromRgb(ApplyTint(kThemeColors[k], tint));
+  }
+  return TExcelColor::Automatic();
+}
+
+TFlxBorderStyle BorderStyle(const char* s) {
+  static const char* names[] = {"none", "thin", "medium", "dashed", "dotted", "thick", "double", "hair",
+                                "mediumDashed", "dashDot", "mediumDashDot", "dashDotDot",
+                                "mediumDashDotDot", "slantDashDot"};
+  for (int i = 0; i < 14; ++i)
+    if (std::strcmp(s, names[i]) == 0) return TFlxBorderStyle(i);
+  return TFlxBorderStyle::None;
+}
+
+TFlxPatternStyle PatternStyle(const char* s) {
+  static const char* names[] = {"none", "solid", "mediumGray", "darkGray", "lightGray", "darkHorizontal",
+                                "darkVertical", "darkDown", "darkUp", "darkGrid", "darkTrellis",
+                                "lightHorizontal", "lightVertical", "lightDown", "lightUp", "lightGrid",
+                                "lightTrellis", "gray125", "gray0625"};
+  for (int i = 0; i < 19; ++i)
+    if (std::strcmp(s, names[i]) == 0) return TFlxPatternStyle(i);
+  return TFlxPatternStyle::None;
+}
+
+TFlxFont ReadFont(pugi::xml_node f) {
+  TFlxFont font;
+  if (pugi::xml_node n = Child(f, "name")) font.fName = AttrText(n, "val");
+  if (pugi::xml_node n = Child(f, "sz")) font.fSize20 = int(std::lrint(AttrDouble(n, "val", 11) * 20));
+  font.fColor = ReadColor(Child(f, "color"));
+  auto flag = [&](const char* name, TFlxFontStyle s) {
+    if (pugi::xml_node n = Child(f, name))
+      if (AttrBool(n, "val", true)) font.fStyle.Include(s);
+  };
+  flag("b", TFlxFontStyle::Bold);
+  flag("i", TFlxFontStyle::Italic);
+  flag("strike", TFlxFontStyle::StrikeOut);
+  flag("outline", TFlxFontStyle::Outline);
+  flag("shadow", TFlxFontStyle::Shadow);
+  flag("condense", TFlxFontStyle::Condense);
+  flag("extend", TFlxFontStyle::Extend);
+  if (pugi::xml_node n = Child(f, "vertAlign")) {
+    if (AttrText(n, "val") == QLatin1String("superscript")) font.fStyle.Include(TFlxFontStyle::Superscript);
+    if (AttrText(n, "val") == QLatin1String("subscript")) font.fStyle.Include(TFlxFontStyle::Subscript);
+  }
+  return font;
+}
+
+TFlxOneBorder ReadBorderSide(pugi::xml_node n) {
+  TFlxOneBorder b;
+  if (!n) return b;
+  if (pugi::xml_attribute a = Attr(n, "style")) b.fStyle = BorderStyle(a.value());
+  b.fColor = ReadColor(Child(n, "color"));
+  return b;
+}
+
+QString RichText(pugi::xml_node si) {
+  QString out;
+  if (pugi::xml_node t = Child(si, "t")) out += QString::fromUtf8(t.text().get());
+  Each(si, "r", [&](pugi::xml_node r) {
+    if (pugi::xml_node t = Child(r, "t")) out += QString::fromUtf8(t.text().get());
+  });
+  return out;
+}
+
+struct TStyles {
+  std::vector<TFlxFormat> fXfs;
+  std::vector<TExcelColor> fDxfFontColors;
+};
+
+TStyles ReadStyles(const QByteArray& bytes, const QString& fileName) {
+  TStyles st;
+  if (bytes.isEmpty()) return st;
+  pugi::xml_document doc;
+  Parse(doc, bytes, fileName, QStringLiteral("styles"));
+  pugi::xml_node root = doc.document_element();
+  std::map<int, QString> numFmts;
+  Each(Child(root, "numFmts"), "numFmt", [&](pugi::xml_node n) {
+    numFmts[AttrInt(n, "numFmtId")] = AttrText(n, "formatCode");
+  });
+  std::vector<TFlxFont> fonts;
+  Each(Child(root, "fonts"), "font", [&](pugi::xml_node n) { fonts.push_back(ReadFont(n)); });
+  std::vector<TFlxFill> fills;
+  Each(Child(root, "fills"), "fill", [&](pugi::xml_node n) {
+    TFlxFill fill;
+    if (pugi::xml_node p = Child(n, "patternFill")) {
+      pugi::xml_attribute type = Attr(p, "patternType");
+      fill.fPattern = type ? PatternStyle(type.value()) : (Child(p, "fgColor") ? TFlxPatternStyle::Solid : TFlxPatternStyle::None);
+      fill.fFgColor = ReadColor(Child(p, "fgColor"));
+      fill.fBgColor = ReadColor(Child(p, "bgColor"));
+    }
+    fills.push_back(fill);
+  });
+  std::vector<TFlxBorders> borders;
+  Each(Child(root, "borders"), "border", [&](pugi::xml_node n) {
+    TFlxBorders b;
+    b.fLeft = ReadBorderSide(Child(n, "left"));
+    if (!Child(n, "left")) b.fLeft = ReadBorderSide(Child(n, "start"));
+    b.fRight = ReadBorderSide(Child(n, "right"));
+    if (!Child(n, "right")) b.fRight = ReadBorderSide(Child(n, "end"));
+    b.fTop = ReadBorderSide(Child(n, "top"));
+    b.fBottom = ReadBorderSide(Child(n, "bottom"));
+    b.fDiagonal = ReadBorderSide(Child(n, "diagonal"));
+    borders.push_back(b);
+  });
+  Each(Child(root, "cellXfs"), "xf", [&](pugi::xml_node n) {
+    TFlxFormat f;
+    const int font = AttrInt(n, "fontId"), fill = AttrInt(n, "fillId"), border = AttrInt(n, "borderId");
+    if (font >= 0 && font < int(fonts.size())) f.fFont = fonts[font];
+    if (fill >= 0 && fill < int(fills.size())) f.fFill = fills[fill];
+    if (border >= 0 && border < int(borders.size())) f.fBorders = borders[border];
+    const int numFmt = AttrInt(n, "numFmtId");
+    auto it = numFmts.find(numFmt);
+    f.fFormat = it != numFmts.end() ? it->second : BuiltinNumberFormat(numFmt);
+    if (f.fFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) f.fFormat.clear();
+    if (pugi::xml_node a = Child(n, "alignment")) {
+      static const char* h[] = {"general", "left", "center", "right", "fill", "justify", "centerContinuous", "distributed"};
+      static const char* v[] = {"top", "center", "bottom", "justify", "distributed"};
+      const char* hv = Attr(a, "horizontal").value();
+      for (int i = 0; i < 8; ++i)
+        if (std::strcmp(hv, h[i]) == 0) f.fHAlignment = THFlxAlignment(i);
+      if (pugi::xml_attribute va = Attr(a, "vertical"))
+        for (int i = 0; i < 5; ++i)
+          if (std::strcmp(va.value(), v[i]) == 0) f.fVAlignment = TVFlxAlignment(i);
+      f.fWrapText = AttrBool(a, "wrapText");
+      f.fShrinkToFit = AttrBool(a, "shrinkToFit");
+      f.fRotation = std::uint8_t(std::clamp(AttrInt(a, "textRotation"), 0, 255));
+      f.fIndent = std::uint8_t(std::clamp(AttrInt(a, "indent"), 0, 255));
+    }
+    if (pugi::xml_node p = Child(n, "protection")) {
+      f.fLocked = AttrBool(p, "locked", true);
+      f.fHidden = AttrBool(p, "hidden", false);
+    }
+    st.fXfs.push_back(f);
+  });
+  Each(Child(root, "dxfs"), "dxf", [&](pugi::xml_node n) {
+    st.fDxfFontColors.push_back(ReadColor(Child(Child(n, "font"), "color")));
+  });
+  return st;
+}
+
+QString ResolveTarget(const QString& baseDir, QString target) {
+  if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+  QStringList parts = baseDir.isEmpty() ? QStringList() : baseDir.split(QLatin1Char('/'));
+  for (const QString& p : target.split(QLatin1Char('/'))) {
+    if (p == QLatin1String("..")) { if (!parts.isEmpty()) parts.removeLast(); }
+    else if (p != QLatin1String(".") && !p.isEmpty()) parts << p;
+  }
+  return parts.join(QLatin1Char('/'));
+}
+
+struct TRel { QString fType, fTarget; };
+
+std::map<QString, TRel> ReadRels(const TZipReader& zip, const QString& partPath, const QString& fileName) {
+  std::map<QString, TRel> out;
+  const int slash = int(partPath.lastIndexOf(QLatin1Char('/')));
+  const QString dir = slash < 0 ? QString() : partPath.left(slash);
+  const QString relPath = (dir.isEmpty() ? QString() : dir + QLatin1Char('/')) + QStringLiteral("_rels/") +
+                          partPath.mid(slash + 1) + QStringLiteral(".rels");
+  const QByteArray bytes = zip.Read(relPath, false);
+  if (bytes.isEmpty()) return out;
+  pugi::xml_document doc;
+  Parse(doc, bytes, fileName, relPath);
+  Each(doc.document_element(), "Relationship", [&](pugi::xml_node n) {
+    if (AttrText(n, "TargetMode") == QLatin1String("External")) return;
+    out[AttrText(n, "Id")] = {AttrText(n, "Type"), ResolveTarget(dir, AttrText(n, "Target"))};
+  });
+  return out;
+}
+
+TConditionType ConditionOf(const QString& op) {
+  if (op == QLatin1String("between")) return TConditionType::Between;
+  if (op == QLatin1String("notBetween")) return TConditionType::NotBetween;
+  if (op == QLatin1String("equal")) return TConditionType::Equal;
+  if (op == QLatin1String("notEqual")) return TConditionType::NotEqual;
+  if (op == QLatin1String("greaterThan")) return TConditionType::GreaterThan;
+  if (op == QLatin1String("lessThan")) return TConditionType::LessThan;
+  if (op == QLatin1String("greaterThanOrEqual")) return TConditionType::GreaterOrEqual;
+  if (op == QLatin1String("lessThanOrEqual")) return TConditionType::LessOrEqual;
+  return TConditionType::NoComparison;
+}
+
+void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part,
+               const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
+  pugi::xml_document doc;
+  Parse(doc, bytes, fileName, part);
+  pugi::xml_node ws = doc.document_element();
+  TXlsSheet& sheet = xls.Sheet();
+  auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
+
+  Each(Child(ws, "cols"), "col", [&](pugi::xml_node n) {
+    const int lo = std::max(1, AttrInt(n, "min", 1)), hi = std::min(TXlsFile::MaxCols, AttrInt(n, "max", lo));
+    if (hi - lo > 256) return;  // a whole-sheet column style is kept for the first columns only
+    for (int c = lo; c <= hi; ++c) {
+      TXlsColumn& col = sheet.fColumns[c];
+      if (Attr(n, "width")) col.fWidth = int(std::lrint(AttrDouble(n, "width") * 256));
+      if (Attr(n, "style")) col.fFormat = xf(AttrInt(n, "style"));
+      col.fHidden = AttrBool(n, "hidden");
+    }
+  });
+
+  int nextRow = 1;
+  Each(Child(ws, "sheetData"), "row", [&](pugi::xml_node rowNode) {
+    const int r = AttrInt(rowNode, "r", nextRow);
+    if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
+    nextRow = r + 1;
+    if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
+    TXlsRow& row = sheet.fRows[r - 1];
+    if (AttrBool(rowNode, "customHeight") && Attr(rowNode, "ht"))
+      row.fHeight = int(std::lrint(AttrDouble(rowNode, "ht") * 20));
+    if (AttrBool(rowNode, "customFormat")) row.fFormat = xf(AttrInt(rowNode, "s"));
+    row.fHidden = AttrBool(rowNode, "hidden");
+    int nextCol = 1;
+    for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
+      if (std::strcmp(LocalName(c.name()), "c") != 0) continue;
+      int rr = r, cc = nextCol;
+      if (pugi::xml_attribute ref = c.attribute("r")) {
+        if (!ParseRef(ref.value(), rr, cc) || rr != r)
+          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(QString::fromUtf8(ref.value()), part));
+      }
+      nextCol = cc + 1;
+      const char* type = c.attribute("t").value();
+      pugi::xml_node v = Child(c, "v");
+      pugi::xml_node f = Child(c, "f");
+      TCellValue value;
+      const char* vt = v.text().get();
+      if (std::strcmp(type, "s") == 0) {
+        int idx = -1;
+        std::from_chars(vt, vt + std::strlen(vt), idx);
+        if (idx < 0 || idx >= int(strings.size()))
+          Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cc).arg(part));
+        value = TCellValue(strings[idx]);
+      } else if (std::strcmp(type, "inlineStr") == 0) {
+        value = TCellValue(RichText(Child(c, "is")));
+      } else if (std::strcmp(type, "str") == 0) {
+        value = TCellValue(QString::fromUtf8(vt));
+      } else if (std::strcmp(type, "b") == 0) {
+        value = TCellValue(std::strcmp(vt, "1") == 0 || std::strcmp(vt, "true") == 0);
+      } else if (std::strcmp(type, "e") == 0) {
+        value = TCellValue::Error(QString::fromUtf8(vt));
+      } else if (std::strcmp(type, "d") == 0) {
+        QDateTime dt = QDateTime::fromString(QString::fromUtf8(vt), Qt::ISODateWithMs);
+        if (!dt.isValid()) dt = QDateTime(QDate::fromString(QString::fromUtf8(vt), Qt::ISODate), QTime(0, 0));
+        if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
+      } else if (v) {
+        double d = 0;
+        if (!ParseDouble(vt, d))
+          Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number")
+                             .arg(cc).arg(r).arg(part, QString::fromUtf8(vt)));
+        value = TCellValue(d);
+      }
+      if (f && f.text() && *f.text().get()) {
+        value = TCellValue::Formula(QString::fromUtf8(f.text().get()), value);
+      }
+      const int s = xf(c.attribute("s").as_int(0));
+      if (value.IsEmpty() && s <= 0) continue;
+      if (int(row.fCells.size()) < cc) row.fCells.resize(cc);
+      row.fCells[cc - 1].fValue = std::move(value);
+      if (c.attribute("s")) row.fCells[cc - 1].fFormat = s;
+    }
+  });
+
+  Each(Child(ws, "mergeCells"), "mergeCell", [&](pugi::xml_node n) {
+    TXlsCellRange range;
+    if (ParseRange(AttrText(n, "ref"), range)) sheet.fMerged.push_back(range);
+  });
+
+  if (pugi::xml_node view = Child(Child(ws, "sheetViews"), "sheetView")) {
+    if (pugi::xml_node pane = Child(view, "pane")) {
+      const QString state = AttrText(pane, "state");
+      if (state == QLatin1String("frozen") || state == QLatin1String("frozenSplit")) {
+        sheet.fFreezeRows = std::max(0, int(AttrDouble(pane, "ySplit")));
+        sheet.fFreezeCols = std::max(0, int(AttrDouble(pane, "xSplit")));
+      }
+    }
+    pugi::xml_node sel = Child(view, "selection");
+    int r = 1, c = 1;
+    if (sel && ParseRef(Attr(sel, "activeCell").value(), r, c)) {
+      sheet.fSelRow = r;
+      sheet.fSelCol = c;
+    }
+  }
+
+  TXlsPageSetup& ps = sheet.fPageSetup;
+  if (pugi::xml_node p = Child(ws, "pageSetup")) {
+    const QString o = AttrText(p, "orientation");
+    ps.fOrientation = o == QLatin1String("portrait") ? TPrintOrientation::Portrait
+                    : o == QLatin1String("landscape") ? TPrintOrientation::Landscape : TPrintOrientation::Default;
+    ps.fPaperSize = AttrInt(p, "paperSize", 0);
+    ps.fFitWidth = AttrInt(p, "fitToWidth", 1);
+    ps.fFitHeight = AttrInt(p, "fitToHeight", 1);
+    ps.fXResolution = AttrInt(p, "horizontalDpi", 0);
+    ps.fYResolution = AttrInt(p, "verticalDpi", 0);
+    ps.fScale = AttrInt(p, "scale", 100);
+  }
+  if (pugi::xml_node p = Child(Child(ws, "sheetPr"), "pageSetUpPr")) ps.fFitToPages = AttrBool(p, "fitToPage");
+  if (pugi::xml_node p = Child(ws, "printOptions")) {
+    ps.fPrintGridLines = AttrBool(p, "gridLines");
+    ps.fCenterHorizontally = AttrBool(p, "horizontalCentered");
+    ps.fCenterVertically = AttrBool(p, "verticalCentered");
+  }
+
+  Each(ws, "conditionalFormatting", [&](pugi::xml_node n) {
+    for (const QString& ref : AttrText(n, "sqref").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      TConditionalFormat cf;
+      if (!ParseRange(ref, cf.fRange)) continue;
+      Each(n, "cfRule", [&](pugi::xml_node rule) {
+        if (AttrText(rule, "type") != QLatin1String("cellIs")) return;
+        TConditionalCellIsRule r;
+        r.fType = ConditionOf(AttrText(rule, "operator"));
+        r.fPriority = AttrInt(rule, "priority", 1);
+        r.fStopIfTrue = AttrBool(rule, "stopIfTrue");
+        int k = 0;
+        Each(rule, "formula", [&](pugi::xml_node f) {
+          (k++ == 0 ? r.fFormula1 : r.fFormula2) = QString::fromUtf8(f.text().get());
+        });
+        const int dxf = AttrInt(rule, "dxfId", -1);
+        if (dxf >= 0 && dxf < int(styles.fDxfFontColors.size())) r.fFontColor = styles.fDxfFontColors[dxf];
+        cf.fRules.push_back(r);
+      });
+      if (!cf.fRules.empty()) sheet.fConditionalFormats.push_back(cf);
+    }
+  });
+}
+
+void ReadComments(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part) {
+  pugi::xml_document doc;
+  Parse(doc, bytes, fileName, part);
+  pugi::xml_node root = doc.document_element();
+  std::vector<QString> authors;
+  Each(Child(root, "authors"), "author", [&](pugi::xml_node a) { authors.push_back(QString::fromUtf8(a.text().get())); });
+  Each(Child(root, "commentList"), "comment", [&](pugi::xml_node c) {
+    int r = 0, col = 0;
+    if (!ParseRef(Attr(c, "ref").value(), r, col)) return;
+    TXlsComment comment;
+    comment.fText = RichText(Child(c, "text"));
+    const int a = AttrInt(c, "authorId", -1);
+    if (a >= 0 && a < int(authors.size())) comment.fAuthor = authors[a];
+    xls.Sheet().fComments[{r, col}] = comment;
+  });
+}
+
+}  // namespace
+
+void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName) {
+  TZipReader zip(bytes, fileName);
+  QString workbookPath = QStringLiteral("xl/workbook.xml");
+  for (const auto& [id, rel] : ReadRels(zip, QString(), fileName))
+    if (rel.fType.endsWith(QLatin1String("/officeDocument"))) workbookPath = rel.fTarget;
+  // ReadRels("") looks for "_rels/.rels".
+  if (!zip.Has(workbookPath)) Fail(fileName, QStringLiteral("it holds no workbook part"));
+
+  pugi::xml_document wb;
+  Parse(wb, zip.Read(workbookPath), fileName, workbookPath);
+  pugi::xml_node root = wb.document_element();
+  const auto rels = ReadRels(zip, workbookPath, fileName);
+
+  xls.ClearForLoad();
+  xls.SetOptionsDates1904(AttrBool(Child(root, "workbookPr"), "date1904"));
+
+  std::vector<QString> strings;
+  TStyles styles;
+  for (const auto& [id, rel] : rels) {
+    if (rel.fType.endsWith(QLatin1String("/sharedStrings"))) {
+      pugi::xml_document doc;
+      Parse(doc, zip.Read(rel.fTarget), fileName, rel.fTarget);
+      Each(doc.document_element(), "si", [&](pugi::xml_node si) { strings.push_back(RichText(si)); });
+    } else if (rel.fType.endsWith(QLatin1String("/styles"))) {
+      styles = ReadStyles(zip.Read(rel.fTarget), fileName);
+    }
+  }
+  std::vector<int> xfMap;
+  for (size_t i = 0; i < styles.fXfs.size(); ++i) {
+    if (i == 0) {
+      xls.SetNormalStyle(styles.fXfs[0]);
+      xfMap.push_back(0);
+    } else {
+      xfMap.push_back(xls.AddFormat(styles.fXfs[i]));
+    }
+  }
+
+  int sheetIndex = 0;
+  Each(Child(root, "sheets"), "sheet", [&](pugi::xml_node s) {
+    const QString name = AttrText(s, "name");
+    auto it = rels.find(AttrText(s, "id"));
+    if (it == rels.end() || !it->second.fType.endsWith(QLatin1String("/worksheet"))) return;  // chart sheets
+    xls.AppendSheet(name);
+    xls.SetActiveIndex(sheetIndex++);
+    const QString state = AttrText(s, "state");
+    xls.Sheet().fVisible = state == QLatin1String("hidden") ? TXlsSheetVisible::Hidden
+                         : state == QLatin1String("veryHidden") ? TXlsSheetVisible::VeryHidden
+                         : TXlsSheetVisible::Visible;
+    const QString part = it->second.fTarget;
+    ReadSheet(xls, zip.Read(part), fileName, part, strings, xfMap, styles);
+    for (const auto& [sid, srel] : ReadRels(zip, part, fileName))
+      if (srel.fType.endsWith(QLatin1String("/comments")) && zip.Has(srel.fTarget))
+        ReadComments(xls, zip.Read(srel.fTarget), fileName, srel.fTarget);
+  });
+  if (sheetIndex == 0) Fail(fileName, QStringLiteral("it holds no worksheet"));
+
+  Each(Child(root, "definedNames"), "definedName", [&](pugi::xml_node n) {
+    TXlsDefinedName name;
+    name.fName = AttrText(n, "name");
+    if (name.fName.startsWith(QLatin1String("_xlnm."))) name.fName = name.fName.mid(6);
+    if (Attr(n, "localSheetId")) name.fLocalSheet = AttrInt(n, "localSheetId") + 1;
+    name.fRefersTo = QLatin1Char('=') + QString::fromUtf8(n.text().get());
+    if (name.fLocalSheet > sheetIndex) name.fLocalSheet = 0;
+    xls.NamesRef().push_back(name);
+  });
+  const int active = AttrInt(Child(Child(root, "bookViews"), "workbookView"), "activeTab", 0);
+  xls.SetActiveIndex(std::clamp(active, 0, sheetIndex - 1));
+}

@@ -1,0 +1,290 @@
+// Writes the workbook model as .xlsx through libxlsxwriter.
+
+#include "support/XlsFile.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <list>
+#include <unordered_map>
+
+namespace {
+
+lxw_color_t LxwColor(const TExcelColor& c) {
+  if (c.fAutomatic) return LXW_COLOR_UNSET;
+  return c.fRgb == 0 ? lxw_color_t(LXW_COLOR_BLACK) : c.fRgb;
+}
+
+class TWriter {
+public:
+  TWriter(const TXlsFile& xls, const QString& path) : fXls(xls), fPath(path) {}
+
+  void Run() {
+    lxw_workbook_options options{};
+    fWb = workbook_new_opt(QFile::encodeName(fPath).constData(), &options);
+    if (!fWb) Fail(QStringLiteral("the file cannot be created"));
+    try {
+      SetNormalFont();
+      for (int s = 0; s < fXls.SheetCount(); ++s) WriteSheet(s);
+      WriteNames();
+    } catch (...) {
+      workbook_close(fWb);
+      throw;
+    }
+    const lxw_error err = workbook_close(fWb);
+    fWb = nullptr;
+    if (err != LXW_NO_ERROR) Fail(QString::fromUtf8(lxw_strerror(err)));
+  }
+
+private:
+  [[noreturn]] void Fail(const QString& why) const {
+    throw EXlsError(QStringLiteral("Cannot save \"%1\": %2").arg(fPath, why).toStdString());
+  }
+  void Check(lxw_error err) {
+    if (err != LXW_NO_ERROR && err != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) Fail(QString::fromUtf8(lxw_strerror(err)));
+  }
+  const char* Keep(const QString& s) {
+    fKeep.push_back(s.toUtf8());
+    return fKeep.back().constData();
+  }
+
+  void SetNormalFont() {
+    lxw_format* def = fWb->formats->stqh_first;
+    const TFlxFormat normal = fXls.GetNormalStyle();
+    if (!def) return;
+    if (normal.fFont.fName != QLatin1String("Calibri")) {
+      format_set_font_name(def, normal.fFont.fName.toUtf8().constData());
+      format_set_font_scheme(def, "");
+    }
+    if (normal.fFont.fSize20 != 220) format_set_font_size(def, normal.fFont.fSize20 / 20.0);
+  }
+
+  lxw_format* Format(int index) {
+    if (index < 0) return nullptr;
+    auto it = fFormats.find(index);
+    if (it != fFormats.end()) return it->second;
+    const TFlxFormat& f = fXls.GetFormat(index);
+    TFlxFormat plain = fXls.GetNormalStyle();
+    lxw_format* x = nullptr;
+    if (!(f == plain)) {
+      x = workbook_add_format(fWb);
+      format_set_font_name(x, f.fFont.fName.toUtf8().constData());
+      if (f.fFont.fName != QLatin1String("Calibri")) format_set_font_scheme(x, "");
+      format_set_font_size(x, f.fFont.fSize20 / 20.0);
+      if (!f.fFont.fColor.fAutomatic) format_set_font_color(x, LxwColor(f.fFont.fColor));
+      const TFlxFontStyleSet st = f.fFont.fStyle;
+      if (st.Contains(TFlxFontStyle::Bold)) format_set_bold(x);
+      if (st.Contains(TFlxFontStyle::Italic)) format_set_italic(x);
+      if (st.Contains(TFlxFontStyle::StrikeOut)) format_set_font_strikeout(x);
+      if (st.Contains(TFlxFontStyle::Superscript)) format_set_font_script(x, LXW_FONT_SUPERSCRIPT);
+      if (st.Contains(TFlxFontStyle::Subscript)) format_set_font_script(x, LXW_FONT_SUBSCRIPT);
+      if (st.Contains(TFlxFontStyle::Outline)) format_set_font_outline(x);
+      if (st.Contains(TFlxFontStyle::Shadow)) format_set_font_shadow(x);
+      if (st.Contains(TFlxFontStyle::Condense)) format_set_font_condense(x);
+      if (st.Contains(TFlxFontStyle::Extend)) format_set_font_extend(x);
+      if (!f.fFormat.isEmpty() && f.fFormat.compare(QLatin1String("General"), Qt::CaseInsensitive) != 0)
+        format_set_num_format(x, f.fFormat.toUtf8().constData());
+      if (f.fHAlignment != THFlxAlignment::general) format_set_align(x, std::uint8_t(f.fHAlignment));
+      static const std::uint8_t valign[] = {LXW_ALIGN_VERTICAL_TOP, LXW_ALIGN_VERTICAL_CENTER,
+                                            LXW_ALIGN_VERTICAL_BOTTOM, LXW_ALIGN_VERTICAL_JUSTIFY,
+                                            LXW_ALIGN_VERTICAL_DISTRIBUTED};
+      if (f.fVAlignment != TVFlxAlignment::bottom) format_set_align(x, valign[std::uint8_t(f.fVAlignment)]);
+      if (f.fWrapText) format_set_text_wrap(x);
+      if (f.fShrinkToFit) format_set_shrink(x);
+      if (f.fIndent) format_set_indent(x, f.fIndent);
+      if (f.fRotation == 255) format_set_rotation(x, 270);
+      else if (f.fRotation > 90 && f.fRotation <= 180) format_set_rotation(x, std::int16_t(90 - f.fRotation));
+      else if (f.fRotation > 0 && f.fRotation <= 90) format_set_rotation(x, f.fRotation);
+      if (!f.fLocked) format_set_unlocked(x);
+      if (f.fHidden) format_set_hidden(x);
+      if (f.fFill.fPattern != TFlxPatternStyle::None) {
+        format_set_pattern(x, std::uint8_t(f.fFill.fPattern));
+        const lxw_color_t fg = f.fFill.fFgColor.fAutomatic ? lxw_color_t(LXW_COLOR_BLACK) : LxwColor(f.fFill.fFgColor);
+        format_set_fg_color(x, fg);
+        if (!f.fFill.fBgColor.fAutomatic && f.fFill.fPattern != TFlxPatternStyle::Solid)
+          format_set_bg_color(x, LxwColor(f.fFill.fBgColor));
+      }
+      auto side = [&](const TFlxOneBorder& b, void (*setStyle)(lxw_format*, std::uint8_t),
+                      void (*setColor)(lxw_format*, lxw_color_t)) {
+        if (b.fStyle == TFlxBorderStyle::None) return;
+        setStyle(x, std::uint8_t(b.fStyle));
+        if (!b.fColor.fAutomatic) setColor(x, LxwColor(b.fColor));
+      };
+      side(f.fBorders.fLeft, format_set_left, format_set_left_color);
+      side(f.fBorders.fRight, format_set_right, format_set_right_color);
+      side(f.fBorders.fTop, format_set_top, format_set_top_color);
+      side(f.fBorders.fBottom, format_set_bottom, format_set_bottom_color);
+    }
+    fFormats.emplace(index, x);
+    return x;
+  }
+
+  static double LxwWidth(int width256) {
+    // libxlsxwriter adds the cell padding to the width it is given.
+    const double stored = width256 / 256.0;
+    if (stored <= 0) return 0;
+    return stored < 12.0 / 7 ? stored * 7 / 12 : stored - 5.0 / 7;
+  }
+
+  void WriteSheet(int index0) {
+    const TXlsSheet& sh = fXls.SheetAt(index0);
+    lxw_worksheet* ws = workbook_add_worksheet(fWb, Keep(sh.fName));
+    if (!ws) Fail(QStringLiteral("the sheet name \"%1\" is not valid").arg(sh.fName));
+    fSheets.push_back(ws);
+    const bool date1904 = fXls.OptionsDates1904();
+
+    for (const auto& [col, c] : sh.fColumns) {
+      lxw_row_col_options opt{};
+      opt.hidden = c.fHidden;
+      const double w = c.fWidth >= 0 ? LxwWidth(c.fWidth) : LXW_DEF_COL_WIDTH;
+      Check(worksheet_set_column_opt(ws, lxw_col_t(col - 1), lxw_col_t(col - 1), w, Format(c.fFormat), &opt));
+    }
+    for (int r = 1; r <= int(sh.fRows.size()); ++r) {
+      const TXlsRow& row = sh.fRows[r - 1];
+      if (row.fHeight < 0 && row.fFormat < 0 && !row.fHidden) continue;
+      lxw_row_col_options opt{};
+      opt.hidden = row.fHidden;
+      const double h = row.fHeight >= 0 ? row.fHeight / 20.0 : LXW_DEF_ROW_HEIGHT;
+      Check(worksheet_set_row_opt(ws, lxw_row_t(r - 1), h, Format(row.fFormat), &opt));
+    }
+    for (const auto& m : sh.fMerged) {
+      const TXlsCell* first = nullptr;
+      if (m.fRow1 <= int(sh.fRows.size()) && m.fCol1 <= int(sh.fRows[m.fRow1 - 1].fCells.size()))
+        first = &sh.fRows[m.fRow1 - 1].fCells[m.fCol1 - 1];
+      Check(worksheet_merge_range(ws, lxw_row_t(m.fRow1 - 1), lxw_col_t(m.fCol1 - 1), lxw_row_t(m.fRow2 - 1),
+                                  lxw_col_t(m.fCol2 - 1), "", Format(first ? first->fFormat : -1)));
+    }
+    for (int r = 1; r <= int(sh.fRows.size()); ++r) {
+      const auto& cells = sh.fRows[r - 1].fCells;
+      for (int c = 1; c <= int(cells.size()); ++c) {
+        const TXlsCell& cell = cells[c - 1];
+        if (cell.fValue.IsEmpty() && cell.fFormat < 0) continue;
+        WriteCell(ws, r - 1, c - 1, cell, date1904);
+      }
+    }
+    for (const auto& [pos, comment] : sh.fComments) {
+      lxw_comment_options opt{};
+      if (!comment.fAuthor.isEmpty()) opt.author = const_cast<char*>(Keep(comment.fAuthor));
+      if (comment.fWidth > 0) opt.width = std::uint16_t(std::min(comment.fWidth, 2000));
+      if (comment.fHeight > 0) opt.height = std::uint16_t(std::min(comment.fHeight, 2000));
+      Check(worksheet_write_comment_opt(ws, lxw_row_t(pos.first - 1), lxw_col_t(pos.second - 1),
+                                        Keep(comment.fText.fText), &opt));
+    }
+    for (const auto& cf : sh.fConditionalFormats) {
+      for (const auto& rule : cf.fRules) {
+        lxw_conditional_format x{};
+        x.type = LXW_CONDITIONAL_TYPE_CELL;
+        static const std::uint8_t crit[] = {
+            LXW_CONDITIONAL_CRITERIA_NONE, LXW_CONDITIONAL_CRITERIA_BETWEEN,
+            LXW_CONDITIONAL_CRITERIA_NOT_BETWEEN, LXW_CONDITIONAL_CRITERIA_EQUAL_TO,
+            LXW_CONDITIONAL_CRITERIA_NOT_EQUAL_TO, LXW_CONDITIONAL_CRITERIA_GREATER_THAN,
+            LXW_CONDITIONAL_CRITERIA_LESS_THAN, LXW_CONDITIONAL_CRITERIA_GREATER_THAN_OR_EQUAL_TO,
+            LXW_CONDITIONAL_CRITERIA_LESS_THAN_OR_EQUAL_TO};
+        x.criteria = crit[std::uint8_t(rule.fType)];
+        if (x.criteria == LXW_CONDITIONAL_CRITERIA_NONE) continue;
+        auto formula = [&](const QString& f) {
+          return const_cast<char*>(Keep(f.startsWith(QLatin1Char('=')) ? f.mid(1) : f));
+        };
+        if (rule.fType == TConditionType::Between || rule.fType == TConditionType::NotBetween) {
+          x.min_value_string = formula(rule.fFormula1);
+          x.max_value_string = formula(rule.fFormula2);
+        } else {
+          x.value_string = formula(rule.fFormula1);
+        }
+        lxw_format* fmt = workbook_add_format(fWb);
+        format_set_font_color(fmt, LxwColor(rule.fFontColor.fAutomatic ? TExcelColor::FromRgb(0) : rule.fFontColor));
+        x.format = fmt;
+        x.stop_if_true = rule.fStopIfTrue;
+        Check(worksheet_conditional_format_range(ws, lxw_row_t(cf.fRange.fRow1 - 1), lxw_col_t(cf.fRange.fCol1 - 1),
+                                                 lxw_row_t(cf.fRange.fRow2 - 1), lxw_col_t(cf.fRange.fCol2 - 1), &x));
+      }
+    }
+    if (sh.fFreezeRows > 0 || sh.fFreezeCols > 0)
+      worksheet_freeze_panes(ws, lxw_row_t(sh.fFreezeRows), lxw_col_t(sh.fFreezeCols));
+    if (sh.fSelRow != 1 || sh.fSelCol != 1)
+      worksheet_set_selection(ws, lxw_row_t(sh.fSelRow - 1), lxw_col_t(sh.fSelCol - 1), lxw_row_t(sh.fSelRow - 1),
+                              lxw_col_t(sh.fSelCol - 1));
+    const TXlsPageSetup& ps = sh.fPageSetup;
+    if (ps.fOrientation == TPrintOrientation::Landscape) worksheet_set_landscape(ws);
+    else if (ps.fOrientation == TPrintOrientation::Portrait) worksheet_set_portrait(ws);
+    if (ps.fPaperSize > 0 && ps.fPaperSize < 256) worksheet_set_paper(ws, std::uint8_t(ps.fPaperSize));
+    if (ps.fFitToPages) worksheet_fit_to_pages(ws, std::uint16_t(ps.fFitWidth), std::uint16_t(ps.fFitHeight));
+    if (ps.fPrintGridLines) worksheet_gridlines(ws, LXW_SHOW_ALL_GRIDLINES);
+    if (ps.fCenterHorizontally) worksheet_center_horizontally(ws);
+    if (ps.fCenterVertically) worksheet_center_vertically(ws);
+    if (ps.fScale != 100 && ps.fScale >= 10 && ps.fScale <= 400) worksheet_set_print_scale(ws, std::uint16_t(ps.fScale));
+    if (ps.fXResolution > 0 || ps.fYResolution > 0) {
+      ws->horizontal_dpi = std::uint16_t(std::clamp(ps.fXResolution, 0, 65535));
+      ws->vertical_dpi = std::uint16_t(std::clamp(ps.fYResolution, 0, 65535));
+      ws->page_setup_changed = LXW_TRUE;
+    }
+    if (sh.fVisible != TXlsSheetVisible::Visible && index0 + 1 != fXls.ActiveSheet()) worksheet_hide(ws);
+    if (index0 + 1 == fXls.ActiveSheet()) worksheet_activate(ws);
+  }
+
+  void WriteCell(lxw_worksheet* ws, int r, int c, const TXlsCell& cell, bool date1904) {
+    lxw_format* fmt = Format(cell.fFormat);
+    const TCellValue& v = cell.fValue;
+    const lxw_row_t row = lxw_row_t(r);
+    const lxw_col_t col = lxw_col_t(c);
+    switch (v.fKind) {
+      case TCellValueKind::Empty: Check(worksheet_write_blank(ws, row, col, fmt)); break;
+      case TCellValueKind::Number: Check(worksheet_write_number(ws, row, col, v.fNumber, fmt)); break;
+      case TCellValueKind::DateTime:
+        Check(worksheet_write_number(ws, row, col, OleToSerial(v.fNumber, false), fmt));
+        break;
+      case TCellValueKind::Text:
+        if (v.fText.isEmpty()) Check(worksheet_write_blank(ws, row, col, fmt));
+        else Check(worksheet_write_string(ws, row, col, v.fText.left(32767).toUtf8().constData(), fmt));
+        break;
+      case TCellValueKind::Boolean: Check(worksheet_write_boolean(ws, row, col, v.fBoolean, fmt)); break;
+      case TCellValueKind::Error: Check(worksheet_write_string(ws, row, col, v.fText.toUtf8().constData(), fmt)); break;
+      case TCellValueKind::Formula: {
+        const QByteArray f = v.fFormula.toUtf8();
+        if (v.fResultKind == TCellValueKind::Text)
+          Check(worksheet_write_formula_str(ws, row, col, f.constData(), fmt, v.fText.toUtf8().constData()));
+        else if (v.fResultKind == TCellValueKind::DateTime)
+          Check(worksheet_write_formula_num(ws, row, col, f.constData(), fmt, OleToSerial(v.fNumber, false)));
+        else
+          Check(worksheet_write_formula_num(ws, row, col, f.constData(), fmt,
+                                            v.fResultKind == TCellValueKind::Boolean ? double(v.fBoolean) : v.fNumber));
+        break;
+      }
+    }
+    (void)date1904;
+  }
+
+  void WriteNames() {
+    static const QRegularExpression rows(QStringLiteral("^=(?:.*!)?\\$?(\\d+):\\$?(\\d+)$"));
+    for (const auto& n : fXls.NamedRanges()) {
+      if (n.fLocalSheet > 0 && n.fLocalSheet <= int(fSheets.size()) &&
+          n.fName.compare(QLatin1String("Print_Titles"), Qt::CaseInsensitive) == 0) {
+        const auto m = rows.match(n.fRefersTo.trimmed());
+        if (m.hasMatch())
+          Check(worksheet_repeat_rows(fSheets[n.fLocalSheet - 1], lxw_row_t(m.captured(1).toInt() - 1),
+                                      lxw_row_t(m.captured(2).toInt() - 1)));
+        continue;
+      }
+      if (n.fName.compare(QLatin1String("Print_Area"), Qt::CaseInsensitive) == 0) continue;
+      QString name = n.fName;
+      if (n.fLocalSheet > 0 && n.fLocalSheet <= fXls.SheetCount())
+        name = QLatin1Char('\'') + fXls.GetSheetName(n.fLocalSheet).replace(QLatin1Char('\''), QStringLiteral("''")) +
+               QStringLiteral("'!") + name;
+      Check(workbook_define_name(fWb, Keep(name), Keep(n.fRefersTo)));
+    }
+  }
+
+  const TXlsFile& fXls;
+  QString fPath;
+  lxw_workbook* fWb = nullptr;
+  std::vector<lxw_worksheet*> fSheets;
+  std::unordered_map<int, lxw_format*> fFormats;
+  std::list<QByteArray> fKeep;
+};
+
+}  // namespace
+
+void WriteXlsx(const TXlsFile& xls, const QString& path) { TWriter(xls, path).Run(); }

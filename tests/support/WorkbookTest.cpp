@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TestSupport.h"
+#include "support/Workbook.h"
+
+namespace {
+
+QString Fixture(const QString& name) { return TestDataPath(QStringLiteral("workbook/") + name); }
+
+const TExcelColor kBlue = TExcelColor::FromRgb(0x0000FF);
+
+QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+  const QString path = dir.filePath(name);
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << path.toStdString();
+  return path;
+}
+
+}  // namespace
+
+TEST(Workbook, ColumnLettersAndNames) {
+  const std::pair<int, const char*> cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+  for (const auto& [n, letters] : cases) EXPECT_EQ(TkvXLSFile::ColumnLetters(n), QString::fromLatin1(letters)) << n;
+  TkvXLSFile xls(1, true);
+  EXPECT_EQ(xls.Cell(7, 2).Name(), QStringLiteral("B7"));
+  EXPECT_EQ(xls.Range(10, 4, 2, 2).Name(), QStringLiteral("B2:D10"));
+}
+
+TEST(Workbook, RangeCornersAreNormalised) {
+  TkvXLSFile a(1, true), b(1, true);
+  a.Range(5, 4, 2, 1).SetBackgroundColor(0x0000FF);  // red in the low byte
+  b.Range(2, 1, 5, 4).SetBackgroundColor(0x0000FF);
+  for (int r = 1; r <= 6; ++r)
+    for (int c = 1; c <= 5; ++c) {
+      EXPECT_EQ(a.GetCellVisibleFormatDef(r, c), b.GetCellVisibleFormatDef(r, c)) << r << "," << c;
+      const bool inside = r >= 2 && r <= 5 && c <= 4;
+      EXPECT_EQ(a.Cell(r, c).BackgroundColor(), inside ? 0x0000FFu : 0xFFFFFFu);
+    }
+  EXPECT_EQ(a.GetFormat(a.GetCellVisibleFormat(2, 1)).fFill.fFgColor.fRgb, 0xFF0000u);
+}
+
+TEST(Workbook, FormatWriteKeepsOtherAttributes) {
+  TkvXLSFile xls(1, true);
+  xls.Range(1, 1, 2, 2).SetFontStyle({TFlxFontStyle::Bold});
+  xls.Range(1, 1, 2, 2).SetBackgroundColor(0x00FFFF);
+  xls.Range(1, 1, 2, 2).SetFontColor(kBlue);
+  for (int r = 1; r <= 2; ++r)
+    for (int c = 1; c <= 2; ++c) {
+      auto& cell = xls.Cell(r, c);
+      EXPECT_TRUE(cell.FontStyle().Contains(TFlxFontStyle::Bold));
+      EXPECT_EQ(cell.BackgroundColor(), 0x00FFFFu);
+      EXPECT_EQ(cell.FontColor(), kBlue);
+    }
+  xls.Range(1, 1, 1, 1).SetHidden(false);
+  EXPECT_FALSE(xls.Cell(1, 1).Hidden());
+  xls.Range(1, 1, 1, 1).SetHidden(true);
+  EXPECT_TRUE(xls.Cell(1, 1).Hidden());
+  // A cell write changes one attribute only.
+  xls.Cell(1, 1).SetNumberFormat(QStringLiteral("0.00"));
+  EXPECT_TRUE(xls.Cell(1, 1).FontStyle().Contains(TFlxFontStyle::Bold));
+  EXPECT_EQ(xls.Cell(1, 1).NumberFormat(), QStringLiteral("0.00"));
+}
+
+TEST(Workbook, UpdateAppliesToTheRangeAtEndUpdate) {
+  TkvXLSFile xls(1, true);
+  auto& range = xls.Range(1, 1, 2, 2);
+  range.BeginUpdate();
+  range.SetFontName(QStringLiteral("Arial"));
+  range.SetFontSize20(280);
+  range.SetHAlignment(THFlxAlignment::center);
+  EXPECT_EQ(xls.Cell(1, 1).FontName(), QStringLiteral("Calibri"));
+  range.GetRange(5, 5, 6, 6);
+  range.EndUpdate();
+  EXPECT_EQ(xls.Cell(1, 1).FontName(), QStringLiteral("Calibri"));
+  EXPECT_EQ(xls.Cell(6, 6).FontName(), QStringLiteral("Arial"));
+  EXPECT_EQ(xls.Cell(6, 6).FontSize20(), 280);
+  EXPECT_EQ(xls.Cell(5, 5).HAlignment(), THFlxAlignment::center);
+}
+
+TEST(Workbook, DrawBoxReachesOnlyTheEdges) {
+  TkvXLSFile xls(1, true);
+  xls.Range(1, 1, 3, 3).DrawBox(TFlxBorderStyle::Thin, kBlue);
+  auto borders = [&](int r, int c) { return xls.GetCellVisibleFormatDef(r, c).fBorders; };
+  EXPECT_EQ(borders(1, 1).fLeft.fStyle, TFlxBorderStyle::Thin);
+  EXPECT_EQ(borders(1, 1).fTop.fStyle, TFlxBorderStyle::Thin);
+  EXPECT_EQ(borders(1, 1).fRight.fStyle, TFlxBorderStyle::None);
+  EXPECT_EQ(borders(2, 2), TFlxBorders());
+  EXPECT_EQ(borders(3, 3).fBottom.fStyle, TFlxBorderStyle::Thin);
+  EXPECT_EQ(borders(3, 3).fRight.fColor, kBlue);
+  EXPECT_EQ(borders(2, 1).fLeft.fStyle, TFlxBorderStyle::Thin);
+  EXPECT_EQ(borders(2, 1).fTop.fStyle, TFlxBorderStyle::None);
+
+  // Only the top of a three-row block; the cells below keep their borders.
+  TkvXLSFile top(1, true);
+  top.Range(1, 1, 3, 1).DrawInternalHorizontal(TFlxBorderStyle::Dotted, kBlue);
+  top.Range(1, 1, 3, 1).DrawTotalsRow(kBlue);
+  EXPECT_EQ(top.GetCellVisibleFormatDef(1, 1).fBorders.fTop.fStyle, TFlxBorderStyle::Double);
+  EXPECT_EQ(top.GetCellVisibleFormatDef(1, 1).fBorders.fBottom.fStyle, TFlxBorderStyle::Dotted);
+  EXPECT_EQ(top.GetCellVisibleFormatDef(2, 1).fBorders.fTop.fStyle, TFlxBorderStyle::None);
+  EXPECT_EQ(top.GetCellVisibleFormatDef(2, 1).fBorders.fBottom.fStyle, TFlxBorderStyle::Dotted);
+  EXPECT_EQ(top.GetCellVisibleFormatDef(3, 1).fBorders.fBottom.fStyle, TFlxBorderStyle::None);
+}
+
+TEST(Workbook, InternalLinesOnOneRowOrColumnChangeNothing) {
+  TkvXLSFile xls(1, true);
+  const int before = xls.FormatCount();
+  xls.Range(2, 1, 2, 5).DrawInternalHorizontal(TFlxBorderStyle::Thin, kBlue);
+  xls.Range(1, 3, 6, 3).DrawInternalVertical(TFlxBorderStyle::Thin, kBlue);
+  EXPECT_EQ(xls.FormatCount(), before);
+  EXPECT_EQ(xls.RowCount(), 0);
+  xls.Range(1, 1, 2, 3).DrawInternalVertical(TFlxBorderStyle::Thin, kBlue);
+  EXPECT_EQ(xls.GetCellVisibleFormatDef(2, 2).fBorders.fRight.fStyle, TFlxBorderStyle::Thin);
+  EXPECT_EQ(xls.GetCellVisibleFormatDef(2, 3).fBorders.fRight.fStyle, TFlxBorderStyle::None);
+}
+
+TEST(Workbook, TypedReads) {
+  TkvXLSFile xls(1, true);
+  auto& c = xls.Cell();
+  struct Case { TCellValue v; double number; int integer; bool boolean; bool isNumeric; };
+  const Case cases[] = {
+      {2.5, 2.5, 2, true, true},
+      {3.5, 3.5, 4, true, true},
+      {-2.5, -2.5, -2, true, true},
+      {0.4, 0.4, 0, false, true},
+      {QStringLiteral("12"), 0, 0, false, false},
+      {TCellValue(), 0, 0, false, false},
+      {TCellValue::Formula(QStringLiteral("=A1&\"x\""), TCellValue(QStringLiteral("2x"))), 0, 0, false, true},
+      {TCellValue::Formula(QStringLiteral("=A1*2"), TCellValue(7.0)), 7, 7, true, true},
+      {true, 0, 0, false, false},
+  };
+  int row = 1;
+  for (const auto& k : cases) {
+    c.GetCell(row, 1).SetValue(k.v);
+    EXPECT_DOUBLE_EQ(c.AsNumber(), k.number) << row;
+    EXPECT_EQ(c.AsInteger(), k.integer) << row;
+    EXPECT_EQ(c.AsBoolean(), k.boolean) << row;
+    EXPECT_EQ(c.IsNumeric(), k.isNumeric) << row;
+    ++row;
+  }
+  EXPECT_TRUE(c.GetCell(7, 1).IsFormula());
+  EXPECT_EQ(c.Formula(), QStringLiteral("=A1&\"x\""));
+  EXPECT_EQ(c.AsString(), QStringLiteral("2x"));
+  EXPECT_TRUE(c.GetCell(6, 1).IsEmpty());
+  EXPECT_TRUE(c.GetCell(9, 1).IsBoolean());
+  EXPECT_EQ(c.AsString(), QStringLiteral("TRUE"));
+
+  // Writing a value keeps the cell's format.
+  c.GetCell(20, 1).SetNumberFormat(QStringLiteral("0.00"));
+  c.SetValue(3.14159);
+  EXPECT_EQ(c.AsString(), QStringLiteral("3.14"));
+  c.SetFormula(QStringLiteral("=PI()"));
+  EXPECT_EQ(c.NumberFormat(), QStringLiteral("0.00"));
+
+  // A number with a date format is a date-time; text parses as a date.
+  c.GetCell(21, 1).SetValue(45000.0);
+  EXPECT_FALSE(c.IsDateTime());
+  c.SetNumberFormat(QStringLiteral("yyyy-mm-dd"));
+  EXPECT_TRUE(c.IsDateTime());
+  EXPECT_EQ(c.AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(0, 0)));
+  c.GetCell(22, 1).SetValue(QStringLiteral("3/15/2023"));
+  EXPECT_EQ(c.AsDateTime().date(), QDate(2023, 3, 15));
+  c.GetCell(23, 1).SetValue(QStringLiteral("no date"));
+  EXPECT_FALSE(c.AsDateTime().isValid());
+  c.GetCell(24, 1).SetValue(QDateTime(QDate(2020, 2, 29), QTime(6, 30)));
+  EXPECT_EQ(c.AsDateTime(), QDateTime(QDate(2020, 2, 29), QTime(6, 30)));
+  EXPECT_TRUE(c.IsDateTime());
+  EXPECT_EQ(c.AsString(), QStringLiteral("2/29/2020 6:30"));
+}
+
+TEST(Workbook, MergedCells) {
+  TkvXLSFile xls(1, true);
+  xls.Range(2, 2, 4, 4).Merge();
+  auto& c = xls.Cell();
+  for (int r = 2; r <= 4; ++r)
+    for (int col = 2; col <= 4; ++col) {
+      c.GetCell(r, col);
+      EXPECT_TRUE(c.IsMerged());
+      c.MergedCell();
+      EXPECT_EQ(c.Row(), 2);
+      EXPECT_EQ(c.Col(), 2);
+    }
+  c.GetCell(5, 5).MergedCell();
+  EXPECT_FALSE(c.IsMerged());
+  EXPECT_EQ(c.Row(), 5);
+  EXPECT_EQ(c.Col(), 5);
+}
+
+TEST(Workbook, AutofitRowsEqualisesHeights) {
+  // Fitted heights 300, 450 and 360 (font sizes scaled to those heights).
+  auto make = [](TkvXLSFile& xls) {
+    const int sizes[] = {220, 330, 264};
+    for (int r = 1; r <= 3; ++r) {
+      xls.Cell(r, 1).SetValue(QStringLiteral("x"));
+      xls.Cell(r, 1).SetFontSize20(sizes[r - 1]);
+    }
+    xls.AutofitRowHeights(1, 3, true, 1.0);
+    return std::vector<int>{xls.GetRowHeight(1), xls.GetRowHeight(2), xls.GetRowHeight(3)};
+  };
+  TkvXLSFile a(1, true);
+  const auto fitted = make(a);
+  ASSERT_LT(fitted[0], fitted[2]);
+  ASSERT_LT(fitted[2], fitted[1]);
+  a.AutofitRows(1, 3, 1.0, fitted[1] - 50);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(a.GetRowHeight(r), fitted[1]);
+  TkvXLSFile b(1, true);
+  make(b);
+  b.AutofitRows(1, 3, 1.0, fitted[1] + 50);
+  for (int r = 1; r <= 3; ++r) EXPECT_EQ(b.GetRowHeight(r), fitted[1] + 50);
+}
+
+TEST(Workbook, AutofitColumnsGivesTheWidestWidth) {
+  TkvXLSFile xls(1, true);
+  xls.Cell(1, 1).SetValue(QStringLiteral("a long heading text"));
+  xls.Cell(2, 1).SetValue(12.0);
+  xls.Cell(2, 2).SetValue(123456789.0);
+  xls.Cell(2, 3).SetValue(1.0);
+  xls.AutofitColumns(1, 3, true, 1.0, 500);
+  const int w = xls.GetColWidth(2);
+  EXPECT_GT(w, 500);
+  EXPECT_EQ(xls.GetColWidth(1), w);
+  EXPECT_EQ(xls.GetColWidth(3), w);
+  xls.AutofitColumns(1, 3, false, 1.0, 500);
+  EXPECT_GT(xls.GetColWidth(1), w);
+  xls.AutofitColumns(1, 3, 1.0, 20000);
+  EXPECT_EQ(xls.GetColWidth(3), 20000);
+}
+
+TEST(Workbook, SheetsAndPrintTitles) {
+  TkvXLSFile xls(1, true);
+  EXPECT_EQ(xls.SheetCount(), 1);
+  xls.SetSheetName(QStringLiteral("Data"));
+  xls.AddSheet();
+  EXPECT_EQ(xls.ActiveSheet(), 1);
+  xls.SetActiveSheet(2);
+  EXPECT_EQ(xls.SheetName(), QStringLiteral("Sheet2"));
+  xls.SetPrintTitleRows(2);
+  const TXlsDefinedName* name = xls.GetNamedRange(QStringLiteral("Print_Titles"), 2);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->fRefersTo, QStringLiteral("=1:2"));
+  EXPECT_EQ(xls.GetNamedRange(QStringLiteral("Print_Titles"), 1), nullptr);
+  xls.SetActiveSheetByName(QStringLiteral("data"));
+  EXPECT_EQ(xls.ActiveSheet(), 1);
+  EXPECT_THROW(xls.SetActiveSheetByName(QStringLiteral("missing")), EXlsError);
+  EXPECT_THROW(xls.SetActiveSheet(3), EXlsError);
+  EXPECT_THROW(xls.SetSheetName(QStringLiteral("bad/name")), EXlsError);
+  xls.DeleteActiveSheet();
+  EXPECT_EQ(xls.SheetCount(), 1);
+  EXPECT_EQ(xls.SheetName(), QStringLiteral("Sheet2"));
+  EXPECT_NE(xls.GetNamedRange(QStringLiteral("Print_Titles"), 1), nullptr);
+  EXPECT_THROW(xls.DeleteActiveSheet(), EXlsError);
+}
+
+TEST(Workbook, DeleteRangeMovesCellsUp) {
+  TkvXLSFile xls(1, true);
+  for (int r = 1; r <= 5; ++r)
+    for (int c = 1; c <= 2; ++c) xls.Cell(r, c).SetValue(r * 10 + c);
+  xls.DeleteRange(2, 1, 3, 1);
+  EXPECT_EQ(xls.Cell(1, 1).AsInteger(), 11);
+  EXPECT_EQ(xls.Cell(2, 1).AsInteger(), 41);
+  EXPECT_EQ(xls.Cell(3, 1).AsInteger(), 51);
+  EXPECT_TRUE(xls.Cell(4, 1).IsEmpty());
+  EXPECT_EQ(xls.Cell(2, 2).AsInteger(), 22);  // other columns stay
+}
+
+TEST(Workbook, NumberFormatsRenderAsExcelShowsThem) {
+  TkvXLSFile xls(Fixture(QStringLiteral("formats.xlsx")));
+  xls.SetActiveSheetByName(QStringLiteral("Formats"));
+  ASSERT_GT(xls.RowCount(), 30);
+  for (int r = 2; r <= xls.RowCount(); ++r) {
+    const QString format = xls.Cell(r, 2).AsString();
+    EXPECT_EQ(xls.Cell(r, 1).AsString(), xls.Cell(r, 3).AsString()) << "row " << r << " format " << format.toStdString();
+  }
+}
+
+TEST(Workbook, ReadsStylesMergesCommentsAndPanes) {
+  TkvXLSFile xls(Fixture(QStringLiteral("formats.xlsx")));
+  EXPECT_EQ(xls.SheetCount(), 2);
+  EXPECT_EQ(xls.ActiveSheet(), 1);
+  xls.SetActiveSheet(2);
+  EXPECT_EQ(xls.SheetName(), QStringLiteral("Styled"));
+  EXPECT_EQ(xls.SheetVisible(), TXlsSheetVisible::Hidden);
+  auto& c = xls.Cell(1, 1);
+  EXPECT_EQ(c.FontName(), QStringLiteral("Arial"));
+  EXPECT_EQ(c.FontSize20(), 240);
+  EXPECT_TRUE(c.FontStyle().Contains(TFlxFontStyle::Bold));
+  EXPECT_EQ(c.FontColor(), TExcelColor::FromRgb(0xFF0000));
+  EXPECT_EQ(xls.Cell(2, 2).BackgroundColor(), 0x00FF00u);
+  const TFlxBorders b = xls.GetCellVisibleFormatDef(3, 3).fBorders;
+  EXPECT_EQ(b.fLeft.fStyle, TFlxBorderStyle::Thin);
+  EXPECT_EQ(b.fTop.fColor, TExcelColor::FromRgb(0x0000FF));
+  EXPECT_EQ(b.fRight.fStyle, TFlxBorderStyle::None);
+  EXPECT_TRUE(xls.Cell(6, 4).IsMerged());
+  EXPECT_EQ(xls.Cell(6, 4).MergedCell().AsString(), QStringLiteral("merged"));
+  const TXlsComment* comment = xls.GetComment(1, 5);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_TRUE(comment->fText.fText.contains(QStringLiteral("A note")));
+  EXPECT_EQ(comment->fAuthor, QStringLiteral("Tester"));
+  EXPECT_EQ(xls.FrozenPanes(), std::make_pair(1, 1));
+  EXPECT_EQ(xls.GetRowHeight(2), 600);
+  EXPECT_NEAR(xls.GetColWidth(1), 20 * 256, 256);
+}
+
+TEST(Workbook, DateSystems) {
+  TkvXLSFile xls(Fixture(QStringLiteral("dates1904.xlsx")));
+  EXPECT_TRUE(xls.OptionsDates1904());
+  EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("2023-03-15"));
+  EXPECT_EQ(xls.Cell(1, 1).AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(0, 0)));
+  EXPECT_EQ(xls.Cell(2, 1).AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(6, 0)));
+  EXPECT_EQ(xls.Cell(3, 1).AsDateTime(), QDateTime(QDate(1904, 1, 1), QTime(0, 0)));
+  TkvXLSFile y1900(1, true);
+  y1900.Cell(1, 1).SetValue(45000.0);
+  EXPECT_EQ(y1900.Cell(1, 1).AsDateTime().date(), QDate(2023, 3, 15));
+  y1900.Cell(2, 1).SetValue(59.0);
+  EXPECT_EQ(y1900.Cell(2, 1).AsDateTime().date(), QDate(1900, 2, 28));
+  y1900.Cell(3, 1).SetValue(61.0);
+  EXPECT_EQ(y1900.Cell(3, 1).AsDateTime().date(), QDate(1900, 3, 1));
+  y1900.Cell(4, 1).SetValue(-1.0);
+  EXPECT_FALSE(y1900.Cell(4, 1).AsDateTime().isValid());
+}
+
+TEST(Workbook, CachedFormulaResultsAndLegacyXls) {
+  TkvXLSFile xlsx(Fixture(QStringLiteral("formulas.xlsx")));
+  TkvXLSFile xls(Fixture(QStringLiteral("legacy.xls")));
+  for (TkvXLSFile* book : {&xlsx, &xls}) {
+    SCOPED_TRACE(book->ActiveFileName().toStdString());
+    EXPECT_EQ(book->SheetCount(), 2);
+    EXPECT_EQ(book->SheetName(), QStringLiteral("Data"));
+    EXPECT_EQ(book->Cell(3, 1).AsInteger(), 6);
+    EXPECT_EQ(book->Cell(4, 1).AsString(), QStringLiteral("n=2"));
+    EXPECT_EQ(book->Cell(2, 2).AsString(), QString::fromUtf8("Zürich"));
+    EXPECT_EQ(book->Cell(1, 3).AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(18, 0)));
+    EXPECT_DOUBLE_EQ(book->Cell(1, 4).AsNumber(), 2.5);
+    EXPECT_EQ(book->ColCount(), 4);
+    book->SetActiveSheet(2);
+    EXPECT_EQ(book->Cell(1, 1).AsString(), QStringLiteral("second sheet"));
+  }
+  xlsx.SetActiveSheet(1);
+  EXPECT_EQ(xlsx.RowCount(), 5);
+  EXPECT_EQ(xlsx.Cell(5, 1).AsString(), QStringLiteral("TRUE"));
+  EXPECT_TRUE(xlsx.Cell(3, 1).IsFormula());
+  EXPECT_EQ(xlsx.Cell(3, 1).Formula(), QStringLiteral("=A1*A2"));
+}
+
+TEST(Workbook, BadInputNamesTheFile) {
+  QTemporaryDir dir;
+  const QString garbage = WriteFile(dir, QStringLiteral("garbage.xlsx"), "PK\x03\x04 this is not a zip archive at all");
+  QFile original(Fixture(QStringLiteral("formats.xlsx")));
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray bytes = original.readAll();
+  const QString truncated = WriteFile(dir, QStringLiteral("truncated.xlsx"), bytes.left(bytes.size() / 2));
+  const QString missing = dir.filePath(QStringLiteral("missing.xlsx"));
+  for (const QString& path : {garbage, truncated, missing}) {
+    try {
+      TkvXLSFile xls(path);
+      ADD_FAILURE() << "opened " << path.toStdString();
+    } catch (const EXlsError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+    }
+  }
+  QFile f(truncated);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.size(), bytes.size() / 2);  // nothing written to the source
+
+  // A failed open leaves the workbook as it was.
+  TkvXLSFile xls(1, true);
+  xls.Cell(1, 1).SetValue(QStringLiteral("kept"));
+  EXPECT_THROW(xls.Open(truncated), EXlsError);
+  EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("kept"));
+}
+
+TEST(Workbook, CsvReadAndWrite) {
+  QTemporaryDir dir;
+  const QString path = WriteFile(dir, QStringLiteral("in.csv"), "\xEF\xBB\xBFID;Name;Value\r\n01234;\"Smith; John\";12.5\n2;\"say \"\"hi\"\"\";-3e2\n3;Zoë;\n");
+  TkvXLSFile xls(1, true);
+  xls.Open(path, QLatin1Char(';'), 1, 1);
+  EXPECT_EQ(xls.RowCount(), 4);
+  EXPECT_EQ(xls.Cell(2, 1).AsString(), QStringLiteral("01234"));
+  EXPECT_TRUE(xls.Cell(2, 1).IsString());
+  EXPECT_EQ(xls.Cell(2, 2).AsString(), QStringLiteral("Smith; John"));
+  EXPECT_DOUBLE_EQ(xls.Cell(2, 3).AsNumber(), 12.5);
+  EXPECT_EQ(xls.Cell(3, 2).AsString(), QStringLiteral("say \"hi\""));
+  EXPECT_DOUBLE_EQ(xls.Cell(3, 3).AsNumber(), -300);
+  EXPECT_EQ(xls.Cell(4, 2).AsString(), QString::fromUtf8("Zoë"));
+  EXPECT_TRUE(xls.Cell(4, 3).IsEmpty());
+  EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("ID"));
+
+  const QString out = dir.filePath(QStringLiteral("out.csv"));
+  xls.Save(out);
+  TkvXLSFile back(1, true);
+  back.Open(out);
+  EXPECT_EQ(back.Cell(2, 2).AsString(), QStringLiteral("Smith; John"));
+  EXPECT_EQ(back.Cell(3, 2).AsString(), QStringLiteral("say \"hi\""));
+
+  // Detected from the content: a .txt file is tab-separated text.
+  const QString txt = WriteFile(dir, QStringLiteral("tabs.txt"), "a\tb\n1\t2\n");
+  TkvXLSFile tabs(txt);
+  EXPECT_EQ(tabs.Cell(2, 2).AsInteger(), 2);
+
+  TkvXLSFile offset(1, true);
+  offset.Open(path, QLatin1Char(';'), 3, 2);
+  EXPECT_EQ(offset.Cell(3, 2).AsString(), QStringLiteral("ID"));
+}
+
+TEST(Workbook, SaveAndLoadRoundTrip) {
+  QTemporaryDir dir;
+  TkvXLSFile xls(2, true);
+  xls.SetSheetName(QStringLiteral("Report"));
+  xls.Cell(1, 1).SetValue(QStringLiteral("Name"));
+  xls.Cell(1, 2).SetValue(1234.5);
+  xls.Cell(1, 3).SetValue(true);
+  xls.Cell(1, 4).SetFormula(QStringLiteral("=B1*2"));
+  xls.Range(1, 2, 1, 2).SetNumberFormat(QStringLiteral("#,##0.00"));
+  xls.Range(1, 1, 1, 4).SetFontStyle({TFlxFontStyle::Bold, TFlxFontStyle::Italic});
+  xls.Range(2, 1, 3, 2).Merge();
+  xls.FreezePanes(2, 1);
+  xls.SetPrintTitleRows(1);
+  xls.SetPrintOrientation(TPrintOrientation::Landscape);
+  xls.SetPrintPaperSize(9);
+  xls.SetPrintFitToPages(1, 0);
+  xls.SetPrintResolution(600, 600);
+  TFlxFormat normal = xls.GetNormalStyle();
+  normal.fFont.fName = QStringLiteral("Arial");
+  normal.fFont.fSize20 = 200;
+  xls.SetNormalStyle(normal);
+  xls.SetActiveSheet(2);
+  xls.Cell(5, 5).SetValue(QStringLiteral("second"));
+  xls.SetActiveSheet(1);
+  const QString path = dir.filePath(QStringLiteral("round.xlsx"));
+  xls.Save(path);
+  TkvXLSFile back(path);
+  EXPECT_EQ(back.SheetName(), QStringLiteral("Report"));
+  EXPECT_EQ(back.Cell(1, 2).AsString(), QStringLiteral("1,234.50"));
+  EXPECT_TRUE(back.Cell(1, 3).IsBoolean());
+  EXPECT_EQ(back.Cell(1, 4).Formula(), QStringLiteral("=B1*2"));
+  EXPECT_TRUE(back.Cell(1, 1).FontStyle().Contains(TFlxFontStyle::Italic));
+  EXPECT_TRUE(back.Cell(3, 2).IsMerged());
+  EXPECT_EQ(back.FrozenPanes(), std::make_pair(1, 0));
+  EXPECT_EQ(back.PageSetup().fOrientation, TPrintOrientation::Landscape);
+  EXPECT_EQ(back.PageSetup().fPaperSize, 9);
+  EXPECT_TRUE(back.PageSetup().fFitToPages);
+  EXPECT_EQ(back.PageSetup().fFitHeight, 0);
+  EXPECT_EQ(back.PageSetup().fXResolution, 600);
+  EXPECT_EQ(back.GetNormalStyle().fFont.fName, QStringLiteral("Arial"));
+  EXPECT_EQ(back.GetNormalStyle().fFont.fSize20, 200);
+  EXPECT_NE(back.GetNamedRange(QStringLiteral("Print_Titles"), 1), nullptr);
+  back.SetActiveSheet(2);
+  EXPECT_EQ(back.Cell(5, 5).AsString(), QStringLiteral("second"));
+
+  // Through a stream.
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  xls.Save(buffer, TFileFormatType::Xlsx);
+  buffer.seek(0);
+  TkvXLSFile fromStream;
+  fromStream.Open(buffer);
+  EXPECT_EQ(fromStream.Cell(1, 1).AsString(), QStringLiteral("Name"));
+
+  // Overwriting needs permission; legacy .xls is never written.
+  TkvXLSFile guarded(false);
+  EXPECT_THROW(guarded.Save(path), EXlsError);
+  EXPECT_THROW(xls.Save(dir.filePath(QStringLiteral("old.xls"))), EXlsError);
+  EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("old.xls"))));
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
+}
