@@ -11,9 +11,8 @@
 
 namespace {
 
-// Resolves a colour to RGB: system colours (high byte 0xFF) are not ours to
-// resolve here and fall back to their low 24 bits.
-TExcelColor RgbOf(TkvColor color) { return TExcelColor::FromColor(color & 0xFFFFFFu); }
+// System colours resolve to their current RGB before they reach the workbook.
+TExcelColor RgbOf(TColor color) { return TExcelColor::FromColor(ResolveColor(color)); }
 
 }  // namespace
 
@@ -45,7 +44,7 @@ void TkvFlexRange::Finish() {
   fkvFlexCel.SetCellFormat(b.r1, b.c1, b.r2, b.c2, fFmt, fApplyFmt, false);
 }
 
-void TkvFlexRange::SetBackgroundColor(TkvColor color) {
+void TkvFlexRange::SetBackgroundColor(TColor color) {
   Begin();
   fFmt.fFill.fPattern = TFlxPatternStyle::Solid;
   fFmt.fFill.fFgColor = RgbOf(color);
@@ -200,7 +199,7 @@ QString TkvFlexRange::Name() const {
          TkvXLSFile::ColumnLetters(b.c2) + QString::number(b.r2);
 }
 
-void TkvFlexRange::ConditionalFormat(TConditionType conditionType, TkvColor fontColor,
+void TkvFlexRange::ConditionalFormat(TConditionType conditionType, TColor fontColor,
                                      const QString& condition1, const QString& condition2) {
   TConditionalCellIsRule rule;
   rule.fType = conditionType;
@@ -245,7 +244,7 @@ void TkvFlexCell::Change(const std::function<void(TFlxFormat&)>& edit) {
   fkvFlexCel.SetCellFormat(fRow, fCol, fkvFlexCel.AddFormat(f));
 }
 
-TkvColor TkvFlexCell::BackgroundColor() const {
+TColor TkvFlexCell::BackgroundColor() const {
   const TFlxFill& fill = Visible().fFill;
   if (fill.fPattern == TFlxPatternStyle::None || fill.fFgColor.fAutomatic) return 0xFFFFFF;
   return fill.fFgColor.ToColor();
@@ -263,7 +262,7 @@ THFlxAlignment TkvFlexCell::HAlignment() const { return Visible().fHAlignment; }
 TVFlxAlignment TkvFlexCell::VAlignment() const { return Visible().fVAlignment; }
 std::uint8_t TkvFlexCell::TextAngle() const { return Visible().fRotation; }
 
-void TkvFlexCell::SetBackgroundColor(TkvColor color) {
+void TkvFlexCell::SetBackgroundColor(TColor color) {
   Change([&](TFlxFormat& f) {
     f.fFill.fPattern = TFlxPatternStyle::Solid;
     f.fFill.fFgColor = RgbOf(color);

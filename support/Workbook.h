@@ -4,6 +4,7 @@
 // blocks and a cell cursor for one cell's value, format and typed reads.
 // Rows and columns are 1-based, row before column.
 
+#include "support/Colors.h"
 #include "support/XlsFile.h"
 
 #include <cstdint>
@@ -27,9 +28,6 @@ private:
   std::uint8_t fBits = 0;
 };
 
-// Colours in the 24-bit form with red in the low byte.
-using TkvColor = std::uint32_t;
-
 // Formats a block of cells of the active sheet.
 class TkvFlexRange {
 public:
@@ -46,7 +44,7 @@ public:
   void SetCol2(int v) { fCol2 = v; }
 
   // Each sets one attribute on every cell; the cells keep their other attributes.
-  void SetBackgroundColor(TkvColor color);
+  void SetBackgroundColor(TColor color);
   void SetNumberFormat(const QString& format);
   void SetFontName(const QString& name);
   void SetFontSize20(int size20);
@@ -73,7 +71,7 @@ public:
 
   void Merge();
   QString Name() const;
-  void ConditionalFormat(TConditionType conditionType, TkvColor fontColor, const QString& condition1,
+  void ConditionalFormat(TConditionType conditionType, TColor fontColor, const QString& condition1,
                          const QString& condition2 = QString());
 
 private:
@@ -105,7 +103,7 @@ public:
   QString Formula() const;
   void SetFormula(const QString& formula);
 
-  TkvColor BackgroundColor() const;
+  TColor BackgroundColor() const;
   QString NumberFormat() const;
   QString FontName() const;
   int FontSize20() const;
@@ -118,7 +116,7 @@ public:
   THFlxAlignment HAlignment() const;
   TVFlxAlignment VAlignment() const;
   std::uint8_t TextAngle() const;
-  void SetBackgroundColor(TkvColor color);
+  void SetBackgroundColor(TColor color);
   void SetNumberFormat(const QString& format);
   void SetFontName(const QString& name);
   void SetFontSize20(int size20);

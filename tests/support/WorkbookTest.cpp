@@ -42,6 +42,10 @@ TEST(Workbook, RangeCornersAreNormalised) {
       EXPECT_EQ(a.Cell(r, c).BackgroundColor(), inside ? 0x0000FFu : 0xFFFFFFu);
     }
   EXPECT_EQ(a.GetFormat(a.GetCellVisibleFormat(2, 1)).fFill.fFgColor.fRgb, 0xFF0000u);
+  // A system colour reaches the workbook as its RGB.
+  a.Range(9, 9, 9, 9).SetBackgroundColor(0xFF00000F);
+  EXPECT_EQ(a.Cell(9, 9).BackgroundColor(), ResolveColor(0xFF00000F));
+  EXPECT_FALSE(IsSystemColor(a.Cell(9, 9).BackgroundColor()));
 }
 
 TEST(Workbook, FormatWriteKeepsOtherAttributes) {
