@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "TestSupport.h"
+#include "geometry/Projection.h"
+#include "model/RetiredZipcodes.h"
+#include "support/Workbook.h"
+#include "support/XlsFile.h"
+
+TEST(RetiredZipcodes, ReadsTheFirstLocatedRowOfEachCode) {
+  QTemporaryDir dir;
+  // Found without a trailing delimiter and whatever the case of its name.
+  ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("workbook/old.xlsx")), dir.filePath(QStringLiteral("OLD.xlsx"))));
+  TOldZipcodeList list(dir.path());
+  EXPECT_EQ(list.Count(), 2);
+  const TOldZipcode* zip = list.Find(QStringLiteral("01001"));
+  ASSERT_NE(zip, nullptr);
+  EXPECT_EQ(zip->Name(), QStringLiteral("01001"));
+  EXPECT_DOUBLE_EQ(zip->Latitude(), LatitudeToMercator(42.06));
+  EXPECT_DOUBLE_EQ(zip->Longitude(), -72.61);
+  EXPECT_TRUE(list.ContainsKey(QStringLiteral("04000")));
+  // Latitude 0, longitude 0 and a text latitude have no location.
+  for (const char* code : {"02000", "03000", "05000", "  01001 ", ""})
+    EXPECT_FALSE(list.ContainsKey(QString::fromLatin1(code))) << code;
+}
+
+TEST(RetiredZipcodes, MissingHeadingOnlyAndDamagedWorkbooks) {
+  QTemporaryDir dir;
+  EXPECT_EQ(TOldZipcodeList(dir.path()).Count(), 0);
+  EXPECT_EQ(TOldZipcodeList(dir.filePath(QStringLiteral("no such folder"))).Count(), 0);
+  {
+    TkvXLSFile xls(1, true);
+    xls.Cell(1, 1).SetValue(QStringLiteral("Zipcode"));
+    xls.Cell(1, 2).SetValue(QStringLiteral("Latitude"));
+    xls.Save(dir.filePath(QStringLiteral("old.xlsx")));
+  }
+  EXPECT_EQ(TOldZipcodeList(dir.path() + QLatin1Char('/')).Count(), 0);
+  QFile damaged(dir.filePath(QStringLiteral("old.xlsx")));
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  damaged.write("PK\x03\x04 not a workbook");
+  damaged.close();
+  EXPECT_THROW(TOldZipcodeList(dir.path()), EXlsError);
+}
