@@ -10,6 +10,7 @@ TProgressForm::TProgressForm(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
   setObjectName(QStringLiteral("ProgressForm"));
+  setAttribute(Qt::WA_ShowWithoutActivating);
   setFixedSize(254, 91);
   setFont(QFont(QStringLiteral("Tahoma"), 8));
   setBackgroundRole(QPalette::Window);

@@ -220,3 +220,23 @@ TEST_F(MRUTest, RefreshDropsGoneAndDuplicatesAndPinsFirst)
     EXPECT_EQ(broken.Maximum(), 20) << damaged;
   }
 }
+
+TEST_F(MRUTest, FileInUseIsNotWritten)
+{
+  const QString a = MakeFile("a");
+  WriteMru("{\"Most Recently Used Files\": []}");
+  const QString lock = GetDataFolder(fApp) + ".~lock.MRU.json#";
+  {
+    QFile f(lock);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  {
+    TMRU mru(fApp, 20);
+    mru.AddRecent(a);
+    EXPECT_EQ(mru.Count(), 1);
+  }
+  QFile f(MruFile());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), QByteArray("{\"Most Recently Used Files\": []}"));
+  QFile::remove(lock);
+}

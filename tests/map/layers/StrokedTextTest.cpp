@@ -5,6 +5,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QTextItem>
+#include <cmath>
+#include <cstdlib>
 
 #include "map/layers/StrokedText.h"
 
@@ -192,5 +194,39 @@ TEST(StrokedText, HaloOnDevicesWithoutPaths)
       EXPECT_EQ(item.fColor, i < 8 ? kOutlineRgb : kTextRgb) << round << " " << i;
       EXPECT_EQ(item.fText, "Lee");
     }
+  }
+}
+
+TEST(StrokedText, PathFollowsTheDeviceResolution)
+{
+  // A point-size font on a 144-dpi bitmap: the outline path has the size of
+  // the text the painter writes there, not of a 96-dpi one.
+  for (const int dpi : {96, 144}) {
+    QImage written(300, 90, QImage::Format_ARGB32_Premultiplied);
+    written.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+    written.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+    written.fill(Qt::transparent);
+    QImage filled = written;
+    QFont font(QStringLiteral("DejaVu Sans"), 14);
+    font.setStyleStrategy(QFont::NoAntialias);
+    {
+      QPainter canvas(&written);
+      canvas.setFont(font);
+      canvas.setPen(QColor(kTextRgb));
+      canvas.drawText(QPoint(10, 10 + canvas.fontMetrics().ascent()), "Regional");
+    }
+    {
+      QPainter canvas(&filled);
+      canvas.setFont(font);
+      TStrokedTextPath path;
+      BuildTextPath(canvas, path, "Regional");
+      FillTextPath(canvas, path, 10, 10, kText);
+    }
+    const QRect a = InkBox(written, kTextRgb);
+    const QRect b = InkBox(filled, kTextRgb);
+    ASSERT_FALSE(a.isNull());
+    EXPECT_LE(std::abs(a.width() - b.width()), 2) << dpi;
+    EXPECT_LE(std::abs(a.height() - b.height()), 2) << dpi;
+    EXPECT_LE((a.topLeft() - b.topLeft()).manhattanLength(), 2) << dpi;
   }
 }
