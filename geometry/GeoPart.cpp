@@ -92,8 +92,25 @@ void TGeoPart::AssignRing(std::vector<TGeoVertex> points, std::vector<double> le
   fPoints = std::move(points);
   fLengths = std::move(lengths);
   fLinked = false;
-  for (const TGeoVertex& v : fPoints)
-    fBox.Add(v);
+  if (!fPoints.empty()) {
+    double x0 = fPoints[0].fLongitude, x1 = x0, y0 = fPoints[0].fLatitude, y1 = y0;
+    for (const TGeoVertex& v : fPoints) {
+      x0 = std::min(x0, v.fLongitude);
+      x1 = std::max(x1, v.fLongitude);
+      y0 = std::min(y0, v.fLatitude);
+      y1 = std::max(y1, v.fLatitude);
+    }
+    // The same box as adding the points one by one (an Empty box takes the
+    // first point added; only a point at (0, 0) leaves it Empty).
+    if (fBox.Empty() && fPoints[0].Agrees({0, 0}, kZeroTolerance)) {
+      for (const TGeoVertex& v : fPoints)
+        fBox.Add(v);
+    } else {
+      fBox.Add(fPoints[0]);
+      fBox.Add(x0, y0);
+      fBox.Add(x1, y1);
+    }
+  }
   if (fPoints.size() >= 2 && fPoints.back().Agrees(fPoints.front()))
     CloseRing();
 }
@@ -110,8 +127,20 @@ void TGeoPart::CloseRing()
 {
   fLinked = true;
   Recalculate();
-  fPoints.shrink_to_fit();
-  fLengths.shrink_to_fit();
+  // Trim spare room, tolerating a little (reused arrays).
+  if (fPoints.capacity() > fPoints.size() + fPoints.size() / 4 + 16) {
+    fPoints.shrink_to_fit();
+    fLengths.shrink_to_fit();
+  }
+}
+
+void TGeoPart::TakeBuffers(std::vector<TGeoVertex>& points, std::vector<double>& lengths)
+{
+  points.swap(fPoints);
+  lengths.swap(fLengths);
+  fPoints.clear();
+  fLengths.clear();
+  fLinked = false;
 }
 
 void TGeoPart::Recalculate()

@@ -30,6 +30,9 @@ public:
   // first. Same result as adding the points one by one.
   void AssignRing(std::vector<TGeoVertex> points, std::vector<double> lengths);
   bool Closed() const;
+  // Hands the point and length arrays over (the part is left without
+  // points), so that a new ring can reuse their memory.
+  void TakeBuffers(std::vector<TGeoVertex>& points, std::vector<double>& lengths);
   void ClosePolygon();
   // Frees the points; area, perimeter and hole flag keep their values.
   void Clear();

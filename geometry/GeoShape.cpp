@@ -37,7 +37,95 @@ struct TEdgeKey {
   }
 };
 
+struct TPackedKey {
+  std::uint64_t fKey;
+  std::uint32_t fIndex;
+};
+
+// Working arrays of the dissolve, kept per thread between calls so that a
+// brush step does not allocate and first-touch megabytes each time.
+struct TMergeScratch {
+  std::vector<TEdgeRecord> fRecords;
+  std::vector<TEdgeKey> fKeys;
+  std::vector<std::uint8_t> fUsed;
+  std::vector<TGeoVertex> fPoints;
+  std::vector<double> fLengths;
+  std::vector<std::size_t> fRings;
+  std::vector<TPackedKey> fPackedA;
+  std::vector<TPackedKey> fPackedB;
+
+  // Large arrays of a one-off national dissolve are not kept.
+  void Trim()
+  {
+    constexpr std::size_t kKeep = std::size_t(1) << 21;
+    if (fRecords.capacity() > kKeep) {
+      fRecords = {};
+      fKeys = {};
+      fUsed = {};
+      fPackedA = {};
+      fPackedB = {};
+    }
+    if (fPoints.capacity() > kKeep) {
+      fPoints = {};
+      fLengths = {};
+    }
+  }
+};
+
+struct TScratchLease {
+  TMergeScratch& fScratch;
+  ~TScratchLease() { fScratch.Trim(); }
+};
+
 std::int64_t MidKey(double a, double b) { return std::int64_t(std::nearbyint((a + b) / 2 * 1e8)); }
+
+// Sorts the keys by (x, y, index). When both coordinate ranges fit one 64-bit
+// word together, a stable radix sort on that word does it (the keys arrive
+// in index order); otherwise a comparison sort.
+void SortKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b)
+{
+  if (keys.size() < 2)
+    return;
+  std::int64_t x0 = keys[0].fX, x1 = x0, y0 = keys[0].fY, y1 = y0;
+  for (const TEdgeKey& k : keys) {
+    x0 = std::min(x0, k.fX);
+    x1 = std::max(x1, k.fX);
+    y0 = std::min(y0, k.fY);
+    y1 = std::max(y1, k.fY);
+  }
+  auto bits = [](std::uint64_t range) { return range == 0 ? 0 : 64 - __builtin_clzll(range); };
+  const int xb = bits(std::uint64_t(x1 - x0)), yb = bits(std::uint64_t(y1 - y0));
+  if (xb + yb > 63 || keys.size() < 256) {
+    std::sort(keys.begin(), keys.end());
+    return;
+  }
+  const std::size_t n = keys.size();
+  a.resize(n);
+  b.resize(n);
+  for (std::size_t i = 0; i < n; ++i)
+    a[i] = {(std::uint64_t(keys[i].fX - x0) << yb) | std::uint64_t(keys[i].fY - y0), keys[i].fIndex};
+  constexpr int kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t(1) << kDigit;
+  std::vector<std::uint32_t> count(kBuckets);
+  for (int shift = 0; shift < xb + yb; shift += kDigit) {
+    std::fill(count.begin(), count.end(), 0);
+    for (const TPackedKey& p : a)
+      ++count[(p.fKey >> shift) & (kBuckets - 1)];
+    std::uint32_t sum = 0;
+    for (auto& c : count) {
+      const std::uint32_t c0 = c;
+      c = sum;
+      sum += c0;
+    }
+    for (const TPackedKey& p : a)
+      b[count[(p.fKey >> shift) & (kBuckets - 1)]++] = p;
+    a.swap(b);
+  }
+  // The full keys in sorted order from the packed words.
+  const std::uint64_t ymask = (1ULL << yb) - 1;
+  for (std::size_t i = 0; i < n; ++i)
+    keys[i] = {x0 + std::int64_t(a[i].fKey >> yb), y0 + std::int64_t(a[i].fKey & ymask), a[i].fIndex};
+}
 
 [[noreturn]] void IndexError(std::size_t index, std::size_t count)
 {
@@ -78,6 +166,12 @@ TGeoShape::~TGeoShape() = default;
 
 std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool holeCheck)
 {
+  return Dissolve(list, holeCheck, nullptr);
+}
+
+std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck,
+                                               std::vector<std::unique_ptr<TGeoPart>>* reuse)
+{
   // 1-2. Every segment of every part, each part a circular list of records.
   std::size_t total = 0;
   for (const TGeoShape* shape : list)
@@ -86,9 +180,13 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
         total += std::size_t(part->LineCount());
   if (total > std::size_t(INT32_MAX))
     throw std::length_error("Too many segments to merge");
-  std::vector<TEdgeRecord> records;
+  thread_local TMergeScratch scratch;
+  const TScratchLease lease{scratch};
+  std::vector<TEdgeRecord>& records = scratch.fRecords;
+  std::vector<TEdgeKey>& keys = scratch.fKeys;
+  records.clear();
+  keys.clear();
   records.reserve(total);
-  std::vector<TEdgeKey> keys;
   keys.reserve(total);
   for (const TGeoShape* shape : list) {
     if (!shape)
@@ -112,11 +210,12 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
   }
 
   // 3. Sort by midpoint (longitude, then latitude).
-  std::sort(keys.begin(), keys.end());
+  SortKeys(keys, scratch.fPackedA, scratch.fPackedB);
 
   // 4. Cancel neighbours in the order that are the same edge traversed in
   // opposite directions, and splice their rings together.
-  std::vector<std::uint8_t> used(records.size(), 0);
+  std::vector<std::uint8_t>& used = scratch.fUsed;
+  used.assign(records.size(), 0);
   for (std::size_t k = keys.size(); k-- > 1;) {
     const TEdgeKey &ka = keys[k], &kb = keys[k - 1];
     if (std::fabs(double(ka.fX) / 1e8 - double(kb.fX) / 1e8) > kPointTolerance ||
@@ -134,16 +233,19 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
     --k;
   }
 
-  // 5-6. Walk what is left into rings, from the last sorted entry down.
-  auto result = std::make_unique<TGeoShape>();
-  std::vector<TGeoVertex> points;
-  std::vector<double> lengths;
+  // 5. Walk what is left into rings, from the last sorted entry down; the
+  // rings are gathered first, as the inputs must stay intact until the end.
+  std::vector<TGeoVertex>& points = scratch.fPoints;
+  std::vector<double>& lengths = scratch.fLengths;
+  std::vector<std::size_t>& rings = scratch.fRings;
+  points.clear();
+  lengths.clear();
+  rings.clear();
   for (std::size_t pos = keys.size(); pos-- > 0;) {
     const std::uint32_t first = keys[pos].fIndex;
     if (used[first])
       continue;
-    points.clear();
-    lengths.clear();
+    rings.push_back(points.size());
     points.push_back(*records[first].fStart);
     std::uint32_t cur = first;
     // A consistent ring returns to its first record; the step bound guards
@@ -157,8 +259,40 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
       if (cur == first || used[cur])
         break;
     }
+  }
+  rings.push_back(points.size());
+
+  // 6. Each ring into a part of the result, in arrays of exact size or in
+  // reused ones with room enough.
+  std::vector<std::pair<std::vector<TGeoVertex>, std::vector<double>>> spare;
+  if (reuse)
+    for (auto& part : *reuse) {
+      spare.emplace_back();
+      part->TakeBuffers(spare.back().first, spare.back().second);
+    }
+  auto result = std::make_unique<TGeoShape>();
+  for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
+    const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
+    std::vector<TGeoVertex> pts;
+    std::vector<double> lens;
+    std::size_t best = spare.size();
+    for (std::size_t k = 0; k < spare.size(); ++k) {
+      const std::size_t cap = spare[k].first.capacity();
+      if (cap >= n && cap <= n + n / 4 + 16 && (best == spare.size() || cap < spare[best].first.capacity()))
+        best = k;
+    }
+    if (best < spare.size()) {
+      pts.swap(spare[best].first);
+      lens.swap(spare[best].second);
+      spare.erase(spare.begin() + std::ptrdiff_t(best));
+      pts.assign(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(to));
+    } else {
+      pts.assign(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(to));
+    }
+    const std::size_t lfrom = from - r;
+    lens.assign(lengths.begin() + std::ptrdiff_t(lfrom), lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
     auto part = std::make_unique<TGeoPart>();
-    part->AssignRing(points, lengths);
+    part->AssignRing(std::move(pts), std::move(lens));
     result->Add(std::move(part));
   }
 
@@ -262,7 +396,7 @@ void TGeoShape::MergeShapeList(const TGeoShapeList& list)
 {
   TGeoShapeList all = list;
   all.Add(this);
-  auto merged = Merge(all, false);
+  auto merged = Dissolve(all, false, &fList);
   TakeParts(*merged);
 }
 
@@ -281,7 +415,7 @@ void TGeoShape::DeMerge(const TGeoShapeList& list)
 {
   auto removed = Merge(list, false);
   removed->Reverse();
-  auto rest = Merge(TGeoShapeList{removed.get(), this}, false);
+  auto rest = Dissolve(TGeoShapeList{removed.get(), this}, false, &fList);
   TakeParts(*rest);
 }
 

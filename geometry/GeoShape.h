@@ -96,6 +96,10 @@ public:
   void ReadProperties(const TJsonValue& obj);
 
 private:
+  // The dissolve; the arrays of the parts in reuse (inputs of the merge that
+  // are freed after it) hold the new rings where they are large enough.
+  static std::unique_ptr<TGeoShape> Dissolve(const TGeoShapeList& list, bool holeCheck,
+                                             std::vector<std::unique_ptr<TGeoPart>>* reuse);
   void TakeParts(TGeoShape& from);
 
   std::vector<std::unique_ptr<TGeoPart>> fList;

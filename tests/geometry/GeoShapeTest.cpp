@@ -270,3 +270,26 @@ TEST(GeoShape, BinaryJsonAndTextForms)
   EXPECT_EQ(lines[1].split(',')[4], "0");
   EXPECT_TRUE(lines[2].split(',')[4] == "1" || lines[3].split(',')[4] == "1");
 }
+
+TEST(GeoShape, WideRangesSortTheSameWay)
+{
+  // A 10 x 10 grid dissolves alone (word-sized midpoint range) and together
+  // with a square across the world (too wide for one word): same outline.
+  std::vector<std::unique_ptr<TGeoShape>> cells;
+  TGeoShapeList grid;
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j) {
+      cells.push_back(Shape(Square(-179 + i * 0.1, 10 + j * 0.1, 0.1)));
+      grid.Add(cells.back().get());
+    }
+  auto alone = TGeoShape::Merge(grid);
+  ASSERT_EQ(alone->Count(), 1);
+  EXPECT_EQ(alone->Part(0).LineCount(), 40);
+  auto far = Shape(Square(179, LatitudeToMercator(85), 0.5));
+  TGeoShapeList wide = grid;
+  wide.Add(far.get());
+  auto both = TGeoShape::Merge(wide);
+  ASSERT_EQ(both->Count(), 2);
+  EXPECT_TRUE(both->Part(0).SameAs(alone->Part(0)) || both->Part(1).SameAs(alone->Part(0)));
+  EXPECT_NEAR(both->Area(), alone->Area() + far->Area(), 1e-6);
+}
