@@ -1,6 +1,7 @@
 #include "model/BaseGeographyFile.h"
 
 #include <QHash>
+#include <bit>
 #include <stdexcept>
 
 #include "geometry/GeoPart.h"
@@ -10,8 +11,20 @@
 
 QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<std::unique_ptr<TZipcode>>& units)
 {
+  // The image is sized first: growing it piecewise would copy it many times.
+  auto stringSize = [](const QString& s) { return qsizetype(s.isEmpty() ? 4 : 8 + 2 * s.size()); };
+  qsizetype size = 4096;
+  for (const auto& u : units) {
+    size += stringSize(u->ID()) + stringSize(u->Name()) + 16 + 4 + 4 + 8 * u->Neighbors().Count();
+    if (const TGeoShape* shape = u->Shape())
+      for (std::int32_t p = 0; p < shape->Count(); ++p)
+        size += 4 + 16 * qsizetype(shape->Part(p).PointCount());
+  }
   QByteArray bytes;
+  bytes.reserve(size);
   TBinaryWriter w(bytes);
+  static_assert(std::endian::native == std::endian::little);
+  std::vector<double> latLon;
   header.WriteHeader(w, std::int32_t(units.size()));
   for (const auto& u : units)
     StreamWriteString(w, u->ID());
@@ -26,10 +39,13 @@ QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<st
       const TGeoPart* part = &shape->Part(p);
       const auto vertices = part->Vertices();
       w.WriteInt32(std::int32_t(vertices.size()));
-      for (const TGeoVertex& v : vertices) {
-        w.WriteDouble(MercatorToLatitude(v.fLatitude));
-        w.WriteDouble(v.fLongitude);
+      // One write per ring: true latitude, longitude per point.
+      latLon.resize(2 * vertices.size());
+      for (std::size_t k = 0; k < vertices.size(); ++k) {
+        latLon[2 * k] = MercatorToLatitude(vertices[k].fLatitude);
+        latLon[2 * k + 1] = vertices[k].fLongitude;
       }
+      w.WriteBytes(latLon.data(), latLon.size() * sizeof(double));
     }
     const TNeighborList& links = u->Neighbors();
     w.WriteInt32(links.Count());
