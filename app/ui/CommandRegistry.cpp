@@ -271,7 +271,8 @@ bool TCommandRegistry::eventFilter(QObject* watched, QEvent* event)
   if (type == QEvent::ShortcutOverride && BelongsToWindow(watched)) {
     // Sent before the shortcut map matches the key: refresh that command now.
     auto* key = static_cast<QKeyEvent*>(event);
-    const QKeySequence sequence(key->keyCombination());
+    // The shortcut map matches keypad keys with and without their modifier.
+    const QKeySequence sequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
     if (TEntry* entry = fByShortcut.value(sequence)) {
       UpdateEntry(*entry);
       if (!entry->fCommand.fAvailable && fOnShowTip)
