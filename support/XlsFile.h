@@ -90,6 +90,7 @@ struct TXlsSheet {
   int fFreezeRows = 0, fFreezeCols = 0;  // rows above, columns left of the split
   int fSelRow = 1, fSelCol = 1;
   TXlsPageSetup fPageSetup;
+  int fWidthHint = 0;  // widest row so far: new rows reserve that many cells
 };
 
 struct TXlsDefinedName {
@@ -239,6 +240,11 @@ public:
   void SetPrintFitToPages(int wide, int tall);
   void SetPrintToFit(bool value) { PageSetup().fFitToPages = value; }
 
+  // Workbooks of more cells than this, without merged blocks, are streamed
+  // row by row while saving (far less memory).
+  static long long StreamingThreshold() { return sStreamingThreshold; }
+  static void SetStreamingThreshold(long long cells) { sStreamingThreshold = cells; }
+
   // Date system.
   bool OptionsDates1904() const { return fDates1904; }
   void SetOptionsDates1904(bool value) { fDates1904 = value; }
@@ -270,6 +276,7 @@ private:
   void OpenFileImpl(const QString& fileName, TFileFormatType format, QChar delimiter,
                     int firstRow, int firstCol);
 
+  static inline long long sStreamingThreshold = 200000;
   std::vector<std::unique_ptr<TXlsSheet>> fSheets;
   int fActive = 0;
   std::vector<TFlxFormat> fFormats;

@@ -395,8 +395,24 @@ TConditionType ConditionOf(const QString& op) {
 
 void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part,
                const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
+  // The rows are parsed in chunks, the rest of the sheet as one document, so
+  // that no tree of the whole cell table is ever held.
+  qsizetype rowsBegin = -1, rowsEnd = -1;
+  QByteArray closeRow = "</row>";
+  if (const qsizetype at = bytes.indexOf("sheetData"); at > 0) {
+    qsizetype open = at - 1;
+    while (open >= 0 && bytes[open] != '<' && bytes[open] != '>' && at - open < 32) --open;
+    const qsizetype gt = bytes.indexOf('>', at);
+    if (open >= 0 && bytes[open] == '<' && gt > at && bytes[gt - 1] != '/') {
+      const QByteArray prefix = bytes.mid(open + 1, at - open - 1);
+      rowsBegin = gt + 1;
+      rowsEnd = bytes.indexOf("</" + prefix + "sheetData>", rowsBegin);
+      closeRow = "</" + prefix + "row>";
+      if (rowsEnd < 0) Fail(fileName, QStringLiteral("the part \"%1\" is truncated").arg(part));
+    }
+  }
   pugi::xml_document doc;
-  Parse(doc, bytes, fileName, part);
+  Parse(doc, rowsBegin < 0 ? bytes : bytes.left(rowsBegin) + bytes.mid(rowsEnd), fileName, part);
   pugi::xml_node ws = doc.document_element();
   TXlsSheet& sheet = xls.Sheet();
   auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
@@ -413,7 +429,7 @@ void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, 
   });
 
   int nextRow = 1;
-  Each(Child(ws, "sheetData"), "row", [&](pugi::xml_node rowNode) {
+  auto readRow = [&](pugi::xml_node rowNode) {
     const int r = AttrInt(rowNode, "r", nextRow);
     if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
     nextRow = r + 1;
@@ -467,11 +483,33 @@ void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, 
       }
       const int s = xf(c.attribute("s").as_int(0));
       if (value.IsEmpty() && s <= 0) continue;
-      if (int(row.fCells.size()) < cc) row.fCells.resize(cc);
+      if (int(row.fCells.size()) < cc) {
+        sheet.fWidthHint = std::max(sheet.fWidthHint, cc);
+        if (int(row.fCells.capacity()) < cc) row.fCells.reserve(size_t(sheet.fWidthHint));
+        row.fCells.resize(cc);
+      }
       row.fCells[cc - 1].fValue = std::move(value);
       if (c.attribute("s")) row.fCells[cc - 1].fFormat = s;
     }
-  });
+  };
+  constexpr qsizetype kChunk = 4 << 20;
+  pugi::xml_document rowsDoc;
+  QByteArray chunk;
+  chunk.reserve(kChunk + (1 << 16));
+  for (qsizetype pos = rowsBegin; rowsBegin >= 0 && pos < rowsEnd;) {
+    qsizetype end = std::min(rowsEnd, pos + kChunk);
+    if (end < rowsEnd) {
+      const qsizetype close = bytes.indexOf(closeRow, end);
+      end = close < 0 || close >= rowsEnd ? rowsEnd : close + closeRow.size();
+    }
+    chunk.clear();
+    chunk.append("<sheetData>").append(bytes.constData() + pos, end - pos).append("</sheetData>");
+    const auto res = rowsDoc.load_buffer_inplace(chunk.data(), size_t(chunk.size()),
+                                                 pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
+    if (!res) Fail(fileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(part, QString::fromUtf8(res.description())));
+    Each(rowsDoc.document_element(), "row", readRow);
+    pos = end;
+  }
 
   Each(Child(ws, "mergeCells"), "mergeCell", [&](pugi::xml_node n) {
     TXlsCellRange range;

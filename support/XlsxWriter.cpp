@@ -24,6 +24,8 @@ public:
 
   void Run() {
     lxw_workbook_options options{};
+    // Big workbooks stream their rows; merged blocks need the in-memory mode.
+    options.constant_memory = UseConstantMemory() ? LXW_TRUE : LXW_FALSE;
     fWb = workbook_new_opt(QFile::encodeName(fPath).constData(), &options);
     if (!fWb) Fail(QStringLiteral("the file cannot be created"));
     try {
@@ -49,6 +51,16 @@ private:
   const char* Keep(const QString& s) {
     fKeep.push_back(s.toUtf8());
     return fKeep.back().constData();
+  }
+
+  bool UseConstantMemory() const {
+    long long cells = 0;
+    for (int s = 0; s < fXls.SheetCount(); ++s) {
+      const TXlsSheet& sh = fXls.SheetAt(s);
+      if (!sh.fMerged.empty()) return false;
+      for (const auto& row : sh.fRows) cells += row.fCells.size();
+    }
+    return cells > TXlsFile::StreamingThreshold();
   }
 
   void SetNormalFont() {
@@ -142,14 +154,6 @@ private:
       const double w = c.fWidth >= 0 ? LxwWidth(c.fWidth) : LXW_DEF_COL_WIDTH;
       Check(worksheet_set_column_opt(ws, lxw_col_t(col - 1), lxw_col_t(col - 1), w, Format(c.fFormat), &opt));
     }
-    for (int r = 1; r <= int(sh.fRows.size()); ++r) {
-      const TXlsRow& row = sh.fRows[r - 1];
-      if (row.fHeight < 0 && row.fFormat < 0 && !row.fHidden) continue;
-      lxw_row_col_options opt{};
-      opt.hidden = row.fHidden;
-      const double h = row.fHeight >= 0 ? row.fHeight / 20.0 : LXW_DEF_ROW_HEIGHT;
-      Check(worksheet_set_row_opt(ws, lxw_row_t(r - 1), h, Format(row.fFormat), &opt));
-    }
     for (const auto& m : sh.fMerged) {
       const TXlsCell* first = nullptr;
       if (m.fRow1 <= int(sh.fRows.size()) && m.fCol1 <= int(sh.fRows[m.fRow1 - 1].fCells.size()))
@@ -157,22 +161,27 @@ private:
       Check(worksheet_merge_range(ws, lxw_row_t(m.fRow1 - 1), lxw_col_t(m.fCol1 - 1), lxw_row_t(m.fRow2 - 1),
                                   lxw_col_t(m.fCol2 - 1), "", Format(first ? first->fFormat : -1)));
     }
+    // Row by row, each row's options before its cells and its comments after
+    // them (the streaming mode needs this order).
+    auto nextComment = sh.fComments.begin();
     for (int r = 1; r <= int(sh.fRows.size()); ++r) {
-      const auto& cells = sh.fRows[r - 1].fCells;
+      for (; nextComment != sh.fComments.end() && nextComment->first.first < r; ++nextComment)
+        WriteComment(ws, *nextComment);
+      const TXlsRow& row = sh.fRows[r - 1];
+      if (row.fHeight >= 0 || row.fFormat >= 0 || row.fHidden) {
+        lxw_row_col_options opt{};
+        opt.hidden = row.fHidden;
+        const double h = row.fHeight >= 0 ? row.fHeight / 20.0 : LXW_DEF_ROW_HEIGHT;
+        Check(worksheet_set_row_opt(ws, lxw_row_t(r - 1), h, Format(row.fFormat), &opt));
+      }
+      const auto& cells = row.fCells;
       for (int c = 1; c <= int(cells.size()); ++c) {
         const TXlsCell& cell = cells[c - 1];
         if (cell.fValue.IsEmpty() && cell.fFormat < 0) continue;
         WriteCell(ws, r - 1, c - 1, cell, date1904);
       }
     }
-    for (const auto& [pos, comment] : sh.fComments) {
-      lxw_comment_options opt{};
-      if (!comment.fAuthor.isEmpty()) opt.author = const_cast<char*>(Keep(comment.fAuthor));
-      if (comment.fWidth > 0) opt.width = std::uint16_t(std::min(comment.fWidth, 2000));
-      if (comment.fHeight > 0) opt.height = std::uint16_t(std::min(comment.fHeight, 2000));
-      Check(worksheet_write_comment_opt(ws, lxw_row_t(pos.first - 1), lxw_col_t(pos.second - 1),
-                                        Keep(comment.fText.fText), &opt));
-    }
+    for (; nextComment != sh.fComments.end(); ++nextComment) WriteComment(ws, *nextComment);
     for (const auto& cf : sh.fConditionalFormats) {
       for (const auto& rule : cf.fRules) {
         lxw_conditional_format x{};
@@ -223,6 +232,16 @@ private:
     }
     if (sh.fVisible != TXlsSheetVisible::Visible && index0 + 1 != fXls.ActiveSheet()) worksheet_hide(ws);
     if (index0 + 1 == fXls.ActiveSheet()) worksheet_activate(ws);
+  }
+
+  void WriteComment(lxw_worksheet* ws, const std::pair<const std::pair<int, int>, TXlsComment>& item) {
+    const auto& [pos, comment] = item;
+    lxw_comment_options opt{};
+    if (!comment.fAuthor.isEmpty()) opt.author = const_cast<char*>(Keep(comment.fAuthor));
+    if (comment.fWidth > 0) opt.width = std::uint16_t(std::min(comment.fWidth, 2000));
+    if (comment.fHeight > 0) opt.height = std::uint16_t(std::min(comment.fHeight, 2000));
+    Check(worksheet_write_comment_opt(ws, lxw_row_t(pos.first - 1), lxw_col_t(pos.second - 1),
+                                      Keep(comment.fText.fText), &opt));
   }
 
   void WriteCell(lxw_worksheet* ws, int r, int c, const TXlsCell& cell, bool date1904) {

@@ -471,3 +471,26 @@ TEST(Workbook, SaveAndLoadRoundTrip) {
   EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("old.xls"))));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary left
 }
+
+TEST(Workbook, LargeSheetsStreamOutAndReadBackInChunks) {
+  // 300,000 cells: above the streaming threshold and several parse chunks.
+  QTemporaryDir dir;
+  TkvXLSFile xls(1, true);
+  auto& c = xls.Cell();
+  for (int r = 1; r <= 100000; ++r) {
+    c.GetCell(r, 1).SetValue(r);
+    c.GetCell(r, 2).SetValue(QStringLiteral("row %1").arg(r));
+    c.GetCell(r, 3).SetValue(r * 0.5);
+  }
+  xls.Cell(50000, 4).SetFontStyle({TFlxFontStyle::Bold});
+  const QString path = dir.filePath(QStringLiteral("large.xlsx"));
+  xls.Save(path);
+  TkvXLSFile back(path);
+  ASSERT_EQ(back.RowCount(), 100000);
+  double sum = 0;
+  for (int r = 1; r <= 100000; ++r) sum += back.Cell(r, 1).AsNumber();
+  EXPECT_DOUBLE_EQ(sum, 100000.0 * 100001 / 2);
+  EXPECT_EQ(back.Cell(99999, 2).AsString(), QStringLiteral("row 99999"));
+  EXPECT_EQ(back.Cell(77777, 3).AsString(), QStringLiteral("38888.5"));
+  EXPECT_TRUE(back.Cell(50000, 4).FontStyle().Contains(TFlxFontStyle::Bold));
+}
