@@ -2,6 +2,9 @@
 // hosts and the neighbour file.
 #include "geometry/Shapefile.h"
 
+#include "geometry/GeoShape.h"
+
+#include <QHash>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -48,7 +51,65 @@ QString CsvField(const QString& text) {
   return u'"' + inner + u'"';
 }
 
+// The shape as a system shape on the raw coordinates (latitude := y).
+std::unique_ptr<TGeoShape> ToGeoShape(const TSHPShape& shape) {
+  auto out = std::make_unique<TGeoShape>();
+  for (int k = 0; k < shape.Count(); ++k) {
+    auto part = std::make_unique<TGeoPart>();
+    for (const TSHPPoint& p : shape.Part(k)->Points()) part->AddPoint(p.fx, p.fy);
+    out->Add(std::move(part));
+  }
+  return out;
+}
+
+// S and T dissolved into one new shape with S's ID and the given name.
+std::unique_ptr<TSHPShape> Dissolve(const TSHPShape& s, const TSHPShape& t, const QString& name) {
+  const std::unique_ptr<TGeoShape> gs = ToGeoShape(s);
+  const std::unique_ptr<TGeoShape> gt = ToGeoShape(t);
+  const std::unique_ptr<TGeoShape> merged = TGeoShape::Merge(TGeoShapeList{gs.get(), gt.get()}, false);
+  auto out = std::make_unique<TSHPShape>();
+  out->SetID(s.ID());
+  out->SetName(name);
+  for (int k = 0; k < merged->Count(); ++k) {
+    auto part = std::make_unique<TSHPPart>();
+    for (const TGeoVertex& v : merged->Part(k).Vertices()) part->Add({v.fLongitude, v.fLatitude});
+    out->Add(std::move(part));
+  }
+  return out;
+}
+
 }  // namespace
+
+void TSHP::MergeDuplicates(bool removeBlanks) {
+  if (removeBlanks)
+    std::erase_if(fList, [](const auto& shape) { return shape->ID().trimmed().isEmpty(); });
+  // Each ID's shapes, in list order; every later one is dissolved into the
+  // first, which keeps its position.
+  QHash<QString, std::size_t> groupOf;
+  std::vector<std::vector<std::size_t>> groups;
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    const auto it = groupOf.constFind(fList[i]->ID());
+    if (it != groupOf.constEnd()) {
+      groups[*it].push_back(i);
+    } else {
+      groupOf.insert(fList[i]->ID(), groups.size());
+      groups.push_back({i});
+    }
+  }
+  bool merged = false;
+  for (const std::vector<std::size_t>& group : groups) {
+    if (group.size() < 2) continue;
+    merged = true;
+    std::unique_ptr<TSHPShape>& s = fList[group.front()];
+    for (std::size_t g = 1; g < group.size(); ++g) {
+      std::unique_ptr<TSHPShape>& t = fList[group[g]];
+      const QString& name = std::abs(t->Area()) > std::abs(s->Area()) ? t->Name() : s->Name();
+      s = Dissolve(*s, *t, name);
+      t.reset();
+    }
+  }
+  if (merged) std::erase_if(fList, [](const auto& shape) { return !shape; });
+}
 
 void TSHP::CalculateAdjacents() {
   std::size_t lines = 0;
