@@ -2,6 +2,7 @@
 
 #include "geometry/Dbf.h"
 #include "geometry/ShapefileFiles.h"
+#include "support/Workbook.h"
 
 #include <QFile>
 #include <QHash>
@@ -159,6 +160,83 @@ void ReadPolyRecord(TRecordReader& in, TSHPShape& shape, bool polygon, std::int6
   shape.SetBox(box);
 }
 
+// ID to name pairs from the workbook beside a shapefile: column 1 the ID,
+// column 2 the name, as displayed; rows with a blank ID or name are skipped.
+QHash<QString, QString> ReadNameTable(const QString& shpName) {
+  QHash<QString, QString> names;
+  const QString xlsx = FindSibling(shpName, QStringLiteral("xlsx"));
+  if (xlsx.isEmpty()) return names;
+  TkvXLSFile book;
+  book.Open(xlsx);
+  for (int row = 1; row <= book.RowCount(); ++row) {
+    const QString id = book.Cell(row, 1).AsString();
+    const QString name = book.Cell(row, 2).AsString();
+    if (!id.trimmed().isEmpty() && !name.trimmed().isEmpty()) names.insert(id, name);
+  }
+  return names;
+}
+
+// The header checks every reader of a shapefile makes; returns the header's
+// shape type.
+std::int32_t CheckHeader(const QByteArray& data, const QString& shpName) {
+  const char* d = data.constData();
+  if (data.size() < 4 || BigInt32(d) != kFileCode)
+    throw EShapefileError(QStringLiteral("Not a Shape File"), shpName);
+  if (data.size() < kHeaderSize)
+    throw EShapefileError(QStringLiteral("Damaged shapefile %1: the header is incomplete").arg(shpName),
+                          shpName);
+  if (LittleInt32(d + 28) != kVersion)
+    throw EShapefileError(QStringLiteral("Incorrect File Version"), shpName);
+  return LittleInt32(d + 32);
+}
+
+TSHPBox HeaderBox(const char* d) {
+  TSHPBox box;
+  box.SetMinX(LittleDouble(d + 36));
+  box.SetMinY(LittleDouble(d + 44));
+  box.SetMaxX(LittleDouble(d + 52));
+  box.SetMaxY(LittleDouble(d + 60));
+  return box;
+}
+
+// Walks the records of the file: each record's number and a reader bounded
+// by its content. A record that leaves the file raises.
+template <typename TVisit>
+void ForEachRecord(const QByteArray& data, const QString& shpName, TVisit visit) {
+  const char* d = data.constData();
+  const std::int64_t size = data.size();
+  std::int64_t pos = kHeaderSize;
+  int ordinal = 0;
+  while (pos < size) {
+    ++ordinal;
+    if (pos + 8 > size)
+      throw EShapefileError(
+          QStringLiteral("Damaged shapefile %1: record %2 is cut off").arg(shpName).arg(ordinal),
+          shpName, ordinal);
+    const std::int32_t record = BigInt32(d + pos);
+    const std::int64_t contentBytes = std::int64_t(BigInt32(d + pos + 4)) * 2;
+    if (contentBytes < 4 || pos + 8 + contentBytes > size)
+      throw EShapefileError(QStringLiteral("Damaged shapefile %1: record %2 declares %3 bytes, "
+                                           "beyond the end of the file")
+                                .arg(shpName)
+                                .arg(record)
+                                .arg(contentBytes),
+                            shpName, record);
+    TRecordReader in(d + pos + 8, contentBytes, shpName, record);
+    pos += 8 + contentBytes;
+    visit(record, in);
+  }
+}
+
+// Loads the attribute record of a shape record; a number outside the table
+// gives empty fields.
+void SelectRecord(TDBFReader& dbf, int record) {
+  if (record > 0)
+    dbf.SetRecordID(record);
+  else
+    dbf.ClearRecord();
+}
+
 }  // namespace
 
 TSHP::TSHP() = default;
@@ -196,57 +274,22 @@ void TSHP::LoadFromFile(const QString& fileName, int idIndex, int nameIndex, int
   const QString dbfName = FindSibling(fileName, QStringLiteral("dbf"));
   if (shpName.isEmpty() || dbfName.isEmpty()) return;
 
-  const QHash<QString, QString> names;
+  const QHash<QString, QString> names = ReadNameTable(shpName);
   TDBFReader dbf(dbfName);
   const QByteArray data = ReadWholeFile(shpName);
-  const char* d = data.constData();
-  const std::int64_t size = data.size();
 
   TSHP loaded;
   loaded.fFileName = fileName;
   loaded.fIDIndex = idIndex;
   loaded.fNameIndex = nameIndex;
-  if (size < 4 || BigInt32(d) != kFileCode)
-    throw EShapefileError(QStringLiteral("Not a Shape File"), shpName);
-  if (size < kHeaderSize)
-    throw EShapefileError(QStringLiteral("Damaged shapefile %1: the header is incomplete").arg(shpName),
-                          shpName);
-  if (LittleInt32(d + 28) != kVersion)
-    throw EShapefileError(QStringLiteral("Incorrect File Version"), shpName);
-  const std::int32_t headerType = LittleInt32(d + 32);
-  loaded.fSHPFileType = TypeOfHeader(headerType);
+  loaded.fSHPFileType = TypeOfHeader(CheckHeader(data, shpName));
   if (loaded.fSHPFileType == sftInvalid)
     throw EShapefileError(QStringLiteral("Invalid Shape Type "), shpName);
-  loaded.fBox.SetMinX(LittleDouble(d + 36));
-  loaded.fBox.SetMinY(LittleDouble(d + 44));
-  loaded.fBox.SetMaxX(LittleDouble(d + 52));
-  loaded.fBox.SetMaxY(LittleDouble(d + 60));
+  loaded.fBox = HeaderBox(data.constData());
 
-  std::int64_t pos = kHeaderSize;
-  int ordinal = 0;
-  while (pos < size) {
-    ++ordinal;
-    if (pos + 8 > size)
-      throw EShapefileError(
-          QStringLiteral("Damaged shapefile %1: record %2 is cut off").arg(shpName).arg(ordinal),
-          shpName, ordinal);
-    const std::int32_t record = BigInt32(d + pos);
-    const std::int64_t contentBytes = std::int64_t(BigInt32(d + pos + 4)) * 2;
-    if (contentBytes < 4 || pos + 8 + contentBytes > size)
-      throw EShapefileError(QStringLiteral("Damaged shapefile %1: record %2 declares %3 bytes, "
-                                           "beyond the end of the file")
-                                .arg(shpName)
-                                .arg(record)
-                                .arg(contentBytes),
-                            shpName, record);
-    TRecordReader in(d + pos + 8, contentBytes, shpName, record);
-    pos += 8 + contentBytes;
-
+  ForEachRecord(data, shpName, [&](int record, TRecordReader& in) {
     auto shape = std::make_unique<TSHPShape>();
-    if (record > 0)
-      dbf.SetRecordID(record);
-    else
-      dbf.ClearRecord();
+    SelectRecord(dbf, record);
     const QString id = idIndex == -1 ? QString() : dbf.GetString(idIndex);
     QString name = nameIndex == -1 ? id : dbf.GetString(nameIndex);
     if (!id.isEmpty()) {
@@ -284,10 +327,52 @@ void TSHP::LoadFromFile(const QString& fileName, int idIndex, int nameIndex, int
       ReadPolyRecord(in, *shape, type == 5, loaded.fPointCount, shpName, record);
     }
     if (shape->Count() > 0) loaded.Add(std::move(shape));
-  }
+  });
   loaded.SortByID();
   loaded.Renumber();
   Swap(loaded);
+}
+
+void TSHP::ConvertToExcel(const QString& shpFileName, const QString& excelFileName) {
+  const QString shpName = FindSibling(shpFileName, QStringLiteral("shp"));
+  const QString dbfName = FindSibling(shpFileName, QStringLiteral("dbf"));
+  if (shpName.isEmpty() || dbfName.isEmpty()) return;
+
+  TDBFReader dbf(dbfName);
+  const QByteArray data = ReadWholeFile(shpName);
+  if (CheckHeader(data, shpName) != 1)
+    throw EShapefileError(QStringLiteral("Not a Point Shapefile"), shpName);
+
+  TkvXLSFile book(1, true);
+  const int fields = dbf.FieldCount();
+  for (int f = 0; f < fields; ++f) book.Cell(1, f + 1).SetValue(dbf.GetFieldName(f));
+  book.Cell(1, fields + 1).SetValue(QStringLiteral("Latitude"));
+  book.Cell(1, fields + 2).SetValue(QStringLiteral("Longitude"));
+  int row = 1;
+  std::int64_t points = 0;
+  ForEachRecord(data, shpName, [&](int record, TRecordReader& in) {
+    ++row;
+    SelectRecord(dbf, record);
+    TSHPPoint p;
+    if (in.Int() == 1) {
+      p = in.Point();
+      ++points;
+    }
+    for (int f = 0; f < fields; ++f) {
+      if (dbf.IsNumeric(f))
+        book.Cell(row, f + 1).SetValue(dbf.GetNumber(f));
+      else
+        book.Cell(row, f + 1).SetValue(dbf.GetString(f));
+    }
+    book.Cell(row, fields + 1).SetValue(p.y());
+    book.Cell(row, fields + 2).SetValue(p.x());
+  });
+  book.Save(ReplaceExtension(excelFileName, QStringLiteral("xlsx")));
+
+  Clear();
+  fPointCount = points;
+  fSHPFileType = sftPoints;
+  fBox = HeaderBox(data.constData());
 }
 
 TSHPFileType TSHP::GetSHPFileType(const QString& fileName) {

@@ -62,6 +62,9 @@ public:
   void LoadFromFile(const QString& fileName, int idIndex, int nameIndex, int populationIndex = -1);
   // The type a file's header declares, without loading it.
   static TSHPFileType GetSHPFileType(const QString& fileName);
+  // Writes the attributes and points of a point shapefile to a workbook:
+  // the table's columns, then "Latitude" and "Longitude". No shape is kept.
+  void ConvertToExcel(const QString& shpFileName, const QString& excelFileName);
 
   // Appends a shape (taken over).
   void Add(std::unique_ptr<TSHPShape> shape);

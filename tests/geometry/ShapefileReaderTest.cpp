@@ -1,8 +1,11 @@
+#include "geometry/Dbf.h"
 #include "geometry/Shapefile.h"
+#include "support/Workbook.h"
 
 #include "ShapefileTestData.h"
 #include "TestSupport.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -431,4 +434,99 @@ TEST(ShapefileReader, JoinPolygonsAndPoints) {
   EXPECT_EQ(twice.Count(), 0);
   EXPECT_EQ(twice.FileName(), "");
   EXPECT_EQ(twice.NameIndex(), 0);
+}
+
+TEST(ShapefileReader, NameTableBesideTheFileRenames) {
+  QTemporaryDir dir;
+  const QString path = WriteSet(dir, "zips", 5, {{5, {SquareRing(0, 0, 1)}}, {5, {SquareRing(1, 0, 1)}}},
+                                Rows({{"02134", "Boston"}, {"02135", "Brighton"}}));
+  {
+    TkvXLSFile book(1, true);
+    book.Cell(1, 1).SetValue(QStringLiteral("02134"));
+    book.Cell(1, 2).SetValue(QStringLiteral("Allston"));
+    book.Cell(2, 1).SetValue(QStringLiteral("02135"));
+    book.Cell(2, 2).SetValue(QStringLiteral("  "));  // blank: not taken
+    book.Save(dir.filePath("zips.xlsx"));
+  }
+  TSHP shp;
+  shp.LoadFromFile(path, 0, 1);
+  ASSERT_EQ(shp.Count(), 2);
+  EXPECT_EQ(shp.Shape(0)->Name(), "Allston");
+  EXPECT_EQ(shp.Shape(1)->Name(), "Brighton");
+}
+
+// The point-file workbook read back by openpyxl.
+TEST(ShapefileReader, ConvertToExcel) {
+  QTemporaryDir dir;
+  const std::vector<TDbfFieldSpec> fields = {{"ZIP", 'C', 5}, {"POP", 'N', 8}};
+  WriteTestFile(dir, "pts.dbf",
+                MakeDbf(fields, Rows({{"00501", "     120"}, {"01001", "********"}, {"01002", "  -9999"}})));
+  const QString path =
+      WriteTestFile(dir, "pts.shp", MakeShp(1, {{1, {{{-73.5, 40.25}}}}, {0, {}}, {1, {{{-72, 42}}}}}));
+  TSHP shp;
+  shp.ConvertToExcel(path, dir.filePath("pts.xlsx"));
+  EXPECT_EQ(shp.Count(), 0);
+  EXPECT_EQ(shp.SHPFileType(), sftPoints);
+  EXPECT_EQ(shp.PointCount(), 2);
+
+  // A real table: the world capitals with text, integer and sentinel columns.
+  shp.ConvertToExcel(TestDataPath("shapes/capitals.shp"), dir.filePath("capitals.xlsx"));
+
+  const char* script = R"PY(
+import json, sys, openpyxl
+out = []
+for path in sys.argv[1:]:
+    ws = openpyxl.load_workbook(path).active
+    out.append([[c.value for c in row] for row in ws.iter_rows()])
+print(json.dumps(out))
+)PY";
+  const TPeerResult peer = RunPeerPython(script, {dir.filePath("pts.xlsx"), dir.filePath("capitals.xlsx")});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  const QJsonArray books = QJsonDocument::fromJson(peer.fStdout.toUtf8()).array();
+  ASSERT_EQ(books.size(), 2);
+  const QJsonArray pts = books[0].toArray();
+  ASSERT_EQ(pts.size(), 4);
+  EXPECT_EQ(pts[0].toArray(), (QJsonArray{"ZIP", "POP", "Latitude", "Longitude"}));
+  EXPECT_EQ(pts[1].toArray(), (QJsonArray{"00501", 120, 40.25, -73.5}));
+  EXPECT_EQ(pts[2].toArray(), (QJsonArray{"01001", 0, 0, 0}));  // null shape, dBASE null
+  EXPECT_EQ(pts[3].toArray(), (QJsonArray{"01002", -9999, 42, -72}));
+
+  const QJsonArray capitals = books[1].toArray();
+  ASSERT_EQ(capitals.size(), 653);
+  EXPECT_EQ(capitals[0].toArray().size(), 12);
+  EXPECT_EQ(capitals[0].toArray()[9].toString(), "Y_2003");
+  TDBFReader dbf(TestDataPath("shapes/capitals.dbf"));
+  TSHP points;
+  points.LoadFromFile(TestDataPath("shapes/capitals.shp"), -1, -1);
+  ASSERT_EQ(points.Count(), 652);
+  int bad = 0;
+  for (int r = 1; r <= 652; ++r) {
+    dbf.SetRecordID(r);
+    const QJsonArray row = capitals[r].toArray();
+    bad += row[2].toString() != dbf.GetString(2);
+    bad += row[9].toDouble() != dbf.GetNumber(9);
+    bad += row[0].toDouble() != dbf.GetNumber(0);
+  }
+  EXPECT_EQ(bad, 0);
+  // Every point of the file, in file order, latitude before longitude.
+  double sumX = 0, sumY = 0;
+  for (int i = 0; i < points.Count(); ++i) {
+    sumX += points.Shape(i)->Center().x();
+    sumY += points.Shape(i)->Center().y();
+  }
+  double rowX = 0, rowY = 0;
+  for (int r = 1; r <= 652; ++r) {
+    rowY += capitals[r].toArray()[10].toDouble();
+    rowX += capitals[r].toArray()[11].toDouble();
+  }
+  EXPECT_NEAR(rowX, sumX, 1e-6);
+  EXPECT_NEAR(rowY, sumY, 1e-6);
+
+  try {
+    shp.ConvertToExcel(TestDataPath("shapes/nc.shp"), dir.filePath("nc.xlsx"));
+    ADD_FAILURE() << "a polygon file converted";
+  } catch (const EShapefileError& e) {
+    EXPECT_STREQ(e.what(), "Not a Point Shapefile");
+  }
+  EXPECT_FALSE(QFile::exists(dir.filePath("nc.xlsx")));
 }
