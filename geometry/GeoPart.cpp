@@ -3,6 +3,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/JsonHelpers.h"
@@ -445,7 +446,16 @@ void TGeoPart::CalculateCenter()
   };
   if (IsPointInPart(x, y))
     return set(x, y);
-  TRandomSource& random = ModelRandom();
+  // The tries draw from a source seeded by the ring itself: the same ring
+  // gets the same centre on every run and on any thread (rings are closed
+  // inside parallel loops, where a shared generator would race).
+  std::uint64_t seed = TRandomSource::kDefaultSeed ^ n;
+  for (const double v : {fPoints[0].fLongitude, fPoints[0].fLatitude, x, y}) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    seed = (seed ^ bits) * 0x100000001B3ULL;
+  }
+  TRandomSource random(seed);
   const double h = fBox.Height(), w = fBox.Width();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const double r1 = random.NextDouble(), r2 = random.NextDouble();

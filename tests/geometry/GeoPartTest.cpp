@@ -56,10 +56,14 @@ TEST(GeoPart, ClosingMeasuresAndDirection)
 
 TEST(GeoPart, CentreOfAConcaveRingLiesInside)
 {
-  ModelRandom().Seed(1);
-  // A thin C whose centroid falls in the opening.
+  // A thin C whose centroid falls in the opening: the random tries find an
+  // inside point, the same one every time whatever the shared generator did.
   auto c = Ring({{0, 0}, {0, 3}, {3, 3}, {3, 2.9}, {0.1, 2.9}, {0.1, 0.1}, {3, 0.1}, {3, 0}});
   EXPECT_TRUE(c->IsPointInPart(c->Center()));
+  ModelRandom().NextDouble();
+  TGeoPart again(*c);
+  EXPECT_EQ(again.Center().Longitude(), c->Center().Longitude());
+  EXPECT_EQ(again.Center().Latitude(), c->Center().Latitude());
 }
 
 TEST(GeoPart, HalfOpenPointTest)
