@@ -234,6 +234,14 @@ private:
     if (index0 + 1 == fXls.ActiveSheet()) worksheet_activate(ws);
   }
 
+  bool IsDateFormat(int index) {
+    auto it = fDateFormats.find(index);
+    if (it != fDateFormats.end()) return it->second;
+    bool hasDate = false, hasTime = false;
+    FormatNumberText(TCellValue(1.0), fXls.GetFormat(index).fFormat, false, &hasDate, &hasTime);
+    return fDateFormats[index] = hasDate || hasTime;
+  }
+
   void WriteComment(lxw_worksheet* ws, const std::pair<const std::pair<int, int>, TXlsComment>& item) {
     const auto& [pos, comment] = item;
     lxw_comment_options opt{};
@@ -251,7 +259,13 @@ private:
     const lxw_col_t col = lxw_col_t(c);
     switch (v.fKind) {
       case TCellValueKind::Empty: Check(worksheet_write_blank(ws, row, col, fmt)); break;
-      case TCellValueKind::Number: Check(worksheet_write_number(ws, row, col, v.fNumber, fmt)); break;
+      case TCellValueKind::Number: {
+        // The file is written in the 1900 date system: dates of a 1904 workbook move with it.
+        double x = v.fNumber;
+        if (date1904 && IsDateFormat(cell.fFormat >= 0 ? cell.fFormat : 0)) x += 1462;
+        Check(worksheet_write_number(ws, row, col, x, fmt));
+        break;
+      }
       case TCellValueKind::DateTime:
         Check(worksheet_write_number(ws, row, col, OleToSerial(v.fNumber, false), fmt));
         break;
@@ -273,7 +287,6 @@ private:
         break;
       }
     }
-    (void)date1904;
   }
 
   void WriteNames() {
@@ -301,6 +314,7 @@ private:
   lxw_workbook* fWb = nullptr;
   std::vector<lxw_worksheet*> fSheets;
   std::unordered_map<int, lxw_format*> fFormats;
+  std::unordered_map<int, bool> fDateFormats;
   std::list<QByteArray> fKeep;
 };
 

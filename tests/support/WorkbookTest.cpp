@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -316,6 +319,13 @@ TEST(Workbook, DateSystems) {
   EXPECT_EQ(xls.Cell(1, 1).AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(0, 0)));
   EXPECT_EQ(xls.Cell(2, 1).AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(6, 0)));
   EXPECT_EQ(xls.Cell(3, 1).AsDateTime(), QDateTime(QDate(1904, 1, 1), QTime(0, 0)));
+  // Saved (in the 1900 system) the dates stay the same dates.
+  QTemporaryDir dir;
+  xls.Save(dir.filePath(QStringLiteral("moved.xlsx")));
+  TkvXLSFile moved(dir.filePath(QStringLiteral("moved.xlsx")));
+  EXPECT_FALSE(moved.OptionsDates1904());
+  EXPECT_EQ(moved.Cell(1, 1).AsString(), QStringLiteral("2023-03-15"));
+  EXPECT_EQ(moved.Cell(2, 1).AsDateTime(), QDateTime(QDate(2023, 3, 15), QTime(6, 0)));
   TkvXLSFile y1900(1, true);
   y1900.Cell(1, 1).SetValue(45000.0);
   EXPECT_EQ(y1900.Cell(1, 1).AsDateTime().date(), QDate(2023, 3, 15));
@@ -493,4 +503,17 @@ TEST(Workbook, LargeSheetsStreamOutAndReadBackInChunks) {
   EXPECT_EQ(back.Cell(99999, 2).AsString(), QStringLiteral("row 99999"));
   EXPECT_EQ(back.Cell(77777, 3).AsString(), QStringLiteral("38888.5"));
   EXPECT_TRUE(back.Cell(50000, 4).FontStyle().Contains(TFlxFontStyle::Bold));
+}
+
+TEST(Workbook, CopyToClipboardPutsTextAndHtml) {
+  TkvXLSFile xls(1, true);
+  xls.Cell(1, 1).SetValue(QStringLiteral("Name"));
+  xls.Cell(1, 2).SetValue(QStringLiteral("a<b"));
+  xls.Cell(2, 1).SetValue(1234.5);
+  xls.Cell(2, 1).SetNumberFormat(QStringLiteral("#,##0.0"));
+  xls.CopyToClipboard();
+  const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+  ASSERT_NE(mime, nullptr);
+  EXPECT_EQ(mime->text(), QStringLiteral("Name\ta<b\r\n1,234.5\t\r\n"));
+  EXPECT_TRUE(mime->html().contains(QStringLiteral("<td>a&lt;b</td>")));
 }
