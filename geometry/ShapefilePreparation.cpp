@@ -10,14 +10,32 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
-// One edge of the edge table: its midpoint, its owner and its position in
-// the table (which makes the order of equal midpoints deterministic).
+// A double as an unsigned word whose order is the numeric order (-0 taken
+// as +0), so the table sorts on integer compares.
+std::uint64_t OrderKey(double v) {
+  if (v == 0) v = 0;
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return (bits >> 63) ? ~bits : bits | 0x8000000000000000ULL;
+}
+
+double FromOrderKey(std::uint64_t key) {
+  const std::uint64_t bits = (key >> 63) ? key & 0x7FFFFFFFFFFFFFFFULL : ~key;
+  double v;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
+
+// One edge of the edge table: its midpoint (x, then y, exact order), its
+// owner and its position in the table, which makes the order of equal
+// midpoints deterministic.
 struct TEdgeEntry {
-  double fX;
-  double fY;
+  std::uint64_t fX;
+  std::uint64_t fY;
   std::uint32_t fOwner;
   std::uint32_t fSequence;
 };
@@ -29,7 +47,8 @@ bool EdgeLess(const TEdgeEntry& a, const TEdgeEntry& b) {
 }
 
 bool SameMidpoint(const TEdgeEntry& a, const TEdgeEntry& b) {
-  return std::abs(a.fX - b.fX) <= kSHPTolerance && std::abs(a.fY - b.fY) <= kSHPTolerance;
+  return std::abs(FromOrderKey(a.fX) - FromOrderKey(b.fX)) <= kSHPTolerance &&
+         std::abs(FromOrderKey(a.fY) - FromOrderKey(b.fY)) <= kSHPTolerance;
 }
 
 // Appends every edge of the part; edges whose midpoint is not a finite
@@ -40,7 +59,7 @@ void AddEdges(const TSHPPart& part, std::uint32_t owner, std::vector<TEdgeEntry>
     const double x = (p[k].fx + p[k + 1].fx) / 2;
     const double y = (p[k].fy + p[k + 1].fy) / 2;
     if (!std::isfinite(x) || !std::isfinite(y)) continue;
-    table.push_back({x, y, owner, std::uint32_t(table.size())});
+    table.push_back({OrderKey(x), OrderKey(y), owner, std::uint32_t(table.size())});
   }
 }
 
