@@ -321,7 +321,7 @@ void TXlsFile::Save(const QString& fileName, TFileFormatType format, QChar delim
   const QString tmp = info.absoluteDir().filePath(
       QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(quintptr(this), 0, 16));
   try {
-    WriteXlsx(*this, tmp);
+    WriteXlsx(*this, tmp, format == TFileFormatType::Xlsm);
   } catch (...) {
     QFile::remove(tmp);
     throw;
@@ -343,7 +343,7 @@ void TXlsFile::Save(QIODevice& stream, TFileFormatType format, QChar delimiter) 
   } else {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("stream.xlsx"));
-    WriteXlsx(*this, path);
+    WriteXlsx(*this, path, format == TFileFormatType::Xlsm);
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) throw EXlsError("Cannot read back the written workbook");
     bytes = f.readAll();

@@ -292,7 +292,7 @@ void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName);
 void ReadXls(TXlsFile& xls, const QString& path, const QString& fileName);
 void ReadCsv(TXlsFile& xls, const QByteArray& bytes, QChar delimiter, int firstRow, int firstCol,
              const QString& fileName);
-void WriteXlsx(const TXlsFile& xls, const QString& path);
+void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled = false);
 QByteArray WriteCsv(const TXlsFile& xls, QChar delimiter);
 
 // Number-format rendering (locale en_US: '.' decimal, ',' thousands).

@@ -3,6 +3,7 @@
 #include "support/XlsFile.h"
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -320,4 +321,31 @@ private:
 
 }  // namespace
 
-void WriteXlsx(const TXlsFile& xls, const QString& path) { TWriter(xls, path).Run(); }
+void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled) {
+  TWriter(xls, path).Run();
+  if (!macroEnabled) return;
+  // A macro-enabled workbook differs in the content type of its workbook part.
+  auto fail = [&] {
+    throw EXlsError(QStringLiteral("Cannot save \"%1\": the workbook part cannot be marked macro-enabled").arg(path).toStdString());
+  };
+  int error = 0;
+  zip_t* zip = zip_open(QFile::encodeName(path).constData(), 0, &error);
+  if (!zip) fail();
+  const char* name = "[Content_Types].xml";
+  zip_stat_t st;
+  zip_file_t* f = zip_stat(zip, name, 0, &st) == 0 ? zip_fopen(zip, name, 0) : nullptr;
+  if (!f) { zip_discard(zip); fail(); }
+  QByteArray types(qsizetype(st.size), Qt::Uninitialized);
+  const zip_int64_t got = zip_fread(f, types.data(), st.size);
+  zip_fclose(f);
+  if (got != zip_int64_t(st.size)) { zip_discard(zip); fail(); }
+  types.replace("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                "application/vnd.ms-excel.sheet.macroEnabled.main+xml");
+  zip_source_t* src = zip_source_buffer(zip, types.constData(), zip_uint64_t(types.size()), 0);
+  if (!src || zip_file_add(zip, name, src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    if (src) zip_source_free(src);
+    zip_discard(zip);
+    fail();
+  }
+  if (zip_close(zip) != 0) { zip_discard(zip); fail(); }
+}

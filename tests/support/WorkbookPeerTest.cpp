@@ -149,3 +149,19 @@ TEST(WorkbookPeer, LibreOfficeConvertsOurFiles) {
   EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Total,"))) << lines[5].toStdString();
   EXPECT_EQ(lines[7].trimmed(), QStringLiteral("merged note,,,"));
 }
+
+TEST(WorkbookPeer, MacroEnabledWorkbooksCarryTheirContentType) {
+  QTemporaryDir dir;
+  TkvXLSFile xls(1, true);
+  xls.Cell(1, 1).SetValue(QStringLiteral("macro"));
+  const QString path = dir.filePath(QStringLiteral("book.xlsm"));
+  xls.Save(path);
+  const TPeerResult r = RunPeerPython(QStringLiteral(
+      "import sys, zipfile, openpyxl\n"
+      "t = zipfile.ZipFile(sys.argv[1]).read('[Content_Types].xml').decode()\n"
+      "assert 'application/vnd.ms-excel.sheet.macroEnabled.main+xml' in t, t\n"
+      "assert openpyxl.load_workbook(sys.argv[1], keep_vba=True).active['A1'].value == 'macro'\n"
+      "print('OK')\n"), {path});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(TkvXLSFile(path).Cell(1, 1).AsString(), QStringLiteral("macro"));
+}
