@@ -65,10 +65,9 @@ constexpr std::size_t kMinUnitRecord = 4 + 16 + 4 + 4;
 
 }  // namespace
 
-std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes, TBaseGeography& header,
-                                                          bool withGeography, std::int32_t dataCount,
-                                                          std::int32_t textCount,
-                                                          const TBaseGeographyProgress& progress)
+TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& header, bool withGeography,
+                                      std::int32_t dataCount, std::int32_t textCount,
+                                      const TBaseGeographyProgress& progress)
 {
   TBinaryReader r(bytes);
   header.ReadHeader(r);
@@ -78,7 +77,8 @@ std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes
   if (n < 0)
     r.Fail("unit count is negative (" + std::to_string(n) + ")");
 
-  std::vector<std::unique_ptr<TZipcode>> units;
+  TBaseGeographyUnits result;
+  std::vector<std::unique_ptr<TZipcode>>& units = result.fUnits;
   units.reserve(std::size_t(n));
   QHash<QString, std::int32_t> codes;
   codes.reserve(n);
@@ -95,6 +95,8 @@ std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes
 
   std::vector<double> latLon;
   for (std::int32_t i = 0; i < n; ++i) {
+    if (progress && i % 1024 == 0)
+      progress(i, n);
     TZipcode& u = *units[std::size_t(i)];
     u.SetName(StreamReadString(r));
     const double longitude = r.ReadDouble("unit longitude");
@@ -107,10 +109,6 @@ std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes
     const std::int32_t parts = r.ReadCount("part count", 4);
     for (std::int32_t p = 0; p < parts; ++p) {
       const std::int32_t k = r.ReadCount("point count", 16);
-      if (!withGeography) {
-        r.Skip(std::size_t(k) * 16, "points");
-        continue;
-      }
       auto part = std::make_unique<TGeoPart>();
       part->SetCapacity(k);
       for (std::int32_t j = 0; j < k; ++j) {
@@ -120,6 +118,13 @@ std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes
       }
       shape.Add(std::move(part));
     }
+
+    if (shape.Count() == 0)
+      result.fPointUnits.push_back(i);
+    else if (!shape.IsPointInShape(u.Location()))
+      u.DefineCenter();
+    if (!withGeography)
+      u.RemoveGeography();
 
     const std::int32_t links = r.ReadCount("link count", 8);
     for (std::int32_t l = 0; l < links; ++l) {
@@ -133,10 +138,6 @@ std::vector<std::unique_ptr<TZipcode>> ReadBaseGeography(const QByteArray& bytes
                                     " units of the base geography");
       u.Neighbors().Add(units[std::size_t(position)].get(), minutes, 0);
     }
-    if (!withGeography)
-      u.RemoveGeography();
-    if (progress && ((i + 1) % 1024 == 0 || i + 1 == n))
-      progress(i + 1, n);
   }
-  return units;
+  return result;
 }

@@ -68,7 +68,7 @@ void BM_ReadNationalBaseGeography(benchmark::State& state)
   for (auto _ : state) {
     TBaseGeography header;
     auto units = ReadBaseGeography(image, header, true, 4, 0);
-    benchmark::DoNotOptimize(units.data());
+    benchmark::DoNotOptimize(units.fUnits.data());
   }
   state.counters["MB"] = double(image.size()) / 1e6;
 }

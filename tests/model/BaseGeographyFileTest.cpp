@@ -79,8 +79,8 @@ QJsonObject Sample()
   units.append(QJsonObject{
       {"code", "27513"},
       {"name", "Cary"},
-      {"lon", -78.8},
-      {"lat", 35.8},
+      {"lon", -78.95},
+      {"lat", 35.55},
       {"parts", QJsonArray{Ring({{35.5, -79.0}, {36.0, -79.0}, {36.0, -78.5}, {35.5, -78.5}, {35.5, -79.0}}),
                            Ring({{35.6, -78.9}, {35.6, -78.6}, {35.9, -78.6}, {35.9, -78.9}, {35.6, -78.9}})}},
       {"links", QJsonArray{QJsonArray{1, 7}}}});
@@ -104,10 +104,12 @@ TEST_F(BaseGeographyFile, ReadsThePeersFileAndThePeerReadsOurs)
   const QByteArray peer = PeerFile(desc);
   TBaseGeography header;
   std::vector<std::int32_t> progress;
-  auto units = ReadBaseGeography(peer, header, true, 2, 1, [&](std::int32_t done, std::int32_t) {
+  TBaseGeographyUnits read = ReadBaseGeography(peer, header, true, 2, 1, [&](std::int32_t done, std::int32_t) {
     progress.push_back(done);
   });
-  EXPECT_EQ(progress, std::vector<std::int32_t>{3});
+  auto& units = read.fUnits;
+  EXPECT_EQ(progress, std::vector<std::int32_t>{0});
+  EXPECT_EQ(read.fPointUnits, std::vector<std::int32_t>{2});
   EXPECT_EQ(header.Country(), "US");
   EXPECT_EQ(header.ShapeType(), stFixedString);
   EXPECT_EQ(header.Delimiter(), QChar('|'));
@@ -195,7 +197,7 @@ TEST_F(BaseGeographyFile, EmptySetIsTheHeaderAlone)
   EXPECT_EQ(back["header"].toObject()["Country"].toString(), "Nowhere");
   EXPECT_TRUE(back["units"].toArray().isEmpty());
   TBaseGeography read;
-  EXPECT_TRUE(ReadBaseGeography(ours, read, true, 0, 0).empty());
+  EXPECT_TRUE(ReadBaseGeography(ours, read, true, 0, 0).fUnits.empty());
   EXPECT_EQ(read.Country(), "Nowhere");
   EXPECT_TRUE(read.Miles());
 }
@@ -207,15 +209,23 @@ TEST_F(BaseGeographyFile, WithoutGeographyKeepsNoShapesOrLinks)
   QJsonObject first = units[0].toObject();
   first["links"] = QJsonArray{QJsonArray{9, 1}};  // not resolved without geography
   units[0] = first;
+  QJsonObject second = units[1].toObject();
+  second["lon"] = -70.0;  // outside its shape: the centre is found inside
+  units[1] = second;
   desc["units"] = units;
   TBaseGeography header;
-  const auto list = ReadBaseGeography(PeerFile(desc), header, false, 0, 0);
+  const TBaseGeographyUnits read = ReadBaseGeography(PeerFile(desc), header, false, 0, 0);
+  const auto& list = read.fUnits;
+  EXPECT_EQ(read.fPointUnits, std::vector<std::int32_t>{2});
   ASSERT_EQ(list.size(), 3u);
   for (const auto& u : list) {
     EXPECT_EQ(u->Shape(), nullptr);
     EXPECT_EQ(u->Neighbors().Count(), 0);
   }
   EXPECT_EQ(list[1]->Name(), "Chapel Hill – Nord");
+  const TGeoPoint& centre = list[1]->Location();
+  EXPECT_TRUE(centre.Longitude() > -78.5 && centre.Longitude() < -78.0) << centre.Longitude();
+  EXPECT_TRUE(centre.Latitude() > LatitudeToMercator(35.5) && centre.Latitude() < LatitudeToMercator(36.0));
   EXPECT_EQ(list[2]->Location().Latitude(), LatitudeToMercator(35.75));
 }
 
