@@ -450,7 +450,8 @@ for i, m in enumerate(masks):
         cell.number_format = m
 book = os.path.join(folder, "masks.xlsx")
 wb.save(book)
-subprocess.run(["libreoffice", "-env:UserInstallation=file://" + folder + "/profile", "--headless",
+# One office process at a time: parallel test runs share the machine.
+subprocess.run(["flock", "/tmp/terivane-soffice.lock", "libreoffice", "-env:UserInstallation=file://" + folder + "/profile", "--headless",
                 "--convert-to", "csv:Text - txt - csv (StarCalc):9,34,76,1,,1033,false,true,true,false,false",
                 "--outdir", folder, book], check=True, capture_output=True, timeout=240)
 sys.stdout.write(open(os.path.join(folder, "masks.csv"), encoding="utf-8").read())

@@ -131,12 +131,14 @@ TEST(WorkbookPeer, LibreOfficeConvertsOurFiles) {
   const QString path = dir.filePath(QStringLiteral("report.xlsx"));
   xls.Save(path);
   QProcess lo;
-  lo.start(QStringLiteral("soffice"),
-           {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+  // One office process at a time: parallel test runs share the machine.
+  lo.start(QStringLiteral("flock"),
+           {QStringLiteral("/tmp/terivane-soffice.lock"), QStringLiteral("soffice"),
+            QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
             QStringLiteral("--headless"), QStringLiteral("--convert-to"),
             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true,false,false,2"),
             QStringLiteral("--outdir"), dir.path(), path});
-  ASSERT_TRUE(lo.waitForFinished(120000));
+  ASSERT_TRUE(lo.waitForFinished(300000));
   ASSERT_EQ(lo.exitCode(), 0) << lo.readAllStandardError().toStdString();
   QFile csv(dir.filePath(QStringLiteral("report-Territories.csv")));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << QString::fromUtf8(lo.readAllStandardError()).toStdString();
