@@ -7,11 +7,23 @@
 
 #include <tbb/parallel_for.h>
 
+#include "geometry/GeoShape.h"
 #include "map/zoom/MapZoom.h"
 
 namespace {
 constexpr int kDotsPerMeter = int(kLayerDpi / 0.0254 + 0.5);
 } // namespace
+
+int CompareLargestPartCentres(const TGeoShape& a, const TGeoShape& b)
+{
+  const TGeoPoint ca = a.Count() ? a.Part(0).Center() : TGeoPoint();
+  const TGeoPoint cb = b.Count() ? b.Part(0).Center() : TGeoPoint();
+  if (ca.Longitude() != cb.Longitude())
+    return ca.Longitude() < cb.Longitude() ? -1 : 1;
+  if (ca.Latitude() != cb.Latitude())
+    return ca.Latitude() < cb.Latitude() ? -1 : 1;
+  return 0;
+}
 
 QImage NewLayerPicture(int width, int height)
 {

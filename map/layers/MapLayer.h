@@ -125,6 +125,47 @@ private:
   std::vector<QPoint> fPoints;
 };
 
+class TGeoShape;
+// Order of outlines by the centre of their largest part: longitude, then
+// latitude (an outline without parts counts as (0, 0)); <0, 0 or >0.
+int CompareLargestPartCentres(const TGeoShape& a, const TGeoShape& b);
+
+// In-place quicksort with the middle element as pivot; compare gives <0, 0
+// or >0. Elements equal under compare keep no defined order.
+template <class T, class Compare> void MiddlePivotSort(std::vector<T>& items, Compare compare)
+{
+  if (items.size() < 2)
+    return;
+  auto sort = [&](auto& self, int l, int r) -> void {
+    int i;
+    do {
+      i = l;
+      int j = r;
+      int p = (l + r) / 2;
+      do {
+        while (compare(items[std::size_t(i)], items[std::size_t(p)]) < 0)
+          ++i;
+        while (compare(items[std::size_t(j)], items[std::size_t(p)]) > 0)
+          --j;
+        if (i <= j) {
+          if (i != j)
+            std::swap(items[std::size_t(i)], items[std::size_t(j)]);
+          if (p == i)
+            p = j;
+          else if (p == j)
+            p = i;
+          ++i;
+          --j;
+        }
+      } while (i <= j);
+      if (l < j)
+        self(self, l, j);
+      l = i;
+    } while (i < r);
+  };
+  sort(sort, 0, int(items.size()) - 1);
+}
+
 // The rectangle of a composed panning picture shown while the map is dragged
 // by (dx, dy) pixels in a window of width by height.
 inline QRect PanningRect(int width, int height, int dx, int dy)

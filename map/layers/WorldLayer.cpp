@@ -281,45 +281,7 @@ void TWorldLayer::LoadFromFile(const QString& fileName, const TOnTaskProgress& o
 
 void TWorldLayer::SortCountries()
 {
-  auto less = [](const TCountryShape& a, const TCountryShape& b) {
-    const TGeoPoint ca = a.Shape().Count() ? a.Shape().Part(0).Center() : TGeoPoint();
-    const TGeoPoint cb = b.Shape().Count() ? b.Shape().Part(0).Center() : TGeoPoint();
-    if (ca.Longitude() != cb.Longitude())
-      return ca.Longitude() < cb.Longitude() ? -1 : 1;
-    if (ca.Latitude() != cb.Latitude())
-      return ca.Latitude() < cb.Latitude() ? -1 : 1;
-    return 0;
-  };
-  // In-place quicksort, the middle element as pivot.
-  std::function<void(int, int)> sort = [&](int l, int r) {
-    int i;
-    do {
-      i = l;
-      int j = r;
-      int p = (l + r) / 2;
-      do {
-        while (less(*fList[std::size_t(i)], *fList[std::size_t(p)]) < 0)
-          ++i;
-        while (less(*fList[std::size_t(j)], *fList[std::size_t(p)]) > 0)
-          --j;
-        if (i <= j) {
-          if (i != j)
-            std::swap(fList[std::size_t(i)], fList[std::size_t(j)]);
-          if (p == i)
-            p = j;
-          else if (p == j)
-            p = i;
-          ++i;
-          --j;
-        }
-      } while (i <= j);
-      if (l < j)
-        sort(l, j);
-      l = i;
-    } while (i < r);
-  };
-  if (Count() > 1)
-    sort(0, Count() - 1);
+  MiddlePivotSort(fList, [](const auto& a, const auto& b) { return CompareLargestPartCentres(a->Shape(), b->Shape()); });
 }
 
 void TWorldLayer::SaveToFile(const QString& fileName)

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include "LayerPeer.h"
 #include "TestSupport.h"
 #include "geometry/Projection.h"
 #include "map/layers/WorldLayer.h"
@@ -17,21 +18,6 @@ namespace {
 // Independent readers and writers of the world and country outline files,
 // written from their record tables with python's struct module.
 const char* kPeer = R"PY(
-import json, struct, sys, os
-
-def wstr(s):
-    u = s.encode('utf-16-le')
-    return struct.pack('<i', len(u) // 2) + (struct.pack('<i', 2) + u if u else b'')
-
-class R:
-    def __init__(self, b): self.b, self.p = b, 0
-    def take(self, fmt):
-        v = struct.unpack_from(fmt, self.b, self.p); self.p += struct.calcsize(fmt); return v
-    def s(self):
-        n, = self.take('<i')
-        if n <= 0: return ''
-        size, = self.take('<i'); assert size == 2
-        v = self.b[self.p:self.p + 2 * n].decode('utf-16-le'); self.p += 2 * n; return v
 
 def shp_to_cbf(shp, dbf, out):
     # Polygon shapefile and its dbf (name in the third field, Latin-1).
@@ -124,7 +110,7 @@ elif cmd == 'cbf': write_cbf(sys.argv[2])
 
 QJsonObject Peer(const QStringList& args)
 {
-  const TPeerResult r = RunPeerPython(kPeer, args);
+  const TPeerResult r = RunPeerPython(QString(kLayerPeerHelpers) + kPeer, args);
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   return QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
 }
