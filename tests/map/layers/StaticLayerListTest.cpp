@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "map/layers/StaticLayerList.h"
+#include "support/Streams.h"
+
+namespace {
+
+// Writes a library layer file with an ini of its own.
+void WriteLayer(const QString& folder, const QString& name, const QString& id, int zOrder)
+{
+  TStaticLayer layer(nullptr);
+  layer.SetName(name);
+  layer.SetUniqueID(id);
+  layer.SetZOrder(zOrder);
+  layer.SaveToFile(folder + "/" + name + ".sbf", true);
+}
+
+TEST(StaticLayerList, LoadsSortsFindsAndFilters)
+{
+  QTemporaryDir dir;
+  WriteLayer(dir.path(), "b", "IDB", 2);
+  WriteLayer(dir.path(), "a", "IDA", 1);
+  WriteLayer(dir.path(), "c", "IDC", 0);
+  TStaticLayerList master(dir.path(), nullptr);
+  ASSERT_EQ(master.Count(), 3);
+  EXPECT_EQ(master.Items(0)->UniqueID(), "IDC");
+  EXPECT_EQ(master.Items(1)->UniqueID(), "IDA");
+  EXPECT_EQ(master.Items(2)->UniqueID(), "IDB");
+  EXPECT_EQ(master.Find("IDA"), master.Items(1));
+  EXPECT_EQ(master.Find("ida"), nullptr);
+  ASSERT_NE(master.FilterLayer(), nullptr); // the first layer added
+  master.SetFilterLayer(master.Items(2));
+  master.ReZOrder();
+  EXPECT_EQ(master.Items(2)->ZOrder(), 2);
+
+  // A view shows the AutoLoad layers; its first becomes its filter layer.
+  master.Items(0)->SetAutoLoad(true);
+  master.Items(2)->SetAutoLoad(true);
+  TStaticLayerList view(master);
+  ASSERT_EQ(view.Count(), 2);
+  EXPECT_FALSE(view.OwnsLayers());
+  EXPECT_EQ(view.FilterLayer(), master.Items(0));
+  EXPECT_FALSE(view.AllVisible());
+  EXPECT_TRUE(view.SomeVisible());
+  EXPECT_TRUE(master.AllVisible());
+  view.Extract(master.Items(0));
+  EXPECT_EQ(view.FilterLayer(), nullptr); // no longer listed
+  // The owning list clears its filter layer when it loses it.
+  TStaticLayer* filter = master.Items(2);
+  master.Extract(filter);
+  EXPECT_EQ(master.FilterLayer(), nullptr);
+  master.Add(filter);
+  EXPECT_EQ(master.FilterLayer(), nullptr);
+}
+
+TEST(StaticLayerList, CustomLayersSurviveTheLegacyStreamAndAGeographyChange)
+{
+  QTemporaryDir oldDir, newDir;
+  WriteLayer(oldDir.path(), "counties", "COUNTIES", 0);
+  WriteLayer(oldDir.path(), "gone", "GONE", 1);
+  WriteLayer(newDir.path(), "counties", "COUNTIES", 0);
+  WriteLayer(newDir.path(), "fresh", "FRESH", 1);
+  TStaticLayerList master(oldDir.path(), nullptr);
+  auto custom = new TStaticLayer(nullptr);
+  custom->SetCustomLayer(true);
+  custom->SetName("Territories 2026");
+  master.Insert(1, custom);
+  master.SetFilterLayer(custom);
+
+  QByteArray bytes;
+  TBinaryWriter writer(bytes);
+  master.Put(writer);
+  TStaticLayerList loaded(oldDir.path(), nullptr);
+  TBinaryReader reader(bytes);
+  loaded.Get(reader);
+  ASSERT_EQ(loaded.Count(), 3);
+  EXPECT_TRUE(loaded.Items(0)->CustomLayer());
+  EXPECT_EQ(loaded.Items(0)->Name(), "Territories 2026");
+  EXPECT_EQ(loaded.FilterLayer(), loaded.Items(0));
+
+  master.SetFilterLayer(master.Find("COUNTIES"));
+  TStaticLayerList fresh(newDir.path(), nullptr);
+  TStaticLayer* newCounties = fresh.Find("COUNTIES");
+  master.Update(fresh);
+  ASSERT_EQ(master.Count(), 2);
+  EXPECT_EQ(master.Items(0), newCounties);
+  EXPECT_EQ(master.Items(1), custom);
+  EXPECT_EQ(master.FilterLayer(), newCounties);
+  EXPECT_EQ(master.Find("GONE"), nullptr);
+  EXPECT_EQ(master.Find("FRESH"), nullptr);
+  EXPECT_EQ(fresh.Count(), 1); // the matched layer left the new list
+}
+
+} // namespace
