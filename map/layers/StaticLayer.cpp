@@ -9,6 +9,7 @@
 #include "map/zoom/MapZoom.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
+#include "support/JsonHelpers.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
 #include "support/Strings.h"
@@ -34,6 +35,31 @@ void TStaticElement::Get(TBinaryReader& stream)
   fLabelPoint->Get(stream);
   fShape = std::make_unique<TGeoShape>();
   fShape->Get(stream);
+}
+
+void TStaticElement::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  JsonWriteString(writer, fName, "Name");
+  JsonWriteInteger(writer, fAppearsAt, "Appears At");
+  writer.Key("Label Location");
+  fLabelPoint->WriteProperties(writer);
+  writer.Key("Shape");
+  fShape->WriteProperties(writer);
+  writer.EndObject();
+}
+
+void TStaticElement::ReadProperties(const TJsonValue& obj)
+{
+  JsonReadString(obj, fName, "Name", QString());
+  fID = fName;
+  JsonReadInteger(obj, fAppearsAt, "Appears At");
+  if (const TJsonValue* point = JsonReadObject(obj, "Label Location"))
+    fLabelPoint->ReadProperties(*point);
+  if (const TJsonValue* shape = JsonReadObject(obj, "Shape")) {
+    fShape = std::make_unique<TGeoShape>();
+    fShape->ReadProperties(*shape);
+  }
 }
 
 QString StaticLayerIniName(const QString& fileName)
@@ -183,6 +209,67 @@ void TStaticLayer::SaveToFile(const QString& fileName, bool includeIni)
     WriteLayerFile(fileName, bytes);
   if (includeIni)
     WriteIni(StaticLayerIniName(fileName));
+}
+
+void TStaticLayer::WriteAttributeMembers(TJsonWriter& writer) const
+{
+  JsonWriteString(writer, fName, "Name");
+  JsonWriteString(writer, fUniqueID, "Unique ID");
+  JsonWriteBoolean(writer, fAutoLoad, "Auto Load");
+  JsonWriteInteger(writer, fZOrder, "Z-Order");
+  JsonWriteInteger(writer, fAppearAt, "Appears At");
+  JsonWriteInteger(writer, fShowFullWidthAt, "Show Full Width At");
+  JsonWriteCardinal(writer, fColor, "Color");
+  JsonWriteInteger(writer, fLineWidth, "Line Width");
+  JsonWriteBoolean(writer, fHalo, "Halo");
+  JsonWriteInteger(writer, fOpacity, "Opacity");
+}
+
+void TStaticLayer::WriteAttributes(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  WriteAttributeMembers(writer);
+  writer.EndObject();
+}
+
+void TStaticLayer::ReadAttributes(const TJsonValue& obj)
+{
+  JsonReadString(obj, fName, "Name", QString());
+  JsonReadString(obj, fUniqueID, "Unique ID", QString());
+  JsonReadBoolean(obj, fAutoLoad, "Auto Load", false);
+  JsonReadInteger(obj, fZOrder, "Z-Order");
+  JsonReadInteger(obj, fAppearAt, "Appears At");
+  JsonReadInteger(obj, fShowFullWidthAt, "Show Full Width At");
+  JsonReadCardinal(obj, fColor, "Color");
+  JsonReadInteger(obj, fLineWidth, "Line Width");
+  JsonReadBoolean(obj, fHalo, "Halo", false);
+  JsonReadInteger(obj, fOpacity, "Opacity");
+}
+
+void TStaticLayer::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  WriteAttributeMembers(writer);
+  writer.Key("Static Layer Elements");
+  writer.StartArray();
+  for (const auto& element : fList)
+    element->WriteProperties(writer);
+  writer.EndArray();
+  writer.EndObject();
+}
+
+void TStaticLayer::ReadProperties(const TJsonValue& obj)
+{
+  fList.clear();
+  ReadAttributes(obj);
+  if (const TJsonValue* elements = JsonReadArray(obj, "Static Layer Elements"))
+    for (const TJsonValue& e : elements->GetArray())
+      if (e.IsObject()) {
+        auto element = std::make_unique<TStaticElement>();
+        element->ReadProperties(e);
+        fList.push_back(std::move(element));
+      }
+  SetMapState(msDirty);
 }
 
 TStaticElement* TStaticLayer::ItemAtPoint(double latitude, double longitude) const

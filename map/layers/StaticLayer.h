@@ -6,6 +6,7 @@
 #include "geometry/GeoShape.h"
 #include "map/layers/MapLayer.h"
 #include "support/Colors.h"
+#include "support/Json.h"
 #include "support/TaskProgress.h"
 
 class TStaticElement;
@@ -47,6 +48,10 @@ public:
   // Version 1, name, AppearsAt, label point, shape.
   virtual void Put(TBinaryWriter& stream) const;
   virtual void Get(TBinaryReader& stream);
+  // {"Name", "Appears At", "Label Location", "Shape"}; reading sets the ID to
+  // the name.
+  void WriteProperties(TJsonWriter& writer) const;
+  void ReadProperties(const TJsonValue& obj);
 
 private:
   std::unique_ptr<TGeoShape> fShape;
@@ -84,6 +89,14 @@ public:
   virtual void SaveToFile(const QString& fileName, bool includeIni = false);
   // Sorts the elements by the centre of their largest part, west to east.
   void SortElements();
+
+  // The attributes object of a library layer; the custom-layer object (the
+  // attributes and "Static Layer Elements"). Reading a custom layer first
+  // empties its elements.
+  void WriteAttributes(TJsonWriter& writer) const;
+  void ReadAttributes(const TJsonValue& obj);
+  void WriteProperties(TJsonWriter& writer) const;
+  void ReadProperties(const TJsonValue& obj);
 
   TStaticElement* ItemAtPoint(const TGeoPoint& point) const;
   // Latitude in the stored form.
@@ -128,6 +141,7 @@ public:
   void SetName(const QString& name) { fName = name; }
 
 private:
+  void WriteAttributeMembers(TJsonWriter& writer) const;
   void ReadIni(const QString& fileName);
   void WriteIni(const QString& fileName) const;
 

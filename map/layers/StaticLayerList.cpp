@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
 TStaticLayerList::TStaticLayerList(const QString& folder, TMapZoom* zoom, const TOnTaskProgress& onLoadProgress)
@@ -161,4 +162,50 @@ void TStaticLayerList::Get(TBinaryReader& stream)
     Insert(std::min(i, Count()), layer.release());
   }
   fFilterLayer = Find(StreamReadString(stream));
+}
+
+void TStaticLayerList::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  writer.Key("Custom Static Layers");
+  writer.StartArray();
+  for (TStaticLayer* layer : fItems)
+    if (layer->CustomLayer())
+      layer->WriteProperties(writer);
+  writer.EndArray();
+  writer.Key("Properties of Static Layers");
+  writer.StartObject();
+  for (TStaticLayer* layer : fItems)
+    if (!layer->CustomLayer()) {
+      writer.Key(layer->UniqueID());
+      layer->WriteAttributes(writer);
+    }
+  writer.EndObject();
+  if (TStaticLayer* filter = FilterLayer())
+    JsonWriteString(writer, filter->UniqueID(), "Filter Layer");
+  writer.EndObject();
+}
+
+void TStaticLayerList::ReadProperties(const TJsonValue& obj)
+{
+  if (const TJsonValue* custom = JsonReadArray(obj, "Custom Static Layers")) {
+    int index = 0;
+    for (const TJsonValue& entry : custom->GetArray()) {
+      if (entry.IsObject()) {
+        auto layer = std::make_unique<TStaticLayer>(fZoom);
+        layer->ReadProperties(entry);
+        layer->SetCustomLayer(true);
+        Insert(std::min(index, Count()), layer.release());
+      }
+      ++index;
+    }
+  }
+  if (const TJsonValue* props = JsonReadObject(obj, "Properties of Static Layers"))
+    for (auto it = props->MemberBegin(); it != props->MemberEnd(); ++it)
+      if (it->value.IsObject())
+        if (TStaticLayer* layer = Find(QString::fromUtf8(it->name.GetString(), int(it->name.GetStringLength()))))
+          layer->ReadAttributes(it->value);
+  QString filter;
+  JsonReadString(obj, filter, "Filter Layer", QString());
+  fFilterLayer = filter.isEmpty() ? nullptr : Find(filter);
 }

@@ -50,6 +50,11 @@ public:
   // new list.
   void Update(TStaticLayerList& newList);
 
+  // {"Custom Static Layers", "Properties of Static Layers" by ID, and
+  // "Filter Layer" when one is set}; unknown IDs are skipped on reading.
+  void WriteProperties(TJsonWriter& writer) const;
+  void ReadProperties(const TJsonValue& obj);
+
   // Legacy project stream: version 1, the custom layers, the filter layer's ID.
   void Put(TBinaryWriter& stream) const;
   void Get(TBinaryReader& stream);

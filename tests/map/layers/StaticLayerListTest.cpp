@@ -93,4 +93,47 @@ TEST(StaticLayerList, CustomLayersSurviveTheLegacyStreamAndAGeographyChange)
   EXPECT_EQ(fresh.Count(), 1); // the matched layer left the new list
 }
 
+TEST(StaticLayerList, JsonFormRoundTrip)
+{
+  QTemporaryDir dir;
+  WriteLayer(dir.path(), "counties", "COUNTIES", 0);
+  TStaticLayerList master(dir.path(), nullptr);
+  master.Items(0)->SetLineWidth(6);
+  master.Items(0)->SetColor(0xABCDEF);
+  auto custom = new TStaticLayer(nullptr);
+  custom->SetCustomLayer(true);
+  custom->SetName("Regions");
+  auto element = std::make_unique<TStaticElement>();
+  element->SetName("North");
+  element->SetAppearsAt(12);
+  auto part = std::make_unique<TGeoPart>();
+  for (const auto& [lon, lat] : std::vector<std::pair<double, double>>{{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}})
+    part->AddPoint(lon, lat);
+  element->Shape().Add(std::move(part));
+  custom->Add(std::move(element));
+  master.Add(custom);
+  master.SetFilterLayer(custom);
+  TJsonWriter writer(false);
+  master.WriteProperties(writer);
+  const QByteArray text = writer.Text();
+  EXPECT_TRUE(text.startsWith("{\"Custom Static Layers\":[{\"Name\":\"Regions\",\"Unique ID\":")) << text.constData();
+  EXPECT_TRUE(text.contains("\"Properties of Static Layers\":{\"COUNTIES\":{\"Name\":\"counties\""));
+  EXPECT_TRUE(text.contains("\"Line Width\":6"));
+
+  TStaticLayerList loaded(dir.path(), nullptr);
+  const TJsonDocument doc = JsonParse(text);
+  loaded.ReadProperties(doc);
+  ASSERT_EQ(loaded.Count(), 2);
+  EXPECT_TRUE(loaded.Items(0)->CustomLayer());
+  EXPECT_EQ(loaded.Items(0)->UniqueID(), custom->UniqueID());
+  ASSERT_EQ(loaded.Items(0)->Count(), 1);
+  EXPECT_EQ(loaded.Items(0)->GetElement(0).Name(), "North");
+  EXPECT_EQ(loaded.Items(0)->GetElement(0).ID(), "North");
+  EXPECT_EQ(loaded.Items(0)->GetElement(0).AppearsAt(), 12);
+  EXPECT_EQ(loaded.Items(0)->GetElement(0).Shape().Count(), 1);
+  EXPECT_EQ(loaded.Items(1)->LineWidth(), 6);
+  EXPECT_EQ(loaded.Items(1)->Color(), 0xABCDEFu);
+  EXPECT_EQ(loaded.FilterLayer(), loaded.Items(0));
+}
+
 } // namespace
