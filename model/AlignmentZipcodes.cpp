@@ -274,22 +274,18 @@ void TAlignmentZipcodes::LoadImage(const QString& fileName, bool includeGeograph
     progress = [&](std::int32_t done, std::int32_t total) {
       onLoadProgress(sender, header.ShapeNamePlural(), total > 0 ? double(done) / total : 1.0);
     };
-  TZipList units = ReadBaseGeography(bytes, header, includeGeography, 0, 0, progress);
+  TBaseGeographyUnits read = ReadBaseGeography(bytes, header, includeGeography, 0, 0, progress);
   ReadHeader(header);
 
-  fZipList = std::move(units);
+  fZipList = std::move(read.fUnits);
+  fPointZipCount = std::int32_t(read.fPointUnits.size());
   fDictionary.reserve(qsizetype(fZipList.size()));
   fSortedZipList.reserve(fZipList.size());
-  fPointZipCount = 0;
   for (const auto& u : fZipList) {
     TZipcode* z = u.get();
     fDictionary.insert(z->ID(), z);
     fSortedZipList.push_back(z);
     SetHostFinder(z);
-    if (z->IsPoint())
-      ++fPointZipCount;
-    else if (const TGeoShape* shape = z->Shape(); shape && shape->Count() > 0 && !shape->IsPointInShape(z->Location()))
-      z->DefineCenter();
   }
   Sort();
 
