@@ -1,0 +1,459 @@
+#include "model/AccountSet.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "support/Collation.h"
+#include "support/JsonHelpers.h"
+#include "support/Streams.h"
+
+namespace {
+
+bool LocationLess(const TAccount* a, const TAccount* b)
+{
+  if (a->Longitude() != b->Longitude())
+    return a->Longitude() < b->Longitude();
+  return a->Latitude() < b->Latitude();
+}
+
+std::string AccountText(const QString& id) { return "account \"" + id.toStdString() + "\""; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TAccountColumnWidths
+
+void TAccountColumnWidths::Put(TBinaryWriter& s) const
+{
+  s.WriteInt32(1);
+  for (const std::int32_t v : {Name, ID, Street1, Street2, City, State, Zipcode, Latitude, Longitude, Segment, Territory})
+    s.WriteInt32(v);
+}
+
+void TAccountColumnWidths::Get(TBinaryReader& s)
+{
+  s.ReadInt32("column widths version");
+  for (std::int32_t* v :
+       {&Name, &ID, &Street1, &Street2, &City, &State, &Zipcode, &Latitude, &Longitude, &Segment, &Territory})
+    *v = s.ReadInt32("column width");
+}
+
+void TAccountColumnWidths::WriteProperties(TJsonWriter& w) const
+{
+  w.StartObject();
+  JsonWriteInteger(w, Name, "Name");
+  JsonWriteInteger(w, ID, "ID");
+  JsonWriteInteger(w, Street1, "Street");
+  JsonWriteInteger(w, Street2, "Street 2");
+  JsonWriteInteger(w, City, "City");
+  JsonWriteInteger(w, State, "State");
+  JsonWriteInteger(w, Zipcode, "Zip Code");
+  JsonWriteInteger(w, Latitude, "Latitude");
+  JsonWriteInteger(w, Longitude, "Longitude");
+  JsonWriteInteger(w, Territory, "Territory");
+  JsonWriteInteger(w, Segment, "Segment");
+  w.EndObject();
+}
+
+void TAccountColumnWidths::ReadProperties(const TJsonValue& node)
+{
+  JsonReadInteger(node, Name, "Name");
+  JsonReadInteger(node, ID, "ID");
+  JsonReadInteger(node, Street1, "Street");
+  JsonReadInteger(node, Street2, "Street 2");
+  JsonReadInteger(node, City, "City");
+  JsonReadInteger(node, State, "State");
+  JsonReadInteger(node, Zipcode, "Zip Code");
+  JsonReadInteger(node, Latitude, "Latitude");
+  JsonReadInteger(node, Longitude, "Longitude");
+  JsonReadInteger(node, Territory, "Territory");
+  JsonReadInteger(node, Segment, "Segment");
+}
+
+// ---------------------------------------------------------------------------
+// TAlignmentAccounts
+
+TAlignmentAccounts::TAlignmentAccounts() : fSegment(std::make_unique<TSegmentList>()) {}
+
+TAlignmentAccounts::~TAlignmentAccounts()
+{
+  fSortedList.clear();
+  fDictionary.clear();
+  fList.clear();
+  fSegment.reset();
+}
+
+TAccount* TAlignmentAccounts::Add(std::unique_ptr<TAccount>&& xAccount)
+{
+  if (!xAccount || fDictionary.contains(xAccount->ID()))
+    return nullptr;
+  TAccount* a = xAccount.get();
+  fList.push_back(std::move(xAccount));
+  fLocationsDirty = true;
+  if (fUpdating) {
+    fSortedList.push_back(a);
+    fSortedDirty = true;
+  } else {
+    // The same order as sorting the whole list again.
+    fSortedList.insert(std::upper_bound(fSortedList.begin(), fSortedList.end(), a, LocationLess), a);
+  }
+  fDictionary.insert(a->ID(), a);
+  a->SetOnChangeSegment([this](TCustomAccount* s, const QString& o, const QString& n) { DoChangeSegment(s, o, n); });
+  TSegment* segment = fSegment->GetSegment(a->Segment());
+  if (!segment) {
+    segment = fSegment->Add(std::make_unique<TSegment>(a->Segment()));
+    if (fOnAddSegment)
+      fOnAddSegment(this, segment);
+  }
+  segment->PushAccount(a);
+  a->SetSegmentIndex(segment->Index());
+  return a;
+}
+
+TSegment* TAlignmentAccounts::SegmentOf(const TAccount* a) const
+{
+  const std::int32_t i = a->SegmentIndex();
+  if (i >= 0 && i < fSegment->Count()) {
+    TSegment* s = fSegment->GetSegment(i);
+    if (s->Name() == a->Segment())
+      return s;
+  }
+  return fSegment->GetSegment(a->Segment());
+}
+
+void TAlignmentAccounts::DoChangeSegment(TCustomAccount* sender, const QString& oldName, const QString& newName)
+{
+  if (oldName == newName)
+    return;
+  auto* a = static_cast<TAccount*>(sender);
+  const TAccountTerritoryLinks& links = TAccount::TerritoryLinks();
+  if (TSegment* old = fSegment->GetSegment(oldName)) {
+    old->UnlinkAccount(a);
+    if (a->Territory() && links.fSegmentCount)
+      links.fSegmentCount(a->Territory(), old->Index(), -1);
+  }
+  TSegment* segment = fSegment->GetSegment(newName);
+  if (!segment)
+    segment = fSegment->Add(std::make_unique<TSegment>(newName));
+  segment->PushAccount(a);
+  a->SetSegmentIndex(segment->Index());
+  if (a->Territory() && links.fSegmentCount)
+    links.fSegmentCount(a->Territory(), segment->Index(), +1);
+}
+
+std::size_t TAlignmentAccounts::SortedPosition(const TAccount* a) const
+{
+  if (!fSortedDirty) {
+    auto [lo, hi] = std::equal_range(fSortedList.begin(), fSortedList.end(), a, LocationLess);
+    for (auto it = lo; it != hi; ++it)
+      if (*it == a)
+        return std::size_t(it - fSortedList.begin());
+  }
+  // Unsorted, or the account moved since the last sort.
+  const auto it = std::find(fSortedList.begin(), fSortedList.end(), a);
+  return std::size_t(it - fSortedList.begin());
+}
+
+std::unique_ptr<TAccount> TAlignmentAccounts::Extract(TAccount* a)
+{
+  if (!a || fDictionary.value(a->ID(), nullptr) != a)
+    throw std::invalid_argument("Item not found: " + AccountText(a ? a->ID() : QString()) + " is not in the set");
+  if (TSegment* s = SegmentOf(a))
+    s->UnlinkAccount(a);
+  const std::size_t sp = SortedPosition(a);
+  if (sp < fSortedList.size())
+    fSortedList.erase(fSortedList.begin() + std::ptrdiff_t(sp));
+  fLocationsDirty = true;
+  fDictionary.remove(a->ID());
+  const auto it = std::find_if(fList.begin(), fList.end(), [a](const auto& p) { return p.get() == a; });
+  std::unique_ptr<TAccount> owned = std::move(*it);
+  fList.erase(it);
+  return owned;
+}
+
+void TAlignmentAccounts::Delete(TAccount* a)
+{
+  if (!a || fDictionary.value(a->ID(), nullptr) != a)
+    throw std::invalid_argument("Item not found: " + AccountText(a ? a->ID() : QString()) + " is not in the set");
+  if (TTerritory* t = a->Territory()) {
+    if (TAccount::TerritoryLinks().fUnassign)
+      TAccount::TerritoryLinks().fUnassign(t, a);
+    a->SetTerritory(nullptr);
+  }
+  a->SetHostZip(nullptr);
+  Extract(a);
+}
+
+void TAlignmentAccounts::Delete(std::int32_t xIndex) { Delete(GetAccount(xIndex)); }
+
+void TAlignmentAccounts::Clear()
+{
+  fSortedList.clear();
+  fLocationsDirty = true;
+  fDictionary.clear();
+  fList.clear();
+  fSortedDirty = false;
+  fSegment->ResetChains();
+}
+
+TAccount* TAlignmentAccounts::GetAccount(std::int32_t xIndex) const
+{
+  if (xIndex < 0 || xIndex >= Count())
+    throw std::out_of_range("Account index " + std::to_string(xIndex) + " out of range (" + std::to_string(Count()) +
+                            " accounts)");
+  return fList[std::size_t(xIndex)].get();
+}
+
+TAccount* TAlignmentAccounts::GetSortedAccount(std::int32_t xIndex)
+{
+  if (xIndex < 0 || xIndex >= Count())
+    throw std::out_of_range("Account index " + std::to_string(xIndex) + " out of range (" + std::to_string(Count()) +
+                            " accounts)");
+  if (fSortedDirty)
+    SortLocations();
+  return fSortedList[std::size_t(xIndex)];
+}
+
+TAccount* TAlignmentAccounts::Search(const QString& aText) const
+{
+  if (aText.isEmpty())
+    return nullptr;
+  const QString text = aText.toUpper();
+  for (const auto& a : fList)
+    if (a->Name().toUpper().contains(text))
+      return a.get();
+  return nullptr;
+}
+
+void TAlignmentAccounts::SortLocations()
+{
+  std::stable_sort(fSortedList.begin(), fSortedList.end(), LocationLess);
+  fSortedDirty = false;
+  fLocationsDirty = true;
+}
+
+void TAlignmentAccounts::SetUpdating(bool value)
+{
+  if (value == fUpdating)
+    return;
+  fUpdating = value;
+  if (!value && fSortedList.size() > 1)
+    SortLocations();
+  else if (!value)
+    fSortedDirty = false;
+}
+
+void TAlignmentAccounts::SetCapacity(std::int32_t value)
+{
+  if (value < Count())
+    return;
+  fList.reserve(std::size_t(value));
+  fSortedList.reserve(std::size_t(value));
+  fDictionary.reserve(value);
+}
+
+TAccount* TAlignmentAccounts::FindClosest(double lat, double lon, double radius)
+{
+  SetUpdating(false);
+  if (fSortedDirty)
+    SortLocations();
+  const auto n = std::ptrdiff_t(fSortedList.size());
+  if (n == 0)
+    return nullptr;
+  if (fLocationsDirty) {
+    fSortedLocations.resize(fSortedList.size());
+    for (std::size_t k = 0; k < fSortedList.size(); ++k)
+      fSortedLocations[k] = {fSortedList[k]->Longitude(), fSortedList[k]->Latitude()};
+    fLocationsDirty = false;
+  }
+  const TLocation* loc = fSortedLocations.data();
+  std::ptrdiff_t lo = 0, hi = n - 1, i = 0;
+  while (lo < hi) {
+    i = (lo + hi) / 2;
+    const double x = loc[i].fLongitude;
+    if (x == lon)
+      break;
+    if (lon > x)
+      lo = i + 1;
+    else
+      hi = i - 1;
+  }
+  auto dist = [&](std::ptrdiff_t k) {
+    const double dx = loc[k].fLongitude - lon, dy = loc[k].fLatitude - lat;
+    return dx * dx + dy * dy;
+  };
+  std::ptrdiff_t best = -1;
+  double bestD = radius * radius;
+  if (const double d = dist(i); d < bestD) {
+    best = i;
+    bestD = d;
+  }
+  // Each walk ends once the longitude difference alone reaches the best
+  // distance; accounts on the near side of the point (the search can stop
+  // one short of it) never end a walk, so the result is the true nearest.
+  std::ptrdiff_t up = i + 1, down = i - 1;
+  bool goingUp = up < n, goingDown = down >= 0;
+  while (goingUp || goingDown) {
+    if (goingUp) {
+      const double dx = loc[up].fLongitude - lon;
+      if (dx * dx < bestD || dx < 0) {
+        if (const double e = dist(up); e < bestD) {
+          best = up;
+          bestD = e;
+        }
+        goingUp = ++up < n;
+      } else {
+        goingUp = false;
+      }
+    }
+    if (goingDown) {
+      const double dx = loc[down].fLongitude - lon;
+      if (dx * dx < bestD || dx > 0) {
+        if (const double e = dist(down); e < bestD) {
+          best = down;
+          bestD = e;
+        }
+        goingDown = --down >= 0;
+      } else {
+        goingDown = false;
+      }
+    }
+  }
+  return best < 0 ? nullptr : fSortedList[std::size_t(best)];
+}
+
+void TAlignmentAccounts::GetAccountIDs(QStringList& s) const
+{
+  s.clear();
+  s.reserve(Count());
+  for (const auto& a : fList)
+    s.append(a->ID());
+}
+
+void TAlignmentAccounts::ConfigureNumericData(const TDataDefinitionArray& order)
+{
+  for (const auto& a : fList)
+    a->ConfigureNumericData(order);
+}
+
+void TAlignmentAccounts::ConfigureTextData(const TDataDefinitionArray& order)
+{
+  // Checked on every account first, so a bad order changes none.
+  std::int32_t largest = -1;
+  for (const std::int32_t old : order)
+    largest = std::max(largest, old);
+  for (const auto& a : fList)
+    if (largest >= a->TextData().size())
+      throw std::out_of_range("Account text: old column " + std::to_string(largest) + " out of range for " +
+                              AccountText(a->ID()));
+  for (const auto& a : fList)
+    a->ConfigureTextData(order);
+}
+
+bool TAlignmentAccounts::Integrity() const { throw std::runtime_error("Integrity Check in Release Code"); }
+
+void TAlignmentAccounts::Report(const TOnTaskProgress& progress, std::int32_t position, std::int32_t total,
+                                const TAccount* account) const
+{
+  if (!progress)
+    return;
+  if (account)
+    progress(nullptr, fAccountName + QStringLiteral(": ") + account->Name(), total > 0 ? double(position) / total : 0);
+  else
+    progress(nullptr, fAccountName + QStringLiteral(": Completed"), 1);
+}
+
+void TAlignmentAccounts::Put(TBinaryWriter& s) const
+{
+  s.WriteInt32(1);
+  StreamWriteString(s, fAccountName);
+  StreamWriteString(s, fAccountPlural);
+  s.WriteInt32(fList.empty() ? 0 : fList.front()->DataCount());
+  fSegment->Put(s);
+  s.WriteInt32(Count());
+  for (const auto& a : fList)
+    a->Put(s);
+  fColumnWidth.Put(s);
+}
+
+void TAlignmentAccounts::Get(TBinaryReader& s, const TOnTaskProgress& onLoadProgress)
+{
+  s.ReadInt32("account set version");
+  fAccountName = StreamReadString(s);
+  fAccountPlural = StreamReadString(s);
+  if (onLoadProgress)
+    onLoadProgress(this, fAccountName, 0);
+  const std::int32_t columns = s.ReadInt32("account data column count");
+  if (columns < 0)
+    s.Fail("Negative account data column count " + std::to_string(columns));
+  fSegment->Get(s);
+  SetUpdating(true);
+  // An account record holds at least 8 bytes per data column and 77 more.
+  const std::int32_t n = s.ReadCount("account count", 77 + 8 * std::size_t(columns));
+  SetCapacity(n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    auto a = std::make_unique<TAccount>(QString(), columns, 0);
+    a->Get(s);
+    if (i % 1024 == 0)
+      Report(onLoadProgress, i, n, a.get());
+    Add(std::move(a));
+  }
+  fColumnWidth.Get(s);
+  Report(onLoadProgress, n, n, nullptr);
+  SetUpdating(false);
+  fDictionary.squeeze();
+}
+
+void TAlignmentAccounts::WriteProperties(TJsonWriter& w, bool includeData)
+{
+  std::stable_sort(fList.begin(), fList.end(), [](const auto& a, const auto& b) { return CollateLess(a->ID(), b->ID()); });
+  w.StartObject();
+  JsonWriteString(w, fAccountName, "Account Name");
+  JsonWriteString(w, fAccountPlural, "Account Name Plural");
+  w.Key("Account List");
+  w.StartArray();
+  for (const auto& a : fList)
+    a->WriteProperties(w, includeData);
+  w.EndArray();
+  w.Key("Segments");
+  fSegment->WriteProperties(w);
+  w.Key("Column Widths");
+  fColumnWidth.WriteProperties(w);
+  w.EndObject();
+}
+
+void TAlignmentAccounts::ReadProperties(const TJsonValue& node, const TZipLookup& zipLookup,
+                                        const TOnTaskProgress& onLoadProgress)
+{
+  Clear();
+  SetUpdating(true);
+  if (onLoadProgress)
+    onLoadProgress(this, fAccountPlural + QStringLiteral(":"), 0);
+  JsonReadString(node, fAccountName, "Account Name", QString());
+  JsonReadString(node, fAccountPlural, "Account Name Plural", QString());
+  if (const TJsonValue* list = JsonReadArray(node, "Account List")) {
+    const auto n = std::int32_t(list->Size());
+    SetCapacity(n);
+    for (std::int32_t i = 0; i < n; ++i) {
+      const TJsonValue& item = (*list)[rapidjson::SizeType(i)];
+      if (!item.IsObject())
+        continue;
+      auto a = std::make_unique<TAccount>(QString(), 0, 0);
+      a->TCustomAccount::ReadProperties(item);
+      if (i % 1024 == 0)
+        Report(onLoadProgress, i, n, a.get());
+      // A repeated ID is dropped before it can join a zip code.
+      if (fDictionary.contains(a->ID()))
+        continue;
+      a->ReadHostZip(item, zipLookup);
+      Add(std::move(a));
+    }
+  }
+  SetUpdating(false);
+  Report(onLoadProgress, 1, 1, nullptr);
+  if (const TJsonValue* segments = JsonReadObject(node, "Segments"))
+    fSegment->ReadProperties(*segments);
+  if (const TJsonValue* widths = JsonReadObject(node, "Column Widths"))
+    fColumnWidth.ReadProperties(*widths);
+}
