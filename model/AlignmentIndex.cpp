@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
 #include "model/Segment.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
@@ -143,6 +144,16 @@ void TAlignmentIndex::Apply(const TIndexZipList& zips, TAlignmentAccounts& accou
   for (std::size_t k = 0; k < nz; ++k)
     zips[k]->SetNumbericData(T, vz[k] * scale);
   fDataDefinition->GetData(T)->ResetIndexData();
+}
+
+void TAlignmentIndex::Apply(const TAlignmentZipcodes& zips, TAlignmentAccounts& accounts)
+{
+  Apply(zips.ZipcodeList(), accounts);
+}
+
+void TAlignmentIndex::CalcStats(const TAlignmentZipcodes& zips, const TAlignmentAccounts& accounts) const
+{
+  CalcStats(zips.ZipcodeList(), accounts);
 }
 
 void TAlignmentIndex::CalcStats(TDataDefinitionElement& xData, const TIndexZipList& zips,

@@ -8,6 +8,7 @@
 #include "model/DataDefinition.h"
 
 class TAlignmentAccounts;
+class TAlignmentZipcodes;
 class TBinaryReader;
 class TBinaryWriter;
 class TSegmentList;
@@ -44,11 +45,13 @@ public:
   // A target that is no numeric column, or a team size not set, raises
   // std::invalid_argument and changes nothing.
   void Apply(const TIndexZipList& zipList, TAlignmentAccounts& accountList);
+  void Apply(const TAlignmentZipcodes& zipList, TAlignmentAccounts& accountList);
   // Minimum, maximum, mean and median of one column by its scope.
   void CalcStats(TDataDefinitionElement& xData, const TIndexZipList& zipList,
                  const TAlignmentAccounts& accountList) const;
   // Every numeric column, in list order.
   void CalcStats(const TIndexZipList& zipList, const TAlignmentAccounts& accountList) const;
+  void CalcStats(const TAlignmentZipcodes& zipList, const TAlignmentAccounts& accountList) const;
   // Keeps the target on its column after the columns were re-ordered.
   void ConfigureData(const TDataDefinitionArray& aDataConfiguration);
   void ResetWeights();

@@ -12,6 +12,7 @@
 #include "geometry/GeoShape.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentIndex.h"
+#include "model/AlignmentZipcodes.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -369,4 +370,24 @@ TEST(AlignmentIndex, SettingsColumnsAndStoredForms)
   EXPECT_EQ(h.fIndex.GeographyWeight(), 0);
   EXPECT_EQ(h.fIndex.GeographyClipped(), 1);
   EXPECT_EQ(h.fIndex.TotalAccountsWeight(), 0);
+}
+
+TEST(AlignmentIndex, ZipSetOverloads)
+{
+  TFixture f(2);
+  TAlignmentZipcodes zips;
+  TZipcode* z1 = zips.Add(SquareZip("Z1", 0, 0, 1, 2), false);
+  zips.Add(SquareZip("Z2", 1, 0, 1, 2), false)->SetNumbericData(0, 10);
+  z1->SetNumbericData(0, 30);
+  f.AddAccount("a", z1, "", {60});
+  f.fDefinition.GetData(0)->SetIndexWeight(1);
+  f.fIndex.SetTeamSize(10);
+  f.fIndex.SetTargetSeries(1);
+  f.fIndex.Apply(zips, f.fAccounts);
+  EXPECT_NEAR(z1->GetNumbericData(1), 3, 1e-12);
+  EXPECT_NEAR(f.fAccounts.Find("a")->GetData(1), 6, 1e-12);
+  f.fDefinition.GetData(0)->SetDataScope(desBoth);
+  f.fIndex.CalcStats(zips, f.fAccounts);
+  EXPECT_EQ(f.fDefinition.GetData(0)->Maximum(), 90);
+  f.fAccounts.Find("a")->SetHostZip(nullptr);
 }
