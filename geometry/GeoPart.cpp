@@ -271,8 +271,15 @@ bool TGeoPart::Clean()
     bool cut = false;
     for (std::size_t i = 2; i < n; ++i)
       if (fPoints[i].Agrees(fPoints[i - 2])) {
-        DeletePoint(i);
-        DeletePoint(i - 1 < fPoints.size() ? i - 1 : fPoints.size() - 1);
+        if (i == n - 1) {
+          // A, B, A ending on the closing point: drop B and the first A, so
+          // the closing point stays and no vertex of the ring's start is lost.
+          DeletePoint(i - 1);
+          DeletePoint(i - 2);
+        } else {
+          DeletePoint(i);
+          DeletePoint(i - 1);
+        }
         changed = cut = true;
         break;
       }

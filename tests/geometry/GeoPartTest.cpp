@@ -124,6 +124,14 @@ TEST(GeoPart, CleanRemovesSpikesAndClosesOpenRings)
   EXPECT_FALSE(closing->Clean());
   EXPECT_EQ(closing->PointCount(), 5);
   EXPECT_NEAR(closing->Area(), CellArea(0, 2, 0, 2), 1e-9);
+
+  // A spike that ends on the closing point: ..., D, A, B, A. The ring's other
+  // vertices all stay.
+  auto ending = Ring({{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}, {-1, -1}, {0, 0}}, false);
+  EXPECT_FALSE(ending->Clean());
+  EXPECT_EQ(ending->PointCount(), 5);
+  EXPECT_TRUE(ending->Closed());
+  EXPECT_NEAR(ending->Area(), CellArea(0, 2, 0, 2), 1e-9);
 }
 
 TEST(GeoPart, RemoveSpikesCutsLoops)

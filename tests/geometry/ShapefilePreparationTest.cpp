@@ -262,10 +262,9 @@ print(json.dumps({k: unary_union(v).area for k, v in groups.items()}))
   for (int i = 0; i < shp.Count(); ++i) {
     const TSHPShape* state = shp.Shape(i);
     const double expected = want.value(state->ID()).toDouble();
-    // Hardin County (17069) has a spike through its closing vertex; the ring
-    // cleaning before the dissolve cuts a real vertex there (13.15 square
-    // miles). Bounded here until the cleaning keeps it.
-    const double tolerance = state->ID() == "17" ? 13.2 : 1e-6 * expected + 1e-6;
+    // Hardin County (17069), Illinois, ends its ring with a spike onto the
+    // closing vertex: the cleaning must cut the spike, not a real vertex.
+    const double tolerance = 1e-6 * expected + 1e-6;
     EXPECT_NEAR(state->Area(), expected, tolerance) << state->Name().toStdString();
   }
 }
