@@ -1,5 +1,8 @@
 #include "geometry/GeoPart.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
@@ -597,6 +600,21 @@ void TGeoPart::SaveToFile(const QString& fileName) const
   out.flush();
   if (!file.commit())
     throw std::runtime_error("Cannot write file " + fileName.toStdString());
+}
+
+void TGeoPart::Write(const QString& fileName) const
+{
+  QString text;
+  QTextStream lines(&text);
+  for (const TGeoVertex& v : fPoints)
+    lines << QString::number(v.fLatitude, 'g', 15) << ',' << QString::number(v.fLongitude, 'g', 15) << '\n';
+  lines.flush();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text) || file.write(text.toUtf8()) < 0 || !file.commit())
+    throw std::runtime_error("Cannot write file " + fileName.toStdString());
+  // The clipboard exists only in a program with a window system.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QGuiApplication::clipboard()->setText(text);
 }
 
 void TGeoPart::Put(TBinaryWriter& stream) const

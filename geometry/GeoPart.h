@@ -70,6 +70,8 @@ public:
   [[noreturn]] void Integrity() const;
   // Text dump of the points (stored values).
   void SaveToFile(const QString& fileName) const;
+  // One "latitude,longitude" line per point (stored values), also put on the clipboard.
+  void Write(const QString& fileName) const;
 
   bool IsHole() const { return fHole; }
   // Reverses the ring when its direction disagrees with the new flag.

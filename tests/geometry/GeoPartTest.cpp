@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -268,4 +270,12 @@ TEST(GeoPart, CopyAndTextDump)
   const QList<QByteArray> lines = f.readAll().split('\n');
   EXPECT_EQ(lines[0], "\"#\",\"Latitude\",\"Longitude\",\"Point Type\"");
   EXPECT_EQ(lines[1], "0,3,2");
+
+  part->Write(dir.filePath("w.txt"));
+  QFile w(dir.filePath("w.txt"));
+  ASSERT_TRUE(w.open(QIODevice::ReadOnly));
+  const QByteArray written = w.readAll();
+  EXPECT_TRUE(written.startsWith("3,2\n4,2\n")) << written.toStdString();
+  EXPECT_EQ(written.count('\n'), 5);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(), written);
 }
