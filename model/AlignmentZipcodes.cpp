@@ -217,50 +217,17 @@ void TAlignmentZipcodes::ReIndex()
 
 void TAlignmentZipcodes::ReadHeader(const TBaseGeography& h)
 {
-  fCountry = h.Country();
-  fCopyright = h.Copyright();
-  fDescription = h.Description();
-  fDateAsText = h.DateAsText();
-  fGeographyVersion = h.FileVersion();
-  fExample = h.Example();
-  fShapeCount = h.ShapeCount();
-  fShapeName = h.ShapeName();
-  fShapeNamePlural = h.ShapeNamePlural();
-  fShapeType = h.ShapeType();
-  fCharacterCount = h.CharacterCount();
-  fDelimiter = h.Delimiter();
-  fNumericFormat = h.NumericFormat();
-  fShapeTypeID = h.ShapeTypeID();
-  fCurrency = h.Currency();
-  fPrefix = h.CurrencyPrefix();
-  fSuffix = h.CurrencySuffix();
-  fDecimals = h.CurrencyDecimals();
-  fMiles = h.Miles();
+  // Every header field but the file name, which stays the set's own.
+  const QString fileName = fFileName;
+  TGeographyHeader::operator=(h);
+  fFileName = fileName;
 }
 
 TBaseGeography TAlignmentZipcodes::Header() const
 {
   TBaseGeography h;
-  h.SetCountry(fCountry);
-  h.SetCopyright(fCopyright);
-  h.SetDescription(fDescription);
-  h.SetDateAsText(fDateAsText);
-  h.SetFileVersion(fGeographyVersion);
-  h.SetExample(fExample);
+  static_cast<TGeographyHeader&>(h) = *this;
   h.SetShapeCount(Count());
-  h.SetShapeName(fShapeName);
-  h.SetShapeNamePlural(fShapeNamePlural);
-  h.SetShapeType(fShapeType);
-  h.SetCharacterCount(fCharacterCount);
-  h.SetDelimiter(fDelimiter);
-  h.SetNumericFormat(fNumericFormat);
-  h.SetShapeTypeID(fShapeTypeID);
-  h.SetCurrency(fCurrency);
-  h.SetCurrencyPrefix(fPrefix);
-  h.SetCurrencySuffix(fSuffix);
-  h.SetCurrencyDecimals(fDecimals);
-  h.SetMiles(fMiles);
-  h.SetFileName(fFileName);
   return h;
 }
 
@@ -351,7 +318,7 @@ void TAlignmentZipcodes::TakeOver(TAlignmentZipcodes& o)
   std::swap(fSortedZipList, o.fSortedZipList);
   std::swap(fShapeType, o.fShapeType);
   std::swap(fFileName, o.fFileName);
-  std::swap(fGeographyVersion, o.fGeographyVersion);
+  std::swap(fFileVersion, o.fFileVersion);
   std::swap(fCharacterCount, o.fCharacterCount);
   std::swap(fNumericFormat, o.fNumericFormat);
   std::swap(fShapeName, o.fShapeName);
@@ -425,7 +392,7 @@ void TAlignmentZipcodes::Put(TBinaryWriter& stream) const
   StreamWriteString(stream, fDescription);
   StreamWriteString(stream, fDateAsText);
   StreamWriteString(stream, fShapeTypeID);
-  stream.WriteInt32(fGeographyVersion);
+  stream.WriteInt32(fFileVersion);
   StreamWriteString(stream, fFileName);
   StreamWriteString(stream, fCopyright);
   StreamWriteString(stream, fExample);
@@ -484,7 +451,7 @@ void TAlignmentZipcodes::Get(TBinaryReader& stream, const TBaseGeography& baseGe
   fDescription = StreamReadString(stream);
   fDateAsText = StreamReadString(stream);
   fShapeTypeID = StreamReadString(stream);
-  fGeographyVersion = stream.ReadInt32("geography version");
+  fFileVersion = stream.ReadInt32("geography version");
   fFileName = StreamReadString(stream);
   fCopyright = StreamReadString(stream);
   fExample = StreamReadString(stream);

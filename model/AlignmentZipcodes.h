@@ -24,7 +24,7 @@ class TJsonWriter;
 // they came from. The list keeps file order (a unit's position is its Index
 // and the neighbour position of the base file); a second list holds the same
 // units by location longitude for the searches.
-class TAlignmentZipcodes {
+class TAlignmentZipcodes : public TGeographyHeader {
 public:
   using TZipList = std::vector<std::unique_ptr<TZipcode>>;
 
@@ -37,49 +37,11 @@ public:
   TAlignmentZipcodes& operator=(const TAlignmentZipcodes&) = delete;
 
   // Header.
-  std::int32_t CurrencyDecimals() const { return fDecimals; }
-  void SetCurrencyDecimals(std::int32_t v) { fDecimals = v; }
-  const QString& CurrencyPrefix() const { return fPrefix; }
-  void SetCurrencyPrefix(const QString& v) { fPrefix = v; }
-  const QString& CurrencySuffix() const { return fSuffix; }
-  void SetCurrencySuffix(const QString& v) { fSuffix = v; }
-  const QString& Currency() const { return fCurrency; }
-  void SetCurrency(const QString& v) { fCurrency = v; }
   std::int32_t PointZipCount() const { return fPointZipCount; }
-  bool Miles() const { return fMiles; }
-  void SetMiles(bool v) { fMiles = v; }
-  const QString& DateAsText() const { return fDateAsText; }
-  void SetDateAsText(const QString& v) { fDateAsText = v; }
   bool HasDriveTime() const { return fHasDriveTime; }
   void SetHasDriveTime(bool v) { fHasDriveTime = v; }
-  TShapeType ShapeType() const { return fShapeType; }
-  void SetShapeType(TShapeType v) { fShapeType = v; }
-  const QString& FileName() const { return fFileName; }
-  void SetFileName(const QString& v) { fFileName = v; }
-  std::int32_t GeographyVersion() const { return fGeographyVersion; }
-  void SetGeographyVersion(std::int32_t v) { fGeographyVersion = v; }
-  std::int32_t CharacterCount() const { return fCharacterCount; }
-  void SetCharacterCount(std::int32_t v) { fCharacterCount = v; }
-  const QString& NumericFormat() const { return fNumericFormat; }
-  void SetNumericFormat(const QString& v) { fNumericFormat = v; }
-  const QString& ShapeName() const { return fShapeName; }
-  void SetShapeName(const QString& v) { fShapeName = v; }
-  QChar Delimiter() const { return fDelimiter; }
-  void SetDelimiter(QChar v) { fDelimiter = v; }
-  const QString& ShapeNamePlural() const { return fShapeNamePlural; }
-  void SetShapeNamePlural(const QString& v) { fShapeNamePlural = v; }
-  const QString& ShapeTypeID() const { return fShapeTypeID; }
-  void SetShapeTypeID(const QString& v) { fShapeTypeID = v; }
-  const QString& Description() const { return fDescription; }
-  void SetDescription(const QString& v) { fDescription = v; }
-  const QString& Country() const { return fCountry; }
-  void SetCountry(const QString& v) { fCountry = v; }
-  std::int32_t ShapeCount() const { return fShapeCount; }
-  void SetShapeCount(std::int32_t v) { fShapeCount = v; }
-  const QString& Copyright() const { return fCopyright; }
-  void SetCopyright(const QString& v) { fCopyright = v; }
-  const QString& Example() const { return fExample; }
-  void SetExample(const QString& v) { fExample = v; }
+  std::int32_t GeographyVersion() const { return fFileVersion; }
+  void SetGeographyVersion(std::int32_t v) { fFileVersion = v; }
 
   // Retired codes met by Find, each with its replacement's code or
   // "No Replacement".
@@ -194,35 +156,15 @@ private:
   void ScanCircle(const TGeoPoint& point, double radius, const std::function<void(TZipcode*)>& take) const;
   static bool PassesFilters(const TZipcode* zip, bool onlyUnassigned, bool notLocked);
 
-  std::int32_t fDecimals = 0;
-  QString fPrefix;
-  QString fSuffix;
-  QString fCurrency;
   std::int32_t fPointZipCount = 0;
   std::unique_ptr<TOldZipcodeList> fOldZipcodes;
-  bool fMiles = true;
   std::vector<TZipcode*> fAddList;
   std::vector<TZipcode*> fRemoveList;
-  QString fDateAsText;
   bool fHasDriveTime = false;
   QHash<QString, QString> fRetired;
   QHash<QString, TZipcode*> fDictionary;
   TZipList fZipList;
   std::vector<TZipcode*> fSortedZipList;
-  TShapeType fShapeType = stNumeric;
-  QString fFileName;
-  std::int32_t fGeographyVersion = 0;
-  std::int32_t fCharacterCount = 0;
-  QString fNumericFormat;
-  QString fShapeName;
-  QChar fDelimiter = QLatin1Char(' ');
-  QString fShapeNamePlural;
-  QString fShapeTypeID;
-  QString fDescription;
-  QString fCountry;
-  std::int32_t fShapeCount = 0;
-  QString fCopyright;
-  QString fExample;
 
   static TTerritoryOpen sTerritoryOpen;
 };

@@ -84,8 +84,9 @@ QString BaseGeographyTitle(int year)
 
 QString BaseGeographyTitle() { return BaseGeographyTitle(QDate::currentDate().year()); }
 
-TBaseGeography::TBaseGeography(const QString& fileName) : fFileName(fileName)
+TBaseGeography::TBaseGeography(const QString& fileName)
 {
+  fFileName = fileName;
   ReadFromHead(fileName, [this](TBinaryReader& stream) {
     ReadHeader(stream);
     return 0;
