@@ -38,6 +38,12 @@ void TCustomDistrict::SetDirtyShape(bool value)
     fRegion->SetDirtyShape(true);
 }
 
+void TCustomDistrict::TerritoryJoined(TTerritory&) {}
+
+void TCustomDistrict::TerritoryLeft(TTerritory&) {}
+
+void TCustomDistrict::InvalidateCenter() {}
+
 QString TCustomDistrict::FullName() const { return LevelFullName(fName, fID); }
 
 void TCustomDistrict::CopyAttributes(const TCustomDistrict& district)

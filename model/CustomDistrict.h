@@ -14,6 +14,7 @@
 class TBinaryReader;
 class TBinaryWriter;
 class TCustomRegion;
+class TTerritory;
 
 // What a district holds by itself: identity, display attributes, its merged
 // boundary with a dirty flag and scratch values. What it derives from its
@@ -88,6 +89,14 @@ public:
   virtual void ReadProperties(const TJsonValue& node);
   // True when there is a shape object.
   virtual bool Integrity() const;
+
+  // The territory side of the link: a territory whose District becomes (or
+  // stops being) this district, after its field is stored. The concrete
+  // district keeps its territory list here; the base holds none.
+  virtual void TerritoryJoined(TTerritory& territory);
+  virtual void TerritoryLeft(TTerritory& territory);
+  // The cached centre (and the region's) is out of date; the base caches none.
+  virtual void InvalidateCenter();
 
 protected:
   virtual TManagementLevelToggleState GetLocked() const = 0;
