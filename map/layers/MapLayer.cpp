@@ -163,14 +163,15 @@ std::vector<QPoint>& TMapLayer::PointBuffer(int count)
   return fPoints;
 }
 
-int TMapLayer::ToPixels(std::span<const TGeoVertex> vertices, double left, double top, double ppd, int thin)
+int TMapLayer::ToPixels(std::span<const TGeoVertex> vertices, double left, double top, double ppd, int thin,
+                        bool keepLast)
 {
   std::vector<QPoint>& points = PointBuffer(int(vertices.size()));
   int n = 0;
   const int last = int(vertices.size()) - 1;
   for (int i = 0; i <= last; ++i) {
     const QPoint p = ToPixel(vertices[std::size_t(i)].fLongitude, vertices[std::size_t(i)].fLatitude, left, top, ppd);
-    if (n > 0) {
+    if (n > 0 && !(keepLast && i == last)) {
       const QPoint& q = points[std::size_t(n - 1)];
       if (std::abs(p.x() - q.x()) <= thin && std::abs(p.y() - q.y()) <= thin)
         continue;

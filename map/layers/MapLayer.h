@@ -103,9 +103,10 @@ protected:
   // The point buffer, grown to hold at least count points, never shrunk.
   std::vector<QPoint>& PointBuffer(int count);
   // Converts vertices into the point buffer, skipping a point that lands
-  // within thin pixels in both column and row of the previous kept one.
-  // Returns the number kept.
-  int ToPixels(std::span<const TGeoVertex> vertices, double left, double top, double ppd, int thin = 0);
+  // within thin pixels in both column and row of the previous kept one (with
+  // keepLast, never the last vertex). Returns the number kept.
+  int ToPixels(std::span<const TGeoVertex> vertices, double left, double top, double ppd, int thin = 0,
+               bool keepLast = false);
   QPoint ToPixel(double longitude, double latitude, double left, double top, double ppd) const
   {
     return QPoint(GeoToPixel(longitude - left, ppd), GeoToPixel(top - latitude, ppd));

@@ -62,12 +62,6 @@ void TStaticElement::ReadProperties(const TJsonValue& obj)
   }
 }
 
-QString StaticLayerIniName(const QString& fileName)
-{
-  const QFileInfo info(fileName);
-  return info.path() + "/" + info.completeBaseName() + ".ini";
-}
-
 TStaticLayer::TStaticLayer(TMapZoom* zoom) : TMapLayer(zoom, false), fUniqueID(RandomHexChars(24)) {}
 
 TStaticLayer::~TStaticLayer() = default;
@@ -153,7 +147,7 @@ void TStaticLayer::LoadFromFile(const QString& fileName, const TOnTaskProgress& 
 {
   ReadLayerStream(fileName, [&](TBinaryReader& stream) { Get(stream, onLoadProgress); });
   SortElements();
-  const QString ini = StaticLayerIniName(fileName);
+  const QString ini = LayerIniName(fileName);
   if (QFileInfo::exists(ini))
     ReadIni(ini);
 }
@@ -208,7 +202,7 @@ void TStaticLayer::SaveToFile(const QString& fileName, bool includeIni)
   if (EnsureFileClosed(fileName))
     WriteLayerFile(fileName, bytes);
   if (includeIni)
-    WriteIni(StaticLayerIniName(fileName));
+    WriteIni(LayerIniName(fileName));
 }
 
 void TStaticLayer::WriteAttributeMembers(TJsonWriter& writer) const

@@ -164,5 +164,3 @@ private:
   std::vector<std::unique_ptr<TStaticElement>> fList;
 };
 
-// The name of the ini file beside a layer file.
-QString StaticLayerIniName(const QString& fileName);

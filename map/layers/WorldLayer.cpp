@@ -5,71 +5,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QSaveFile>
 #include <cmath>
-#include <mutex>
 #include <stdexcept>
 
 #include "geometry/LabelBox.h"
 #include "geometry/Projection.h"
 #include "map/zoom/MapZoom.h"
 #include "support/Streams.h"
-
-namespace {
-
-std::string Utf8(const QString& s)
-{
-  return s.toStdString();
-}
-
-// The text's pixel size on a 96 dpi picture.
-QSize TextSize(const QFont& font, const QString& text)
-{
-  static const QImage device = NewLayerPicture(1, 1);
-  const QFontMetrics metrics(font, &device);
-  return QSize(metrics.horizontalAdvance(text), metrics.height());
-}
-
-QFont LayerFont(const QString& name, int pointSize)
-{
-  QFont font(name);
-  font.setPointSize(std::max(pointSize, 1));
-  return font;
-}
-
-} // namespace
-
-void InstallLayerFontSubstitutions()
-{
-  static std::once_flag once;
-  std::call_once(once, [] { QFont::insertSubstitution("Arial", "Liberation Sans"); });
-}
-
-QByteArray ReadLayerFile(const QString& fileName)
-{
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Cannot open " + Utf8(fileName) + ": " + Utf8(file.errorString()));
-  return file.readAll();
-}
-
-void WriteLayerFile(const QString& fileName, const QByteArray& bytes)
-{
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw std::runtime_error("Cannot save " + Utf8(fileName) + ": " + Utf8(file.errorString()));
-}
-
-void ReadLayerStream(const QString& fileName, const std::function<void(TBinaryReader&)>& read)
-{
-  const QByteArray bytes = ReadLayerFile(fileName);
-  TBinaryReader stream(bytes);
-  try {
-    read(stream);
-  } catch (const EStreamError& e) {
-    throw EStreamError(Utf8(fileName) + ": " + e.what());
-  }
-}
 
 // ---------------------------------------------------------------------------
 
@@ -226,7 +168,7 @@ void TWorldLayer::CalculateLabelPlaces()
       fOnWorldUpdate(this, country.Name(), double(i) / n);
     if (country.Shape().Count() == 0)
       continue;
-    const QSize size = TextSize(font, country.Name());
+    const QSize size = LayerTextSize(font, country.Name());
     const double ratio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
     TGeoBox box;
     FindLargestInternalBox(country.Shape().Part(0), box, ratio > 0 ? ratio : 1.0);

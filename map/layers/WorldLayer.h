@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "geometry/GeoShape.h"
+#include "map/layers/LayerFiles.h"
 #include "map/layers/MapLayer.h"
 #include "support/Colors.h"
 #include "support/TaskProgress.h"
@@ -46,16 +47,6 @@ private:
 std::unique_ptr<TGeoShape> ReadCountryOutline(const QString& fileName, QString* countryName = nullptr);
 // Writes a country outline file through a temporary file.
 void WriteCountryOutline(const QString& fileName, const QString& countryName, const TGeoShape& shape);
-
-// Reads a whole file into memory; a file that cannot be opened raises an
-// error naming it.
-QByteArray ReadLayerFile(const QString& fileName);
-// Writes bytes through a temporary file renamed over the old one; a failure
-// raises an error naming the file and leaves an existing file as it was.
-void WriteLayerFile(const QString& fileName, const QByteArray& bytes);
-// Runs a read over the bytes of a file, a damaged file raising an error that
-// names it.
-void ReadLayerStream(const QString& fileName, const std::function<void(TBinaryReader&)>& read);
 
 // The sea, the land of every country but the alignment's own, lakes as sea,
 // borders and country names. Its picture is opaque: the base of the map.
@@ -170,7 +161,3 @@ private:
   TColor fBoundaryColor = 0;
   TColor fSeaColor = 0;
 };
-
-// Maps the font names the layers use to the free faces installed here
-// ("Arial" to Liberation Sans). Idempotent; call on the main thread.
-void InstallLayerFontSubstitutions();
