@@ -14,20 +14,18 @@ QString LevelFullName(const QString& name, const QString& id)
   return name + QStringLiteral(" (") + id + QLatin1Char(')');
 }
 
-namespace {
-std::int32_t StoredColor(TColor c)
+std::int32_t LevelStoredColor(TColor c)
 {
   return std::int32_t(IsSystemColor(c) ? ResolveColor(c) : c);
 }
-} // namespace
 
 void WriteLevelAttributes(TJsonWriter& writer, const QString& name, const QString& id, TColor color, TColor textColor,
                           std::int32_t labelInPart)
 {
   JsonWriteString(writer, name, "Name");
   JsonWriteString(writer, id, "Unique ID");
-  JsonWriteInteger(writer, StoredColor(color), "Color");
-  JsonWriteInteger(writer, StoredColor(textColor), "Text Color");
+  JsonWriteInteger(writer, LevelStoredColor(color), "Color");
+  JsonWriteInteger(writer, LevelStoredColor(textColor), "Text Color");
   JsonWriteInteger(writer, labelInPart, "Label In Part");
 }
 

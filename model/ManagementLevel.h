@@ -14,6 +14,10 @@ enum TManagementLevelToggleState { mltNone, mltSome, mltAll };
 // lightened by 0.7, a light one its colour darkened to 70 %.
 TColor TextColorForFill(TColor fill);
 
+// A colour as the JSON records keep it as a plain integer: a system colour
+// resolved to its RGB, any other value as stored.
+std::int32_t LevelStoredColor(TColor c);
+
 // The ID alone when the name equals it or is blank; else "name (ID)".
 QString LevelFullName(const QString& name, const QString& id);
 

@@ -41,7 +41,7 @@ std::vector<QString> ChainIDs(const TSegment* s)
 struct TTerritorySide {
   static inline std::map<std::pair<TTerritory*, int>, int> fSegmentCounts;
   static inline std::vector<std::pair<TTerritory*, TAccount*>> fUnassigned;
-  TTerritorySide()
+  TTerritorySide() : fSaved(TAccount::TerritoryLinks())
   {
     fSegmentCounts.clear();
     fUnassigned.clear();
@@ -53,7 +53,8 @@ struct TTerritorySide {
     };
     TAccount::SetTerritoryLinks(links);
   }
-  ~TTerritorySide() { TAccount::SetTerritoryLinks({}); }
+  ~TTerritorySide() { TAccount::SetTerritoryLinks(fSaved); }
+  TAccountTerritoryLinks fSaved;
 };
 
 }  // namespace

@@ -32,14 +32,15 @@ QByteArray Written(const TAccount& a, bool includeData)
 // Keeps the territory hook calls of one test.
 struct TTerritoryCalls {
   static inline std::vector<std::tuple<TTerritory*, int, double, double>> fData;
-  TTerritoryCalls()
+  TTerritoryCalls() : fSaved(TAccount::TerritoryLinks())
   {
     fData.clear();
     TAccountTerritoryLinks links;
     links.fDataChange = [](TTerritory* t, std::int32_t c, double o, double n) { fData.emplace_back(t, c, o, n); };
     TAccount::SetTerritoryLinks(links);
   }
-  ~TTerritoryCalls() { TAccount::SetTerritoryLinks({}); }
+  ~TTerritoryCalls() { TAccount::SetTerritoryLinks(fSaved); }
+  TAccountTerritoryLinks fSaved;
 };
 
 }  // namespace
