@@ -48,6 +48,8 @@ void TCustomRegion::DistrictJoined(TCustomDistrict&) {}
 
 void TCustomRegion::DistrictLeft(TCustomDistrict&) {}
 
+void TCustomRegion::InvalidateCenter() {}
+
 void TRegionColumnWidth::WriteProperties(TJsonWriter& writer) const
 {
   writer.StartObject();

@@ -75,6 +75,8 @@ public:
   // holds none.
   virtual void DistrictJoined(TCustomDistrict& district);
   virtual void DistrictLeft(TCustomDistrict& district);
+  // The cached centre is out of date; the base caches none.
+  virtual void InvalidateCenter();
 
 protected:
   virtual TManagementLevelToggleState GetLocked() const = 0;

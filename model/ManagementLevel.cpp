@@ -37,3 +37,43 @@ void ReadLevelAttributes(const TJsonValue& node, TLevelAttributes a)
   JsonReadColor(node, a.fTextColor, "Text Color");
   JsonReadInteger(node, a.fLabelInPart, "Label In Part");
 }
+
+TManagementLevelToggleState ToggleStateOfFlags(std::int32_t count, std::int32_t withFlag)
+{
+  if (withFlag == 0)
+    return mltNone;
+  return withFlag == count ? mltAll : mltSome;
+}
+
+TManagementLevelToggleState CombineToggleStates(std::int32_t counted, std::int32_t all, std::int32_t some)
+{
+  if (some > 0)
+    return mltSome;
+  if (all == 0)
+    return mltNone;
+  return all == counted ? mltAll : mltSome;
+}
+
+void WriteBasicLevelAttributes(TJsonWriter& writer, const QString& name, const QString& id, TColor color,
+                               TColor textColor, std::int32_t labelInPart)
+{
+  writer.StartObject();
+  JsonWriteString(writer, name, "Name");
+  JsonWriteString(writer, id, "Unique ID");
+  JsonWriteRGB(writer, color, "Color");
+  JsonWriteRGB(writer, textColor, "Text Color");
+  JsonWriteInteger(writer, labelInPart, "Label In Part");
+  writer.EndObject();
+}
+
+TBasicLevelAttributes ReadBasicLevelAttributes(const TJsonValue& node, std::int32_t labelInPart)
+{
+  TBasicLevelAttributes a;
+  JsonReadString(node, a.fName, "Name", QString());
+  JsonReadString(node, a.fID, "Unique ID", QString());
+  JsonReadRGB(node, a.fColor, "Color", clBlack);
+  JsonReadRGB(node, a.fTextColor, "Text Color", clBlack);
+  a.fLabelInPart = labelInPart;
+  JsonReadInteger(node, a.fLabelInPart, "Label In Part");
+  return a;
+}

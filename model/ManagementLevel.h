@@ -10,6 +10,13 @@
 // a whole level are locked (or visible).
 enum TManagementLevelToggleState { mltNone, mltSome, mltAll };
 
+// The state of members by a flag: none (also for no members), all or some.
+TManagementLevelToggleState ToggleStateOfFlags(std::int32_t count, std::int32_t withFlag);
+// The state of a level from its members' states, counting only members with
+// territories: some as soon as one is some, none when none is all, all when
+// every one is all, else some.
+TManagementLevelToggleState CombineToggleStates(std::int32_t counted, std::int32_t all, std::int32_t some);
+
 // The label colour that goes with a fill colour: a dark fill gets its colour
 // lightened by 0.7, a light one its colour darkened to 70 %.
 TColor TextColorForFill(TColor fill);
@@ -37,3 +44,20 @@ void WriteLevelAttributes(TJsonWriter& writer, const QString& name, const QStrin
 // The same members: a missing name or ID empties it, a missing colour or
 // label part keeps the old value; colours are taken as stored.
 void ReadLevelAttributes(const TJsonValue& node, TLevelAttributes attributes);
+
+// The attributes of the basic (repository) form of a district or a region.
+struct TBasicLevelAttributes {
+  QString fName;
+  QString fID;
+  TColor fColor = clBlack;
+  TColor fTextColor = clBlack;
+  std::int32_t fLabelInPart = 0;
+};
+
+// A complete object: "Name", "Unique ID", "Color" and "Text Color" as RGB
+// objects, "Label In Part".
+void WriteBasicLevelAttributes(TJsonWriter& writer, const QString& name, const QString& id, TColor color,
+                               TColor textColor, std::int32_t labelInPart);
+// Missing names are empty, missing colours black, a missing label part keeps
+// the value given.
+TBasicLevelAttributes ReadBasicLevelAttributes(const TJsonValue& node, std::int32_t labelInPart);
