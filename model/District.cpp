@@ -5,14 +5,9 @@
 #include <stdexcept>
 
 #include "model/CustomRegion.h"
+#include "model/Person.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
-
-// Until the personnel classes are in, a manager is only stored.
-#if __has_include("model/Person.h")
-#include "model/Person.h"
-#define TV_PERSONNEL 1
-#endif
 
 TDistrict::TDistrict(const QString& id) : TCustomDistrict(id) {}
 
@@ -54,26 +49,20 @@ void TDistrict::SetManager(TCustomRep* value)
 {
   if (value == fManager)
     return;
-#ifdef TV_PERSONNEL
   auto* old = static_cast<TSalesRep*>(fManager);
   fManager = value;
   if (old && old->District() == this)
     old->SetDistrict(nullptr);
   if (value)
     static_cast<TSalesRep*>(value)->SetDistrict(this);
-#else
-  fManager = value;
-#endif
   if (Region())
     Region()->InvalidateCenter();
 }
 
 QString TDistrict::ManagerName() const
 {
-#ifdef TV_PERSONNEL
   if (fManager)
     return fManager->Name();
-#endif
   return QStringLiteral("Open");
 }
 
@@ -126,12 +115,10 @@ void TDistrict::CalculateCenter(TCenterType type)
       break;
     // A representative counts only with a location of its own; otherwise the
     // territory's centre stands in.
-#ifdef TV_PERSONNEL
     if (type == ctPeople && t->Rep() && CenterPresent(t->Rep()->Latitude(), t->Rep()->Longitude())) {
       add(t->Rep()->Latitude(), t->Rep()->Longitude());
       continue;
     }
-#endif
     const double lat = t->CenterLatitude(), lon = t->CenterLongitude();
     if (CenterPresent(lat, lon))
       add(lat, lon);

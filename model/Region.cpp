@@ -5,14 +5,9 @@
 
 #include "model/ColorPalette.h"
 #include "model/ParallelLoop.h"
+#include "model/Person.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
-
-// Until the personnel classes are in, a manager is only stored.
-#if __has_include("model/Person.h")
-#include "model/Person.h"
-#define TV_PERSONNEL 1
-#endif
 
 TRegion::TRegion(const QString& id) : TCustomRegion(id) {}
 
@@ -59,24 +54,18 @@ void TRegion::SetManager(TCustomRep* value)
 {
   if (value == fManager)
     return;
-#ifdef TV_PERSONNEL
   auto* old = static_cast<TSalesRep*>(fManager);
   fManager = value;
   if (old && old->Region() == this)
     old->SetRegion(nullptr);
   if (value)
     static_cast<TSalesRep*>(value)->SetRegion(this);
-#else
-  fManager = value;
-#endif
 }
 
 QString TRegion::ManagerName() const
 {
-#ifdef TV_PERSONNEL
   if (fManager)
     return fManager->Name();
-#endif
   return QStringLiteral("Open");
 }
 
@@ -117,7 +106,6 @@ void TRegion::CalculateCenter(TCenterType type)
   for (TDistrict* d : fDistricts) {
     // A manager counts only with a location of its own; otherwise the
     // district's centre stands in.
-#ifdef TV_PERSONNEL
     const TCustomRep* m = d->Manager();
     if (type == ctPeople && m && CenterPresent(m->Latitude(), m->Longitude())) {
       latitude += m->Latitude();
@@ -125,7 +113,6 @@ void TRegion::CalculateCenter(TCenterType type)
       ++count;
       continue;
     }
-#endif
     const double lat = d->CenterLatitude(), lon = d->CenterLongitude();
     if (CenterPresent(lat, lon)) {
       latitude += lat;

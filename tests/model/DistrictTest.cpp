@@ -4,6 +4,7 @@
 
 #include "HierarchyFixture.h"
 #include "model/ColorPalette.h"
+#include "model/Person.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -466,6 +467,63 @@ TEST(Region, TheLinkKeptFromBothSides)
   EXPECT_EQ(ra->CenterType(), ctPeople);
   // No managers: the districts' centres stand in.
   EXPECT_NEAR(ra->CenterLongitude(), d->CenterLongitude(), 1e-12);
+}
+
+TEST(District, ManagersAndPeopleCentres)
+{
+  THierarchyGrid grid(4);
+  TTerritory* a = grid.AddTerritory("A", {0, 1});
+  TTerritory* b = grid.AddTerritory("B", {2});
+  TTerritory* c = grid.AddTerritory("C", {3});
+  TTerritory* lone = grid.AddTerritory("Lone", {15});
+  TDistrict* d = grid.AddDistrict("D", {a, b, c});
+  TDistrict* e = grid.AddDistrict("E", {lone});
+  TRegion* r = grid.AddRegion("R", {d, e});
+  auto ann = std::make_unique<TSalesRep>("Ann", nullptr);
+  ann->SetLongitude(-60);
+  ann->SetLatitude(50);
+  auto nowhere = std::make_unique<TSalesRep>("Nowhere", nullptr);
+  a->SetRep(ann.get());
+  b->SetRep(nowhere.get());
+
+  // The representative with a location counts; the one at (0, 0) gives way
+  // to the territory's centre; a territory without one gives its centre.
+  d->SetCenterType(ctPeople);
+  EXPECT_NEAR(d->CenterLongitude(), (-60 + b->CenterLongitude() + c->CenterLongitude()) / 3, 1e-12);
+  EXPECT_NEAR(d->CenterLatitude(), (50 + b->CenterLatitude() + c->CenterLatitude()) / 3, 1e-12);
+
+  auto mia = std::make_unique<TSalesRep>("Mia", nullptr);
+  mia->SetLongitude(-70);
+  mia->SetLatitude(40);
+  auto max = std::make_unique<TSalesRep>("Max", nullptr);
+  r->CenterLatitude();
+  d->SetManager(mia.get());
+  EXPECT_EQ(mia->District(), d);
+  EXPECT_EQ(d->ManagerName(), "Mia");
+  EXPECT_FALSE(r->ValidCenter()) << "a new manager moves the region's people centre";
+  r->SetCenterType(ctPeople);
+  // Mia's location, and the centre of E, which has no manager.
+  EXPECT_NEAR(r->CenterLongitude(), (-70 + e->CenterLongitude()) / 2, 1e-12);
+  EXPECT_NEAR(r->CenterLatitude(), (40 + e->CenterLatitude()) / 2, 1e-12);
+  d->SetManager(max.get());
+  EXPECT_EQ(mia->District(), nullptr);
+  EXPECT_EQ(max->District(), d);
+  // Max has no location: D's own centre stands in.
+  EXPECT_NEAR(r->CenterLongitude(), (d->CenterLongitude() + e->CenterLongitude()) / 2, 1e-12);
+
+  r->SetManager(mia.get());
+  EXPECT_EQ(mia->Region(), r);
+  EXPECT_EQ(r->ManagerName(), "Mia");
+
+  // Deleting detaches the managers too.
+  grid.fDistricts.Delete(d);
+  EXPECT_EQ(max->District(), nullptr);
+  EXPECT_EQ(a->District(), nullptr);
+  grid.fRegions.Delete(r);
+  EXPECT_EQ(mia->Region(), nullptr);
+  EXPECT_EQ(e->Region(), nullptr);
+  a->SetRep(nullptr);
+  b->SetRep(nullptr);
 }
 
 }  // namespace
