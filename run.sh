@@ -5,6 +5,20 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
+
+# The data folder the program will use: --data-root DIR (or --data-root=DIR)
+# among the arguments, else the XDG data folder.
+root=()
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case "${args[i]}" in
+    --data-root) root=(--data-root "${args[i + 1]:-}") ;;
+    --data-root=*) root=("${args[i]}") ;;
+  esac
+done
+# The default geography and the shared files, where they are missing.
+build/release/tools/terivane-geobuild --install "${root[@]}"
+
 if [ ! -x build/release/app/terivane ]; then
   echo "Terivane was built, but its main window is not part of this version yet: the program cannot start."
   exit 0

@@ -119,6 +119,35 @@ void TGeoPart::AssignRing(std::vector<TGeoVertex> points, std::vector<double> le
     CloseRing();
 }
 
+void TGeoPart::AssignTrueRing(std::span<const double> latLon)
+{
+  const std::size_t n = latLon.size() / 2;
+  std::vector<TGeoVertex> points(n);
+  for (std::size_t k = 0; k < n; ++k)
+    points[k] = TGeoVertex{latLon[2 * k + 1], LatitudeToMercator(latLon[2 * k])};
+  // AddPoint closes the ring at the first point that agrees with the first
+  // one: such a ring is built point by point.
+  for (std::size_t k = 1; k + 1 < n; ++k)
+    if (points[k].Agrees(points[0])) {
+      for (const TGeoVertex& v : points)
+        AddPoint(v);
+      return;
+    }
+  if (!fPoints.empty()) {
+    for (const TGeoVertex& v : points)
+      AddPoint(v);
+    return;
+  }
+  std::vector<double> lengths(n > 0 ? n - 1 : 0);
+  double previous = n > 0 ? MercatorToLatitude(points[0].fLatitude) : 0;
+  for (std::size_t k = 1; k < n; ++k) {
+    const double current = MercatorToLatitude(points[k].fLatitude);
+    lengths[k - 1] = GreatCircleDistance(previous, points[k - 1].fLongitude, current, points[k].fLongitude, true);
+    previous = current;
+  }
+  AssignRing(std::move(points), std::move(lengths));
+}
+
 bool TGeoPart::Closed() const { return fPoints.size() > 2 && fPoints.back().Agrees(fPoints.front()); }
 
 void TGeoPart::ClosePolygon()

@@ -29,6 +29,10 @@ public:
   // between them (one fewer); closes it when the last point agrees with the
   // first. Same result as adding the points one by one.
   void AssignRing(std::vector<TGeoVertex> points, std::vector<double> lengths);
+  // Takes a ring as a file holds it: true latitude then longitude per point.
+  // The same result as AddPoint of each point with its latitude made
+  // Mercator, with one latitude conversion per point instead of three.
+  void AssignTrueRing(std::span<const double> latLon);
   bool Closed() const;
   // Hands the point and length arrays over (the part is left without
   // points), so that a new ring can reuse their memory.

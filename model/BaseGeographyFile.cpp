@@ -1,13 +1,18 @@
 #include "model/BaseGeographyFile.h"
 
 #include <QHash>
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <stdexcept>
 
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "support/Streams.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<std::unique_ptr<TZipcode>>& units)
 {
@@ -93,38 +98,29 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     units.back()->SetIndex(i);
   }
 
-  std::vector<double> latLon;
+  // The records are read in file order first (all checks, the links); the
+  // rings, which cost a few conversions per point, are then built in
+  // parallel, a block of units at a time with progress before each block.
+  struct TRingSpan {
+    std::size_t fOffset;  // of the first point in the image
+    std::int32_t fCount;
+  };
+  std::vector<std::size_t> firstRing(std::size_t(n) + 1, 0);
+  std::vector<TRingSpan> rings;
   for (std::int32_t i = 0; i < n; ++i) {
-    if (progress && i % 1024 == 0)
-      progress(i, n);
     TZipcode& u = *units[std::size_t(i)];
     u.SetName(StreamReadString(r));
     const double longitude = r.ReadDouble("unit longitude");
     const double latitude = LatitudeToMercator(r.ReadDouble("unit latitude"));
     u.Location() = TGeoPoint(longitude, latitude);
-    TGeoShape& shape = u.EnsureShape();
-    shape.Center() = u.Location();
-    shape.Box().Add(longitude, latitude);
 
+    firstRing[std::size_t(i)] = rings.size();
     const std::int32_t parts = r.ReadCount("part count", 4);
     for (std::int32_t p = 0; p < parts; ++p) {
       const std::int32_t k = r.ReadCount("point count", 16);
-      auto part = std::make_unique<TGeoPart>();
-      part->SetCapacity(k);
-      for (std::int32_t j = 0; j < k; ++j) {
-        const double pointLatitude = r.ReadDouble("point latitude");
-        const double pointLongitude = r.ReadDouble("point longitude");
-        part->AddPoint(pointLongitude, LatitudeToMercator(pointLatitude));
-      }
-      shape.Add(std::move(part));
+      rings.push_back({r.Position(), k});
+      r.Skip(16 * std::size_t(k), "points");
     }
-
-    if (shape.Count() == 0)
-      result.fPointUnits.push_back(i);
-    else if (!shape.IsPointInShape(u.Location()))
-      u.DefineCenter();
-    if (!withGeography)
-      u.RemoveGeography();
 
     const std::int32_t links = r.ReadCount("link count", 8);
     for (std::int32_t l = 0; l < links; ++l) {
@@ -138,6 +134,48 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
                                     " units of the base geography");
       u.Neighbors().Add(units[std::size_t(position)].get(), minutes, 0);
     }
+  }
+  firstRing[std::size_t(n)] = rings.size();
+
+  // Units whose location lies outside their shape; their new centres draw
+  // from the model's random source, so they are found in file order.
+  std::vector<char> outside(std::size_t(n), 0);
+  const char* image = bytes.constData();
+  auto build = [&](std::size_t i) {
+    TZipcode& u = *units[i];
+    TGeoShape& shape = u.EnsureShape();
+    shape.Center() = u.Location();
+    shape.Box().Add(u.Location().Longitude(), u.Location().Latitude());
+    std::vector<double> latLon;
+    for (std::size_t ring = firstRing[i]; ring < firstRing[i + 1]; ++ring) {
+      latLon.resize(2 * std::size_t(rings[ring].fCount));
+      std::memcpy(latLon.data(), image + rings[ring].fOffset, latLon.size() * sizeof(double));
+      auto part = std::make_unique<TGeoPart>();
+      part->AssignTrueRing(latLon);
+      shape.Add(std::move(part));
+    }
+    outside[i] = shape.Count() > 0 && !shape.IsPointInShape(u.Location());
+  };
+  constexpr std::int32_t kBlock = 1024;
+  for (std::int32_t from = 0; from < n; from += kBlock) {
+    if (progress)
+      progress(from, n);
+    const std::int32_t to = std::min(n, from + kBlock);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(std::size_t(from), std::size_t(to), 16),
+                      [&](const tbb::blocked_range<std::size_t>& range) {
+                        for (std::size_t i = range.begin(); i != range.end(); ++i)
+                          build(i);
+                      });
+  }
+
+  for (std::int32_t i = 0; i < n; ++i) {
+    TZipcode& u = *units[std::size_t(i)];
+    if (u.Shape()->Count() == 0)
+      result.fPointUnits.push_back(i);
+    else if (outside[std::size_t(i)])
+      u.DefineCenter();
+    if (!withGeography)
+      u.RemoveGeography();
   }
   return result;
 }

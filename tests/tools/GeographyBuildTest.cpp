@@ -1,0 +1,444 @@
+// The default geography and the shared files as the install step leaves
+// them, read back through the model and checked against the source
+// shapefile by GDAL and shapely.
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSet>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "TestSupport.h"
+#include "geometry/GeoShape.h"
+#include "geometry/Projection.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/ColorPalette.h"
+#include "support/DataRoot.h"
+#include "tools/GeographyBuild.h"
+
+namespace {
+
+const QString kSource = QStringLiteral(TERIVANE_SOURCE_DATA_DIR);
+const QString kShapefile = kSource + QStringLiteral("/us-counties-2017/us_counties.shp");
+constexpr int kRecords = 3231;  // the shapefile's records; one has no shape
+
+struct TRun {
+  int fExitCode = -1;
+  QString fStdout;
+  QString fStderr;
+};
+
+TRun RunGeobuild(const QStringList& args, const QString& xdgDataHome = QString())
+{
+  QProcess proc;
+  if (!xdgDataHome.isEmpty()) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), xdgDataHome);
+    proc.setProcessEnvironment(env);
+  }
+  proc.start(QStringLiteral(GEOBUILD_EXE), args);
+  TRun run;
+  if (!proc.waitForStarted(10000) || !proc.waitForFinished(120000))
+    return run;
+  run.fExitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
+  run.fStdout = QString::fromUtf8(proc.readAllStandardOutput());
+  run.fStderr = QString::fromUtf8(proc.readAllStandardError());
+  return run;
+}
+
+QByteArray FileHash(const QString& fileName)
+{
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// One install into a fresh data root, shared by the tests, and the
+// geography read back from it.
+class TInstalled {
+public:
+  QTemporaryDir fRoot;
+  TRun fRun;
+  QString fGeography, fZoom, fPalettes;
+  std::unique_ptr<TAlignmentZipcodes> fSet;
+
+  TInstalled()
+  {
+    fRun = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), fRoot.path()});
+    const QString us = fRoot.path() + QStringLiteral("/Velnar/Terivane/US/");
+    fGeography = us + QStringLiteral("US Counties 2017.gbf");
+    fZoom = us + QStringLiteral("Zoom.ini");
+    fPalettes = fRoot.path() + QStringLiteral("/Velnar/Common/Color Palettes.json");
+    if (fRun.fExitCode == 0 && QFileInfo::exists(fGeography)) {
+      fSet = std::make_unique<TAlignmentZipcodes>();
+      fSet->LoadBaseFile(TBaseGeography(fGeography), true);
+    }
+  }
+};
+
+const TInstalled& Installed()
+{
+  static const TInstalled installed;
+  return installed;
+}
+
+const TAlignmentZipcodes& Counties()
+{
+  const TInstalled& i = Installed();
+  EXPECT_EQ(i.fRun.fExitCode, 0) << i.fRun.fStderr.toStdString();
+  if (!i.fSet)
+    throw std::runtime_error("the county geography was not installed");
+  return *i.fSet;
+}
+
+}  // namespace
+
+TEST(CountyGeography, HeaderAndUnitsReadBack)
+{
+  const TAlignmentZipcodes& set = Counties();
+  EXPECT_EQ(set.Country(), "US");
+  EXPECT_EQ(set.ShapeName(), "County");
+  EXPECT_EQ(set.ShapeNamePlural(), "Counties");
+  EXPECT_EQ(set.Example(), "01001");
+  EXPECT_EQ(set.ShapeType(), stFixedString);
+  EXPECT_EQ(set.CharacterCount(), 5);
+  EXPECT_TRUE(set.Miles());
+  EXPECT_EQ(set.Description(), "US Counties 2017");
+  EXPECT_EQ(set.ShapeTypeID(), "USCOUNTY");
+
+  ASSERT_EQ(set.Count(), kRecords - 1);
+  EXPECT_EQ(set.Zipcode(QStringLiteral("51610")), nullptr);
+  EXPECT_EQ(set.PointZipCount(), 0);
+  ASSERT_NE(set.Zipcode(QStringLiteral("01001")), nullptr);
+  EXPECT_EQ(set.Zipcode(QStringLiteral("01001"))->Name(), "Autauga");
+  ASSERT_NE(set.Zipcode(QStringLiteral("35013")), nullptr);
+  EXPECT_EQ(set.Zipcode(QStringLiteral("35013"))->Name(), QString::fromUtf8("Doña Ana"));
+  // File order is code order.
+  for (std::int32_t i = 1; i < set.Count(); ++i)
+    ASSERT_LT(set.Zipcode(i - 1)->ID(), set.Zipcode(i)->ID());
+  for (std::int32_t i = 0; i < set.Count(); ++i) {
+    const TZipcode* z = set.Zipcode(i);
+    ASSERT_NE(z->Shape(), nullptr) << z->ID().toStdString();
+    ASSERT_GT(z->Shape()->Count(), 0) << z->ID().toStdString();
+    EXPECT_TRUE(z->Shape()->IsPointInShape(z->Location())) << z->ID().toStdString();
+  }
+  // The Virginia counties that hold an independent city keep it as a hole.
+  const TGeoShape& fairfax = *set.Zipcode(QStringLiteral("51059"))->Shape();
+  int holes = 0;
+  for (int p = 0; p < fairfax.Count(); ++p)
+    holes += fairfax.Part(p).IsHole() ? 1 : 0;
+  EXPECT_GE(holes, 1);
+}
+
+TEST(CountyGeography, AlaskaLiesWestOfTheAntimeridian)
+{
+  const TAlignmentZipcodes& set = Counties();
+  int alaskan = 0;
+  double west = 0;
+  for (std::int32_t i = 0; i < set.Count(); ++i) {
+    const TZipcode* z = set.Zipcode(i);
+    if (!z->ID().startsWith(QLatin1String("02")))
+      continue;
+    ++alaskan;
+    for (int p = 0; p < z->Shape()->Count(); ++p)
+      for (const TGeoVertex& v : z->Shape()->Part(p).Vertices()) {
+        ASSERT_LT(v.fLongitude, 0) << z->ID().toStdString();
+        west = std::min(west, v.fLongitude);
+      }
+    EXPECT_LT(z->Shape()->Box().Maximum().Longitude(), 0);
+  }
+  EXPECT_EQ(alaskan, 29);
+  // The Aleutians' western islands now lie beyond -180.
+  EXPECT_LT(west, -180);
+  EXPECT_GT(west, -190);
+  const TGeoBox& aleutians = set.Zipcode(QStringLiteral("02016"))->Shape()->Box();
+  EXPECT_LT(aleutians.Maximum().Longitude() - aleutians.Minimum().Longitude(), 25);
+}
+
+TEST(CountyGeography, NeighboursAreSymmetricAndComplete)
+{
+  const TAlignmentZipcodes& set = Counties();
+  std::int64_t links = 0;
+  for (std::int32_t i = 0; i < set.Count(); ++i) {
+    const TZipcode* z = set.Zipcode(i);
+    for (std::int32_t n = 0; n < z->Neighbors().Count(); ++n) {
+      const TZipcode* other = z->Neighbors()[n]->Zipcode();
+      ASSERT_NE(other, z);
+      EXPECT_TRUE(other->Neighbors().Contains(z)) << z->ID().toStdString() << " " << other->ID().toStdString();
+      ++links;
+    }
+  }
+  // The source's neighbouring pairs (edges shared by two records).
+  EXPECT_EQ(links, 2 * 8941);
+  const TZipcode* autauga = set.Zipcode(QStringLiteral("01001"));
+  QStringList around;
+  for (std::int32_t n = 0; n < autauga->Neighbors().Count(); ++n)
+    around.append(autauga->Neighbors()[n]->Zipcode()->ID());
+  around.sort();
+  EXPECT_EQ(around.join(','), "01021,01047,01051,01085,01101");
+}
+
+// GDAL reads the source; shapely compares each unit's area (even-odd over its
+// read-back rings, true latitudes; the source at the reader's seven decimals)
+// and the neighbour pairs from shared edges.
+TEST(CountyGeography, AgreesWithGdalAndShapely)
+{
+  const TAlignmentZipcodes& set = Counties();
+  QJsonArray units;
+  for (std::int32_t i = 0; i < set.Count(); ++i) {
+    const TZipcode* z = set.Zipcode(i);
+    QJsonArray rings;
+    for (int p = 0; p < z->Shape()->Count(); ++p) {
+      QJsonArray ring;
+      for (const TGeoVertex& v : z->Shape()->Part(p).Vertices())
+        ring.append(QJsonArray{v.fLongitude, MercatorToLatitude(v.fLatitude)});
+      rings.append(ring);
+    }
+    QJsonArray links;
+    for (std::int32_t n = 0; n < z->Neighbors().Count(); ++n)
+      links.append(z->Neighbors()[n]->Zipcode()->ID());
+    units.append(QJsonObject{{"id", z->ID()}, {"name", z->Name()}, {"rings", rings}, {"links", links}});
+  }
+  QTemporaryDir dir;
+  const QString dump = dir.filePath("units.json");
+  QFile f(dump);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(QJsonDocument(units).toJson(QJsonDocument::Compact));
+  f.close();
+
+  const char* script = R"PY(
+import json, sys
+from functools import reduce
+from osgeo import ogr
+from shapely import wkb
+from shapely.geometry import Polygon
+from shapely.ops import transform
+import numpy as np
+
+src = ogr.Open(sys.argv[1])
+layer = src.GetLayer(0)
+source = {}
+edges = {}
+for feat in layer:
+    gid = feat.GetField("GEOID")
+    geom = feat.GetGeometryRef()
+    if geom is None or geom.IsEmpty():
+        source[gid] = None
+        continue
+    g = wkb.loads(bytes(geom.ExportToWkb()))
+    # The shapefile reader keeps seven decimals of a degree.
+    rounded = transform(lambda x, y: (np.round(np.asarray(x) * 1e7) / 1e7, np.round(np.asarray(y) * 1e7) / 1e7), g)
+    source[gid] = (feat.GetField("NAME"), rounded.area, feat.GetField("STATEFP"))
+    polys = [g] if g.geom_type == "Polygon" else list(g.geoms)
+    for p in polys:
+        for ring in [p.exterior] + list(p.interiors):
+            c = list(ring.coords)
+            for a, b in zip(c, c[1:]):
+                if a != b:
+                    edges.setdefault(tuple(sorted((a, b))), set()).add(gid)
+pairs = set()
+for ids in edges.values():
+    if len(ids) == 2:
+        pairs.add(tuple(sorted(ids)))
+
+units = json.load(open(sys.argv[2]))
+errors = []
+nulls = sorted(k for k, v in source.items() if v is None)
+ids = [u["id"] for u in units]
+if sorted(set(source) - set(nulls)) != sorted(ids):
+    errors.append("unit codes differ from the source's non-null records")
+got_pairs = set()
+for u in units:
+    name, area, state = source[u["id"]]
+    if u["name"] != name:
+        errors.append("%s: name %r, source %r" % (u["id"], u["name"], name))
+    polys = [Polygon(r) for r in u["rings"]]
+    mine = reduce(lambda a, b: a.symmetric_difference(b), polys).area
+    if abs(mine - area) > 1e-9 * max(area, 1e-3):
+        errors.append("%s: area %.9f, source %.9f" % (u["id"], mine, area))
+    for r in u["rings"]:
+        if state == "02" and max(x for x, y in r) >= 0:
+            errors.append("%s: a ring east of the antimeridian" % u["id"])
+    for l in u["links"]:
+        got_pairs.add(tuple(sorted((u["id"], l))))
+if got_pairs != pairs:
+    errors.append("neighbour pairs: %d read back, %d in the source, %d differ" %
+                  (len(got_pairs), len(pairs), len(got_pairs ^ pairs)))
+print("nulls", ",".join(nulls))
+print("pairs", len(pairs))
+for e in errors[:20]:
+    print("ERROR", e)
+sys.exit(1 if errors else 0)
+)PY";
+  const TPeerResult r = RunPeerPython(script, {kShapefile, dump});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStdout.toStdString() << r.fStderr.toStdString();
+  EXPECT_TRUE(r.fStdout.contains("nulls 51610\n")) << r.fStdout.toStdString();
+  EXPECT_TRUE(r.fStdout.contains("pairs 8941\n")) << r.fStdout.toStdString();
+}
+
+TEST(CountyGeography, ZoomIniIsUtf16DefaultView)
+{
+  const TInstalled& i = Installed();
+  ASSERT_EQ(i.fRun.fExitCode, 0) << i.fRun.fStderr.toStdString();
+  QFile f(i.fZoom);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(2) == QByteArray("\xFF\xFE", 2));
+  f.close();
+  const char* script = R"PY(
+import configparser, sys
+ini = configparser.ConfigParser()
+ini.optionxform = str
+with open(sys.argv[1], encoding="utf-16") as f:
+    ini.read_file(f)
+z = ini["DefaultZoom"]
+print(z["MaxLatitude"], z["MinLatitude"], z["MaxLongitude"], z["MinLongitude"], sorted(ini.sections()))
+)PY";
+  const TPeerResult r = RunPeerPython(script, {i.fZoom});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "50 24 -66 -125 ['DefaultZoom']");
+
+  // The zoom takes it as the default view of the contiguous states.
+  TMapZoom zoom;
+  zoom.LoadDefault(i.fZoom, QSize(1920, 1080));
+  EXPECT_DOUBLE_EQ(zoom.DefaultZoom().Maximum().Latitude(), LatitudeToMercator(50));
+  EXPECT_DOUBLE_EQ(zoom.DefaultZoom().Minimum().Latitude(), LatitudeToMercator(24));
+  EXPECT_DOUBLE_EQ(zoom.DefaultZoom().Maximum().Longitude(), -66);
+  EXPECT_DOUBLE_EQ(zoom.DefaultZoom().Minimum().Longitude(), -125);
+}
+
+TEST(SharedFiles, ShippedPalettesAreWhatTheWriterWrites)
+{
+  QTemporaryDir dir;
+  const TRun run = RunGeobuild({QStringLiteral("--write-common"), dir.path()});
+  ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
+  const QString written = dir.filePath("Color Palettes.json");
+  const QString shipped = kSource + QStringLiteral("/common/Color Palettes.json");
+  EXPECT_EQ(FileHash(written), FileHash(shipped)) << "data/common is out of date: run terivane-geobuild --write-common";
+  // Only the palette file: the scratch folder of the list stays out of it.
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList{"Color Palettes.json"});
+
+  const char* script = R"PY(
+import json, sys
+raw = open(sys.argv[1], "rb").read()
+assert raw.startswith(b"\xef\xbb\xbf"), "no byte-order mark"
+doc = json.loads(raw.decode("utf-8-sig"))
+for p in doc["Color Palettes"]:
+    cols = [(c["Red"], c["Green"], c["Blue"]) for c in p["Color List"]]
+    assert len(set(cols)) == len(cols), p["Name"] + " repeats a colour"
+    print(p["Name"], len(cols), "%02x%02x%02x" % cols[0])
+)PY";
+  const TPeerResult r = RunPeerPython(script, {shipped});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout, "Velnar Pastels 15 fbb4ae\nAccounts 15 e41a1c\nMetro 12 a6cee3\n");
+}
+
+TEST(SharedFiles, InstalledPalettesServeTheDefaultNames)
+{
+  const TInstalled& i = Installed();
+  ASSERT_EQ(i.fRun.fExitCode, 0) << i.fRun.fStderr.toStdString();
+  ASSERT_TRUE(QFileInfo::exists(i.fPalettes));
+  const QString before = DataRoot();
+  SetDataRoot(i.fRoot.path());
+  for (const char* name : {"Velnar Pastels", "Accounts", "Metro"}) {
+    const TColorPaletteList list{QString::fromLatin1(name)};
+    EXPECT_EQ(list.Count(), 3);
+    EXPECT_EQ(list.Current()->Name(), name);
+    EXPECT_TRUE(list.LoadNotes().isEmpty()) << list.LoadNotes().join('\n').toStdString();
+  }
+  const TColorPaletteList list{QStringLiteral("Accounts")};
+  EXPECT_EQ(list.Current()->Hex(0), "E41A1C");
+  SetDataRoot(before);
+}
+
+TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
+{
+  QTemporaryDir root;
+  const QString us = root.path() + QStringLiteral("/Velnar/Terivane/US/");
+  const QString common = root.path() + QStringLiteral("/Velnar/Common/");
+  ASSERT_TRUE(QDir().mkpath(us) && QDir().mkpath(common));
+  // The user's own palettes and zoom stay as they are.
+  const QByteArray ownPalettes = "{\"Color Palettes\": []}";
+  const QByteArray ownZoom = "\xFF\xFE[\0D\0]\0";
+  for (const auto& [name, bytes] : {std::pair{common + "Color Palettes.json", ownPalettes}, {us + "Zoom.ini", ownZoom}}) {
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  const TRun first = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
+  ASSERT_EQ(first.fExitCode, 0) << first.fStderr.toStdString();
+  EXPECT_EQ(first.fStdout.count("Installed "), 1) << first.fStdout.toStdString();
+  const QString geography = us + QStringLiteral("US Counties 2017.gbf");
+  EXPECT_TRUE(QFileInfo::exists(geography));
+  EXPECT_EQ(FileHash(common + "Color Palettes.json"),
+            QCryptographicHash::hash(ownPalettes, QCryptographicHash::Sha256));
+  EXPECT_EQ(FileHash(us + "Zoom.ini"), QCryptographicHash::hash(ownZoom, QCryptographicHash::Sha256));
+
+  // A second run changes nothing and leaves no temporary files behind.
+  const QByteArray hash = FileHash(geography);
+  const QDateTime stamp = QFileInfo(geography).lastModified();
+  const TRun second = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root=") + root.path()});
+  ASSERT_EQ(second.fExitCode, 0) << second.fStderr.toStdString();
+  EXPECT_EQ(second.fStdout, "");
+  EXPECT_EQ(FileHash(geography), hash);
+  EXPECT_EQ(QFileInfo(geography).lastModified(), stamp);
+  EXPECT_EQ(QDir(us).entryList(QDir::Files), (QStringList{"US Counties 2017.gbf", "Zoom.ini"}));
+  EXPECT_EQ(QDir(common).entryList(QDir::Files), QStringList{"Color Palettes.json"});
+}
+
+TEST(Install, DataRootSwitchAndDefaultFolder)
+{
+  QTemporaryDir xdg, root;
+  // With the switch, the XDG folder stays untouched.
+  const TRun run = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()}, xdg.path());
+  ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(root.path() + "/Velnar/Terivane/US/US Counties 2017.gbf"));
+  EXPECT_TRUE(QFileInfo::exists(root.path() + "/Velnar/Common/Color Palettes.json"));
+  EXPECT_TRUE(QDir(xdg.path()).isEmpty());
+
+  // Without it, the XDG data folder.
+  const TRun byDefault = RunGeobuild({QStringLiteral("--install")}, xdg.path());
+  ASSERT_EQ(byDefault.fExitCode, 0) << byDefault.fStderr.toStdString();
+  EXPECT_TRUE(QFileInfo::exists(xdg.path() + "/Velnar/Terivane/US/Zoom.ini"));
+  EXPECT_TRUE(QFileInfo::exists(xdg.path() + "/Velnar/Common/Color Palettes.json"));
+}
+
+TEST(Install, ErrorsNameTheProblem)
+{
+  QTemporaryDir root, empty;
+  const TRun missing = RunGeobuild(
+      {QStringLiteral("--install"), QStringLiteral("--data-root"), root.path(), QStringLiteral("--source"), empty.path()});
+  EXPECT_EQ(missing.fExitCode, 1);
+  EXPECT_TRUE(missing.fStderr.contains("us_counties.shp")) << missing.fStderr.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(root.path() + "/Velnar/Terivane/US/US Counties 2017.gbf"));
+
+  const TRun noFolder = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root")});
+  EXPECT_EQ(noFolder.fExitCode, 1);
+  EXPECT_TRUE(noFolder.fStderr.contains("--data-root")) << noFolder.fStderr.toStdString();
+
+  EXPECT_EQ(RunGeobuild({}).fExitCode, 2);
+  EXPECT_EQ(RunGeobuild({QStringLiteral("--install"), QStringLiteral("--bogus")}).fExitCode, 2);
+}
+
+TEST(CountyGeography, BuildNamesTheDroppedRecord)
+{
+  QTemporaryDir dir;
+  const QString file = dir.filePath("out/US Counties 2017.gbf");
+  const TRun run = RunGeobuild({QStringLiteral("--build"), file});
+  ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
+  EXPECT_EQ(run.fStdout, "Wrote " + file + ": 3230 units; dropped without a shape: 51610\n");
+  // The same bytes as the installed file but for the title's year.
+  EXPECT_EQ(QFileInfo(file).size(), QFileInfo(Installed().fGeography).size());
+  EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/Zoom.ini")));
+}

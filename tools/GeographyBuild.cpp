@@ -1,0 +1,285 @@
+#include "tools/GeographyBuild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#include "geometry/Dbf.h"
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "geometry/Projection.h"
+#include "geometry/Shapefile.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/ColorPalette.h"
+#include "support/DataRoot.h"
+#include "support/Files.h"
+#include "support/IniFile.h"
+#include "support/Prompts.h"
+
+namespace {
+
+const QString kShapefile = QStringLiteral("us-counties-2017/us_counties.shp");
+const QString kCommon = QStringLiteral("common");
+const QString kSourceNote = QStringLiteral("SOURCE.md");
+
+std::string Text(const QString& s) { return s.toStdString(); }
+
+// A palette of "#rrggbb" colours.
+std::unique_ptr<TColorPalette> MakePalette(const QString& name, std::initializer_list<const char*> hex)
+{
+  auto palette = std::make_unique<TColorPalette>();
+  palette->SetName(name);
+  for (const char* h : hex) {
+    const unsigned rgb = QString::fromLatin1(h + 1).toUInt(nullptr, 16);
+    palette->Add(TColor(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)));
+  }
+  return palette;
+}
+
+// Writes bytes to a file that must not exist yet, through a temporary file.
+void WriteNewFile(const QString& fileName, const QByteArray& bytes)
+{
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw std::runtime_error("Cannot write " + Text(fileName) + ": " + Text(file.errorString()));
+}
+
+}  // namespace
+
+QString DefaultSourceDataFolder() { return QStringLiteral(TERIVANE_SOURCE_DATA); }
+
+std::unique_ptr<TAlignmentZipcodes> CreateBaseGeography(const TSHP& shp, const TGeographyHeader& header)
+{
+  auto set = std::make_unique<TAlignmentZipcodes>();
+  static_cast<TGeographyHeader&>(*set) = header;
+  set->SetShapeCount(shp.Count());
+  for (int i = 0; i < shp.Count(); ++i) {
+    auto unit = std::make_unique<TZipcode>(shp.Shape(i)->ID(), 0, 0);
+    unit->SetIndex(i);
+    set->Add(std::move(unit), false);
+  }
+  for (int i = 0; i < shp.Count(); ++i) {
+    const TSHPShape& s = *shp.Shape(i);
+    TZipcode& unit = *set->Zipcode(i);
+    unit.SetName(s.Name());
+    unit.Location() = TGeoPoint(s.Center().x(), LatitudeToMercator(s.Center().y()));
+    if (!s.IsPoint() && !s.IsPointInside(s.Center()))
+      Prompts().Beep();
+    TGeoShape& shape = unit.EnsureShape();
+    for (int p = 0; p < s.Count(); ++p) {
+      const TSHPPart& from = *s.Part(p);
+      if (!from.IsValid())
+        continue;
+      auto part = std::make_unique<TGeoPart>();
+      part->SetCapacity(from.PointCount());
+      for (const TSHPPoint& pt : from.Points())
+        part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
+      shape.Add(std::move(part));
+    }
+    for (const TSHPShape* adjacent : s.Adjacent()) {
+      if (adjacent->ID() == s.ID()) {
+        Prompts().Beep();
+        continue;
+      }
+      if (TZipcode* other = set->Zipcode(adjacent->ID()))
+        unit.Neighbors().Add(other, 0, 0);
+    }
+  }
+  set->Sort();
+  set->CalculatePointHosts();
+  return set;
+}
+
+void ShiftEasternParts(TSHP& shp, const QStringList& ids)
+{
+  for (int i = 0; i < shp.Count(); ++i) {
+    const TSHPShape& s = *shp.Shape(i);
+    if (!ids.contains(s.ID()))
+      continue;
+    bool east = false;
+    for (int p = 0; p < s.Count() && !east; ++p)
+      east = s.Part(p)->PointCount() > 0 && s.Part(p)->Box().MinX() > 0;
+    if (!east)
+      continue;
+    auto moved = std::make_unique<TSHPShape>();
+    moved->SetID(s.ID());
+    moved->SetName(s.Name());
+    moved->SetIndex(s.Index());
+    moved->SetValue(s.Value());
+    for (int p = 0; p < s.Count(); ++p) {
+      const TSHPPart& part = *s.Part(p);
+      if (part.PointCount() == 0 || part.Box().MinX() <= 0) {
+        moved->Add(std::make_unique<TSHPPart>(part));
+        continue;
+      }
+      auto west = std::make_unique<TSHPPart>();
+      for (const TSHPPoint& pt : part.Points())
+        west->Add(TSHPPoint(pt.x() - 360, pt.y()));
+      moved->Add(std::move(west));
+    }
+    shp.SetShape(i, std::move(moved));
+  }
+}
+
+TGeographyHeader CountyGeographyHeader()
+{
+  TGeographyHeader h;
+  h.SetCountry(QStringLiteral("US"));
+  h.SetDescription(QStringLiteral("US Counties 2017"));
+  h.SetCopyright(QStringLiteral("US Census Bureau cartographic boundaries 2017, through us-atlas 3.0.1 (ISC)"));
+  h.SetDateAsText(QStringLiteral("2017"));
+  h.SetFileVersion(1);
+  h.SetShapeTypeID(QStringLiteral("USCOUNTY"));
+  h.SetShapeName(QStringLiteral("County"));
+  h.SetShapeNamePlural(QStringLiteral("Counties"));
+  h.SetExample(QStringLiteral("01001"));
+  h.SetShapeType(stFixedString);
+  h.SetCharacterCount(5);
+  h.SetMiles(true);
+  return h;
+}
+
+std::unique_ptr<TAlignmentZipcodes> BuildCountyGeography(const QString& sourceFolder, QStringList* dropped)
+{
+  const QString shpName = QDir(sourceFolder).filePath(kShapefile);
+  const QString dbfName = shpName.chopped(4) + QStringLiteral(".dbf");
+  if (!QFileInfo::exists(shpName) || !QFileInfo::exists(dbfName))
+    throw std::runtime_error("The county shapefile " + Text(shpName) + " or its table is missing");
+
+  // Columns by name; the state code picks the Alaskan units.
+  TDBFReader dbf(dbfName);
+  const int id = dbf.GetFieldIndex(QStringLiteral("GEOID"));
+  const int name = dbf.GetFieldIndex(QStringLiteral("NAME"));
+  const int state = dbf.GetFieldIndex(QStringLiteral("STATEFP"));
+  if (id < 0 || name < 0 || state < 0)
+    throw std::runtime_error("The table " + Text(dbfName) + " lacks GEOID, NAME or STATEFP");
+  QStringList codes, alaska;
+  dbf.First();
+  while (dbf.Next()) {
+    codes.append(dbf.GetString(id));
+    if (dbf.GetString(state) == QLatin1String("02"))
+      alaska.append(codes.back());
+  }
+
+  TSHP shp;
+  try {
+    shp.LoadFromFile(shpName, id, name);
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot read the county shapefile " + Text(shpName) + ": " + e.what());
+  }
+  if (shp.Count() == 0)
+    throw std::runtime_error("The county shapefile " + Text(shpName) + " holds no shapes");
+  // The reader leaves out records without a shape (Falls Church city, lost in
+  // the source's simplification), which would be point units at (0, 0).
+  if (dropped)
+    for (const QString& code : codes)
+      if (shp.GetIndex(code) < 0)
+        dropped->append(code);
+  ShiftEasternParts(shp, alaska);
+  shp.MergeDuplicates(true);
+  shp.CalculateAdjacents();
+  return CreateBaseGeography(shp, CountyGeographyHeader());
+}
+
+void WriteCountyZoom(const QString& fileName)
+{
+  TIniFile ini(fileName);
+  ini.Clear();
+  const QString section = QStringLiteral("DefaultZoom");
+  ini.WriteFloat(section, QStringLiteral("MaxLatitude"), kCountyZoomMaxLatitude);
+  ini.WriteFloat(section, QStringLiteral("MinLatitude"), kCountyZoomMinLatitude);
+  ini.WriteFloat(section, QStringLiteral("MaxLongitude"), kCountyZoomMaxLongitude);
+  ini.WriteFloat(section, QStringLiteral("MinLongitude"), kCountyZoomMinLongitude);
+  ini.UpdateFile();
+}
+
+void WriteCommonFiles(const QString& folder)
+{
+  if (!QDir().mkpath(folder))
+    throw std::runtime_error("Cannot create the folder " + Text(folder));
+
+  // The list loads from the shared folder of the data root: an empty one
+  // gives a built-in palette in memory and writes nothing.
+  const QString root = DataRoot();
+  QTemporaryDir scratch;
+  if (!scratch.isValid())
+    throw std::runtime_error("Cannot create a temporary folder");
+  SetDataRoot(scratch.path());
+  std::unique_ptr<TColorPaletteList> list;
+  try {
+    list = std::make_unique<TColorPaletteList>(QString());
+  } catch (...) {
+    SetDataRoot(root);
+    throw;
+  }
+  SetDataRoot(root);
+
+  // ColorBrewer qualitative schemes (see data/common/SOURCE.md): pastels for
+  // territories, districts and regions, strong colours for account segments,
+  // light and dark pairs for the preferences' territory palette.
+  list->Add(MakePalette(QStringLiteral("Velnar Pastels"),
+                        {"#fbb4ae", "#b3cde3", "#ccebc5", "#decbe4", "#fed9a6", "#ffffcc", "#e5d8bd", "#fddaec",
+                         "#b3e2cd", "#fdcdac", "#cbd5e8", "#f4cae4", "#e6f5c9", "#fff2ae", "#f1e2cc"}));
+  list->Add(MakePalette(QStringLiteral("Accounts"),
+                        {"#e41a1c", "#377eb8", "#4daf4a", "#984ea3", "#ff7f00", "#ffff33", "#a65628", "#f781bf",
+                         "#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e", "#e6ab02", "#a6761d"}));
+  list->Add(MakePalette(QStringLiteral("Metro"),
+                        {"#a6cee3", "#1f78b4", "#b2df8a", "#33a02c", "#fb9a99", "#e31a1c", "#fdbf6f", "#ff7f00",
+                         "#cab2d6", "#6a3d9a", "#ffff99", "#b15928"}));
+  list->Delete(0);  // the built-in one
+  const QString palettes = QDir(folder).filePath(QStringLiteral("Color Palettes.json"));
+  if (!list->SaveToJSON(palettes))
+    throw std::runtime_error("Cannot write " + Text(palettes));
+
+  // The thematic style files (.tsf) are written here too.
+}
+
+TInstallReport InstallDataFiles(const QString& sourceFolder)
+{
+  TInstallReport report;
+  const QString us = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/");
+  if (!QDir().mkpath(us))
+    throw std::runtime_error("Cannot create the folder " + Text(us));
+
+  const QString geography = us + QLatin1String(kCountyGeographyFile);
+  if (QFileInfo::exists(geography)) {
+    report.fKept.append(geography);
+  } else {
+    const auto set = BuildCountyGeography(sourceFolder);
+    if (!set->SaveBaseFile(geography))
+      throw std::runtime_error("Cannot write " + Text(geography));
+    report.fInstalled.append(geography);
+  }
+  const QString zoom = us + QStringLiteral("Zoom.ini");
+  if (QFileInfo::exists(zoom)) {
+    report.fKept.append(zoom);
+  } else {
+    WriteCountyZoom(zoom);
+    report.fInstalled.append(zoom);
+  }
+
+  const QDir common(QDir(sourceFolder).filePath(kCommon));
+  const QStringList files = common.entryList(QDir::Files, QDir::Name);
+  if (!common.exists() || files.isEmpty())
+    throw std::runtime_error("The shared files folder " + Text(common.path()) + " is missing or empty");
+  const QString target = GetDataFolder(QStringLiteral("Common"));
+  for (const QString& name : files) {
+    if (name == kSourceNote)
+      continue;
+    const QString to = target + name;
+    if (QFileInfo::exists(to)) {
+      report.fKept.append(to);
+      continue;
+    }
+    QFile from(common.filePath(name));
+    if (!from.open(QIODevice::ReadOnly))
+      throw std::runtime_error("Cannot read " + Text(from.fileName()) + ": " + Text(from.errorString()));
+    WriteNewFile(to, from.readAll());
+    report.fInstalled.append(to);
+  }
+  return report;
+}
