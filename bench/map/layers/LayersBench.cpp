@@ -1,0 +1,270 @@
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTextStream>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "geometry/Projection.h"
+#include "map/layers/RoadLayer.h"
+#include "map/layers/TownLayer.h"
+#include "map/zoom/MapZoom.h"
+#include "support/Random.h"
+
+namespace {
+
+QString SharedData(const QString& relative)
+{
+  const QByteArray env = qgetenv("TERIVANE_SHARED_DATA");
+  return (env.isEmpty() ? QString(TERIVANE_SHARED_DATA) : QString::fromLocal8Bit(env)) + '/' + relative;
+}
+
+// The towns of the United States: name, population, latitude, longitude.
+struct TTownRow {
+  QString fName;
+  int fPopulation;
+  double fLatitude, fLongitude;
+};
+
+// Splits one CSV line with double-quoted fields.
+QStringList CsvFields(const QString& line)
+{
+  QStringList fields;
+  QString field;
+  bool quoted = false;
+  for (int i = 0; i < line.size(); ++i) {
+    const QChar c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields << field;
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  fields << field;
+  return fields;
+}
+
+const std::vector<TTownRow>& UsTowns()
+{
+  static const std::vector<TTownRow> rows = [] {
+    std::vector<TTownRow> r;
+    QFile f(SharedData("cities-geonames/us_cities.csv"));
+    if (!f.open(QIODevice::ReadOnly))
+      return r;
+    QTextStream in(&f);
+    in.setEncoding(QStringConverter::Utf8);
+    in.readLine();
+    while (!in.atEnd()) {
+      const QStringList c = CsvFields(in.readLine());
+      if (c.size() == 8)
+        r.push_back({c[1], c[5].toInt(), c[6].toDouble(), c[7].toDouble()});
+    }
+    return r;
+  }();
+  return rows;
+}
+
+void BM_TownRanking(benchmark::State& state)
+{
+  const std::vector<TTownRow>& rows = UsTowns();
+  if (rows.size() != 16677) {
+    state.SkipWithError("cities-geonames not found (set TERIVANE_SHARED_DATA)");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    TCityList list;
+    list.BeginUpdate();
+    for (const TTownRow& row : rows) {
+      auto town = std::make_unique<TCity>();
+      town->Name = row.fName;
+      town->Population = row.fPopulation;
+      town->Latitude = LatitudeToMercator(row.fLatitude);
+      town->Longitude = row.fLongitude;
+      list.Add(std::move(town));
+    }
+    list.EndUpdate();
+    list.SetPopulationThreshold(100000);
+    int reports = 0;
+    list.SetOnCityProgress([&](const void*, const QString&, double) { ++reports; });
+    state.ResumeTiming();
+    list.CalculateVisibility();
+    benchmark::DoNotOptimize(list.GetCity(0, tiAppearance));
+    state.counters["towns"] = double(list.Count());
+    state.counters["reports"] = reports;
+  }
+}
+BENCHMARK(BM_TownRanking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 500,000 short road pieces scattered round the towns (as many round every
+// town), 2 to 8 points each, a few hundred metres long: dense where towns are.
+struct TRoadWorld {
+  TMapZoom zoom;
+  std::unique_ptr<TRoadsLayer> layer;
+  TGeoBox densest;  // the 1920 x 1080 view at 300 pixels per degree holding most pieces
+};
+
+constexpr int kPieces = 500000;
+constexpr int kViewWidth = 1920, kViewHeight = 1080;
+constexpr double kViewPPD = 300;
+
+TRoadWorld& Roads()
+{
+  static const std::unique_ptr<TRoadWorld> world = [] {
+    auto built = std::make_unique<TRoadWorld>();
+    TRoadWorld& w = *built;
+    const std::vector<TTownRow>& towns = UsTowns();
+    w.layer = std::make_unique<TRoadsLayer>("Streets", &w.zoom);
+    w.layer->SetColor(RGBColor(120, 90, 40));
+    if (towns.empty())
+      return built;
+    TRandomSource random(42);
+    for (int i = 0; i < kPieces; ++i) {
+      const TTownRow& town = towns[std::size_t(i) % towns.size()];
+      auto road = std::make_unique<TRoad>("Road " + QString::number(i % 5000));
+      double lat = LatitudeToMercator(town.fLatitude) + (random.NextDouble() - 0.5) * 0.4;
+      double lon = town.fLongitude + (random.NextDouble() - 0.5) * 0.4;
+      const int points = 2 + int(random.NextInt(7));
+      const double angle = random.NextDouble() * 6.283185307179586;
+      for (int p = 0; p < points; ++p) {
+        road->Add(TGeoVertex{lon, lat});
+        const double step = 0.001 + random.NextDouble() * 0.002;
+        lon += std::cos(angle + (random.NextDouble() - 0.5)) * step;
+        lat += std::sin(angle + (random.NextDouble() - 0.5)) * step;
+      }
+      w.layer->Add(std::move(road));
+    }
+    w.layer->SortRoads();
+
+    // The densest view: counts of piece boxes on a grid of 0.1 degree, summed
+    // over windows of the view's size.
+    const double cell = 0.1;
+    const double west = -180, south = -10;
+    const int cols = int(360 / cell), rows = int(120 / cell);
+    std::vector<int> grid(std::size_t(cols * rows));
+    for (int i = 0; i < w.layer->Count(); ++i) {
+      const TGeoPoint c = w.layer->GetRoad(i).Box().Center();
+      const int x = int((c.Longitude() - west) / cell), y = int((c.Latitude() - south) / cell);
+      if (x >= 0 && y >= 0 && x < cols && y < rows)
+        ++grid[std::size_t(y * cols + x)];
+    }
+    const int wx = int(kViewWidth / kViewPPD / cell), wy = int(kViewHeight / kViewPPD / cell);
+    std::vector<long> sum(std::size_t((cols + 1) * (rows + 1)));
+    auto at = [&](int x, int y) -> long& { return sum[std::size_t(y * (cols + 1) + x)]; };
+    for (int y = 0; y < rows; ++y)
+      for (int x = 0; x < cols; ++x)
+        at(x + 1, y + 1) = grid[std::size_t(y * cols + x)] + at(x, y + 1) + at(x + 1, y) - at(x, y);
+    long best = -1;
+    int bx = 0, by = 0;
+    for (int y = 0; y + wy <= rows; ++y)
+      for (int x = 0; x + wx <= cols; ++x) {
+        const long n = at(x + wx, y + wy) - at(x, y + wy) - at(x + wx, y) + at(x, y);
+        if (n > best) {
+          best = n;
+          bx = x;
+          by = y;
+        }
+      }
+    w.densest.Add(west + bx * cell, south + by * cell);
+    w.densest.Add(west + bx * cell + kViewWidth / kViewPPD, south + by * cell + kViewHeight / kViewPPD);
+    return built;
+  }();
+  return *world;
+}
+
+void DrawRoads(benchmark::State& state, double left, double top)
+{
+  TRoadWorld& w = Roads();
+  if (w.layer->Count() != kPieces) {
+    state.SkipWithError("cities-geonames not found (set TERIVANE_SHARED_DATA)");
+    return;
+  }
+  TGeoBox box;
+  box.Add(left, top - kViewHeight / kViewPPD);
+  box.Add(left + kViewWidth / kViewPPD, top);
+  w.zoom.ZoomBoxAtPPD(box, kViewPPD);
+  QImage picture = NewLayerPicture(kViewWidth, kViewHeight);
+  for (auto _ : state) {
+    w.layer->Draw(picture, left, top);
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  state.counters["pieces"] = w.layer->Count();
+  state.counters["pieces_in_view"] = w.layer->DrawnCount();
+  state.counters["width"] = w.layer->LineWidth(kViewPPD);
+}
+
+void BM_RoadsDrawDensestView(benchmark::State& state)
+{
+  const TGeoBox& d = Roads().densest;
+  DrawRoads(state, d.Minimum().Longitude(), d.Maximum().Latitude());
+}
+BENCHMARK(BM_RoadsDrawDensestView)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RoadsDrawWestOfEveryRoad(benchmark::State& state)
+{
+  DrawRoads(state, -179, LatitudeToMercator(40));
+}
+BENCHMARK(BM_RoadsDrawWestOfEveryRoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_RoadsDrawEastOfEveryRoad(benchmark::State& state)
+{
+  DrawRoads(state, -60, LatitudeToMercator(40));
+}
+BENCHMARK(BM_RoadsDrawEastOfEveryRoad)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// 100,000 pieces of 1,000 roads, each road 100 pieces end to end in random
+// order: every join restarts the scan of its name.
+void BM_RoadsSimplify(benchmark::State& state)
+{
+  for (auto _ : state) {
+    state.PauseTiming();
+    TRoadsLayer layer("Highways", nullptr);
+    TRandomSource random(7);
+    for (int name = 0; name < 1000; ++name) {
+      std::vector<int> pieces(100);
+      for (int i = 0; i < 100; ++i)
+        pieces[std::size_t(i)] = i;
+      for (int i = 99; i > 0; --i)
+        std::swap(pieces[std::size_t(i)], pieces[std::size_t(random.NextInt(i + 1))]);
+      for (int i : pieces) {
+        auto road = std::make_unique<TRoad>("Route " + QString::number(name));
+        const double lat = 30 + name * 0.01;
+        road->Add(TGeoVertex{-100 + i * 0.01, lat});
+        road->Add(TGeoVertex{-100 + i * 0.01 + 0.005, lat + 0.001});
+        road->Add(TGeoVertex{-100 + (i + 1) * 0.01, lat});
+        layer.Add(std::move(road));
+      }
+    }
+    layer.SortRoads();
+    state.ResumeTiming();
+    layer.Simplify();
+    state.counters["roads_left"] = layer.Count();
+  }
+}
+BENCHMARK(BM_RoadsSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
