@@ -44,14 +44,7 @@ void TDistrictList::NewColor(TDistrict& district)
 
 void TDistrictList::Add(TDistrict* district, bool setNewColor)
 {
-  if (fList.Owner() && district->Index() >= 0) {
-    fList.Insert(district, district->Index());
-    fList.ReIndex();
-  } else {
-    fList.Insert(district, -1);
-    if (fList.Owner())
-      district->SetIndex(Count() - 1);
-  }
+  fList.Place(district);
   if (setNewColor)
     NewColor(*district);
 }
@@ -174,51 +167,6 @@ std::int32_t TDistrictList::TotalTerritories() const
   return SumOver(List(), [](TDistrict* d) { return d->TerritoryCount(); });
 }
 
-std::int32_t TDistrictList::TotalAccounts() const
-{
-  return SumOver(List(), [](TDistrict* d) { return d->TotalAccounts(); });
-}
-
-double TDistrictList::TotalArea() const
-{
-  return SumOver(List(), [](TDistrict* d) { return d->Shape()->Area(); });
-}
-
-double TDistrictList::AverageCompactness() const
-{
-  if (Count() == 0)
-    return 0;
-  return SumOver(List(), [](TDistrict* d) { return d->Shape()->Compactness(); }) / Count();
-}
-
-double TDistrictList::TotalData(std::int32_t index) const
-{
-  return SumOver(List(), [index](TDistrict* d) { return d->GetData(index); });
-}
-
-std::int32_t TDistrictList::TotalSegmentCount(std::int32_t index) const
-{
-  return SumOver(List(), [index](TDistrict* d) { return d->GetSegmentCount(index); });
-}
-
-std::int32_t TDistrictList::TotalVisibleAccounts(const std::vector<std::int32_t>& visibleSet) const
-{
-  std::int32_t sum = 0;
-  for (std::int32_t s : visibleSet)
-    sum += TotalSegmentCount(s);
-  return sum;
-}
-
-std::int32_t TDistrictList::TotalLocked() const
-{
-  return CountOver(List(), [](TDistrict* d) { return d->Locked() == mltAll; });
-}
-
-std::int32_t TDistrictList::TotalVisible() const
-{
-  return CountOver(List(), [](TDistrict* d) { return d->Visible() == mltAll; });
-}
-
 std::int32_t TDistrictList::EmptyCount() const
 {
   return CountOver(List(), [](TDistrict* d) { return d->TerritoryCount() == 0; });
@@ -227,28 +175,6 @@ std::int32_t TDistrictList::EmptyCount() const
 std::int32_t TDistrictList::UnassignedCount() const
 {
   return CountOver(List(), [](TDistrict* d) { return d->Region() == nullptr; });
-}
-
-bool TDistrictList::AllChecked() const
-{
-  return CountOver(List(), [](TDistrict* d) { return d->Checked(); }) == Count();
-}
-
-bool TDistrictList::NoneChecked() const
-{
-  return CountOver(List(), [](TDistrict* d) { return d->Checked(); }) == 0;
-}
-
-bool TDistrictList::SomeChecked() const { return !NoneChecked(); }
-
-TManagementLevelToggleState TDistrictList::Locked() const
-{
-  return CombinedState(List(), [](TDistrict* d) { return d->TerritoryCount() > 0; }, [](TDistrict* d) { return d->Locked(); });
-}
-
-TManagementLevelToggleState TDistrictList::Visible() const
-{
-  return CombinedState(List(), [](TDistrict* d) { return d->TerritoryCount() > 0; }, [](TDistrict* d) { return d->Visible(); });
 }
 
 void TDistrictList::WriteProperties(TJsonWriter& writer) const

@@ -17,7 +17,7 @@ class TGeoCenter;
 
 // The alignment's districts: each Index equal to its position, found by ID,
 // with the level's words, palettes, column widths and centre settings.
-class TDistrictList {
+class TDistrictList : public TLevelTotals<TDistrictList, TDistrict> {
 public:
   // The list frees its districts when listOwner is true.
   explicit TDistrictList(bool listOwner = true);
@@ -89,24 +89,12 @@ public:
   // Every district's CenterType from the settings.
   void CentersChanged();
 
+  // With TotalAccounts, TotalArea, AverageCompactness, TotalData,
+  // TotalSegmentCount, TotalVisibleAccounts, TotalLocked, TotalVisible, the
+  // Checked tests, Locked and Visible of the shared totals.
   std::int32_t TotalTerritories() const;
-  std::int32_t TotalAccounts() const;
-  double TotalArea() const;
-  double AverageCompactness() const;
-  double TotalData(std::int32_t index) const;
-  std::int32_t TotalSegmentCount(std::int32_t index) const;
-  // A repeated index counts again.
-  std::int32_t TotalVisibleAccounts(const std::vector<std::int32_t>& visibleSet) const;
-  std::int32_t TotalLocked() const;
-  std::int32_t TotalVisible() const;
   std::int32_t EmptyCount() const;
   std::int32_t UnassignedCount() const;
-  bool AllChecked() const;
-  bool NoneChecked() const;
-  bool SomeChecked() const;
-  // Over the districts with territories.
-  TManagementLevelToggleState Locked() const;
-  TManagementLevelToggleState Visible() const;
 
   // "District Name", "Plural of District Name", "Color Palette", "Column
   // Widths", "District Center Criteria", "District List".

@@ -71,6 +71,21 @@ public:
     fDictionary.insert(item->ID(), item);
   }
 
+  // An owning core inserts a member with an Index of 0 or more at that
+  // position and re-indexes; otherwise the member is appended (an owning
+  // core gives it its position as Index, another leaves its Index alone).
+  void Place(T* item)
+  {
+    if (fOwner && item->Index() >= 0) {
+      Insert(item, item->Index());
+      ReIndex();
+    } else {
+      Insert(item, -1);
+      if (fOwner)
+        item->SetIndex(Count() - 1);
+    }
+  }
+
   void AddID(const QString& id, T* item)
   {
     CheckID(id);
@@ -169,3 +184,69 @@ TManagementLevelToggleState CombinedState(const std::vector<T*>& list, HasTerrit
   }
   return CombineToggleStates(counted, all, some);
 }
+
+// The totals and states a district or region list answers over its members,
+// in list order (Derived gives List()).
+template <class Derived, class T> class TLevelTotals {
+public:
+  std::int32_t TotalAccounts() const
+  {
+    return SumOver(Members(), [](T* m) { return m->TotalAccounts(); });
+  }
+  // Square miles, through each member's shape (rebuilt first when dirty).
+  double TotalArea() const
+  {
+    return SumOver(Members(), [](T* m) { return m->Shape()->Area(); });
+  }
+  // 0 for an empty list.
+  double AverageCompactness() const
+  {
+    if (Members().empty())
+      return 0;
+    return SumOver(Members(), [](T* m) { return m->Shape()->Compactness(); }) / double(Members().size());
+  }
+  double TotalData(std::int32_t index) const
+  {
+    return SumOver(Members(), [index](T* m) { return m->GetData(index); });
+  }
+  std::int32_t TotalSegmentCount(std::int32_t index) const
+  {
+    return SumOver(Members(), [index](T* m) { return m->GetSegmentCount(index); });
+  }
+  // A repeated index counts again.
+  std::int32_t TotalVisibleAccounts(const std::vector<std::int32_t>& visibleSet) const
+  {
+    std::int32_t sum = 0;
+    for (std::int32_t s : visibleSet)
+      sum += TotalSegmentCount(s);
+    return sum;
+  }
+  std::int32_t TotalLocked() const
+  {
+    return CountOver(Members(), [](T* m) { return m->Locked() == mltAll; });
+  }
+  std::int32_t TotalVisible() const
+  {
+    return CountOver(Members(), [](T* m) { return m->Visible() == mltAll; });
+  }
+  bool AllChecked() const { return CheckedCount() == std::int32_t(Members().size()); }
+  bool NoneChecked() const { return CheckedCount() == 0; }
+  bool SomeChecked() const { return CheckedCount() > 0; }
+  // Over the members with territories.
+  TManagementLevelToggleState Locked() const
+  {
+    return CombinedState(Members(), HasTerritories, [](T* m) { return m->Locked(); });
+  }
+  TManagementLevelToggleState Visible() const
+  {
+    return CombinedState(Members(), HasTerritories, [](T* m) { return m->Visible(); });
+  }
+
+private:
+  const std::vector<T*>& Members() const { return static_cast<const Derived&>(*this).List(); }
+  std::int32_t CheckedCount() const
+  {
+    return CountOver(Members(), [](T* m) { return m->Checked(); });
+  }
+  static bool HasTerritories(T* m) { return m->TerritoryCount() > 0; }
+};

@@ -304,13 +304,7 @@ void TRegionList::NewColor(TRegion& region)
 
 void TRegionList::Add(TRegion* region, bool setNewColor)
 {
-  if (region->Index() >= 0) {
-    fRegionList.Insert(region, region->Index());
-    fRegionList.ReIndex();
-  } else {
-    fRegionList.Insert(region, -1);
-    region->SetIndex(Count() - 1);
-  }
+  fRegionList.Place(region);
   if (setNewColor)
     NewColor(*region);
 }
@@ -433,76 +427,9 @@ std::int32_t TRegionList::TotalTerritories() const
   return SumOver(List(), [](TRegion* r) { return r->TerritoryCount(); });
 }
 
-std::int32_t TRegionList::TotalAccounts() const
-{
-  return SumOver(List(), [](TRegion* r) { return r->TotalAccounts(); });
-}
-
-double TRegionList::TotalArea() const
-{
-  return SumOver(List(), [](TRegion* r) { return r->Shape()->Area(); });
-}
-
-double TRegionList::AverageCompactness() const
-{
-  if (Count() == 0)
-    return 0;
-  return SumOver(List(), [](TRegion* r) { return r->Shape()->Compactness(); }) / Count();
-}
-
-double TRegionList::TotalData(std::int32_t index) const
-{
-  return SumOver(List(), [index](TRegion* r) { return r->GetData(index); });
-}
-
-std::int32_t TRegionList::TotalSegmentCount(std::int32_t index) const
-{
-  return SumOver(List(), [index](TRegion* r) { return r->GetSegmentCount(index); });
-}
-
-std::int32_t TRegionList::TotalVisibleAccounts(const std::vector<std::int32_t>& visibleSet) const
-{
-  std::int32_t sum = 0;
-  for (std::int32_t s : visibleSet)
-    sum += TotalSegmentCount(s);
-  return sum;
-}
-
-std::int32_t TRegionList::TotalLocked() const
-{
-  return CountOver(List(), [](TRegion* r) { return r->Locked() == mltAll; });
-}
-
-std::int32_t TRegionList::TotalVisible() const
-{
-  return CountOver(List(), [](TRegion* r) { return r->Visible() == mltAll; });
-}
-
 std::int32_t TRegionList::EmptyCount() const
 {
   return CountOver(List(), [](TRegion* r) { return r->DistrictCount() == 0; });
-}
-
-bool TRegionList::AllChecked() const
-{
-  return CountOver(List(), [](TRegion* r) { return r->Checked(); }) == Count();
-}
-
-bool TRegionList::NoneChecked() const
-{
-  return CountOver(List(), [](TRegion* r) { return r->Checked(); }) == 0;
-}
-
-bool TRegionList::SomeChecked() const { return !NoneChecked(); }
-
-TManagementLevelToggleState TRegionList::Locked() const
-{
-  return CombinedState(List(), [](TRegion* r) { return r->TerritoryCount() > 0; }, [](TRegion* r) { return r->Locked(); });
-}
-
-TManagementLevelToggleState TRegionList::Visible() const
-{
-  return CombinedState(List(), [](TRegion* r) { return r->TerritoryCount() > 0; }, [](TRegion* r) { return r->Visible(); });
 }
 
 void TRegionList::WriteProperties(TJsonWriter& writer) const

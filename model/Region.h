@@ -101,7 +101,7 @@ private:
 
 // The alignment's regions. It owns them, keeps each Index equal to its
 // position and finds them by ID.
-class TRegionList {
+class TRegionList : public TLevelTotals<TRegionList, TRegion> {
 public:
   TRegionList();
   ~TRegionList();
@@ -161,22 +161,10 @@ public:
   // next colour.
   void SetRegionColor(TRegion& region);
 
+  // With the shared totals of the district list.
   std::int32_t TotalDistricts() const;
   std::int32_t TotalTerritories() const;
-  std::int32_t TotalAccounts() const;
-  double TotalArea() const;
-  double AverageCompactness() const;
-  double TotalData(std::int32_t index) const;
-  std::int32_t TotalSegmentCount(std::int32_t index) const;
-  std::int32_t TotalVisibleAccounts(const std::vector<std::int32_t>& visibleSet) const;
-  std::int32_t TotalLocked() const;
-  std::int32_t TotalVisible() const;
   std::int32_t EmptyCount() const;
-  bool AllChecked() const;
-  bool NoneChecked() const;
-  bool SomeChecked() const;
-  TManagementLevelToggleState Locked() const;
-  TManagementLevelToggleState Visible() const;
 
   // "Region Name", "Plural of Region Name", "Color Palette", "Column Widths",
   // "Region Center Criteria", "Region List".

@@ -103,14 +103,7 @@ void TTerritoryList::Add(TTerritory* territory, bool updateColor)
   territory->SetID(GetUniqueID(territory->ID()));
   if (territory->Name().isEmpty())
     territory->SetName(territory->ID());
-  if (insert) {
-    fList.Insert(territory, territory->Index());
-    fList.ReIndex();
-  } else {
-    fList.Insert(territory, -1);
-    if (fList.Owner())
-      territory->SetIndex(Count() - 1);
-  }
+  fList.Place(territory);
   if (updateColor)
     territory->SetColor(fColorPalettes->Current()->GetNext());
   TakeSettings(*territory);

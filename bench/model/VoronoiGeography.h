@@ -1,0 +1,98 @@
+#pragma once
+// The national zip-code cells of the shared data as a base file, written once
+// per run, and the zip-code set loaded from it.
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "geometry/Projection.h"
+#include "geometry/Shapefile.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeographyFile.h"
+#include "model/Zipcode.h"
+
+inline const char* kVoronoi = "/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp";
+
+inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
+{
+  QFile f(fileName);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The national zip-code cells as a base file, neighbours by shared edges.
+struct TVoronoiFile {
+  QTemporaryDir fDir;
+  QString fFileName;
+  QString fError;
+
+  TVoronoiFile()
+  {
+    try {
+      TSHP shp;
+      shp.LoadFromFile(kVoronoi, 0, 1);
+      shp.CalculateAdjacents();
+      std::vector<std::unique_ptr<TZipcode>> units;
+      for (int i = 0; i < shp.Count(); ++i) {
+        const TSHPShape* s = shp.Shape(i);
+        auto z = std::make_unique<TZipcode>(s->ID(), 0, 0);
+        z->SetName(s->Name());
+        z->SetIndex(i);
+        z->Location() = TGeoPoint(s->Center().x(), LatitudeToMercator(s->Center().y()));
+        for (int p = 0; p < s->Count(); ++p) {
+          auto part = std::make_unique<TGeoPart>();
+          part->SetCapacity(s->Part(p)->PointCount());
+          for (const TSHPPoint& pt : s->Part(p)->Points())
+            part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
+          z->EnsureShape().Add(std::move(part));
+        }
+        units.push_back(std::move(z));
+      }
+      QHash<const TSHPShape*, int> position;
+      for (int i = 0; i < shp.Count(); ++i)
+        position.insert(shp.Shape(i), i);
+      for (int i = 0; i < shp.Count(); ++i)
+        for (const TSHPShape* n : shp.Shape(i)->Adjacent())
+          if (position.contains(n) && !units[std::size_t(i)]->Neighbors().Contains(units[std::size_t(position[n])].get()))
+            units[std::size_t(i)]->Neighbors().Add(units[std::size_t(position[n])].get(), 0);
+      TBaseGeography header;
+      header.SetCountry("United States");
+      header.SetShapeTypeID("ZIPVORONOI");
+      header.SetShapeNamePlural("Zip Codes");
+      fFileName = fDir.filePath("zip.gbf");
+      if (!WriteFile(fFileName, WriteBaseGeography(header, units)))
+        fError = "cannot write the base file";
+    } catch (const std::exception& e) {
+      fError = e.what();
+    }
+  }
+};
+
+inline const TVoronoiFile& Voronoi()
+{
+  static const TVoronoiFile file;
+  return file;
+}
+
+inline bool VoronoiReady(benchmark::State& state)
+{
+  if (Voronoi().fError.isEmpty())
+    return true;
+  state.SkipWithError(Voronoi().fError.toStdString().c_str());
+  return false;
+}
+
+inline TAlignmentZipcodes& LoadedVoronoi()
+{
+  static TAlignmentZipcodes set;
+  if (set.Count() == 0) {
+    TBaseGeography entry;
+    entry.SetFileName(Voronoi().fFileName);
+    set.LoadBaseFile(entry, true);
+  }
+  return set;
+}
