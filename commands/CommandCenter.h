@@ -1,0 +1,160 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "commands/CommandEvents.h"
+#include "commands/UndoAction.h"
+#include "commands/UndoTask.h"
+#include "geometry/GeoShape.h"
+
+class TMapZoom;
+class TPreferences;
+class TSalesForceAlignment;
+
+// What a selection-based assignment moves: zip codes with their accounts,
+// zip codes only, accounts only.
+enum TAlignmentScope : std::uint8_t { asZipsAccounts, asZips, asAccounts };
+
+// The single door through which the alignment is changed. Every editing
+// operation builds an undo task, performs it and records it in the history:
+// a linear list of undo actions, one step of undo and redo each. An action
+// is opened explicitly (BeginAction ... EndAction) to group what is done in
+// between, or made for a single task when none is open.
+//
+// History: actions 0..LastAction are done, those after it are undone and
+// form the redo tail, which a new step drops. The history owns its actions,
+// an action its tasks, and a task what it has taken out of the model, so
+// dropping steps frees what only they still hold.
+class TCommandCenter {
+public:
+  // Without an alignment until the main window sets one.
+  TCommandCenter(TSalesForceAlignment* alignment, TPreferences* preferences,
+                 TOnCommandNotify onUpdateStatusBar);
+  ~TCommandCenter();
+  TCommandCenter(const TCommandCenter&) = delete;
+  TCommandCenter& operator=(const TCommandCenter&) = delete;
+
+  TSalesForceAlignment* Alignment() const { return fAlignment; }
+  // Another alignment clears the history; the same one keeps it.
+  void SetAlignment(TSalesForceAlignment* value);
+  TPreferences* Preferences() const { return fPreferences; }
+  void SetPreferences(TPreferences* value) { fPreferences = value; }
+  TAlignmentScope AlignmentScope() const { return fAlignmentScope; }
+  void SetAlignmentScope(TAlignmentScope value) { fAlignmentScope = value; }
+  // The project's zoom, for the map tools; not owned.
+  TMapZoom* MapZoom() const { return fMapZoom; }
+  void SetMapZoom(TMapZoom* value) { fMapZoom = value; }
+  bool CanEditTable() const { return fCanEditTable; }
+  void SetCanEditTable(bool value) { fCanEditTable = value; }
+  // Scratch shapes of the erasing strokes (not owned by the list).
+  TGeoShapeList& ShapeList() { return fShapeList; }
+
+  // Events.
+  const TOnCommandNotify& OnProjectDirty() const { return fOnProjectDirty; }
+  void SetOnProjectDirty(TOnCommandNotify v) { fOnProjectDirty = std::move(v); }
+  const TOnSetViewState& OnSetViewState() const { return fOnSetViewState; }
+  void SetOnSetViewState(TOnSetViewState v) { fOnSetViewState = std::move(v); }
+  const TOnGetCurrentView& OnGetCurrentView() const { return fOnGetCurrentView; }
+  void SetOnGetCurrentView(TOnGetCurrentView v) { fOnGetCurrentView = std::move(v); }
+  const TOnCommandNotify& OnUpdateStatusBar() const { return fOnUpdateStatusBar; }
+  void SetOnUpdateStatusBar(TOnCommandNotify v) { fOnUpdateStatusBar = std::move(v); }
+  // Points all four events at the main window's handlers (nullptr
+  // unassigns them). The handler object outlives the command center or is
+  // unwired first.
+  void SetEvents(ICommandCenterEvents* events);
+
+  // History.
+  // Records a task the caller has already performed.
+  TCustomUndoTask* AddTask(std::unique_ptr<TCustomUndoTask> task);
+  // Opens a compound action; false, doing nothing, when one is open.
+  bool BeginAction();
+  // Closes the open action: an empty one is freed; otherwise it becomes a
+  // step, undone at once with undoImmediately (it can still be redone).
+  // Does nothing without an open action.
+  void EndAction(bool undoImmediately = false);
+  bool LiveAction() const { return fTempAction != nullptr; }
+  void Undo();
+  void Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  void Clear();
+  // Frees the redo tail.
+  void ClearForward();
+  void SetBookmark() { fBookmark = fLastAction; }
+  void ClearBookmark() { fBookmark = -1; }
+  // Undoes every step made since the bookmark (all, without one), then
+  // clears the bookmark.
+  void UndoToBookmark();
+  void DoUpdateStatusBar();
+
+  std::int32_t Count() const { return std::int32_t(fList.size()); }
+  // Range-checked.
+  TUndoAction* Action(std::int32_t index) const { return fList.at(std::size_t(index)).get(); }
+  std::int32_t LastAction() const { return fLastAction; }
+  std::int32_t Bookmark() const { return fBookmark; }
+  TUndoAction* TempAction() const { return fTempAction.get(); }
+
+protected:
+  // Appends the task to the open action, or makes it a step of its own.
+  TCustomUndoTask* InternalAddTask(std::unique_ptr<TCustomUndoTask> task);
+  // Drops the redo tail, appends the action and fires OnProjectDirty.
+  void PushAction(std::unique_ptr<TUndoAction> action);
+
+  // The two orders of the editing operations. Record then perform: the task
+  // is checked first and, should its Redo fail, taken out of the history
+  // again before the error goes on, so the history only holds tasks that
+  // were performed.
+  TCustomUndoTask* RecordPerform(std::unique_ptr<TCustomUndoTask> task);
+  // Perform then record; afterPerform (events fired between the two) runs
+  // before the task is recorded, which happens even when it raises.
+  TCustomUndoTask* PerformRecord(std::unique_ptr<TCustomUndoTask> task,
+                                 const std::function<void()>& afterPerform = {});
+
+  void DoProjectDirty();
+  void DoSetViewState(TViewState state);
+  ICommandView* DoGetCurrentView();
+
+private:
+  void Drop(std::int32_t fromIndex);
+  void EndTerritoryUpdate();
+  void TakeBackLastTask();
+
+  TSalesForceAlignment* fAlignment = nullptr;
+  TPreferences* fPreferences = nullptr;
+  std::vector<std::unique_ptr<TUndoAction>> fList;
+  std::int32_t fLastAction = -1;
+  std::int32_t fBookmark = -1;
+  std::unique_ptr<TUndoAction> fTempAction;
+  TGeoShapeList fShapeList;
+  TOnCommandNotify fOnProjectDirty;
+  TOnSetViewState fOnSetViewState;
+  TOnGetCurrentView fOnGetCurrentView;
+  TAlignmentScope fAlignmentScope = asZipsAccounts;
+  TMapZoom* fMapZoom = nullptr;
+  TOnCommandNotify fOnUpdateStatusBar;
+  bool fCanEditTable = true;
+};
+
+// Opens an action for a compound operation and closes it on every way out,
+// an exception included, keeping what was recorded; then runs onExit (which
+// resets a brush's stroke state, for example). Inside a caller's action it
+// opens nothing and closes nothing: the tasks join that action.
+class TActionScope {
+public:
+  explicit TActionScope(TCommandCenter& commandCenter, std::function<void()> onExit = {});
+  ~TActionScope();
+  TActionScope(const TActionScope&) = delete;
+  TActionScope& operator=(const TActionScope&) = delete;
+
+  // Whether this scope opened the action.
+  bool Opened() const { return fOpened; }
+  // Closes the action now when this scope opened it.
+  void End(bool undoImmediately = false);
+
+private:
+  TCommandCenter& fCommandCenter;
+  std::function<void()> fOnExit;
+  bool fOpened;
+};
