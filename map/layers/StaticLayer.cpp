@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "map/layers/WideLines.h"
 #include "map/layers/WorldLayer.h"
 #include "map/zoom/MapZoom.h"
 #include "support/Files.h"
@@ -322,14 +323,24 @@ void TStaticLayer::Draw(QImage& target, double left, double top)
   int penWidth = 0, thin = 0;
   LineMetrics(ppd, penWidth, thin);
   SetMapBox(target, left, top, ppd);
-  QPainter painter(&target);
   const QColor colour = LayerColor(fColor);
-  QPen pen(colour, penWidth);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
+  // Thin lines through the painter; wider ones filled directly (no painter
+  // is open on the picture then).
+  std::unique_ptr<QPainter> painter;
+  if (penWidth <= 1) {
+    painter = std::make_unique<QPainter>(&target);
+    painter->setPen(QPen(colour, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter->setBrush(Qt::NoBrush);
+  }
   const QRect bounds = target.rect();
+  auto dot = [&](const QPoint& p) {
+    if (!bounds.contains(p))
+      return;
+    if (painter)
+      painter->fillRect(QRect(p, QSize(1, 1)), colour);
+    else
+      target.setPixelColor(p, colour);
+  };
   for (const auto& element : fList) {
     const TGeoShape& shape = element->Shape();
     if (!shape.Box().Intersect(MapBox()))
@@ -340,17 +351,19 @@ void TStaticLayer::Draw(QImage& target, double left, double top)
       const TGeoPoint c = part.Box().Center();
       const QPoint centre = ToPixel(c.Longitude(), c.Latitude(), left, top, ppd);
       if (w < 2 || h < 2) {
-        if (w > 1 && h > 1 && bounds.contains(centre))
-          painter.fillRect(QRect(centre, QSize(1, 1)), colour);
+        if (w > 1 && h > 1)
+          dot(centre);
         continue;
       }
       const int n = ToPixels(part.Vertices(), left, top, ppd, thin);
       if (n < 4) {
-        if (bounds.contains(centre))
-          painter.fillRect(QRect(centre, QSize(1, 1)), colour);
+        dot(centre);
         continue;
       }
-      painter.drawPolyline(PointBuffer(0).data(), n);
+      if (painter)
+        painter->drawPolyline(PointBuffer(0).data(), n);
+      else
+        FillWidePolyline(target, PointBuffer(0).data(), n, penWidth, colour);
     }
   }
 }

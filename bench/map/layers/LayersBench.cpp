@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "geometry/Projection.h"
+#include "geometry/GeoPart.h"
+#include "geometry/Shapefile.h"
+#include "geometry/ShapefileRecords.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/StaticLayer.h"
 #include "map/layers/TownLayer.h"
+#include "map/layers/WorldLayer.h"
 #include "map/zoom/MapZoom.h"
 #include "support/Random.h"
 
@@ -78,6 +83,22 @@ const std::vector<TTownRow>& UsTowns()
   return rows;
 }
 
+// The towns in a list, the larger font from 100,000 people.
+void FillTowns(TCityList& list, const std::vector<TTownRow>& rows)
+{
+  list.BeginUpdate();
+  for (const TTownRow& row : rows) {
+    auto town = std::make_unique<TCity>();
+    town->Name = row.fName;
+    town->Population = row.fPopulation;
+    town->Latitude = LatitudeToMercator(row.fLatitude);
+    town->Longitude = row.fLongitude;
+    list.Add(std::move(town));
+  }
+  list.EndUpdate();
+  list.SetPopulationThreshold(100000);
+}
+
 void BM_TownRanking(benchmark::State& state)
 {
   const std::vector<TTownRow>& rows = UsTowns();
@@ -88,17 +109,7 @@ void BM_TownRanking(benchmark::State& state)
   for (auto _ : state) {
     state.PauseTiming();
     TCityList list;
-    list.BeginUpdate();
-    for (const TTownRow& row : rows) {
-      auto town = std::make_unique<TCity>();
-      town->Name = row.fName;
-      town->Population = row.fPopulation;
-      town->Latitude = LatitudeToMercator(row.fLatitude);
-      town->Longitude = row.fLongitude;
-      list.Add(std::move(town));
-    }
-    list.EndUpdate();
-    list.SetPopulationThreshold(100000);
+    FillTowns(list, rows);
     int reports = 0;
     list.SetOnCityProgress([&](const void*, const QString&, double) { ++reports; });
     state.ResumeTiming();
@@ -256,6 +267,166 @@ void BM_RoadsSimplify(benchmark::State& state)
   }
 }
 BENCHMARK(BM_RoadsSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The outline of a shapefile record as stored parts.
+std::unique_ptr<TGeoShape> OutlineOf(const TSHPShape& record)
+{
+  auto shape = std::make_unique<TGeoShape>();
+  for (int p = 0; p < record.Count(); ++p) {
+    auto part = std::make_unique<TGeoPart>();
+    for (const TSHPPoint& point : record.Part(p)->Points())
+      part->AddPoint(point.x(), LatitudeToMercator(point.y()));
+    shape->Add(std::move(part));
+  }
+  return shape;
+}
+
+// The towns of the United States ranked, drawn over the north-east at 100
+// pixels per degree.
+void BM_TownsDraw(benchmark::State& state)
+{
+  const std::vector<TTownRow>& rows = UsTowns();
+  if (rows.size() != 16677) {
+    state.SkipWithError("cities-geonames not found (set TERIVANE_SHARED_DATA)");
+    return;
+  }
+  TMapZoom zoom;
+  TCitiesLayer layer(&zoom);
+  FillTowns(layer.CityList(), rows);
+  layer.CityList().CalculateVisibility();
+  layer.CityList().Sort();
+  const double left = -80, top = LatitudeToMercator(44);
+  TGeoBox box;
+  box.Add(left, top - kViewHeight / 100.0);
+  box.Add(left + kViewWidth / 100.0, top);
+  zoom.ZoomBoxAtPPD(box, 100);
+  QImage picture = NewLayerPicture(kViewWidth, kViewHeight);
+  for (auto _ : state) {
+    layer.Draw(picture, left, top);
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  int shown = 0;
+  const double d = (100 - 10) / 2.5 + 10;
+  for (int i = 0; i < layer.CityList().Count(); ++i) {
+    const TCity* t = layer.CityList().GetCity(i, tiAppearance);
+    shown += d > t->AppearsAt && box.PointInBox(t->Longitude, t->Latitude);
+  }
+  state.counters["towns_shown"] = shown;
+}
+BENCHMARK(BM_TownsDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The world of the 1:110m countries over the Atlantic at 10 and 40 pixels
+// per degree.
+void BM_WorldDraw(benchmark::State& state)
+{
+  TSHP shp;
+  shp.LoadFromFile(QString(TERIVANE_TEST_DATA) + "/world/naturalearth_lowres.shp", 3, 2);
+  if (shp.Count() == 0) {
+    state.SkipWithError("world fixture not found");
+    return;
+  }
+  TMapZoom zoom;
+  TWorldLayer world(&zoom);
+  world.SetSeaColor(RGBColor(170, 200, 230));
+  world.SetWorldColor(RGBColor(230, 225, 210));
+  world.SetBoundaryColor(RGBColor(120, 120, 120));
+  world.BeginUpdate();
+  for (int i = 0; i < shp.Count(); ++i) {
+    auto country = std::make_unique<TCountryShape>(shp.Shape(i)->Name());
+    country->SetShape(OutlineOf(*shp.Shape(i)));
+    world.Add(std::move(country));
+  }
+  world.EndUpdate();
+  const double ppd = double(state.range(0));
+  const double left = -60, top = LatitudeToMercator(60);
+  TGeoBox box;
+  box.Add(left, top - kViewHeight / ppd);
+  box.Add(left + kViewWidth / ppd, top);
+  zoom.ZoomBoxAtPPD(box, ppd);
+  QImage picture = NewLayerPicture(kViewWidth, kViewHeight);
+  for (auto _ : state) {
+    world.Draw(picture, left, top);
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  state.counters["countries"] = world.Count();
+}
+BENCHMARK(BM_WorldDraw)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The counties of the United States as a static layer: the whole country,
+// and hit tests over it.
+struct TCountyLayer {
+  TMapZoom zoom;
+  std::unique_ptr<TStaticLayer> layer;
+  std::int64_t points = 0;
+};
+
+TCountyLayer& Counties()
+{
+  static const std::unique_ptr<TCountyLayer> counties = [] {
+    auto c = std::make_unique<TCountyLayer>();
+    c->layer = std::make_unique<TStaticLayer>(&c->zoom);
+    TSHP shp;
+    shp.LoadFromFile(SharedData("us-counties-2017/us_counties.shp"), 0, 3);
+    for (int i = 0; i < shp.Count(); ++i) {
+      auto element = std::make_unique<TStaticElement>();
+      element->SetName(shp.Shape(i)->Name());
+      auto outline = OutlineOf(*shp.Shape(i));
+      for (int p = 0; p < outline->Count(); ++p)
+        c->points += outline->Part(p).PointCount();
+      element->Shape().Copy(*outline);
+      c->layer->Add(std::move(element));
+    }
+    c->layer->SortElements();
+    c->layer->SetAppearAt(5);
+    c->layer->SetLineWidth(3);
+    c->layer->SetShowFullWidthAt(60);
+    c->layer->SetColor(RGBColor(128, 128, 128));
+    return c;
+  }();
+  return *counties;
+}
+
+void BM_StaticLayerDraw(benchmark::State& state)
+{
+  TCountyLayer& c = Counties();
+  if (c.layer->Count() == 0) {
+    state.SkipWithError("us-counties-2017 not found (set TERIVANE_SHARED_DATA)");
+    return;
+  }
+  const double ppd = 30, left = -125, top = LatitudeToMercator(50);
+  TGeoBox box;
+  box.Add(left, top - kViewHeight / ppd);
+  box.Add(left + kViewWidth / ppd, top);
+  c.zoom.ZoomBoxAtPPD(box, ppd);
+  QImage picture = NewLayerPicture(kViewWidth, kViewHeight);
+  for (auto _ : state) {
+    c.layer->Draw(picture, left, top);
+    benchmark::DoNotOptimize(picture.constBits());
+  }
+  state.counters["elements"] = c.layer->Count();
+  state.counters["points"] = double(c.points);
+}
+BENCHMARK(BM_StaticLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StaticLayerHitTest(benchmark::State& state)
+{
+  TCountyLayer& c = Counties();
+  if (c.layer->Count() == 0) {
+    state.SkipWithError("us-counties-2017 not found (set TERIVANE_SHARED_DATA)");
+    return;
+  }
+  TRandomSource random(3);
+  std::vector<TGeoPoint> points;
+  for (int i = 0; i < 256; ++i)
+    points.emplace_back(-120 + random.NextDouble() * 45, LatitudeToMercator(30 + random.NextDouble() * 17));
+  std::size_t i = 0;
+  int hits = 0;
+  for (auto _ : state) {
+    hits += c.layer->ItemAtPoint(points[i++ % points.size()]) != nullptr;
+  }
+  state.counters["hit_rate"] = double(hits) / double(state.iterations());
+}
+BENCHMARK(BM_StaticLayerHitTest)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
