@@ -510,4 +510,44 @@ TEST(TerritoryList, IntegrityAndTextFile)
   EXPECT_FALSE(list.Write(dir.filePath("missing/ids.txt")));
 }
 
+TEST(TerritoryList, CapacitySegmentsAndDataColumns)
+{
+  TTerritoryList list(true);
+  for (int i = 0; i < 4; ++i)
+    list.Add(std::make_unique<TTerritory>(QString("T%1").arg(i), 2, 2), false);
+  list.SetCapacity(2);
+  EXPECT_EQ(IDs(list.List()), (std::vector<QString>{"T0", "T1"}));
+  EXPECT_EQ(list.Lookup().size(), 2);
+  EXPECT_GE(list.Capacity(), 2);
+
+  TTerritory* t = list.Territory(0);
+  t->SetSegmentCount(0, 3);
+  t->SetSegmentCount(1, 5);
+  list.Territory(1)->SetSegmentCount(1, 1);
+  list.ExchangeSegments(0, 1);
+  EXPECT_EQ(t->GetSegmentCount(0), 5);
+  EXPECT_EQ(list.TotalSegmentCount(0), 6);
+  EXPECT_EQ(list.TotalVisibleAccounts({0, 1, 0}), 15);
+  list.DeleteSegment(0);
+  EXPECT_EQ(t->SegmentCountLength(), 1);
+  EXPECT_EQ(t->GetSegmentCount(0), 3);
+  list.AddSegment();
+  EXPECT_EQ(t->SegmentCounts(), (std::vector<std::int32_t>{3, 0}));
+  EXPECT_THROW(list.TotalSegmentCount(2), std::out_of_range);
+
+  t->SetData(0, 10);
+  t->SetData(1, 20);
+  list.Centers().SetCenterType(ctData);
+  list.Centers().SetCenterIndex(1);
+  EXPECT_EQ(t->CenterIndex(), 1);
+  t->CenterLatitude();
+  // The second column moves to the front, a new column follows.
+  list.ConfigureData({1, -1});
+  EXPECT_EQ(t->Data(), (TDataArray{20, 0}));
+  EXPECT_EQ(list.TotalData(0), 20);
+  EXPECT_EQ(list.Centers().CenterIndex(), 0);
+  EXPECT_EQ(t->CenterIndex(), 0);
+  EXPECT_FALSE(t->ValidCenter());
+}
+
 }  // namespace
