@@ -3,6 +3,9 @@
 // squares (clockwise rings, rook neighbours both ways), optional point units
 // and accounts, each with numeric values.
 
+#include <gtest/gtest.h>
+
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -98,4 +101,25 @@ inline TTerritoryZips ZipSet(std::initializer_list<TZipcode*> zips)
   for (TZipcode* z : zips)
     s.Add(z);
   return s;
+}
+
+// Totals, counts and membership recomputed from scratch.
+inline void ExpectTerritoryConsistent(const TTerritory& t, std::int32_t segments)
+{
+  std::vector<double> data(std::size_t(t.DataCount()), 0.0);
+  for (TZipcode* z : t.Zipcodes()) {
+    EXPECT_EQ(z->Territory(), &t) << z->ID().toStdString();
+    for (std::int32_t i = 0; i < t.DataCount(); ++i)
+      data[std::size_t(i)] += z->GetNumbericData(i);
+  }
+  std::vector<std::int32_t> counts(std::size_t(segments), 0);
+  for (TAccount* a : t.Accounts()) {
+    EXPECT_EQ(a->Territory(), &t) << a->ID().toStdString();
+    for (std::int32_t i = 0; i < t.DataCount(); ++i)
+      data[std::size_t(i)] += a->GetData(i);
+    ++counts[std::size_t(a->SegmentIndex())];
+  }
+  for (std::int32_t i = 0; i < t.DataCount(); ++i)
+    EXPECT_NEAR(t.GetData(i), data[std::size_t(i)], 1e-9 * (1 + std::fabs(data[std::size_t(i)]))) << "column " << i;
+  EXPECT_EQ(t.SegmentCounts(), counts);
 }

@@ -7,30 +7,6 @@
 #include "model/AlignmentZipcodes.h"
 #include "model/ManagementLevel.h"
 
-namespace {
-
-// Totals, counts and membership recomputed from scratch.
-void ExpectConsistent(const TTerritory& t, std::int32_t segments)
-{
-  std::vector<double> data(std::size_t(t.DataCount()), 0.0);
-  for (TZipcode* z : t.Zipcodes()) {
-    EXPECT_EQ(z->Territory(), &t) << z->ID().toStdString();
-    for (std::int32_t i = 0; i < t.DataCount(); ++i)
-      data[std::size_t(i)] += z->GetNumbericData(i);
-  }
-  std::vector<std::int32_t> counts(std::size_t(segments), 0);
-  for (TAccount* a : t.Accounts()) {
-    EXPECT_EQ(a->Territory(), &t) << a->ID().toStdString();
-    for (std::int32_t i = 0; i < t.DataCount(); ++i)
-      data[std::size_t(i)] += a->GetData(i);
-    ++counts[std::size_t(a->SegmentIndex())];
-  }
-  for (std::int32_t i = 0; i < t.DataCount(); ++i)
-    EXPECT_NEAR(t.GetData(i), data[std::size_t(i)], 1e-9) << "column " << i;
-  EXPECT_EQ(t.SegmentCounts(), counts);
-}
-
-}  // namespace
 
 TEST(Territory, Defaults)
 {
@@ -83,16 +59,16 @@ TEST(Territory, AssignMovesTotalsShapesAndFollowingAccounts)
   EXPECT_NEAR(a.Area(), a.Shape()->Area(), 0);
   const double fullArea = a.Area();
   EXPECT_GT(fullArea, 0);
-  ExpectConsistent(a, 2);
-  ExpectConsistent(b, 2);
+  ExpectTerritoryConsistent(a, 2);
+  ExpectTerritoryConsistent(b, 2);
 
   // Column 0 of the left column moves with X1 (which follows its host);
   // X2 stays with B although its host moves to B too.
   b.AssignZips(ZipSet({g.Cell(0, 0), g.Cell(1, 0), g.Cell(2, 0)}), true);
   EXPECT_EQ(follows->Territory(), &b);
   EXPECT_EQ(override->Territory(), &b);
-  ExpectConsistent(a, 2);
-  ExpectConsistent(b, 2);
+  ExpectTerritoryConsistent(a, 2);
+  ExpectTerritoryConsistent(b, 2);
   EXPECT_EQ(b.GetSegmentCount(1), 1);
   EXPECT_EQ(a.GetSegmentCount(1), 0);
   EXPECT_NEAR(a.Area() + b.Area(), fullArea, 1e-6 * fullArea);
@@ -102,9 +78,9 @@ TEST(Territory, AssignMovesTotalsShapesAndFollowingAccounts)
   b.UnassignZips(ZipSet({g.Cell(0, 0)}), true);
   EXPECT_EQ(g.Cell(0, 0)->Territory(), nullptr);
   EXPECT_EQ(follows->Territory(), nullptr);
-  ExpectConsistent(b, 2);
+  ExpectTerritoryConsistent(b, 2);
   b.UnassignZip(g.Cell(1, 0), false);
-  ExpectConsistent(b, 2);
+  ExpectTerritoryConsistent(b, 2);
   EXPECT_EQ(b.Zipcodes().Count(), 1);
 }
 
@@ -128,7 +104,7 @@ TEST(Territory, MixedSetMovesOneSourceAtATime)
   EXPECT_EQ(order[1], g.Cell(0, 1));
   EXPECT_EQ(order[2], g.Cell(0, 2));
   for (TTerritory* x : {&a, &b, &t})
-    ExpectConsistent(*x, 1);
+    ExpectTerritoryConsistent(*x, 1);
   EXPECT_NEAR(a.Area(), 0, 1e-9);
   double expected = 0;
   for (TZipcode* z : t.Zipcodes())
@@ -153,7 +129,7 @@ TEST(Territory, ReassigningOwnZipsKeepsTotalsAndInvalidatesCaches)
   EXPECT_EQ(t.Data(), before);
   EXPECT_FALSE(t.ValidCenter());
   EXPECT_NEAR(t.Area(), area, 1e-6 * area);
-  ExpectConsistent(t, 1);
+  ExpectTerritoryConsistent(t, 1);
 
   // Assigning an empty set changes nothing, the centre cache included.
   t.CenterLatitude();
@@ -237,15 +213,15 @@ TEST(Territory, UpdateModeDefersTheShapeOfThatSideOnly)
   old.SetUpdating(false);
   EXPECT_NEAR(old.Area(), 3 * full / 4, 1e-3 * full);
   EXPECT_TRUE(d.DirtyShape());
-  ExpectConsistent(old, 1);
+  ExpectTerritoryConsistent(old, 1);
 
   // The fast single-zip form moves no shape, even outside update mode.
   t.AssignZips(g.Cell(0, 2), false, nullptr, false);
   EXPECT_EQ(g.Cell(0, 2)->Territory(), &t);
   EXPECT_NEAR(t.Area(), full / 4, 1e-3 * full);
   EXPECT_NEAR(old.Area(), 3 * full / 4, 1e-3 * full);
-  ExpectConsistent(t, 1);
-  ExpectConsistent(old, 1);
+  ExpectTerritoryConsistent(t, 1);
+  ExpectTerritoryConsistent(old, 1);
 }
 
 TEST(Territory, CollectionListForm)
@@ -266,7 +242,7 @@ TEST(Territory, CollectionListForm)
   }
   t.AssignZips(g.Cell(0, 2), false, nullptr, true);
   EXPECT_EQ(t.Zipcodes().Count(), 3);
-  ExpectConsistent(t, 1);
+  ExpectTerritoryConsistent(t, 1);
 }
 
 TEST(Territory, AccountsKeepTotalsAndSegmentCounts)
@@ -279,19 +255,19 @@ TEST(Territory, AccountsKeepTotalsAndSegmentCounts)
   EXPECT_EQ(a.Data(), (TDataArray{4, 5}));
   EXPECT_EQ(a.GetSegmentCount(2), 1);
   b.AssignAccounts(x);
-  ExpectConsistent(a, 3);
-  ExpectConsistent(b, 3);
+  ExpectTerritoryConsistent(a, 3);
+  ExpectTerritoryConsistent(b, 3);
 
   // An account of another territory is not taken out of this one.
   a.UnassignAccounts(x);
   EXPECT_EQ(x->Territory(), &b);
-  ExpectConsistent(b, 3);
+  ExpectTerritoryConsistent(b, 3);
 
   // A segment outside the counts raises before anything changes.
   TAccount* bad = g.AddAccount("Bad", nullptr, 5, 1);
   EXPECT_THROW(b.AssignAccounts(bad), std::out_of_range);
   EXPECT_EQ(bad->Territory(), nullptr);
-  ExpectConsistent(b, 3);
+  ExpectTerritoryConsistent(b, 3);
 
   TTerritoryAccounts both;
   both.TryAdd(x);
@@ -314,8 +290,8 @@ TEST(Territory, UnassignSkipsZipsOfOtherTerritories)
   a.UnassignZips(ZipSet({g.Cell(0, 0), g.Cell(0, 1)}), false);
   EXPECT_EQ(g.Cell(0, 1)->Territory(), &b);
   EXPECT_NEAR(b.Area(), areaB, 0);
-  ExpectConsistent(a, 1);
-  ExpectConsistent(b, 1);
+  ExpectTerritoryConsistent(a, 1);
+  ExpectTerritoryConsistent(b, 1);
   // Unassigning the territory's own set works on a copy.
   b.UnassignZips(b.Zipcodes(), false);
   EXPECT_TRUE(b.Zipcodes().Empty());
@@ -406,7 +382,7 @@ TEST(Territory, LaterValueChangesReachTheTotals)
   t.AssignAccounts(x);
   g.Cell(0, 0)->SetNumbericData(0, 11);
   x->SetData(1, 8);
-  ExpectConsistent(t, 1);
+  ExpectTerritoryConsistent(t, 1);
   EXPECT_EQ(t.GetData(0), 11 + 3);
   EXPECT_EQ(t.GetData(1), 2 + 8);
 }
