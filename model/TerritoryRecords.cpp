@@ -6,6 +6,7 @@
 #include "model/ColorPalette.h"
 #include "model/CustomDistrict.h"
 #include "model/ManagementLevel.h"
+#include "model/Person.h"
 #include "model/Territory.h"
 #include "model/Zipcode.h"
 #include "support/Collation.h"
@@ -22,14 +23,21 @@ void TTerritory::SetRep(TCustomRep* value)
 {
   if (value == fRep)
     return;
+  TCustomRep* old = fRep;
   fRep = value;
+  // Both sides in step: the person's setter calls back here and stops on
+  // the unchanged value.
+  if (auto* person = dynamic_cast<TSalesRep*>(old); person && person->Territory() == this)
+    person->SetTerritory(nullptr);
+  if (auto* person = dynamic_cast<TSalesRep*>(value))
+    person->SetTerritory(this);
   if (fDistrict)
     fDistrict->InvalidateCenter();
 }
 
-QString TTerritory::RepID() const { return fRep ? _fRepID : kOpen; }
+QString TTerritory::RepID() const { return fRep ? fRep->ID() : kOpen; }
 
-QString TTerritory::RepName() const { return fRep ? _fRepName : kOpen; }
+QString TTerritory::RepName() const { return fRep ? fRep->Name() : kOpen; }
 
 QString TTerritory::FullName() const { return LevelFullName(fName, fID); }
 

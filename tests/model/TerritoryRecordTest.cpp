@@ -4,6 +4,7 @@
 #include "TerritoryLevels.h"
 #include "TestSupport.h"
 #include "model/ColorPalette.h"
+#include "model/Person.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -252,4 +253,29 @@ TEST(TerritoryRecord, Queries)
   EXPECT_TRUE(c.SameAs(a));
   c.SetLabelInPart(9);
   EXPECT_FALSE(c.SameAs(a));
+}
+
+TEST(TerritoryRecord, RepresentativeLink)
+{
+  TTerritory t("T", 0, 0);
+  TTestDistrict d("D");
+  t.SetDistrict(&d);
+  TSalesRep ann(QStringLiteral("R1"), nullptr), bob(QStringLiteral("R2"), nullptr);
+  ann.SetName(QStringLiteral("Ann Lee"));
+  const int before = d.fCenterInvalidations;
+  t.SetRep(&ann);
+  EXPECT_EQ(ann.Territory(), &t);
+  EXPECT_EQ(t.RepID(), ann.ID());
+  EXPECT_EQ(t.RepName(), QStringLiteral("Ann Lee"));
+  EXPECT_EQ(d.fCenterInvalidations, before + 1);
+  t.SetRep(&ann);
+  EXPECT_EQ(d.fCenterInvalidations, before + 1);
+  t.SetRep(&bob);
+  EXPECT_EQ(ann.Territory(), nullptr);
+  EXPECT_EQ(bob.Territory(), &t);
+  t.SetRep(nullptr);
+  EXPECT_EQ(bob.Territory(), nullptr);
+  EXPECT_EQ(t.RepID(), QStringLiteral("Open"));
+  // The stored copies of the binary record are not refreshed from the link.
+  EXPECT_EQ(t.StoredRepID(), QStringLiteral("Open"));
 }
