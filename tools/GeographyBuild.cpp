@@ -13,6 +13,7 @@
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
+#include "map/layers/ThematicStyle.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/ColorPalette.h"
 #include "support/DataRoot.h"
@@ -29,15 +30,55 @@ const QString kSourceNote = QStringLiteral("SOURCE.md");
 std::string Text(const QString& s) { return s.toStdString(); }
 
 // A palette of "#rrggbb" colours.
+// "#rrggbb" in the stored colour layout.
+TColor HexColor(const char* hex)
+{
+  const unsigned rgb = QString::fromLatin1(hex + 1).toUInt(nullptr, 16);
+  return TColor(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
+}
+
 std::unique_ptr<TColorPalette> MakePalette(const QString& name, std::initializer_list<const char*> hex)
 {
   auto palette = std::make_unique<TColorPalette>();
   palette->SetName(name);
-  for (const char* h : hex) {
-    const unsigned rgb = QString::fromLatin1(h + 1).toUInt(nullptr, 16);
-    palette->Add(TColor(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16)));
-  }
+  for (const char* h : hex)
+    palette->Add(HexColor(h));
   return palette;
+}
+
+// The gallery of thematic styles: ColorBrewer schemes of five classes (see
+// data/common/SOURCE.md), light to dark; "Blues", first by name, is the
+// default of a new thematic map.
+void WriteThematicStyles(const QString& fileName)
+{
+  static const struct {
+    const char* name;
+    const char* colors[5];
+  } kStyles[] = {
+      {"Blues", {"#eff3ff", "#bdd7e7", "#6baed6", "#3182bd", "#08519c"}},
+      {"Greens", {"#edf8e9", "#bae4b3", "#74c476", "#31a354", "#006d2c"}},
+      {"Greys", {"#f7f7f7", "#cccccc", "#969696", "#636363", "#252525"}},
+      {"Oranges", {"#feedde", "#fdbe85", "#fd8d3c", "#e6550d", "#a63603"}},
+      {"Purples", {"#f2f0f7", "#cbc9e2", "#9e9ac8", "#756bb1", "#54278f"}},
+      {"Reds", {"#fee5d9", "#fcae91", "#fb6a4a", "#de2d26", "#a50f15"}},
+      {"Red Blue", {"#ca0020", "#f4a582", "#f7f7f7", "#92c5de", "#0571b0"}},
+      {"Red Yellow Green", {"#d7191c", "#fdae61", "#ffffbf", "#a6d96a", "#1a9641"}},
+      {"Spectral", {"#d7191c", "#fdae61", "#ffffbf", "#abdda4", "#2b83ba"}},
+      {"Yellow Green Blue", {"#ffffcc", "#a1dab4", "#41b6c4", "#2c7fb8", "#253494"}},
+      {"Yellow Orange Red", {"#ffffb2", "#fecc5c", "#fd8d3c", "#f03b20", "#bd0026"}},
+  };
+  // Written anew, so that a style dropped here does not linger in the file.
+  if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
+    throw std::runtime_error("Cannot replace " + Text(fileName));
+  for (const auto& s : kStyles) {
+    TThematicStyle style;
+    style.SetName(QString::fromLatin1(s.name));
+    style.SetCount(5);
+    for (int i = 0; i < 5; ++i)
+      style.GetElement(i).SetColor(HexColor(s.colors[i]));
+    if (!style.SaveToFile(fileName))
+      throw std::runtime_error("Cannot write " + Text(fileName));
+  }
 }
 
 // Writes bytes to a file that must not exist yet, through a temporary file.
@@ -235,7 +276,7 @@ void WriteCommonFiles(const QString& folder)
   if (!list->SaveToJSON(palettes))
     throw std::runtime_error("Cannot write " + Text(palettes));
 
-  // The thematic style files (.tsf) are written here too.
+  WriteThematicStyles(QDir(folder).filePath(QStringLiteral("ColorBrewer.tsf")));
 }
 
 TInstallReport InstallDataFiles(const QString& sourceFolder)

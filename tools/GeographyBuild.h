@@ -45,7 +45,8 @@ TGeographyHeader CountyGeographyHeader();
 void WriteCountyZoom(const QString& fileName);
 
 // Writes the shared files of the "Common" folder into folder: the factory
-// palettes "Color Palettes.json". Raises std::runtime_error on failure.
+// palettes "Color Palettes.json" and the thematic styles "ColorBrewer.tsf".
+// Raises std::runtime_error on failure.
 void WriteCommonFiles(const QString& folder);
 
 // What an installation did: files written and files already present.

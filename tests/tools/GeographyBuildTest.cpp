@@ -20,6 +20,7 @@
 #include "TestSupport.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
+#include "map/layers/ThematicStyle.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/ColorPalette.h"
@@ -325,9 +326,11 @@ TEST(SharedFiles, ShippedPalettesAreWhatTheWriterWrites)
   const QString written = dir.filePath("Color Palettes.json");
   const QString shipped = kSource + QStringLiteral("/common/Color Palettes.json");
   EXPECT_EQ(FileHash(written), FileHash(shipped)) << "data/common is out of date: run terivane-geobuild --write-common";
-  // Only the palette file: the scratch folder of the list stays out of it.
+  EXPECT_EQ(FileHash(dir.filePath("ColorBrewer.tsf")), FileHash(kSource + QStringLiteral("/common/ColorBrewer.tsf")))
+      << "data/common is out of date: run terivane-geobuild --write-common";
+  // Only the shared files: the scratch folder of the list stays out of it.
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
-            QStringList{"Color Palettes.json"});
+            (QStringList{"Color Palettes.json", "ColorBrewer.tsf"}));
 
   const char* script = R"PY(
 import json, sys
@@ -378,7 +381,7 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   }
   const TRun first = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
   ASSERT_EQ(first.fExitCode, 0) << first.fStderr.toStdString();
-  EXPECT_EQ(first.fStdout.count("Installed "), 1) << first.fStdout.toStdString();
+  EXPECT_EQ(first.fStdout.count("Installed "), 2) << first.fStdout.toStdString();
   const QString geography = us + QStringLiteral("US Counties 2017.gbf");
   EXPECT_TRUE(QFileInfo::exists(geography));
   EXPECT_EQ(FileHash(common + "Color Palettes.json"),
@@ -394,7 +397,7 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   EXPECT_EQ(FileHash(geography), hash);
   EXPECT_EQ(QFileInfo(geography).lastModified(), stamp);
   EXPECT_EQ(QDir(us).entryList(QDir::Files), (QStringList{"US Counties 2017.gbf", "Zoom.ini"}));
-  EXPECT_EQ(QDir(common).entryList(QDir::Files), QStringList{"Color Palettes.json"});
+  EXPECT_EQ(QDir(common).entryList(QDir::Files), (QStringList{"Color Palettes.json", "ColorBrewer.tsf"}));
 }
 
 TEST(Install, DataRootSwitchAndDefaultFolder)
@@ -441,4 +444,35 @@ TEST(CountyGeography, BuildNamesTheDroppedRecord)
   // The same bytes as the installed file but for the title's year.
   EXPECT_EQ(QFileInfo(file).size(), QFileInfo(Installed().fGeography).size());
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("out/Zoom.ini")));
+}
+
+TEST(SharedFiles, ShippedThematicStylesReadByPythonAndTheStyle)
+{
+  const QString shipped = kSource + QStringLiteral("/common/ColorBrewer.tsf");
+  const char* script = R"PY(
+import configparser, sys
+raw = open(sys.argv[1], "rb").read()
+assert raw.startswith(b"\xff\xfe"), "not UTF-16 with a byte-order mark"
+ini = configparser.ConfigParser()
+ini.optionxform = str
+ini.read_string(raw.decode("utf-16"))
+for name in ini.sections():
+    s = ini[name]
+    n = int(s["Count"])
+    cols = ["%02x%02x%02x" % (int(s["R%d" % i]), int(s["G%d" % i]), int(s["B%d" % i])) for i in range(n)]
+    assert len(set(cols)) == n, name + " repeats a colour"
+    print(name, n, cols[0], cols[-1])
+)PY";
+  const TPeerResult r = RunPeerPython(script, {shipped});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QStringList lines = r.fStdout.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 11);
+  EXPECT_EQ(lines[0], "Blues 5 eff3ff 08519c");
+
+  // The default style of a new thematic map: category from the file name.
+  TThematicStyle style;
+  style.LoadFromFile(shipped, QStringLiteral("Blues"));
+  EXPECT_EQ(style.Category(), "ColorBrewer");
+  ASSERT_EQ(style.Count(), 5);
+  EXPECT_EQ(style.GetElement(4).Color(), RGBColor(0x08, 0x51, 0x9c));
 }
