@@ -75,18 +75,28 @@ struct TTwoTerritories {
   }
 };
 
+// The two territories, or nullptr when the benchmark is skipped.
+std::unique_ptr<TTwoTerritories> Prepare(benchmark::State& state)
+{
+  if (!VoronoiReady(state))
+    return nullptr;
+  auto two = std::make_unique<TTwoTerritories>(LoadedVoronoi());
+  if (!two->fReady) {
+    state.SkipWithError("the walk found fewer than 4,000 zip codes");
+    return nullptr;
+  }
+  return two;
+}
+
 // One brush step: 20 zip codes with their accounts move between two
 // territories of 2,000 zip codes, totals and both shapes updated. The
 // stroke goes back and forth, so every iteration is a full move.
 void BM_TerritoryBrushStep(benchmark::State& state)
 {
-  if (!VoronoiReady(state))
+  const std::unique_ptr<TTwoTerritories> pair = Prepare(state);
+  if (!pair)
     return;
-  TTwoTerritories two(LoadedVoronoi());
-  if (!two.fReady) {
-    state.SkipWithError("the walk found fewer than 4,000 zip codes");
-    return;
-  }
+  TTwoTerritories& two = *pair;
   bool toA = true;
   for (auto _ : state) {
     (toA ? two.fA : two.fB).AssignZips(two.fStroke, true);
@@ -104,13 +114,10 @@ BENCHMARK(BM_TerritoryBrushStep)
 // The rebuild of a 2,000-zip territory's shape from scratch.
 void BM_TerritoryCreateShape(benchmark::State& state)
 {
-  if (!VoronoiReady(state))
+  const std::unique_ptr<TTwoTerritories> pair = Prepare(state);
+  if (!pair)
     return;
-  TTwoTerritories two(LoadedVoronoi());
-  if (!two.fReady) {
-    state.SkipWithError("the walk found fewer than 4,000 zip codes");
-    return;
-  }
+  TTwoTerritories& two = *pair;
   for (auto _ : state) {
     two.fA.CreateShape();
     benchmark::DoNotOptimize(two.fA.Shape()->Area());
@@ -123,13 +130,10 @@ BENCHMARK(BM_TerritoryCreateShape)->Unit(benchmark::kMillisecond)->Iterations(20
 // smallest group, and the centre of its largest group.
 void BM_TerritoryGroups(benchmark::State& state)
 {
-  if (!VoronoiReady(state))
+  const std::unique_ptr<TTwoTerritories> pair = Prepare(state);
+  if (!pair)
     return;
-  TTwoTerritories two(LoadedVoronoi());
-  if (!two.fReady) {
-    state.SkipWithError("the walk found fewer than 4,000 zip codes");
-    return;
-  }
+  TTwoTerritories& two = *pair;
   two.fA.SetCenterLargestArea(true);
   for (auto _ : state) {
     TGeoBox box;
