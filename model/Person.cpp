@@ -3,7 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <cmath>
+#include <vector>
+
 #include "geometry/Projection.h"
+#include "model/District.h"
+#include "model/Region.h"
+#include "model/Territory.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -196,7 +202,16 @@ void TCustomRep::ReadProperties(const TJsonValue& node)
 
 TSalesRep::TSalesRep(const QString& xID, TZipcode* xHostZip) : TCustomRep(xID) { SetHostZip(xHostZip); }
 
-TSalesRep::~TSalesRep() = default;
+TSalesRep::~TSalesRep()
+{
+  // Nothing may keep pointing at a freed person.
+  if (fTerritory && fTerritory->Rep() == this)
+    fTerritory->SetRep(nullptr);
+  if (fDistrict && fDistrict->Manager() == this)
+    fDistrict->SetManager(nullptr);
+  if (fRegion && fRegion->Manager() == this)
+    fRegion->SetManager(nullptr);
+}
 
 void TSalesRep::SetID(const QString& value)
 {
@@ -227,22 +242,207 @@ void TSalesRep::SetHostZip(TZipcode* value)
   SetGeocodeStatus(gsZipcode);
 }
 
-bool TSalesRep::Integrity() const { throw std::runtime_error("Integrity Check in Release Code"); }
+void TSalesRep::SetTerritory(TTerritory* value)
+{
+  if (value == fTerritory)
+    return;
+  TTerritory* old = fTerritory;
+  fTerritory = value;
+  if (old && old->Rep() == this)
+    old->SetRep(nullptr);
+  if (!value)
+    return;
+  value->SetRep(this);
+  SetIsRep(true);
+}
 
-// The territory, district and region sides follow once their classes exist.
-void TSalesRep::SetTerritory(TTerritory* value) { fTerritory = value; }
-void TSalesRep::SetDistrict(TDistrict* value) { fDistrict = value; }
-void TSalesRep::SetRegion(TRegion* value) { fRegion = value; }
-bool TSalesRep::LivesInTerritory() const { return true; }
-bool TSalesRep::LivesInDistrict() const { return true; }
-bool TSalesRep::LivesInRegion() const { return true; }
-bool TSalesRep::LivesInGeography() const { return true; }
-QString TSalesRep::ManagersID() const { return QString(); }
-QString TSalesRep::ManagersName() const { return QString(); }
-QString TSalesRep::AssignedGeographyID() const { return QString(); }
-QString TSalesRep::AssignedGeographyName() const { return QString(); }
-double TSalesRep::ToCenterOfGeography() const { return 0; }
-double TSalesRep::ToEdgeOfGeography() const { return 0; }
+void TSalesRep::SetDistrict(TDistrict* value)
+{
+  if (value == fDistrict)
+    return;
+  TDistrict* old = fDistrict;
+  fDistrict = value;
+  if (old && old->Manager() == this)
+    old->SetManager(nullptr);
+  if (!value)
+    return;
+  value->SetManager(this);
+  SetIsDistrictManager(true);
+  if (IsRep() && !fTerritory)
+    SetIsRep(false);
+}
+
+void TSalesRep::SetRegion(TRegion* value)
+{
+  if (value == fRegion)
+    return;
+  TRegion* old = fRegion;
+  fRegion = value;
+  if (old && old->Manager() == this)
+    old->SetManager(nullptr);
+  if (!value)
+    return;
+  value->SetManager(this);
+  SetIsRegionalManager(true);
+  if (IsRep() && !fTerritory)
+    SetIsRep(false);
+}
+
+bool TSalesRep::LivesInTerritory() const { return !fHostZip || fHostZip->Territory() == fTerritory; }
+
+bool TSalesRep::LivesInDistrict() const
+{
+  if (!fHostZip || !fDistrict)
+    return true;
+  const TTerritory* t = fHostZip->Territory();
+  return t && t->District() == fDistrict;
+}
+
+bool TSalesRep::LivesInRegion() const
+{
+  if (!fHostZip || !fRegion)
+    return true;
+  const TTerritory* t = fHostZip->Territory();
+  return t && t->District() && t->District()->Region() == fRegion;
+}
+
+bool TSalesRep::LivesInGeography() const
+{
+  if (IsRegionalManager())
+    return LivesInRegion();
+  if (IsDistrictManager())
+    return LivesInDistrict();
+  if (IsRep())
+    return LivesInTerritory();
+  return true;
+}
+
+namespace {
+
+const TCustomRep* ManagerOf(const TSalesRep& rep)
+{
+  if (rep.IsRegionalManager())
+    return nullptr;
+  if (rep.IsDistrictManager() && rep.District() && rep.District()->Region()) {
+    const auto* region = static_cast<const TRegion*>(rep.District()->Region());
+    if (region->Manager())
+      return region->Manager();
+  }
+  if (rep.IsRep() && rep.Territory() && rep.Territory()->District()) {
+    const auto* district = static_cast<const TDistrict*>(rep.Territory()->District());
+    if (district->Manager())
+      return district->Manager();
+  }
+  return nullptr;
+}
+
+// A centre counts when the product of its coordinates is not zero.
+bool Present(double latitude, double longitude) { return std::fabs(latitude * longitude) > kZeroTolerance; }
+
+void AddCandidates(const TTerritory* territory, std::vector<const TZipcode*>& zips)
+{
+  territory->Zipcodes().ForEach([&](const TZipcode* z) { zips.push_back(z); });
+}
+
+}  // namespace
+
+QString TSalesRep::ManagersID() const
+{
+  const TCustomRep* m = ManagerOf(*this);
+  return m ? m->ID() : QString();
+}
+
+QString TSalesRep::ManagersName() const
+{
+  const TCustomRep* m = ManagerOf(*this);
+  return m ? m->Name() : QString();
+}
+
+QString TSalesRep::AssignedGeographyID() const
+{
+  if (fRegion)
+    return fRegion->ID();
+  if (fDistrict)
+    return fDistrict->ID();
+  if (fTerritory)
+    return fTerritory->ID();
+  return QString();
+}
+
+QString TSalesRep::AssignedGeographyName() const
+{
+  if (fRegion)
+    return fRegion->Name();
+  if (fDistrict)
+    return fDistrict->Name();
+  if (fTerritory)
+    return fTerritory->Name();
+  return QString();
+}
+
+double TSalesRep::ToCenterOfGeography() const
+{
+  if (!Present(Latitude(), Longitude()))
+    return 0;
+  double latitude = 0, longitude = 0;
+  bool found = false;
+  if (fRegion) {
+    latitude = fRegion->CenterLatitude();
+    longitude = fRegion->CenterLongitude();
+    found = Present(latitude, longitude);
+  }
+  if (!found && fDistrict) {
+    latitude = fDistrict->CenterLatitude();
+    longitude = fDistrict->CenterLongitude();
+    found = Present(latitude, longitude);
+  }
+  if (!found && fTerritory) {
+    latitude = fTerritory->CenterLatitude();
+    longitude = fTerritory->CenterLongitude();
+    found = Present(latitude, longitude);
+  }
+  if (!found)
+    return 0;
+  return StoredMiles(Latitude(), Longitude(), latitude, longitude);
+}
+
+double TSalesRep::ToEdgeOfGeography() const
+{
+  std::vector<const TZipcode*> zips;
+  if (fRegion) {
+    for (const TDistrict* d : fRegion->Districts())
+      for (const TTerritory* t : d->Territory())
+        AddCandidates(t, zips);
+  } else if (fDistrict) {
+    for (const TTerritory* t : fDistrict->Territory())
+      AddCandidates(t, zips);
+  } else if (fTerritory) {
+    AddCandidates(fTerritory, zips);
+  }
+  const TGeoPoint here(Longitude(), Latitude());
+  double best = 1e20;
+  const TGeoVertex* nearest = nullptr;
+  for (const TZipcode* z : zips) {
+    const TGeoShape* shape = z->Shape();
+    if (!shape || z->IsPoint())
+      continue;
+    for (int p = 0; p < shape->Count(); ++p) {
+      const auto vertices = shape->Part(p).Vertices();
+      for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
+        const double d = here.Distance(vertices[i].fLatitude, vertices[i].fLongitude);
+        if (d < best) {
+          best = d;
+          nearest = &vertices[i];
+        }
+      }
+    }
+  }
+  if (!nearest)
+    return 0;
+  return StoredMiles(Latitude(), Longitude(), nearest->fLatitude, nearest->fLongitude);
+}
+
+bool TSalesRep::Integrity() const { throw std::runtime_error("Integrity Check in Release Code"); }
 
 void TSalesRep::WriteBasicProperties(TJsonWriter& w) const
 {
@@ -268,15 +468,31 @@ void TSalesRep::WriteProperties(TJsonWriter& w) const
   TCustomRep::WriteProperties(w);
   if (fHostZip)
     JsonWriteString(w, fHostZip->ID(), "Host Zip Code");
+  if (fTerritory)
+    JsonWriteString(w, fTerritory->ID(), "Assigned Territory");
+  if (fDistrict)
+    JsonWriteString(w, fDistrict->ID(), "Assigned District");
+  if (fRegion)
+    JsonWriteString(w, fRegion->ID(), "Assigned Region");
   w.EndObject();
 }
 
 void TSalesRep::ReadProperties(const TJsonValue& node, TZipcode* xDefaultHost, const TZipLookup& zipDict,
-                               const TTerritoryLookup&, const TDistrictLookup&, const TRegionLookup&)
+                               const TTerritoryLookup& territoryDict, const TDistrictLookup& districtDict,
+                               const TRegionLookup& regionDict)
 {
-  QString host;
-  JsonReadString(node, host, "Host Zip Code", QString());
-  TZipcode* zip = (!host.isEmpty() && zipDict) ? zipDict(host) : nullptr;
+  QString id;
+  JsonReadString(node, id, "Host Zip Code", QString());
+  TZipcode* zip = (!id.isEmpty() && zipDict) ? zipDict(id) : nullptr;
   SetHostZip(zip ? zip : xDefaultHost);
   TCustomRep::ReadProperties(node);
+  JsonReadString(node, id, "Assigned Territory", QString());
+  if (TTerritory* t = (!id.isEmpty() && territoryDict) ? territoryDict(id) : nullptr)
+    SetTerritory(t);
+  JsonReadString(node, id, "Assigned District", QString());
+  if (TDistrict* d = (!id.isEmpty() && districtDict) ? districtDict(id) : nullptr)
+    SetDistrict(d);
+  JsonReadString(node, id, "Assigned Region", QString());
+  if (TRegion* r = (!id.isEmpty() && regionDict) ? regionDict(id) : nullptr)
+    SetRegion(r);
 }

@@ -290,6 +290,10 @@ std::int32_t TCustomZipcode::SegmentCount(std::int32_t segmentIndex) const
 
 void TCustomZipcode::RemoveGeography() { fShape.reset(); }
 
+std::unique_ptr<TGeoShape> TCustomZipcode::ExtractShape() { return std::move(fShape); }
+
+void TCustomZipcode::SetShape(std::unique_ptr<TGeoShape> shape) { fShape = std::move(shape); }
+
 TGeoShape& TCustomZipcode::EnsureShape()
 {
   if (!fShape)

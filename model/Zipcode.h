@@ -120,6 +120,9 @@ public:
   virtual void RemoveGeography();
   // Gives the unit an empty shape again (the geography loaders).
   TGeoShape& EnsureShape();
+  // Hands the shape over, leaving the unit without one; takes one over.
+  std::unique_ptr<TGeoShape> ExtractShape();
+  void SetShape(std::unique_ptr<TGeoShape> shape);
 
   virtual void Get(TBinaryReader& stream);
   virtual void Put(TBinaryWriter& stream) const;

@@ -1,0 +1,315 @@
+#include "support/Json.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "AlignmentFixture.h"
+#include "model/AlignmentIndex.h"
+#include "support/JsonHelpers.h"
+
+namespace {
+
+QByteArray ReadFile(const QString& fileName)
+{
+  QFile f(fileName);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
+  return f.readAll();
+}
+
+void WriteFile(const QString& fileName, const QByteArray& bytes)
+{
+  QFile f(fileName);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray ModelJson(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(false);
+  a.WriteProperties(w);
+  return w.Text();
+}
+
+// The territory of each listed cell ("" when none).
+QStringList TerritoriesOf(TSalesForceAlignment& a, std::initializer_list<QString> codes)
+{
+  QStringList out;
+  for (const QString& c : codes) {
+    const TZipcode* z = a.Zipcode().Zipcode(c);
+    out << (z && z->Territory() ? z->Territory()->ID() : QString());
+  }
+  return out;
+}
+
+// Everything a saved and re-read alignment must give back.
+void ExpectSameModel(TSalesForceAlignment& a, TSalesForceAlignment& b)
+{
+  ASSERT_EQ(a.Zipcode().Count(), b.Zipcode().Count());
+  for (const auto& z : a.Zipcode().ZipcodeList()) {
+    const TZipcode* y = b.Zipcode().Zipcode(z->ID());
+    ASSERT_NE(y, nullptr) << z->ID().toStdString();
+    EXPECT_EQ(z->Territory() ? z->Territory()->ID() : QString(), y->Territory() ? y->Territory()->ID() : QString());
+    EXPECT_EQ(z->NumericData(), y->NumericData()) << z->ID().toStdString();
+  }
+  ASSERT_EQ(a.Account().Count(), b.Account().Count());
+  for (const auto& acc : a.Account().AccountList()) {
+    const TAccount* o = b.Account().Find(acc->ID());
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(acc->HostZip() ? acc->HostZip()->ID() : QString(), o->HostZip() ? o->HostZip()->ID() : QString());
+    EXPECT_EQ(acc->Territory() ? acc->Territory()->ID() : QString(),
+              o->Territory() ? o->Territory()->ID() : QString());
+    EXPECT_EQ(acc->Data(), o->Data());
+  }
+  ASSERT_EQ(a.Territory().Count(), b.Territory().Count());
+  for (std::int32_t i = 0; i < a.Territory().Count(); ++i) {
+    TTerritory* t = a.Territory().Territory(i);
+    TTerritory* u = b.Territory().Find(t->ID());
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(t->Zipcodes().Count(), u->Zipcodes().Count());
+    EXPECT_EQ(t->Accounts().Count(), u->Accounts().Count());
+    EXPECT_EQ(t->Data(), u->Data());
+    EXPECT_EQ(t->District() ? t->District()->ID() : QString(), u->District() ? u->District()->ID() : QString());
+    EXPECT_EQ(t->RepID(), u->RepID());
+    EXPECT_NEAR(t->Shape()->Area(), u->Shape()->Area(), 1e-6);
+  }
+  ASSERT_EQ(a.District().Count(), b.District().Count());
+  for (const TDistrict* d : a.District().List()) {
+    const TDistrict* e = b.District().Find(d->ID());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(d->Manager() ? d->Manager()->ID() : QString(), e->Manager() ? e->Manager()->ID() : QString());
+    EXPECT_EQ(d->Region() ? d->Region()->ID() : QString(), e->Region() ? e->Region()->ID() : QString());
+  }
+  ASSERT_EQ(a.Region().Count(), b.Region().Count());
+  ASSERT_EQ(a.Rep().Count(), b.Rep().Count());
+  for (const TSalesRep* p : a.Rep().List()) {
+    const TSalesRep* q = b.Rep().GetSalesRep(p->ID());
+    ASSERT_NE(q, nullptr);
+    // A person without host is given the first unit that is not a point.
+    const TZipcode* host = p->HostZip() ? p->HostZip() : b.Zipcode().FirstNonePoint();
+    EXPECT_EQ(host->ID(), q->HostZip()->ID());
+    EXPECT_EQ(p->AssignedGeographyID(), q->AssignedGeographyID());
+    EXPECT_NEAR(p->Latitude(), q->Latitude(), 1e-9);
+    EXPECT_EQ(p->Longitude(), q->Longitude());
+    EXPECT_EQ(p->GeocodeStatus(), q->GeocodeStatus());
+    EXPECT_EQ(p->Roles(), q->Roles());
+  }
+  EXPECT_EQ(a.DataDefinition().NumericCount(), b.DataDefinition().NumericCount());
+  EXPECT_EQ(a.IgnoreGender(), b.IgnoreGender());
+}
+
+class SalesForceAlignment : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    sDir = new QTemporaryDir;
+    sV1 = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 1));
+    sV2 = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 2));
+    sV3 = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 3));
+  }
+  static void TearDownTestSuite()
+  {
+    delete sV1;
+    delete sV2;
+    delete sV3;
+    delete sDir;
+  }
+  void Build(TSalesForceAlignment& a)
+  {
+    a.LoadBaseGeography(*sV1);
+    TAlignmentBuilder{a}.Build();
+  }
+
+  static inline QTemporaryDir* sDir = nullptr;
+  static inline TBaseGeography* sV1 = nullptr;
+  static inline TBaseGeography* sV2 = nullptr;
+  static inline TBaseGeography* sV3 = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SalesForceAlignment, NewAlignmentAndLoadedGeography)
+{
+  TSalesForceAlignment a;
+  EXPECT_EQ(a.CallsPerDay(), 5.0);
+  EXPECT_EQ(a.DaysOnTerritory(), 190);
+  EXPECT_FALSE(a.IgnoreGender());
+  EXPECT_TRUE(a.IsEmpty());
+  a.LoadBaseGeography(*sV1);
+  EXPECT_TRUE(a.IsEmpty());
+  EXPECT_EQ(a.Zipcode().Count(), 37);
+  EXPECT_EQ(a.DataDefinition().Currency(), QStringLiteral("EUR"));
+  EXPECT_EQ(a.DataDefinition().CurrencyPrefix(), QStringLiteral("E "));
+  EXPECT_EQ(a.DataDefinition().CurrencySuffix(), QStringLiteral(" e"));
+  EXPECT_EQ(a.DataDefinition().CurrencyDecimals(), 1);
+  a.SetIgnoreGender(true);
+  EXPECT_TRUE(a.Rep().IgnoreGender());
+  EXPECT_THROW(a.Integrity(), std::runtime_error);
+}
+
+TEST_F(SalesForceAlignment, CountsAndAccountDelete)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  EXPECT_FALSE(a.IsEmpty());
+  EXPECT_EQ(a.UnassignedTerritoryCount(), 0);
+  EXPECT_EQ(a.UnassigedDistrictCount(), 1);
+  a.Territory().Find("West")->SetDistrict(nullptr);
+  EXPECT_EQ(a.UnassignedTerritoryCount(), 1);
+
+  TTerritory* north = a.Territory().Find("North");
+  TZipcode* z7 = a.Zipcode().Zipcode(Code(7));
+  const double before = north->GetData(0);
+  a.Delete(a.Account().Find("A2"));
+  EXPECT_EQ(a.Account().Find("A2"), nullptr);
+  EXPECT_DOUBLE_EQ(north->GetData(0), before - 70);
+  EXPECT_FALSE(z7->Accounts().Contains("A2"));
+  EXPECT_EQ(z7->GetAccountData(0), 0);
+}
+
+// A column delete re-shapes accounts, zip codes, territories and the index
+// target before the root's own event is fired.
+TEST_F(SalesForceAlignment, ColumnChangesReachEveryHolderFirst)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  a.AlignmentIndex().SetTargetSeries(1);
+  std::vector<std::int32_t> seen;
+  a.SetOnConfigureNumericData([&](TDataDefinition*, const TDataDefinitionArray& order) {
+    seen = order;
+    EXPECT_EQ(a.Account().Find("A1")->DataCount(), 1);
+    EXPECT_EQ(a.Zipcode().Zipcode(Code(0))->NumericDataCount(), 1);
+    EXPECT_EQ(a.Territory().Find("North")->DataCount(), 1);
+    EXPECT_EQ(a.AlignmentIndex().TargetSeries(), 0);
+  });
+  a.DataDefinition().DeleteNumeric(0);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{1}));
+}
+
+TEST_F(SalesForceAlignment, JsonRoundTripKeepsEveryAssignment)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  a.SetIgnoreGender(true);
+  const QByteArray text = ModelJson(a);
+  TSalesForceAlignment b;
+  b.ReadProperties(JsonParse(text), true, *sV1);
+  ExpectSameModel(a, b);
+  EXPECT_EQ(b.Rep().GetSalesRep("Dan")->District(), b.District().Find("D1"));
+  EXPECT_EQ(b.District().Find("D1")->Manager(), b.Rep().GetSalesRep("Dan"));
+  EXPECT_EQ(b.Region().Find("R1")->Manager(), b.Rep().GetSalesRep("Rita"));
+  EXPECT_EQ(b.Territory().Find("North")->Rep(), b.Rep().GetSalesRep("Ann Lee"));
+  // Read and written again, the text stays the same.
+  const QByteArray second = ModelJson(b);
+  TSalesForceAlignment c;
+  c.ReadProperties(JsonParse(second), true, *sV1);
+  EXPECT_EQ(ModelJson(c), second);
+}
+
+// The alignment's JSON through python's parser: member order, true
+// latitudes of accounts and people.
+TEST_F(SalesForceAlignment, JsonReadByPython)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  QTemporaryDir dir;
+  WriteFile(dir.filePath("model.json"), ModelJson(a));
+  const char* script = R"PY(
+import json, sys
+from collections import OrderedDict
+doc = json.load(open(sys.argv[1]), object_pairs_hook=OrderedDict)
+accounts = {a["ID"]: a for a in doc["Accounts"]["Account List"]}
+people = {p["ID"]: p for p in doc["People"]["People"]}
+print(json.dumps({"keys": list(doc.keys()), "a1": accounts["A1"]["Latitude"], "ann": people["Ann Lee"]["Latitude"],
+                  "annTerritory": people["Ann Lee"].get("Assigned Territory"),
+                  "danDistrict": people["Dan"].get("Assigned District"),
+                  "ritaRegion": people["Rita"].get("Assigned Region"), "ritaHost": "Host Zip Code" in people["Rita"],
+                  "zips": len(doc["Base Geography"]["Zip Code List"]), "ignore": doc["Ignore Gender"]}))
+)PY";
+  const TPeerResult r = RunPeerPython(script, {dir.filePath("model.json")});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QJsonObject o = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
+  QStringList keys;
+  for (const auto& k : o["keys"].toArray())
+    keys << k.toString();
+  EXPECT_EQ(keys, (QStringList{"Data Definition", "Index", "Base Geography", "Accounts", "Territories", "Districts",
+                               "Regions", "People", "Ignore Gender"}));
+  const TZipcode* z0 = a.Zipcode().Zipcode(Code(0));
+  EXPECT_NEAR(o["a1"].toDouble(), MercatorToLatitude(z0->Location().Latitude()), 1e-9);
+  EXPECT_NEAR(o["a1"].toDouble(), 30.25, 1e-9);
+  EXPECT_NEAR(o["ann"].toDouble(), 30.7, 1e-9);
+  EXPECT_EQ(o["annTerritory"].toString(), QStringLiteral("North"));
+  EXPECT_EQ(o["danDistrict"].toString(), QStringLiteral("D1"));
+  EXPECT_EQ(o["ritaRegion"].toString(), QStringLiteral("R1"));
+  EXPECT_FALSE(o["ritaHost"].toBool());
+  EXPECT_EQ(o["zips"].toInt(), 37);
+  EXPECT_FALSE(o["ignore"].toBool());
+}
+
+// A model written by python: no "Base Geography" (the file is loaded), no
+// "Data Definition", repeated people and accounts.
+TEST_F(SalesForceAlignment, PythonWrittenJsonWithDuplicates)
+{
+  const char* script = R"PY(
+import json, sys
+doc = {
+  "Accounts": {"Account Name": "Store", "Account List": [
+      {"ID": "S1", "Latitude": 30.25, "Longitude": -99.75, "Host Zip Code": "27000"},
+      {"ID": "S1", "Latitude": 31.0, "Longitude": -98.0, "Host Zip Code": "27005"},
+      {"ID": "S2", "Host Zip Code": "27005"}]},
+  "Territories": {"Territory List": [
+      {"ID": "T1", "Name": "One", "Segment Count": 1, "Assigned Zip Codes": ["27000", "27001"], "Assigned Accounts": ["S1"]},
+      {"ID": "T2", "Name": "Two", "Segment Count": 1, "Assigned Zip Codes": ["27005"], "Assigned Accounts": ["S2"]}]},
+  "Districts": {"District List": [{"Unique ID": "D1", "Name": "D1", "Assigned Territories": ["T1", "T2"]}]},
+  "Regions": {"Region List": [{"Unique ID": "R1", "Name": "R1", "Assigned Districts": ["D1"]}]},
+  "People": {"Name is ID": True, "People": [
+      {"ID": "Ann", "Name": "Ann", "Assigned Territory": "T1", "Assigned District": "D1", "Assigned Region": "R1",
+       "Host Zip Code": "27001", "Latitude": 30.4, "Longitude": -99.4},
+      {"ID": "Ann", "Name": "Ann", "Assigned Territory": "T2", "Assigned District": "D1", "Assigned Region": "R1"},
+      {"ID": "Bo", "Name": "Bo", "Host Zip Code": "nowhere"}]}
+}
+json.dump(doc, open(sys.argv[1], "w"))
+)PY";
+  QTemporaryDir dir;
+  const TPeerResult r = RunPeerPython(script, {dir.filePath("m.json")});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  TSalesForceAlignment a;
+  a.ReadProperties(JsonParse(ReadFile(dir.filePath("m.json"))), true, *sV1);
+  EXPECT_EQ(a.Zipcode().Count(), 37);
+  EXPECT_FALSE(a.IgnoreGender());
+  ASSERT_EQ(a.Account().Count(), 2);
+  const TAccount* s1 = a.Account().Find("S1");
+  EXPECT_EQ(s1->HostZip(), a.Zipcode().Zipcode("27000"));
+  EXPECT_FALSE(a.Zipcode().Zipcode("27005")->Accounts().Contains("S1"));
+  EXPECT_EQ(a.Zipcode().Zipcode("27005")->Accounts().Count(), 1);
+
+  ASSERT_EQ(a.Rep().Count(), 2);
+  TSalesRep* ann = a.Rep().GetSalesRep("Ann");
+  TTerritory* t1 = a.Territory().Find("T1");
+  ASSERT_NE(t1, nullptr);
+  EXPECT_EQ(ann->Territory(), t1);
+  EXPECT_EQ(t1->Rep(), ann);
+  EXPECT_EQ(a.Territory().Find("T2")->Rep(), nullptr);
+  EXPECT_EQ(a.District().Find("D1")->Manager(), ann);
+  EXPECT_EQ(a.Region().Find("R1")->Manager(), ann);
+  EXPECT_EQ(ann->Level(), 3);
+  EXPECT_NEAR(MercatorToLatitude(ann->Latitude()), 30.4, 1e-9);
+  // An unknown host gives the first unit that is not a point.
+  EXPECT_EQ(a.Rep().GetSalesRep("Bo")->HostZip(), a.Zipcode().ZipcodeList().front().get());
+}
+
+TEST_F(SalesForceAlignment, JsonWithoutSectionsAndDamagedJson)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  a.ReadProperties(JsonParse("{}"), false, *sV1);
+  EXPECT_EQ(a.Zipcode().Count(), 37);
+  EXPECT_EQ(a.Rep().Count(), 0);
+  EXPECT_EQ(a.Territory().Count(), 0);
+  EXPECT_TRUE(a.IsEmpty());
+  TSalesForceAlignment b;
+  EXPECT_THROW(b.ReadProperties(JsonParse("{}"), true, GeographyEntry(sDir->filePath("missing.gbf"))),
+               std::exception);
+}
