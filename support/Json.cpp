@@ -11,7 +11,7 @@ TJsonDocument JsonParse(const QByteArray& text, const QString& source)
   if (text.startsWith("\xEF\xBB\xBF"))
     skip = 3;
   TJsonDocument doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(text.constData() + skip, std::size_t(text.size()) - skip);
+  doc.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(text.constData() + skip, std::size_t(text.size()) - skip);
   if (doc.HasParseError()) {
     const QString where = source.isEmpty() ? QStringLiteral("JSON text") : source;
     throw EJsonError(QStringLiteral("%1: invalid JSON at offset %2: %3")

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "support/JsonHelpers.h"
 
@@ -141,4 +143,24 @@ TEST(Json, WritersKeepOrderSkipEmptyAndRefuseNaN)
   TJsonWriter q;
   q.StartArray();
   EXPECT_THROW(q.EndObject(), EJsonError);
+}
+
+// Every double written is read back to the same bits, so saving and opening
+// a project again and again never drifts a coordinate.
+TEST(Json, DoublesReadBackExactly)
+{
+  std::mt19937_64 rnd(11);
+  std::uniform_real_distribution<double> coordinate(-180.0, 180.0);
+  TJsonWriter w(false);
+  w.StartArray();
+  std::vector<double> values;
+  for (int i = 0; i < 20000; ++i) {
+    values.push_back(coordinate(rnd));
+    w.Double(values.back());
+  }
+  w.EndArray();
+  const TJsonDocument doc = JsonParse(w.Text());
+  ASSERT_EQ(doc.Size(), values.size());
+  for (std::size_t i = 0; i < values.size(); ++i)
+    ASSERT_EQ(doc[rapidjson::SizeType(i)].GetDouble(), values[i]) << i;
 }
