@@ -110,6 +110,9 @@ void TSalesForceAlignment::Get(TBinaryReader& s, bool includeShapes, const TBase
     fRegionList->SetRegionNamePlural(QStringLiteral("Districts"));
   }
   fTerritoryList->Get(s, onLoadProgress);
+  // The territories just read join the list's update mode, so that their
+  // shapes are built once when it ends.
+  fTerritoryList->SetUpdating(true);
   fRepList->Get(s, onLoadProgress);
   fDataDefinition->Get(s);
   fZipcodes->UpdateNewZipcodes(fDataDefinition->NumericCount());
@@ -207,11 +210,13 @@ void TSalesForceAlignment::Get(TBinaryReader& s, bool includeShapes, const TBase
   fTerritoryList->SetUpdating(false);
 }
 
+QString LegacyModelFileTitle(int year) { return QStringLiteral("Terivane Alignment - Velnar %1").arg(year); }
+
 QByteArray LegacyModelFileImage(const TSalesForceAlignment& alignment, int year)
 {
   QByteArray bytes;
   TBinaryWriter w(bytes);
-  StreamWriteString(w, BaseGeographyTitle(year));
+  StreamWriteString(w, LegacyModelFileTitle(year));
   w.WriteInt32(kLegacyModelFileFormat);
   const TAlignmentZipcodes& z = alignment.Zipcode();
   StreamWriteString(w, z.Country());

@@ -26,6 +26,9 @@ struct TLegacyLocation {
 void WriteLegacyLocation(TBinaryWriter& s, const TLegacyLocation& entry);
 TLegacyLocation ReadLegacyLocation(TBinaryReader& s);
 
+// The title string that opens the stand-alone model file.
+QString LegacyModelFileTitle(int year);
+
 // The header of the stand-alone model file.
 struct TLegacyModelFileHeader {
   QString fTitle;

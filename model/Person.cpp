@@ -252,6 +252,12 @@ void TSalesRep::SetTerritory(TTerritory* value)
     old->SetRep(nullptr);
   if (!value)
     return;
+  // The person who held the territory loses it.
+  if (TCustomRep* previous = value->Rep(); previous && previous != this) {
+    auto* holder = static_cast<TSalesRep*>(previous);
+    if (holder->fTerritory == value)
+      holder->fTerritory = nullptr;
+  }
   value->SetRep(this);
   SetIsRep(true);
 }

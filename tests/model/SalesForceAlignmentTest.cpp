@@ -313,3 +313,163 @@ TEST_F(SalesForceAlignment, JsonWithoutSectionsAndDamagedJson)
   EXPECT_THROW(b.ReadProperties(JsonParse("{}"), true, GeographyEntry(sDir->filePath("missing.gbf"))),
                std::exception);
 }
+
+// The second version drops 27007 (re-coded 29007), 27035 (its area now part
+// of 27034), 27030 (nothing in its place) and the point unit 28001, and adds
+// 29007 and 29100.
+TEST_F(SalesForceAlignment, UpdateGeographyMovesDataAndAccounts)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  TTerritory* north = a.Territory().Find("North");
+  TTerritory* south = a.Territory().Find("South");
+  const double northBefore = north->GetData(0), southBefore = south->GetData(0);
+  a.UpdateGeography(*sV2);
+
+  TAlignmentZipcodes& z = a.Zipcode();
+  EXPECT_EQ(z.Count(), 35);
+  for (const char* gone : {"27007", "27030", "27035", "28001"})
+    EXPECT_EQ(z.Zipcode(gone), nullptr) << gone;
+  for (std::int32_t i = 0; i < z.Count(); ++i)
+    EXPECT_EQ(z.Zipcode(i)->Index(), i);
+  EXPECT_TRUE(z.SortedOK());
+  EXPECT_EQ(z.Description(), QStringLiteral("Grid v2"));
+  EXPECT_EQ(z.GeographyVersion(), 12);
+  EXPECT_EQ(z.FileName(), sV2->FileName());
+
+  // Re-coded: the new code takes the data and the accounts, unassigned.
+  TZipcode* recoded = z.Zipcode("29007");
+  ASSERT_NE(recoded, nullptr);
+  EXPECT_EQ(recoded->Territory(), nullptr);
+  EXPECT_EQ(recoded->GetNumbericData(0), 17);
+  EXPECT_EQ(a.Account().Find("A2")->HostZip(), recoded);
+  EXPECT_EQ(a.Account().Find("A2")->Territory(), north);
+  EXPECT_EQ(north->Zipcodes().Count(), 3);
+  EXPECT_DOUBLE_EQ(north->GetData(0), northBefore - 17);
+
+  // Merged: 27034 holds 27035's location now.
+  TZipcode* merged = z.Zipcode("27034");
+  EXPECT_EQ(merged->GetNumbericData(0), 44 + 45);
+  EXPECT_EQ(merged->Territory(), south);
+  EXPECT_EQ(a.Account().Find("A3")->HostZip(), merged);
+  EXPECT_EQ(a.Rep().GetSalesRep("Bob")->HostZip(), merged);
+  EXPECT_NEAR(merged->Area(), 2 * z.Zipcode("27033")->Area(), 1e-6 * merged->Area());
+  // Dropped without replacement: data gone, account without host.
+  EXPECT_EQ(a.Account().Find("A4")->HostZip(), nullptr);
+  EXPECT_EQ(a.Account().Find("A4")->Territory(), south);
+  EXPECT_DOUBLE_EQ(south->GetData(0), southBefore - 40);
+  EXPECT_EQ(south->Zipcodes().Count(), 2);
+  double area = 0;
+  south->Zipcodes().ForEach([&](const TZipcode* u) { area += u->Area(); });
+  EXPECT_NEAR(south->Shape()->Area(), area, 1e-6 * area);
+
+  // The added cell and its links both ways.
+  TZipcode* east = z.Zipcode("29100");
+  ASSERT_NE(east, nullptr);
+  EXPECT_EQ(east->Territory(), nullptr);
+  EXPECT_EQ(east->NumericDataCount(), 2);
+  EXPECT_EQ(east->GetNumbericData(0), 0);
+  EXPECT_TRUE(east->Neighbors().Contains(z.Zipcode("27005")));
+  EXPECT_TRUE(z.Zipcode("27005")->Neighbors().Contains(east));
+  EXPECT_EQ(east->Neighbors().GetNeighbor(z.Zipcode("27005"))->TravelTime(), 7);
+  EXPECT_FALSE(z.Zipcode("27029")->Neighbors().Contains(z.Zipcode("27028")) &&
+               z.Zipcode("27029")->Neighbors().Count() == 0);
+  // Kept codes keep their territory and data.
+  EXPECT_EQ(z.Zipcode("27000")->Territory(), north);
+  EXPECT_EQ(z.Zipcode("27000")->GetNumbericData(0), 10);
+
+  // And the moved model saves and reads back.
+  TSalesForceAlignment b;
+  b.ReadProperties(JsonParse(ModelJson(a)), true, *sV2);
+  ExpectSameModel(a, b);
+}
+
+TEST_F(SalesForceAlignment, RefusedOrFailedUpdateLeavesTheModel)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  const QByteArray before = ModelJson(a);
+  const double area = a.Territory().Find("North")->Shape()->Area();
+  EXPECT_THROW(a.UpdateGeography(*sV3), EGeographyUpdateError);
+  EXPECT_THROW(a.UpdateGeography(GeographyEntry(sDir->filePath("missing.gbf"))), std::exception);
+  EXPECT_EQ(ModelJson(a), before);
+  EXPECT_EQ(a.Zipcode().ShapeTypeID(), QStringLiteral("GRIDZIP"));
+  EXPECT_GT(a.Zipcode().Zipcode(Code(0))->Neighbors().Count(), 0);
+  ASSERT_NE(a.Zipcode().Zipcode(Code(0))->Shape(), nullptr);
+  EXPECT_EQ(a.Zipcode().Zipcode(Code(0))->Shape()->Count(), 1);
+  EXPECT_DOUBLE_EQ(a.Territory().Find("North")->Shape()->Area(), area);
+}
+
+// The people's side of territories, districts and regions.
+TEST_F(SalesForceAlignment, PeopleAssignments)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  TTerritory* north = a.Territory().Find("North");
+  TTerritory* west = a.Territory().Find("West");
+  TDistrict* d1 = a.District().Find("D1");
+  TRegion* r1 = a.Region().Find("R1");
+  TSalesRep* ann = a.Rep().GetSalesRep("Ann Lee");
+  TSalesRep* bob = a.Rep().GetSalesRep("Bob");
+  TSalesRep* dan = a.Rep().GetSalesRep("Dan");
+  TSalesRep* rita = a.Rep().GetSalesRep("Rita");
+
+  // Taking a territory that has a representative leaves the other without.
+  bob->SetTerritory(north);
+  EXPECT_EQ(north->Rep(), bob);
+  EXPECT_EQ(ann->Territory(), nullptr);
+  EXPECT_TRUE(ann->IsRep());
+  EXPECT_EQ(a.Territory().Find("South")->Rep(), nullptr);
+  ann->SetTerritory(north);
+  EXPECT_EQ(north->Rep(), ann);
+  EXPECT_EQ(bob->Territory(), nullptr);
+
+  // A district to a representative without territory: manager only.
+  EXPECT_FALSE(dan->IsRep());
+  EXPECT_TRUE(dan->IsDistrictManager());
+  EXPECT_EQ(dan->Level(), 2);
+  ann->SetDistrict(a.District().Find("D2"));
+  EXPECT_TRUE(ann->IsRep());
+  EXPECT_TRUE(ann->IsDistrictManager());
+  d1->SetManager(bob);
+  EXPECT_EQ(bob->District(), d1);
+  EXPECT_EQ(dan->District(), nullptr);
+  EXPECT_EQ(a.Rep().UnassignedDMCount(), 1);
+
+  // Living inside: Ann's host 27001 lies in North.
+  EXPECT_TRUE(ann->LivesInTerritory());
+  ann->SetTerritory(west);
+  EXPECT_FALSE(ann->LivesInTerritory());
+  EXPECT_EQ(a.Rep().RepsOutsideTerritory(), 1);
+  EXPECT_TRUE(rita->LivesInRegion());  // no host
+  ann->SetTerritory(north);
+  ann->SetRegion(r1);
+  EXPECT_EQ(rita->Region(), nullptr);
+  EXPECT_EQ(r1->Manager(), ann);
+  EXPECT_EQ(ann->Level(), 3);
+  EXPECT_TRUE(ann->LivesInRegion());     // 27001: North, in D1, in R1
+  EXPECT_FALSE(ann->LivesInDistrict());  // she manages D2
+  EXPECT_TRUE(ann->LivesInGeography());
+  EXPECT_EQ(ann->AssignedGeographyID(), QStringLiteral("R1"));
+  EXPECT_TRUE(ann->ManagersID().isEmpty());
+  EXPECT_EQ(bob->ManagersID(), QStringLiteral("Ann Lee"));  // D1 lies in Ann's region
+  EXPECT_EQ(bob->ManagersName(), QStringLiteral("Ann Lee"));
+
+  // The nearest boundary vertex of the region's zip codes, in miles.
+  EXPECT_NEAR(ann->ToEdgeOfGeography(), GreatCircleDistance(30.7, -99.6, 30.5, -99.5), 1e-9);
+  const double centre = ann->ToCenterOfGeography();
+  EXPECT_NEAR(centre, StoredMiles(ann->Latitude(), ann->Longitude(), r1->CenterLatitude(), r1->CenterLongitude()),
+              1e-9);
+  EXPECT_GT(centre, 0);
+  TSalesRep loose("X", nullptr);
+  EXPECT_EQ(loose.ToEdgeOfGeography(), 0);
+  EXPECT_EQ(loose.ToCenterOfGeography(), 0);
+  EXPECT_TRUE(loose.AssignedGeographyID().isEmpty());
+
+  // A person taken out and freed leaves nothing pointing at it.
+  auto gone = a.Rep().Delete(ann);
+  gone.reset();
+  EXPECT_EQ(north->Rep(), nullptr);
+  EXPECT_EQ(r1->Manager(), nullptr);
+  EXPECT_EQ(a.District().Find("D2")->Manager(), nullptr);
+}
