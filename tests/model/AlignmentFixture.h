@@ -72,6 +72,20 @@ header = {"Title": "Test Geography", "Format": 1, "Country": "United States",
 json.dump({"header": header, "units": out}, open(sys.argv[2], "w"))
 )PY";
 
+inline QByteArray ReadFile(const QString& fileName)
+{
+  QFile f(fileName);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
+  return f.readAll();
+}
+
+inline void WriteFile(const QString& fileName, const QByteArray& bytes)
+{
+  QFile f(fileName);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
 inline TBaseGeography GeographyEntry(const QString& fileName)
 {
   TBaseGeography g;

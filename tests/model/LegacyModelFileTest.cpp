@@ -75,20 +75,6 @@ else:
               open(sys.argv[8], "w"))
 )PY";
 
-QByteArray ReadFile(const QString& fileName)
-{
-  QFile f(fileName);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
-  return f.readAll();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes)
-{
-  QFile f(fileName);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 QByteArray Record(const TSalesForceAlignment& a)
 {
   QByteArray bytes;

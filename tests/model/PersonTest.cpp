@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "AlignmentFixture.h"
 #include "TestSupport.h"
 #include "geometry/Projection.h"
 #include "model/PersonnelList.h"
@@ -87,20 +88,6 @@ doc = json.load(open(sys.argv[1]), object_pairs_hook=OrderedDict)["People"]
 json.dump({"keys": list(doc["People"][0].keys()), "listKeys": list(doc.keys()),
            "lat": doc["People"][0]["Latitude"], "people": doc["People"]}, open(sys.argv[2], "w"))
 )PY";
-
-QByteArray ReadAll(const QString& fileName)
-{
-  QFile f(fileName);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
-  return f.readAll();
-}
-
-void WriteAll(const QString& fileName, const QByteArray& bytes)
-{
-  QFile f(fileName);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
 std::unique_ptr<TSalesRep> Person(const QString& id) { return std::make_unique<TSalesRep>(id, nullptr); }
 
@@ -211,7 +198,7 @@ TEST(Person, BinaryRecordsMatchIndependentPeer)
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
 
   TSalesRepList list;
-  TBinaryReader reader(ReadAll(in));
+  TBinaryReader reader(ReadFile(in));
   list.Get(reader);
   EXPECT_TRUE(reader.AtEnd());
   EXPECT_FALSE(list.NameIsID());
@@ -244,12 +231,12 @@ TEST(Person, BinaryRecordsMatchIndependentPeer)
   QByteArray ours;
   TBinaryWriter w(ours);
   list.Put(w);
-  EXPECT_EQ(ours, ReadAll(in));
+  EXPECT_EQ(ours, ReadFile(in));
   const QString out = dir.filePath("ours.bin");
-  WriteAll(out, ours);
+  WriteFile(out, ours);
   r = RunPeerPython(kPersonPeer, {"read", out, dir.filePath("ours.json")});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-  const TJsonDocument doc = JsonParse(ReadAll(dir.filePath("ours.json")));
+  const TJsonDocument doc = JsonParse(ReadFile(dir.filePath("ours.json")));
   EXPECT_EQ(doc["rest"].GetInt(), 0);
   EXPECT_EQ(doc["people"][0]["lat"].GetDouble(), 42.25);
   EXPECT_EQ(doc["people"][0]["version"].GetInt(), 1);
@@ -291,10 +278,10 @@ TEST(Person, JsonKeysInOrderWithTrueLatitude)
   list.WriteProperties(w);
   w.EndObject();
   QTemporaryDir dir;
-  WriteAll(dir.filePath("p.json"), w.Text());
+  WriteFile(dir.filePath("p.json"), w.Text());
   const TPeerResult r = RunPeerPython(kJsonPeer, {dir.filePath("p.json"), dir.filePath("out.json")});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-  const TJsonDocument doc = JsonParse(ReadAll(dir.filePath("out.json")));
+  const TJsonDocument doc = JsonParse(ReadFile(dir.filePath("out.json")));
   QStringList keys;
   for (const auto& k : doc["keys"].GetArray())
     keys << JsonValueAsString(k);

@@ -12,20 +12,6 @@
 
 namespace {
 
-QByteArray ReadFile(const QString& fileName)
-{
-  QFile f(fileName);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
-  return f.readAll();
-}
-
-void WriteFile(const QString& fileName, const QByteArray& bytes)
-{
-  QFile f(fileName);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 QByteArray ModelJson(const TSalesForceAlignment& a)
 {
   TJsonWriter w(false);
