@@ -6,6 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
 #include "support/IniFile.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -499,3 +504,81 @@ void TThematicStyle::ReadProperties(const TJsonValue& obj)
   }
   Sort();
 }
+
+// --- zip-code and territory styles ---------------------------------------------
+
+TThematicZipStyle::TThematicZipStyle(TSalesForceAlignment* alignment) : TThematicStyle(alignment) {}
+
+double TThematicZipStyle::ZipcodeValue(const TCustomZipcode& zip) const
+{
+  if (fDataIndex == -1)
+    return zip.Accounts().Count();
+  if (fDataType == zdtData)
+    return zip.GetNumbericData(fDataIndex) + zip.GetAccountData(fDataIndex);
+  return zip.SegmentCount(fDataIndex);
+}
+
+std::vector<double> TThematicZipStyle::ItemValues() const
+{
+  std::vector<double> values;
+  if (!fAlignment)
+    return values;
+  const auto& zips = fAlignment->Zipcode().ZipcodeList();
+  values.reserve(zips.size());
+  for (const auto& zip : zips)
+    if (fIncludePointZips || !zip->IsPoint())
+      values.push_back(ZipcodeValue(*zip));
+  return values;
+}
+
+void TThematicZipStyle::SetEqualCount()
+{
+  std::vector<double> values = ItemValues();
+  SplitEqualCount(values, false);
+}
+
+void TThematicZipStyle::CalculateRange() { SetRangeOf(ItemValues()); }
+
+void TThematicZipStyle::SetIncludePointZips(bool include)
+{
+  if (include == fIncludePointZips)
+    return;
+  fIncludePointZips = include;
+  Resplit();
+}
+
+TThematicTerritoryStyle::TThematicTerritoryStyle(TSalesForceAlignment* alignment) : TThematicStyle(alignment) {}
+
+double TThematicTerritoryStyle::TerritoryValue(const TTerritory& territory) const
+{
+  if (fDataIndex == -1)
+    return territory.Accounts().Count();
+  // A stored project can name any column or segment: 0 outside them.
+  if (fDataType == zdtData)
+    return fDataIndex >= 0 && fDataIndex < territory.DataCount() ? territory.Data()[std::size_t(fDataIndex)] : 0;
+  return fDataIndex >= 0 && fDataIndex < territory.SegmentCountLength()
+             ? territory.SegmentCounts()[std::size_t(fDataIndex)]
+             : 0;
+}
+
+std::vector<double> TThematicTerritoryStyle::ItemValues() const
+{
+  std::vector<double> values;
+  if (!fAlignment)
+    return values;
+  for (const TTerritory* territory : fAlignment->Territory().List())
+    values.push_back(TerritoryValue(*territory));
+  return values;
+}
+
+void TThematicTerritoryStyle::SetEqualCount()
+{
+  fMinimum = 0;
+  fMaximum = 0;
+  std::vector<double> values = ItemValues();
+  if (values.empty())
+    return;
+  SplitEqualCount(values, true);
+}
+
+void TThematicTerritoryStyle::CalculateRange() { SetRangeOf(ItemValues()); }

@@ -184,3 +184,46 @@ protected:
   QString fName;
   TThematicDistribution fDistribution = tdEqualCount;
 };
+
+class TCustomZipcode;
+class TTerritory;
+
+// A style over the zip codes of an alignment: every zip code's value, point
+// zip codes only when IncludePointZips is on.
+class TThematicZipStyle : public TThematicStyle {
+public:
+  explicit TThematicZipStyle(TSalesForceAlignment* alignment);
+
+  void SetEqualCount() override;
+  void CalculateRange() override;
+
+  bool IncludePointZips() const { return fIncludePointZips; }
+  // A change re-splits with the current distribution.
+  void SetIncludePointZips(bool include);
+
+  // Data index -1: the zip code's accounts; zdtData: its own value in the
+  // column plus its accounts' total; otherwise its accounts in the segment.
+  double ZipcodeValue(const TCustomZipcode& zip) const;
+
+private:
+  std::vector<double> ItemValues() const;
+  bool fIncludePointZips = false;
+};
+
+// A style over the territories of an alignment.
+class TThematicTerritoryStyle : public TThematicStyle {
+public:
+  explicit TThematicTerritoryStyle(TSalesForceAlignment* alignment);
+
+  // With fewer territories than categories the categories are first thinned
+  // out to one per territory.
+  void SetEqualCount() override;
+  void CalculateRange() override;
+
+  // Data index -1: the territory's accounts; zdtData: its running total of
+  // the column; otherwise its accounts in the segment.
+  double TerritoryValue(const TTerritory& territory) const;
+
+private:
+  std::vector<double> ItemValues() const;
+};
