@@ -264,7 +264,10 @@ TEST(District, DeletingDetachesTheOtherLevels)
   EXPECT_EQ(e->Region(), nullptr);
   EXPECT_EQ(grid.fRegions.Count(), 0);
   EXPECT_THROW(grid.fRegions.Delete(0), std::out_of_range);
-  EXPECT_THROW(grid.fDistricts.Delete(d), std::out_of_range) << "no longer a member";
+  TDistrict outsider("D");
+  outsider.SetIndex(0);
+  EXPECT_THROW(grid.fDistricts.Delete(&outsider), std::out_of_range) << "not a member";
+  EXPECT_EQ(grid.fDistricts.Find("E"), e);
 }
 
 TEST(District, JsonSectionsReadByPython)
