@@ -2,6 +2,8 @@
 
 #include "commands/CommandView.h"
 #include "commands/GuiThread.h"
+#include "model/SalesForceAlignment.h"
+#include "model/TerritoryList.h"
 
 TCommandCenter::TCommandCenter(TSalesForceAlignment* alignment, TPreferences* preferences,
                                TOnCommandNotify onUpdateStatusBar)
@@ -90,7 +92,12 @@ void TCommandCenter::EndAction(bool undoImmediately)
     Undo();
 }
 
-void TCommandCenter::EndTerritoryUpdate() {}
+void TCommandCenter::EndTerritoryUpdate()
+{
+  // Territories left in update mode rebuild their shapes once, together.
+  if (fAlignment)
+    fAlignment->Territory().SetUpdating(false);
+}
 
 void TCommandCenter::Undo()
 {

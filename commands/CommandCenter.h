@@ -8,10 +8,20 @@
 #include "commands/UndoAction.h"
 #include "commands/UndoTask.h"
 #include "geometry/GeoShape.h"
+#include "model/Person.h"
 
+class TAccount;
+class TDistrict;
 class TMapZoom;
 class TPreferences;
+class TRegion;
 class TSalesForceAlignment;
+class TSalesRep;
+class TSegment;
+class TTerritory;
+class TTerritoryAccounts;
+class TTerritoryZips;
+class TZipcode;
 
 // What a selection-based assignment moves: zip codes with their accounts,
 // zip codes only, accounts only.
@@ -88,6 +98,61 @@ public:
   // clears the bookmark.
   void UndoToBookmark();
   void DoUpdateStatusBar();
+
+  // --- assignment and account operations -------------------------------
+  // Each records one task and performs it; with no action open it is one
+  // step by itself, inside a caller's action it joins that action. None
+  // fires a view state or the status bar: callers repaint themselves.
+  //
+  // The set's zip codes not already in the territory move to it (their
+  // accounts stay). An empty set records nothing.
+  void AssignZips(TTerritory* territory, const TTerritoryZips& zips);
+  // Every assigned zip code of the set leaves its territory.
+  void UnassignZips(const TTerritoryZips& zips);
+  // The accounts move to the territory; an empty set records nothing.
+  void AssignAccounts(TTerritory* territory, const TTerritoryAccounts& accounts);
+  void UnassignAccounts(const TTerritoryAccounts& accounts);
+  void AssignAccount(TAccount* account, TTerritory* territory);
+  // An override goes back to the territory of its host zip code; nothing
+  // when it is none, or without a host or a host territory.
+  void ResetOverride(TAccount* account);
+  // Out of its territory, host zip code and the accounts; the step keeps
+  // the account alive until the history drops it.
+  void DeleteAccount(TAccount* account);
+  void RenameAccount(TAccount* account, const QString& newName);
+  // Segment edits change the segment list directly and clear the history.
+  TSegment* AddSegment(const QString& segmentName);
+  void DeleteSegment(TSegment* segment);
+  void ExchangeSegments(std::int32_t index1, std::int32_t index2);
+
+  // --- personnel operations --------------------------------------------
+  // The list takes the new person (its ID must be free).
+  TSalesRep* AddRep(std::unique_ptr<TSalesRep> salesRep);
+  void DeleteRep(TSalesRep* salesRep);
+  // The territory's person (nullptr opens it); without a territory the
+  // person leaves its territory.
+  void ChangeRep(TTerritory* territory, TSalesRep* salesRep);
+  // The district's (region's) manager; without one the person leaves its
+  // district (region).
+  void ChangeManager(TDistrict* district, TSalesRep* salesRep);
+  void ChangeManager(TRegion* region, TSalesRep* salesRep);
+  void ChangeRepName(TSalesRep* salesRep, const QString& name);
+  // The ID must be free (callers check; a taken one raises before anything
+  // is recorded).
+  void ChangeRepID(TSalesRep* salesRep, const QString& id);
+  // Unchanged roles record nothing.
+  void ChangeRepRoles(TSalesRep* salesRep, TRepRoles roles);
+  void ChangeRepPerformanceRating(TSalesRep* salesRep, double rating);
+  void ChangeRepJobTitle(TSalesRep* salesRep, const QString& text);
+  void ChangeRepStreet1(TSalesRep* salesRep, const QString& text);
+  void ChangeRepStreet2(TSalesRep* salesRep, const QString& text);
+  void ChangeRepCity(TSalesRep* salesRep, const QString& text);
+  void ChangeRepState(TSalesRep* salesRep, const QString& text);
+  // The home zip code (nullptr for none).
+  void ChangeRepZipcode(TSalesRep* salesRep, TZipcode* zipcode);
+  void ChangeRepSex(TSalesRep* salesRep, bool male);
+  void ChangeRepEmail(TSalesRep* salesRep, const QString& text);
+  void ChangeRepPhoneNumber(TSalesRep* salesRep, const QString& text);
 
   std::int32_t Count() const { return std::int32_t(fList.size()); }
   // Range-checked.

@@ -2,6 +2,10 @@
 
 #include <stdexcept>
 
+#include "commands/AssignmentTasks.h"
+#include "model/AccountSet.h"
+#include "model/SalesForceAlignment.h"
+
 TUndoAction::TUndoAction(TSalesForceAlignment* alignment) : fAlignment(alignment) {}
 
 TUndoAction::~TUndoAction() = default;
@@ -10,7 +14,7 @@ TCustomUndoTask* TUndoAction::Add(std::unique_ptr<TCustomUndoTask> task)
 {
   if (!task)
     throw std::invalid_argument("TUndoAction::Add: no task");
-  fUpdatingAccounts = false;
+  fUpdatingAccounts = dynamic_cast<const TDeleteAccount*>(task.get()) != nullptr;
   fList.push_back(std::move(task));
   return fList.back().get();
 }
@@ -21,13 +25,27 @@ std::unique_ptr<TCustomUndoTask> TUndoAction::ExtractLast()
     return nullptr;
   std::unique_ptr<TCustomUndoTask> task = std::move(fList.back());
   fList.pop_back();
-  fUpdatingAccounts = false;
+  fUpdatingAccounts = !fList.empty() && dynamic_cast<const TDeleteAccount*>(fList.back().get()) != nullptr;
   return task;
 }
 
 template <class F> void TUndoAction::InAccountUpdate(F&& run)
 {
-  run();
+  if (!fUpdatingAccounts || !fAlignment) {
+    run();
+    return;
+  }
+  // The account list leaves update mode (sorting once) however the loop
+  // ends.
+  TAlignmentAccounts& accounts = fAlignment->Account();
+  accounts.SetUpdating(true);
+  try {
+    run();
+  } catch (...) {
+    accounts.SetUpdating(false);
+    throw;
+  }
+  accounts.SetUpdating(false);
 }
 
 void TUndoAction::Redo()

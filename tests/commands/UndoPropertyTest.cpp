@@ -1,0 +1,384 @@
+// Random edits through the command center on a real county alignment: undo
+// of everything gives the starting JSON again, redo of everything the end
+// state. People go back to the end of their list when a deletion or a
+// rename is undone, so the "People" array is compared as a set keyed by
+// "ID"; everything else byte for byte.
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+#include <random>
+
+#include "commands/CommandCenter.h"
+#include "commands/TerritoryTasks.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Person.h"
+#include "model/PersonnelList.h"
+#include "model/Region.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "support/Json.h"
+#include "tests/model/AlignmentZipcodesFixture.h"
+
+namespace {
+
+QByteArray AlignmentJson(const TSalesForceAlignment& alignment)
+{
+  TJsonWriter writer(false);
+  alignment.WriteProperties(writer);
+  return writer.Text();
+}
+
+// The text with the array of persons (the "People" array inside the
+// "People" object) cut out, and the persons by ID.
+struct TSplitJson {
+  QByteArray fRest;
+  QMap<QString, QByteArray> fPeople;
+};
+
+TSplitJson Split(const QByteArray& json)
+{
+  TSplitJson split;
+  const QByteArray key = "\"People\":[";
+  const qsizetype at = json.indexOf(key);
+  if (at < 0) {
+    split.fRest = json;
+    return split;
+  }
+  qsizetype end = at + key.size() - 1;
+  int depth = 0;
+  bool inString = false;
+  for (; end < json.size(); ++end) {
+    const char ch = json[end];
+    if (inString) {
+      if (ch == '\\')
+        ++end;
+      else if (ch == '"')
+        inString = false;
+      continue;
+    }
+    if (ch == '"')
+      inString = true;
+    else if (ch == '[' || ch == '{')
+      ++depth;
+    else if ((ch == ']' || ch == '}') && --depth == 0) {
+      ++end;
+      break;
+    }
+  }
+  const qsizetype from = at + key.size() - 1;
+  const QByteArray people = json.mid(from, end - from);
+  split.fRest = json.left(at) + json.mid(end);
+  const QJsonDocument doc = QJsonDocument::fromJson(people);
+  for (const QJsonValue& v : doc.array()) {
+    const QJsonObject person = v.toObject();
+    split.fPeople.insert(person.value("ID").toString(), QJsonDocument(person).toJson(QJsonDocument::Compact));
+  }
+  return split;
+}
+
+void ExpectSameAlignment(const QByteArray& expected, const QByteArray& actual)
+{
+  const TSplitJson e = Split(expected), a = Split(actual);
+  EXPECT_EQ(e.fRest.size(), a.fRest.size());
+  EXPECT_TRUE(e.fRest == a.fRest) << "first difference at byte "
+                                   << std::mismatch(e.fRest.begin(), e.fRest.end(), a.fRest.begin(), a.fRest.end()).first -
+                                          e.fRest.begin();
+  EXPECT_EQ(e.fPeople.keys(), a.fPeople.keys());
+  for (auto it = e.fPeople.begin(); it != e.fPeople.end(); ++it)
+    EXPECT_EQ(it.value(), a.fPeople.value(it.key())) << it.key().toStdString();
+}
+
+class TRandomEditor {
+public:
+  TRandomEditor(TSalesForceAlignment& alignment, TCommandCenter& center, std::uint32_t seed)
+      : fA(alignment), fC(center), fRandom(seed)
+  {
+  }
+
+  int Pick(int n) { return int(fRandom() % std::uint32_t(n)); }
+  bool Chance(int percent) { return Pick(100) < percent; }
+
+  TZipcode* Zip() { return fA.Zipcode().Zipcode(Pick(fA.Zipcode().Count())); }
+  TTerritory* Territory() { return fA.Territory().Territory(Pick(fA.Territory().Count())); }
+  TTerritory* TerritoryOrNone() { return Chance(20) ? nullptr : Territory(); }
+  TAccount* Account() { return fA.Account().Count() ? fA.Account().GetAccount(Pick(fA.Account().Count())) : nullptr; }
+  TSalesRep* Person() { return fA.Rep().Count() ? fA.Rep().GetSalesRep(Pick(fA.Rep().Count())) : nullptr; }
+  TSalesRep* PersonOrNone() { return Chance(20) ? nullptr : Person(); }
+  TDistrict* District() { return fA.District().District(Pick(fA.District().Count())); }
+  TRegion* Region() { return fA.Region().Region(Pick(fA.Region().Count())); }
+  QString Fresh(const char* prefix) { return QString("%1 %2").arg(prefix).arg(++fSerial); }
+
+  TTerritoryZips Zips(int most)
+  {
+    TTerritoryZips zips;
+    for (int i = 1 + Pick(most); i > 0; --i)
+      zips.TryAdd(Zip());
+    return zips;
+  }
+  TTerritoryAccounts Accounts(int most)
+  {
+    TTerritoryAccounts accounts;
+    for (int i = 1 + Pick(most); i > 0; --i)
+      if (TAccount* a = Account())
+        accounts.TryAdd(a);
+    return accounts;
+  }
+
+  // One edit of the vocabulary, chosen at random.
+  void Edit()
+  {
+    TSalesRep* p = Person();
+    TAccount* account = Account();
+    switch (Pick(24)) {
+    case 0:
+    case 1:
+    case 2:
+      fC.AssignZips(Territory(), Zips(8));
+      break;
+    case 3:
+      fC.UnassignZips(Zips(4));
+      break;
+    case 4:
+      fC.AssignAccounts(Territory(), Accounts(5));
+      break;
+    case 5:
+      fC.UnassignAccounts(Accounts(3));
+      break;
+    case 6:
+      if (account)
+        fC.AssignAccount(account, Territory());
+      break;
+    case 7:
+      if (account)
+        fC.ResetOverride(account);
+      break;
+    case 8:
+      if (account)
+        fC.DeleteAccount(account);
+      break;
+    case 9:
+      if (account)
+        fC.RenameAccount(account, Fresh("Account"));
+      break;
+    case 10:
+      fC.AddRep(std::make_unique<TSalesRep>(Fresh("Person"), Chance(70) ? Zip() : nullptr));
+      break;
+    case 11:
+      if (p && Chance(50))
+        fC.DeleteRep(p);
+      break;
+    case 12:
+      fC.ChangeRep(TerritoryOrNone(), PersonOrNone());
+      break;
+    case 13:
+      fC.ChangeManager(District(), PersonOrNone());
+      break;
+    case 14:
+      fC.ChangeManager(Region(), PersonOrNone());
+      break;
+    case 15:
+      if (p)
+        fC.ChangeRepName(p, Fresh("Name"));
+      break;
+    case 16:
+      if (p)
+        fC.ChangeRepID(p, Fresh("ID"));
+      break;
+    case 17:
+      if (p)
+        fC.ChangeRepRoles(p, TRepRoles(std::uint8_t(Pick(8))));
+      break;
+    case 18:
+      if (p)
+        fC.ChangeRepZipcode(p, Chance(80) ? Zip() : nullptr);
+      break;
+    case 19:
+      if (p) {
+        const QString text = Fresh("Text");
+        switch (Pick(8)) {
+        case 0: fC.ChangeRepJobTitle(p, text); break;
+        case 1: fC.ChangeRepStreet1(p, text); break;
+        case 2: fC.ChangeRepStreet2(p, text); break;
+        case 3: fC.ChangeRepCity(p, text); break;
+        case 4: fC.ChangeRepState(p, text); break;
+        case 5: fC.ChangeRepEmail(p, text); break;
+        case 6: fC.ChangeRepPhoneNumber(p, text); break;
+        default: fC.ChangeRepSex(p, Chance(50)); break;
+        }
+      }
+      break;
+    case 20:
+      if (p)
+        fC.ChangeRepPerformanceRating(p, Pick(1000) / 100.0);
+      break;
+    case 21:
+      Record(std::make_unique<TRecolorTerritory>(Territory(), TColor(fRandom() & 0xFFFFFF)));
+      break;
+    case 22: {
+      TTerritory* t = Territory();
+      if (Chance(50))
+        Record(std::make_unique<TLockTerritory>(t, !t->Locked()));
+      else
+        Record(std::make_unique<TTerritoryVisible>(t, !t->Visible()));
+      break;
+    }
+    default: {
+      TTerritory* t = Territory();
+      Record(std::make_unique<TTerritoryIDName>(&fA, t, Fresh("T"), Fresh("Territory")));
+      break;
+    }
+    }
+  }
+
+  // A step: one edit, a compound action of a few, or a little undo and
+  // redo on the way (which later edits cut off).
+  void Step()
+  {
+    const int kind = Pick(10);
+    if (kind < 6) {
+      Edit();
+    } else if (kind < 8) {
+      fC.BeginAction();
+      for (int i = 2 + Pick(3); i > 0; --i)
+        Edit();
+      fC.EndAction(Chance(10));
+    } else if (kind == 8) {
+      for (int i = 1 + Pick(2); i > 0 && fC.CanUndo(); --i)
+        fC.Undo();
+    } else if (fC.CanRedo()) {
+      fC.Redo();
+    }
+  }
+
+private:
+  // The territory tasks go in as their operations record them: performed
+  // first.
+  void Record(std::unique_ptr<TCustomUndoTask> task)
+  {
+    task->Redo();
+    fC.AddTask(std::move(task));
+  }
+
+  TSalesForceAlignment& fA;
+  TCommandCenter& fC;
+  std::mt19937 fRandom;
+  int fSerial = 0;
+};
+
+struct UndoProperty : ::testing::Test {
+  static void SetUpTestSuite()
+  {
+    sDir = new QTemporaryDir;
+    WriteCountyBaseFile(sDir->path());
+  }
+  static void TearDownTestSuite()
+  {
+    delete sDir;
+    sDir = nullptr;
+  }
+
+  // The counties in twelve territories (by position), four districts of
+  // three, two regions; a person on most territories, district and region
+  // managers; 120 accounts on random counties, assigned with them.
+  void Build(TSalesForceAlignment& a, std::uint32_t seed)
+  {
+    TBaseGeography entry;
+    entry.SetFileName(sDir->filePath("nc.gbf"));
+    a.LoadBaseGeography(entry);
+    ASSERT_EQ(a.Zipcode().Count(), 100);
+    std::mt19937 random(seed);
+    const std::int32_t segments = a.Account().Segment().Count();
+    for (int t = 0; t < 12; ++t)
+      a.Territory().Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, segments), false);
+    a.Territory().SetUpdating(true);
+    for (std::int32_t i = 0; i < a.Zipcode().Count(); ++i)
+      if (i % 10 != 9)
+        a.Territory().Territory(i % 12)->AssignZips(a.Zipcode().Zipcode(i), false, nullptr, false);
+    a.Territory().SetUpdating(false);
+    for (int d = 0; d < 4; ++d) {
+      auto district = std::make_unique<TDistrict>(QString("D%1").arg(d));
+      TDistrict* raw = district.get();
+      a.District().Add(std::move(district), false);
+      for (int t = 3 * d; t < 3 * d + 3; ++t)
+        a.Territory().Territory(t)->SetDistrict(raw);
+    }
+    for (int r = 0; r < 2; ++r) {
+      auto region = std::make_unique<TRegion>(QString("R%1").arg(r));
+      TRegion* raw = region.get();
+      a.Region().Add(std::move(region), false);
+      for (int d = 2 * r; d < 2 * r + 2; ++d)
+        a.District().District(d)->SetRegion(raw);
+    }
+    for (int k = 0; k < 16; ++k) {
+      TSalesRep* p = a.Rep().Add(
+          std::make_unique<TSalesRep>(QString("P%1").arg(k), a.Zipcode().Zipcode(int(random() % 100))));
+      if (k < 10)
+        p->SetTerritory(a.Territory().Territory(k));
+      else if (k < 14)
+        a.District().District(k - 10)->SetManager(p);
+      else
+        a.Region().Region(k - 14)->SetManager(p);
+    }
+    for (int k = 0; k < 120; ++k) {
+      TZipcode* host = a.Zipcode().Zipcode(int(random() % 100));
+      auto account = std::make_unique<TAccount>(QString("A%1").arg(k, 3, 10, QChar('0')), 0, 0);
+      account->SetName(QString("Account %1").arg(k));
+      account->SetLatitude(host->Location().Latitude());
+      account->SetLongitude(host->Location().Longitude());
+      TAccount* raw = a.Account().Add(std::move(account));
+      raw->SetHostZip(host);
+      if (host->Territory())
+        host->Territory()->AssignAccounts(raw);
+    }
+  }
+
+  static QTemporaryDir* sDir;
+};
+
+QTemporaryDir* UndoProperty::sDir = nullptr;
+
+TEST_F(UndoProperty, UndoAllGivesTheStartAndRedoAllTheEnd)
+{
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE(seed);
+    TSalesForceAlignment alignment;
+    Build(alignment, seed);
+    ASSERT_FALSE(HasFatalFailure());
+    TCommandCenter center(&alignment, nullptr, {});
+    const QByteArray start = AlignmentJson(alignment);
+    TRandomEditor editor(alignment, center, seed);
+    for (int i = 0; i < 200; ++i)
+      editor.Step();
+    const QByteArray end = AlignmentJson(alignment);
+    const std::int32_t last = center.LastAction();
+    ASSERT_GT(last, 20);
+    EXPECT_NE(Split(start).fRest, Split(end).fRest);
+    EXPECT_NE(Split(start).fPeople, Split(end).fPeople);
+
+    while (center.LastAction() >= 0)
+      center.Undo();
+    ExpectSameAlignment(start, AlignmentJson(alignment));
+    while (center.LastAction() < last)
+      center.Redo();
+    ExpectSameAlignment(end, AlignmentJson(alignment));
+    // The shapes and totals the tasks patched match a rebuild.
+    for (TTerritory* t : alignment.Territory().List()) {
+      const double patched = t->Shape()->Area();
+      t->CreateShape();
+      EXPECT_NEAR(patched, t->Shape()->Area(), 1e-6 * (1 + patched)) << t->ID().toStdString();
+    }
+  }
+}
+
+}  // namespace
