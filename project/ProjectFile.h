@@ -1,0 +1,36 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+// The notice written first in every project file; the file check wants the
+// maker's and the product's names in it.
+QString ProjectCopyrightNotice();
+
+// True when the file name's extension, in lower case, is ".terivane": the
+// compressed form. Any other name is the plain JSON form.
+bool IsCompressedProjectFileName(const QString& fileName);
+
+// The file bytes of a project for its unindented UTF-8 JSON text: one zlib
+// stream (fastest level) of the text as a binary string, or the UTF-8 text
+// after a byte-order mark.
+QByteArray ProjectFileBytes(const QByteArray& jsonText, bool compressed);
+
+// Writes the bytes to the open temporary file; the default writes them at
+// once. A writer that throws or returns false abandons the save.
+using TProjectFileWriter = std::function<bool(QIODevice& device, const QByteArray& bytes)>;
+
+// Writes the project file in the form its extension picks, through a
+// temporary file renamed over the old one: a failure leaves an existing file
+// as it was. Raises "Error Saving File" for the compressed form and
+// "Cannot write <file>: <reason>" for the plain form.
+void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const TProjectFileWriter& writer = {});
+
+// The JSON text of a project file as UTF-8, the form chosen by the extension.
+// A compressed file that cannot be read or inflated, or whose content is not
+// one binary string, raises "Error Loading File"; a text file that cannot be
+// read raises "Cannot read <file>: <reason>". The text of a plain file is
+// decoded by its byte-order mark (UTF-8 without one).
+QByteArray LoadProjectFileText(const QString& fileName);

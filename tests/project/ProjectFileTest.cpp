@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+#include "model/BaseGeography.h"
+#include "project/ProjectFile.h"
+#include "project/TerivaneFileInfo.h"
+#include "tests/common/TestSupport.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+  QFile f(fileName);
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
+  return f.readAll();
+}
+
+void WriteAll(const QString& fileName, const QByteArray& bytes)
+{
+  QFile f(fileName);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+}
+
+QByteArray HeaderJson(const QString& notice, const QString& country, const QString& shapeID, const QByteArray& version)
+{
+  return QStringLiteral(R"({"Copyright Notice":"%1","Terivane Version Number":"1.0.0.0","Country":"%2",)"
+                        R"("Description":"Zip Codes","Shape ID":"%3","Version of Geography":)")
+             .arg(notice, country, shapeID)
+             .toUtf8() +
+         version + R"(,"Alignment":{"Name":"caf\u00e9 \u2603"}})";
+}
+
+// A catalogue with "USA" / "ZIP" in versions 3 and 4 and "USA" / "COUNTY" 1.
+class TCatalogue {
+public:
+  TCatalogue() : fList(false, fDir.path())
+  {
+    TCountryBaseGeography* usa = fList.GetCountry(QStringLiteral("USA"));
+    auto add = [&](const QString& id, int version) {
+      auto geo = std::make_unique<TBaseGeography>();
+      geo->SetCountry(QStringLiteral("USA"));
+      geo->SetShapeTypeID(id);
+      geo->SetFileVersion(version);
+      usa->GetBaseGeographyType(id)->Add(std::move(geo), false);
+    };
+    add(QStringLiteral("ZIP"), 3);
+    add(QStringLiteral("ZIP"), 4);
+    add(QStringLiteral("COUNTY"), 1);
+    usa->GetBaseGeographyType(QStringLiteral("ZIP"))->VersionSort();
+  }
+  const TBaseGeographyList& List() const { return fList; }
+
+private:
+  QTemporaryDir fDir;
+  TBaseGeographyList fList;
+};
+
+const char* const kReadCompressed = R"(
+import json, struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+assert data[0] == 0x78 and data[1] == 0x01, 'zlib header %r' % data[:2]
+raw = zlib.decompress(data)
+n, size = struct.unpack('<ii', raw[:8])
+assert size == 2 and len(raw) == 8 + 2 * n, (n, size, len(raw))
+text = raw[8:].decode('utf-16-le')
+assert '\n' not in text and ': ' not in text
+keys = [k for k, _ in json.loads(text, object_pairs_hook=lambda p: p)]
+plain = open(sys.argv[2], 'rb').read()
+assert plain[:3] == b'\xef\xbb\xbf'
+assert json.loads(plain[3:].decode('utf-8')) == json.loads(text)
+root = json.loads(text)
+print(root['Alignment']['Name'].encode('unicode_escape').decode())
+print(','.join(keys))
+)";
+
+} // namespace
+
+TEST(ProjectFile, BothFormsReadByPythonPeer)
+{
+  QTemporaryDir dir;
+  const QByteArray json = HeaderJson("Velnar Terivane", "USA", "ZIP", "4");
+  const QString packed = dir.filePath("a.terivane");
+  const QString plain = dir.filePath("a.json");
+  SaveProjectFile(packed, json);
+  SaveProjectFile(plain, json);
+  const TPeerResult r = RunPeerPython(kReadCompressed, {packed, plain});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QStringList lines = r.fStdout.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0].trimmed(), QStringLiteral("caf\\xe9 \\u2603"));
+  EXPECT_EQ(lines[1].trimmed(), QStringLiteral("Copyright Notice,Terivane Version Number,Country,Description,"
+                                               "Shape ID,Version of Geography,Alignment"));
+  EXPECT_EQ(LoadProjectFileText(packed), json);
+  EXPECT_EQ(LoadProjectFileText(plain), json);
+}
+
+TEST(ProjectFile, PythonMadeFilesOpen)
+{
+  QTemporaryDir dir;
+  const TPeerResult r = RunPeerPython(R"(
+import json, struct, sys, zlib, os
+d = sys.argv[1]
+root = {'Copyright Notice': 'copyright velnar, terivane', 'Country': 'usa', 'Description': 'Zip Codes',
+        'Shape ID': 'ZIP', 'Version of Geography': 3, 'Alignment': {'Name': 'Z\u00fcrich'}}
+text = json.dumps(root, separators=(',', ':'), ensure_ascii=False)
+units = text.encode('utf-16-le')
+raw = struct.pack('<ii', len(units) // 2, 2) + units
+open(os.path.join(d, 'p.terivane'), 'wb').write(zlib.compress(raw, 1))
+open(os.path.join(d, 'Upper.TERIVANE'), 'wb').write(zlib.compress(raw, 9))
+open(os.path.join(d, 'p.json'), 'wb').write(b'\xef\xbb\xbf' + text.encode('utf-8'))
+open(os.path.join(d, 'p16.json'), 'wb').write(b'\xff\xfe' + units)
+open(os.path.join(d, 'nobom.json'), 'wb').write(text.encode('utf-8'))
+)",
+                                      {dir.path()});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  TCatalogue catalogue;
+  for (const char* name : {"p.terivane", "Upper.TERIVANE", "p.json", "p16.json", "nobom.json"}) {
+    SCOPED_TRACE(name);
+    TTerivaneFileInfo info(dir.filePath(name), catalogue.List());
+    EXPECT_FALSE(info.LoadError());
+    EXPECT_TRUE(info.IsTerivaneFile());
+    ASSERT_NE(info.JSON(), nullptr);
+    EXPECT_EQ(QString::fromUtf8((*info.JSON())["Alignment"]["Name"].GetString()), QStringLiteral(u"Z\u00fcrich"));
+    EXPECT_EQ(info.Country(), QStringLiteral("usa"));
+    EXPECT_EQ(info.Geography(), QStringLiteral("Zip Codes"));
+    EXPECT_EQ(info.GeographyID(), QStringLiteral("ZIP"));
+    ASSERT_FALSE(info.MissingGeography());
+    EXPECT_EQ(info.CreatedVersion(), 3);
+    EXPECT_EQ(info.InstalledVersion(), 3);
+    EXPECT_FALSE(info.OldGeograph());
+  }
+}
+
+TEST(ProjectFile, NoticeMustNameMakerAndProduct)
+{
+  struct TCase {
+    QByteArray fNoticeMember;
+    bool fAccepted;
+  } cases[] = {
+      {R"("Copyright Notice":"Velnar Terivane",)", true},
+      {R"("Copyright Notice":"(c) velnar - terivane project",)", true},
+      {R"("Copyright Notice":"Velnar",)", false},
+      {R"("Copyright Notice":"Terivane",)", false},
+      {R"("Copyright Notice":42,)", false},
+      {"", false},
+  };
+  QTemporaryDir dir;
+  TCatalogue catalogue;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fNoticeMember.toStdString());
+    const QString file = dir.filePath("n.terivane");
+    SaveProjectFile(file, "{" + c.fNoticeMember + R"("Country":"USA"})");
+    TTerivaneFileInfo info(file, catalogue.List());
+    EXPECT_FALSE(info.LoadError());
+    EXPECT_EQ(info.IsTerivaneFile(), c.fAccepted);
+  }
+}
+
+TEST(ProjectFile, GeographyFoundNotStrictly)
+{
+  struct TCase {
+    const char* fShapeID;
+    QByteArray fVersion;
+    int fCreated;
+    int fInstalled; // 0: missing
+    bool fOld;
+  } cases[] = {
+      {"ZIP", "3", 3, 3, false},  {"ZIP", "5", 5, 4, true},   {"ZIP", "2", 2, 4, false},
+      {"ZIP", "\"5\"", 0, 4, false}, {"zip", "3", 3, 0, true}, {"TRACT", "1", 1, 0, true},
+      {"ZIP", "1e12", 0, 4, false},
+  };
+  QTemporaryDir dir;
+  TCatalogue catalogue;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fShapeID) + " " + c.fVersion.toStdString());
+    const QString file = dir.filePath("g.json");
+    SaveProjectFile(file, HeaderJson("Velnar Terivane", "usa", c.fShapeID, c.fVersion));
+    TTerivaneFileInfo info(file, catalogue.List());
+    EXPECT_EQ(info.CreatedVersion(), c.fCreated);
+    EXPECT_EQ(info.MissingGeography(), c.fInstalled == 0);
+    EXPECT_EQ(info.InstalledVersion(), c.fInstalled);
+    EXPECT_EQ(info.OldGeograph(), c.fOld);
+  }
+}
+
+TEST(ProjectFile, DamagedFiles)
+{
+  QTemporaryDir dir;
+  TCatalogue catalogue;
+  const QByteArray json = HeaderJson("Velnar Terivane", "USA", "ZIP", "4");
+  const QByteArray packed = ProjectFileBytes(json, true);
+  QByteArray emptyString(4, '\0');
+
+  // Compressed files that cannot be inflated into one binary string.
+  const QByteArray broken[] = {packed.left(packed.size() / 2), json, QByteArray(), packed.left(2),
+                               ProjectFileBytes("", false).mid(3) + "x"};
+  for (const QByteArray& bytes : broken) {
+    const QString file = dir.filePath("d.terivane");
+    WriteAll(file, bytes);
+    try {
+      TTerivaneFileInfo info(file, catalogue.List());
+      ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Error Loading File");
+    }
+  }
+
+  // Read, but not a project: an empty string, compressed bytes named .json,
+  // JSON whose root is not an object, text that is not JSON.
+  WriteAll(dir.filePath("e.terivane"), qCompress(emptyString).mid(4));
+  const std::pair<QString, QByteArray> refused[] = {
+      {"z.json", packed}, {"a.json", "[1,2]"}, {"t.json", "{\"Copyright Notice\":\"Velnar Terivane\""}};
+  for (const auto& [name, bytes] : refused)
+    WriteAll(dir.filePath(name), bytes);
+  for (const char* name : {"e.terivane", "z.json", "a.json", "t.json"}) {
+    SCOPED_TRACE(name);
+    TTerivaneFileInfo info(dir.filePath(name), catalogue.List());
+    EXPECT_TRUE(info.LoadError());
+    EXPECT_FALSE(info.IsTerivaneFile());
+    EXPECT_EQ(info.JSON(), nullptr);
+  }
+  EXPECT_THROW(TTerivaneFileInfo(dir.filePath("missing.json"), catalogue.List()), std::runtime_error);
+}
+
+TEST(ProjectFile, FailedSaveKeepsTheOldFile)
+{
+  QTemporaryDir dir;
+  for (const char* name : {"s.terivane", "s.json"}) {
+    SCOPED_TRACE(name);
+    const QString file = dir.filePath(name);
+    SaveProjectFile(file, R"({"Copyright Notice":"old"})");
+    const QByteArray old = ReadAll(file);
+    const TProjectFileWriter halfThenFail = [](QIODevice& device, const QByteArray& bytes) {
+      device.write(bytes.left(bytes.size() / 2));
+      throw std::runtime_error("disk full");
+      return true;
+    };
+    const TProjectFileWriter halfThenFalse = [](QIODevice& device, const QByteArray& bytes) {
+      device.write(bytes.left(bytes.size() / 2));
+      return false;
+    };
+    for (const auto& writer : {halfThenFail, halfThenFalse}) {
+      try {
+        SaveProjectFile(file, HeaderJson("Velnar Terivane", "USA", "ZIP", "4"), writer);
+        ADD_FAILURE() << "save reported success";
+      } catch (const std::runtime_error& e) {
+        if (IsCompressedProjectFileName(file))
+          EXPECT_STREQ(e.what(), "Error Saving File");
+        else
+          EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Cannot write " + file)) << e.what();
+      }
+      EXPECT_EQ(ReadAll(file), old);
+    }
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+  // A folder that does not exist.
+  EXPECT_THROW(SaveProjectFile(dir.filePath("no/such.terivane"), "{}"), std::runtime_error);
+}
