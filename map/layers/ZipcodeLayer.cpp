@@ -1,0 +1,465 @@
+#include "map/layers/ZipcodeLayer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "geometry/GeoShape.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "support/BundledFonts.h"
+#include "support/IniFile.h"
+#include "support/JsonHelpers.h"
+#include "support/Streams.h"
+
+namespace {
+
+const char* const kLabelNames[] = {"zlNone", "zlID", "zlName"};
+
+QColor Opaque(TColor color) { return LayerColor(color); }
+
+// Writes one pixel; outside the picture nothing.
+void SetPicturePixel(QImage& picture, QPoint p, QRgb value)
+{
+  if (p.x() >= 0 && p.y() >= 0 && p.x() < picture.width() && p.y() < picture.height())
+    reinterpret_cast<QRgb*>(picture.scanLine(p.y()))[p.x()] = value;
+}
+
+}  // namespace
+
+QString ZipcodeLabelsName(TZipcodeLabels value)
+{
+  return QString::fromLatin1(kLabelNames[int(value)]);
+}
+
+// What one Draw call works with.
+struct TZipcodeLayer::TDrawPass {
+  QImage* fTarget = nullptr;
+  QImage* fHole = nullptr;
+  QPainter* fMain = nullptr;
+  QPainter* fHolePainter = nullptr;
+  double fLeft = 0, fTop = 0, fPPD = 0;
+  bool fFull = true;
+  bool fBorders = false;
+  bool fLabels = false;
+  double fHoleThreshold = 0;
+  double fMinLabelHeight = 0;
+  double fMinIDLabelWidth = 0;
+  TColor fFontColor = 0;
+
+  bool Dirty(const TTerritory* t) const { return fFull || t->Dirty(); }
+};
+
+TZipcodeLayer::TZipcodeLayer(TMapZoom* zoom, const TAlignmentLists& alignment)
+  : TMapLayer(zoom, true), fAlignment(alignment)
+{
+  RegisterBundledFonts();
+  ReadZoomLevels();
+}
+
+TZipcodeLayer::~TZipcodeLayer() = default;
+
+void TZipcodeLayer::ReadZoomLevels()
+{
+  if (!fAlignment.fZipcodes || fAlignment.fZipcodes->FileName().isEmpty())
+    return;
+  const QString path = QFileInfo(fAlignment.fZipcodes->FileName()).dir().filePath(QStringLiteral("Zoom.ini"));
+  const TIniFile ini(path);
+  const QString section = QStringLiteral("Levels");
+  fShowZipsAt = ini.ReadInteger(section, QStringLiteral("Show Border At"), 160);
+  fShowZipLabelAt = ini.ReadInteger(section, QStringLiteral("Show Labels At"), 700);
+}
+
+void TZipcodeLayer::SetNewUnassignedShape(std::unique_ptr<TGeoShape> shape)
+{
+  fNewUnassignedShape = std::move(shape);
+}
+
+std::int32_t TZipcodeLayer::PointZipSizeAt(double ppd) const
+{
+  std::int32_t size = 0;
+  if (ppd >= fShowPointZipsAt) {
+    if (fMaxPointZipsAt > fShowPointZipsAt)
+      size = std::int32_t(std::lrint((ppd - fShowPointZipsAt) / double(fMaxPointZipsAt - fShowPointZipsAt) *
+                                     fMaxPointZipSize));
+    else
+      size = fMaxPointZipSize;
+  }
+  return std::clamp(size, 0, std::max(fMaxPointZipSize, 0));
+}
+
+void TZipcodeLayer::OnZoomChange()
+{
+  TMapLayer::OnZoomChange();
+  // The hole pictures follow the window; they are sized again at their next use.
+  fHole = QImage();
+  fExtendedHole = QImage();
+  if (Zoom())
+    fPointZipSize = PointZipSizeAt(Zoom()->PixelsPerDegree());
+}
+
+void TZipcodeLayer::Prepare(TViewState state)
+{
+  (void)state;
+  if (fDrawMode == zdmDistricts && fAlignment.fDistrictList)
+    fAlignment.fDistrictList->CreateShapes();
+  const TViewState own = MapState();
+  if (own == msPartiallyDirty || own == msPartiallyRendered)
+    return;
+  if (fAlignment.fTerritoryList)
+    fAlignment.fTerritoryList->SetAllDirty(true);
+}
+
+QRect TZipcodeLayer::HoleRect(const TDrawPass& pass, const TGeoBox& box) const
+{
+  const int l = std::max(0, GeoToPixel(box.Minimum().Longitude() - pass.fLeft, pass.fPPD));
+  const int t = std::max(0, GeoToPixel(pass.fTop - box.Maximum().Latitude(), pass.fPPD));
+  const int r = std::min(pass.fTarget->width(), GeoToPixel(box.Maximum().Longitude() - pass.fLeft, pass.fPPD));
+  const int b = std::min(pass.fTarget->height(), GeoToPixel(pass.fTop - box.Minimum().Latitude(), pass.fPPD));
+  return QRect(QPoint(l, t), QPoint(r - 1, b - 1));
+}
+
+void TZipcodeLayer::DrawRing(TDrawPass& pass, QPainter& painter, QImage& picture, const TGeoPart& part,
+                             QRgb dot)
+{
+  const int n = ToPixels(part.Vertices(), pass.fLeft, pass.fTop, pass.fPPD);
+  if (n < 3) {
+    const TGeoPoint c = part.Box().Center();
+    SetPicturePixel(picture, ToPixel(c.Longitude(), c.Latitude(), pass.fLeft, pass.fTop, pass.fPPD),
+                    dot);
+    return;
+  }
+  painter.drawPolygon(PointBuffer(n).data(), n, Qt::OddEvenFill);
+}
+
+void TZipcodeLayer::FillShape(TDrawPass& pass, const TGeoShape& shape, TColor color, double factor,
+                              const TGeoBox& holeBox, bool onlyVisibleParts)
+{
+  const TGeoBox& box = MapBox();
+  if (shape.ContainsBigHole(pass.fHoleThreshold)) {
+    const QRect rect = HoleRect(pass, holeBox);
+    if (rect.isEmpty())
+      return;
+    QPainter& hole = *pass.fHolePainter;
+    // Nothing of an earlier shape may show through this one's holes.
+    hole.fillRect(rect, Qt::transparent);
+    if (pass.fBorders)
+      hole.setPen(Opaque(DarkenColor(color, factor)));
+    else
+      hole.setPen(Qt::NoPen);
+    const QBrush solid(Opaque(color));
+    const QBrush clear(Qt::transparent);
+    for (int i = 0; i < shape.Count(); ++i) {
+      const TGeoPart& part = shape.Part(i);
+      if (onlyVisibleParts && !box.Intersect(part.Box()))
+        continue;
+      hole.setBrush(part.IsHole() ? clear : solid);
+      DrawRing(pass, hole, *pass.fHole, part, part.IsHole() ? 0 : Opaque(color).rgba());
+    }
+    pass.fMain->drawImage(rect, *pass.fHole, rect);
+    return;
+  }
+  QPainter& main = *pass.fMain;
+  main.setBrush(Opaque(color));
+  if (pass.fBorders)
+    main.setPen(Opaque(DarkenColor(color, factor)));
+  else
+    main.setPen(Qt::NoPen);
+  for (int i = 0; i < shape.Count(); ++i) {
+    const TGeoPart& part = shape.Part(i);
+    if (part.IsHole() || (onlyVisibleParts && !box.Intersect(part.Box())))
+      continue;
+    DrawRing(pass, main, *pass.fTarget, part, Opaque(color).rgba());
+  }
+}
+
+void TZipcodeLayer::DrawLabel(TDrawPass& pass, TZipcode* zip)
+{
+  const TGeoShape* shape = zip->Shape();
+  if (!shape || zip->IsPoint() || shape->Count() == 0 || !MapBox().Intersect(shape->Box()))
+    return;
+  const QString text = fZipcodeLabels == zlName ? zip->Name() : zip->ID();
+  const QFontMetrics metrics = pass.fMain->fontMetrics();
+  const int width = metrics.horizontalAdvance(text);
+  const double minWidth = fZipcodeLabels == zlName ? 1.5 * width / pass.fPPD : pass.fMinIDLabelWidth;
+  const TGeoBox& first = shape->Part(0).Box();
+  if (first.Width() < minWidth || first.Height() < pass.fMinLabelHeight)
+    return;
+  const int height = metrics.height();
+  const TGeoPoint& at = zip->Location();
+  const int x = GeoToPixel(at.Longitude() - pass.fLeft, pass.fPPD) - width / 2;
+  const int y = GeoToPixel(pass.fTop - at.Latitude(), pass.fPPD) - height / 2;
+  pass.fMain->setPen(Opaque(pass.fFontColor));
+  pass.fMain->drawText(x, y + metrics.ascent(), text);
+}
+
+void TZipcodeLayer::Draw(QImage& target, double left, double top)
+{
+  if (!Zoom() || target.isNull())
+    return;
+  TDrawPass pass;
+  pass.fTarget = &target;
+  pass.fLeft = left;
+  pass.fTop = top;
+  pass.fPPD = Zoom()->PixelsPerDegree();
+  const TViewState state = MapState();
+  pass.fFull = state != msPartiallyDirty && state != msPartiallyRendered;
+
+  // The screen picture has the window's size; anything else is the panning one.
+  const bool screen = target.width() == Zoom()->Width() && target.height() == Zoom()->Height();
+  QImage& hole = screen ? fHole : fExtendedHole;
+  if (hole.size() != target.size())
+    hole = NewLayerPicture(target.width(), target.height());
+  else
+    ClearLayerPicture(hole);
+  pass.fHole = &hole;
+
+  if (pass.fFull)
+    ClearLayerPicture(target);
+  if (fOnBeforeDraw)
+    fOnBeforeDraw(this);
+
+  QPainter main(&target);
+  QPainter holePainter(&hole);
+  main.setRenderHint(QPainter::Antialiasing, false);
+  holePainter.setRenderHint(QPainter::Antialiasing, false);
+  // Holes are cut by painting transparent over what surrounds them.
+  holePainter.setCompositionMode(QPainter::CompositionMode_Source);
+  pass.fMain = &main;
+  pass.fHolePainter = &holePainter;
+
+  const double ppd = pass.fPPD;
+  pass.fLabels = ppd >= fShowZipLabelAt && fZipcodeLabels != zlNone;
+  pass.fBorders = ppd > fShowZipsAt;
+  SetMapBox(target, left, top, ppd);
+  const TGeoBox& box = MapBox();
+  pass.fHoleThreshold = ppd > 0 ? fMinHoleSize / ppd : 0;
+  if (pass.fLabels) {
+    QFont font(fZipcodeLabelFont);
+    font.setPointSize(std::max(1, int(fZipcodeLabelSize)));
+    main.setFont(font);
+    const QFontMetrics metrics = main.fontMetrics();
+    pass.fMinLabelHeight = 2.0 * metrics.height() / ppd;
+    const QString example = fAlignment.fZipcodes ? fAlignment.fZipcodes->Example() : QString();
+    pass.fMinIDLabelWidth = 2.0 * metrics.horizontalAdvance(example) / ppd;
+  }
+
+  // Zip codes just taken out of their territory.
+  if (fNewUnassignedShape) {
+    const TGeoShape& shape = *fNewUnassignedShape;
+    if (shape.ContainsBigHole(pass.fHoleThreshold)) {
+      const QRect rect = HoleRect(pass, shape.Box());
+      if (!rect.isEmpty()) {
+        holePainter.fillRect(rect, Qt::transparent);
+        holePainter.setPen(Opaque(fUnassignedColor));
+        for (int i = 0; i < shape.Count(); ++i) {
+          const TGeoPart& part = shape.Part(i);
+          if (!box.Intersect(part.Box()))
+            continue;
+          holePainter.setBrush(part.IsHole() ? QBrush(Qt::transparent) : QBrush(Opaque(fUnassignedColor)));
+          DrawRing(pass, holePainter, hole, part, part.IsHole() ? 0 : Opaque(fUnassignedColor).rgba());
+        }
+        main.drawImage(rect, hole, rect);
+      }
+    } else {
+      main.setBrush(Opaque(fUnassignedColor));
+      if (pass.fBorders)
+        main.setPen(Opaque(fUnassignedColor));
+      else
+        main.setPen(Qt::NoPen);
+      for (int i = 0; i < shape.Count(); ++i) {
+        const TGeoPart& part = shape.Part(i);
+        if (!part.IsHole() && box.Intersect(part.Box()))
+          DrawRing(pass, main, target, part, Opaque(fUnassignedColor).rgba());
+      }
+    }
+    fNewUnassignedShape.reset();
+  }
+
+  const bool zipMode = fDrawMode == zdmZips || (fDrawMode == zdmBoth && pass.fBorders);
+  if (zipMode) {
+    for (TTerritory* t : fAlignment.Territories()) {
+      if (!pass.Dirty(t) || !box.Intersect(t->Shape()->Box()) || t->Zipcodes().Empty())
+        continue;
+      const bool visible = t->Visible();
+      TColor color = fUnassignedColor;
+      for (TZipcode* z : t->Zipcodes()) {
+        const TGeoShape* shape = z->Shape();
+        if (!shape || z->IsPoint() || !box.Intersect(shape->Box()))
+          continue;
+        if (visible)
+          color = fOnGetZipcodeColor(z);
+        FillShape(pass, *shape, color, 0.8, t->Shape()->Box(), false);
+      }
+      if (pass.fLabels && (visible || !fHideNonFocusZipLabels)) {
+        pass.fFontColor = DarkenColor(fUnassignedColor, 0.7);
+        for (TZipcode* z : t->Zipcodes()) {
+          if (visible)
+            pass.fFontColor = fOnGetZipcodeTextColor(z);
+          DrawLabel(pass, z);
+        }
+      }
+    }
+    if (fAlignment.fZipcodes) {
+      for (const auto& owned : fAlignment.fZipcodes->ZipcodeList()) {
+        TZipcode* z = owned.get();
+        const TGeoShape* shape = z->Shape();
+        if (z->Territory() || !shape || z->IsPoint() || !box.Intersect(shape->Box()))
+          continue;
+        FillShape(pass, *shape, fOnGetZipcodeColor(z), 0.8, shape->Box(), false);
+        if (pass.fLabels && !fHideNonFocusZipLabels) {
+          pass.fFontColor = fOnGetZipcodeTextColor(z);
+          DrawLabel(pass, z);
+        }
+      }
+    }
+    if (fShowPointZips && fPointZipSize > 0) {
+      const int s = fPointZipSize;
+      auto square = [&](TZipcode* z) {
+        const TGeoPoint& at = z->Location();
+        if (!box.PointInBox(at.Longitude(), at.Latitude()))
+          return;
+        const TColor color = fOnGetZipcodeColor(z);
+        const QPoint p = ToPixel(at.Longitude(), at.Latitude(), left, top, ppd);
+        // The square covers x - s .. x + s - 1 with its outline; without one
+        // the fill stops a pixel short on the right and bottom.
+        if (pass.fBorders) {
+          main.setPen(Opaque(DarkenColor(color, 0.8)));
+          main.setBrush(Opaque(color));
+          main.drawRect(QRect(p.x() - s, p.y() - s, 2 * s - 1, 2 * s - 1));
+        } else {
+          main.fillRect(QRect(p.x() - s, p.y() - s, 2 * s - 1, 2 * s - 1), Opaque(color));
+        }
+      };
+      for (TTerritory* t : fAlignment.Territories()) {
+        if (!t->Visible() || !pass.Dirty(t) || !box.Intersect(t->Shape()->Box()) || t->Zipcodes().Empty())
+          continue;
+        for (TZipcode* z : t->Zipcodes())
+          if (z->IsPoint())
+            square(z);
+      }
+      if (fAlignment.fZipcodes)
+        for (const auto& owned : fAlignment.fZipcodes->ZipcodeList())
+          if (!owned->Territory() && owned->IsPoint())
+            square(owned.get());
+    }
+  } else if (fDrawMode == zdmDistricts) {
+    for (TDistrict* d : fAlignment.Districts()) {
+      TGeoShape* shape = d->Shape();
+      if (!shape || d->TerritoryCount() == 0 || !box.Intersect(shape->Box()))
+        continue;
+      const TColor color = d->Visible() != mltNone ? fOnGetDistrictColor(d) : fUnassignedColor;
+      FillShape(pass, *shape, color, 0.5, shape->Box(), true);
+    }
+  } else {
+    for (TTerritory* t : fAlignment.Territories()) {
+      if (!pass.Dirty(t) || !box.Intersect(t->Shape()->Box()) || t->Zipcodes().Empty())
+        continue;
+      const TColor color = t->Visible() ? fOnGetTerritoryColor(t) : fUnassignedColor;
+      FillShape(pass, *t->Shape(), color, 0.5, t->Shape()->Box(), true);
+    }
+  }
+}
+
+void TZipcodeLayer::Put(TBinaryWriter& stream) const
+{
+  stream.WriteInt32(1);
+  stream.WriteInt32(std::int32_t(fSeaColor));
+  stream.WriteInt32(std::int32_t(fUnassignedColor));
+  stream.WriteInt32(fShowZipsAt);
+  stream.WriteBool(fShowPointZips);
+  stream.WriteInt32(fShowPointZipsAt);
+  stream.WriteInt32(fPointZipSize);
+  stream.WriteInt32(fMaxPointZipSize);
+  stream.WriteInt32(fMaxPointZipsAt);
+  stream.WriteInt32(fMinHoleSize);
+  StreamWriteString(stream, fZipcodeLabelFont);
+  stream.WriteInt32(fZipcodeLabelSize);
+  stream.WriteUInt8(std::uint8_t(fZipcodeLabels));
+  stream.WriteInt32(fShowZipLabelAt);
+  stream.WriteBool(fHideNonFocusZipLabels);
+}
+
+void TZipcodeLayer::Get(TBinaryReader& stream)
+{
+  stream.ReadInt32("zip-code layer version");
+  const TColor sea = TColor(stream.ReadInt32("zip-code layer sea colour"));
+  const TColor unassigned = TColor(stream.ReadInt32("zip-code layer unassigned colour"));
+  const std::int32_t showZipsAt = stream.ReadInt32("zip-code layer border zoom");
+  const bool showPoints = stream.ReadBool("zip-code layer point zip codes");
+  const std::int32_t showPointsAt = stream.ReadInt32("zip-code layer point zoom");
+  const std::int32_t pointSize = stream.ReadInt32("zip-code layer point size");
+  const std::int32_t maxPointSize = stream.ReadInt32("zip-code layer largest point size");
+  const std::int32_t maxPointsAt = stream.ReadInt32("zip-code layer largest point zoom");
+  const std::int32_t minHole = stream.ReadInt32("zip-code layer hole size");
+  const QString font = StreamReadString(stream);
+  const std::int32_t labelSize = stream.ReadInt32("zip-code layer label size");
+  const std::uint8_t labelType = stream.ReadUInt8("zip-code layer label type");
+  const std::int32_t labelAt = stream.ReadInt32("zip-code layer label zoom");
+  const bool hide = stream.ReadBool("zip-code layer label focus");
+  fSeaColor = sea;
+  fUnassignedColor = unassigned;
+  fShowZipsAt = showZipsAt;
+  fShowPointZips = showPoints;
+  fShowPointZipsAt = showPointsAt;
+  fPointZipSize = pointSize;
+  fMaxPointZipSize = maxPointSize;
+  fMaxPointZipsAt = maxPointsAt;
+  fMinHoleSize = minHole;
+  fZipcodeLabelFont = font;
+  fZipcodeLabelSize = labelSize;
+  // An ordinal outside the enumeration reads as the ID label.
+  fZipcodeLabels = labelType <= zlName ? TZipcodeLabels(labelType) : zlID;
+  fShowZipLabelAt = labelAt;
+  fHideNonFocusZipLabels = hide;
+  SetMapState(msDirty);
+}
+
+void TZipcodeLayer::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  JsonWriteInteger(writer, fShowZipsAt, "Show Zips At");
+  JsonWriteInteger(writer, fShowZipLabelAt, "Show Zip Labels At");
+  JsonWriteInteger(writer, fMinHoleSize, "Minimum Hole Size");
+  JsonWriteBoolean(writer, fShowPointZips, "Show Point Zip Codes");
+  JsonWriteInteger(writer, fPointZipSize, "Point Zip Size");
+  JsonWriteInteger(writer, fShowPointZipsAt, "Show Zip Codes At");
+  JsonWriteInteger(writer, fMaxPointZipSize, "Maximum Point Zip Size");
+  JsonWriteInteger(writer, fMaxPointZipsAt, "Maximum Point Zips At");
+  JsonWriteString(writer, fZipcodeLabelFont, "Zip Code Label Font");
+  JsonWriteInteger(writer, fZipcodeLabelSize, "Zip Code Label Size");
+  JsonWriteBoolean(writer, fHideNonFocusZipLabels, "Hide Non-Focus Zip Code Labels");
+  JsonWriteString(writer, ZipcodeLabelsName(fZipcodeLabels), "Zip Code Labels");
+  writer.EndObject();
+}
+
+void TZipcodeLayer::ReadProperties(const TJsonValue& node)
+{
+  JsonReadInteger(node, fShowZipsAt, "Show Zips At");
+  JsonReadInteger(node, fShowZipLabelAt, "Show Zip Labels At");
+  JsonReadInteger(node, fMinHoleSize, "Minimum Hole Size");
+  JsonReadBoolean(node, fShowPointZips, "Show Point Zip Codes", false);
+  JsonReadInteger(node, fPointZipSize, "Point Zip Size");
+  JsonReadInteger(node, fShowPointZipsAt, "Show Zip Codes At");
+  JsonReadInteger(node, fMaxPointZipSize, "Maximum Point Zip Size");
+  JsonReadInteger(node, fMaxPointZipsAt, "Maximum Point Zips At");
+  JsonReadString(node, fZipcodeLabelFont, "Zip Code Label Font", QString());
+  JsonReadInteger(node, fZipcodeLabelSize, "Zip Code Label Size");
+  JsonReadBoolean(node, fHideNonFocusZipLabels, "Hide Non-Focus Zip Code Labels", false);
+  QString labels;
+  JsonReadString(node, labels, "Zip Code Labels", QString());
+  if (!labels.isEmpty()) {
+    fZipcodeLabels = zlID;
+    for (int i = 0; i <= zlName; ++i)
+      if (labels == QLatin1String(kLabelNames[i]))
+        fZipcodeLabels = TZipcodeLabels(i);
+  }
+  SetMapState(msDirty);
+}
