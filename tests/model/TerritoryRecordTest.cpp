@@ -248,6 +248,12 @@ TEST(TerritoryRecord, Queries)
     a.SetName(QString::fromLatin1(n.name));
     EXPECT_EQ(a.FullName(), QString::fromLatin1(n.full));
   }
+  // Without bordering territories there are no weights: the palette's rule
+  // gives black.
+  TTerritory alone("Alone", 2, 3);
+  alone.Recolor(palette);
+  EXPECT_EQ(alone.Color(), clBlack);
+
   TTerritory c("C", 0, 0);
   c.CopyTerritory(a);
   EXPECT_TRUE(c.SameAs(a));

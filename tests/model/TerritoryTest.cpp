@@ -4,6 +4,7 @@
 
 #include "TerritoryGrid.h"
 #include "TerritoryLevels.h"
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/ManagementLevel.h"
 
@@ -404,4 +405,50 @@ TEST(Territory, ConfigureDataAndSegments)
   t.DeleteSegment(1);
   t.AddSegment();
   EXPECT_EQ(t.SegmentCounts(), (std::vector<std::int32_t>{6, 4, 0}));
+}
+
+TEST(Territory, HooksOfTheZipcodeAndAccountSets)
+{
+  // The brush leaves out zip codes of locked or hidden territories.
+  TAlignmentZipcodes set;
+  TTerritoryGrid g(1, 3);
+  std::vector<TZipcode*> cells;
+  for (int c = 0; c < 3; ++c)
+    cells.push_back(set.Add(std::move(g.fZips[std::size_t(c)]), true));
+  TTerritory locked("L", 2, 1), hidden("H", 2, 1), open("O", 2, 1);
+  locked.AssignZips(ZipSet({cells[0]}), false);
+  hidden.AssignZips(ZipSet({cells[1]}), false);
+  open.AssignZips(ZipSet({cells[2]}), false);
+  locked.SetLocked(true);
+  hidden.SetVisible(false);
+  TZipcodeSet found;
+  set.FindSelected(cells[1]->Location(), 5, TZipcodeSet(), false, true, found);
+  EXPECT_EQ(found.Items(), (std::vector<TZipcode*>{cells[2]}));
+  set.FindSelected(cells[1]->Location(), 5, TZipcodeSet(), false, false, found);
+  EXPECT_EQ(found.Count(), 3);
+
+  // A segment change of an account moves the count between its territory's
+  // segments; deleting the account takes it out of the territory.
+  TAlignmentAccounts accounts;
+  auto make = [&](const char* id, const char* segment) {
+    auto a = std::make_unique<TAccount>(QString::fromLatin1(id), 1, 0);
+    a->SegmentNameChange(QString::fromLatin1(segment));
+    return accounts.Add(std::move(a));
+  };
+  TAccount* a = make("1", "A");
+  make("2", "B");
+  TTerritory t("T", 1, accounts.Segment().Count());
+  a->SetData(0, 4);
+  t.AssignAccounts(a);
+  const std::int32_t from = a->SegmentIndex();
+  a->SetSegment(QStringLiteral("B"));
+  EXPECT_NE(a->SegmentIndex(), from);
+  EXPECT_EQ(t.GetSegmentCount(from), 0);
+  EXPECT_EQ(t.GetSegmentCount(a->SegmentIndex()), 1);
+  accounts.Delete(a);
+  EXPECT_EQ(t.Accounts().Count(), 0);
+  EXPECT_EQ(t.GetData(0), 0);
+  EXPECT_EQ(t.SegmentCounts(), std::vector<std::int32_t>(std::size_t(accounts.Segment().Count()), 0));
+  for (TTerritory* x : {&locked, &hidden, &open})
+    x->UnassignZips(x->Zipcodes(), false);
 }
