@@ -122,23 +122,29 @@ void TGeoPart::AssignRing(std::vector<TGeoVertex> points, std::vector<double> le
 void TGeoPart::AssignTrueRing(std::span<const double> latLon)
 {
   const std::size_t n = latLon.size() / 2;
-  std::vector<TGeoVertex> points(n);
+  // An empty part fills the room it reserved (SetCapacity): rings built on
+  // worker threads then allocate nothing.
+  std::vector<TGeoVertex> points;
+  std::vector<double> lengths;
+  const bool empty = fPoints.empty();
+  if (empty)
+    TakeBuffers(points, lengths);
+  points.resize(n);
   for (std::size_t k = 0; k < n; ++k)
     points[k] = TGeoVertex{latLon[2 * k + 1], LatitudeToMercator(latLon[2 * k])};
   // AddPoint closes the ring at the first point that agrees with the first
-  // one: such a ring is built point by point.
-  for (std::size_t k = 1; k + 1 < n; ++k)
-    if (points[k].Agrees(points[0])) {
-      for (const TGeoVertex& v : points)
-        AddPoint(v);
-      return;
-    }
-  if (!fPoints.empty()) {
+  // one: such a ring, and a part that holds points, is built point by point.
+  bool early = false;
+  for (std::size_t k = 1; k + 1 < n && !early; ++k)
+    early = points[k].Agrees(points[0]);
+  if (early || !empty) {
+    if (empty)
+      SetCapacity(int(n));
     for (const TGeoVertex& v : points)
       AddPoint(v);
     return;
   }
-  std::vector<double> lengths(n > 0 ? n - 1 : 0);
+  lengths.resize(n > 0 ? n - 1 : 0);
   double previous = n > 0 ? MercatorToLatitude(points[0].fLatitude) : 0;
   for (std::size_t k = 1; k < n; ++k) {
     const double current = MercatorToLatitude(points[k].fLatitude);

@@ -31,7 +31,8 @@ public:
   void AssignRing(std::vector<TGeoVertex> points, std::vector<double> lengths);
   // Takes a ring as a file holds it: true latitude then longitude per point.
   // The same result as AddPoint of each point with its latitude made
-  // Mercator, with one latitude conversion per point instead of three.
+  // Mercator, with one latitude conversion per point instead of three. An
+  // empty part uses the room SetCapacity reserved.
   void AssignTrueRing(std::span<const double> latLon);
   bool Closed() const;
   // Hands the point and length arrays over (the part is left without

@@ -13,6 +13,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<std::unique_ptr<TZipcode>>& units)
 {
@@ -104,6 +105,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   struct TRingSpan {
     std::size_t fOffset;  // of the first point in the image
     std::int32_t fCount;
+    std::unique_ptr<TGeoPart> fPart;
   };
   std::vector<std::size_t> firstRing(std::size_t(n) + 1, 0);
   std::vector<TRingSpan> rings;
@@ -118,7 +120,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     const std::int32_t parts = r.ReadCount("part count", 4);
     for (std::int32_t p = 0; p < parts; ++p) {
       const std::int32_t k = r.ReadCount("point count", 16);
-      rings.push_back({r.Position(), k});
+      rings.push_back({r.Position(), k, nullptr});
       r.Skip(16 * std::size_t(k), "points");
     }
 
@@ -141,31 +143,58 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   // from the model's random source, so they are found in file order.
   std::vector<char> outside(std::size_t(n), 0);
   const char* image = bytes.constData();
-  auto build = [&](std::size_t i) {
+  // latLon: the points of one ring, copied out of the image (whose doubles
+  // need not be aligned).
+  auto build = [&](std::size_t i, std::vector<double>& latLon) {
     TZipcode& u = *units[i];
-    TGeoShape& shape = u.EnsureShape();
+    TGeoShape& shape = *u.Shape();
     shape.Center() = u.Location();
     shape.Box().Add(u.Location().Longitude(), u.Location().Latitude());
-    std::vector<double> latLon;
     for (std::size_t ring = firstRing[i]; ring < firstRing[i + 1]; ++ring) {
       latLon.resize(2 * std::size_t(rings[ring].fCount));
       std::memcpy(latLon.data(), image + rings[ring].fOffset, latLon.size() * sizeof(double));
-      auto part = std::make_unique<TGeoPart>();
-      part->AssignTrueRing(latLon);
-      shape.Add(std::move(part));
+      rings[ring].fPart->AssignTrueRing(latLon);
+      shape.Add(std::move(rings[ring].fPart));
     }
     outside[i] = shape.Count() > 0 && !shape.IsPointInShape(u.Location());
   };
+  // Shapes and parts with their point arrays are allocated on the calling
+  // thread, a block ahead of the workers that fill them: allocations from
+  // many threads at once contend in the allocator and the kernel while
+  // memory grows.
   constexpr std::int32_t kBlock = 1024;
+  auto allocate = [&](std::int32_t from) {
+    const std::int32_t to = std::min(n, from + kBlock);
+    for (std::int32_t i = from; i < to; ++i) {
+      units[std::size_t(i)]->EnsureShape();
+      for (std::size_t ring = firstRing[std::size_t(i)]; ring < firstRing[std::size_t(i) + 1]; ++ring) {
+        rings[ring].fPart = std::make_unique<TGeoPart>();
+        rings[ring].fPart->SetCapacity(rings[ring].fCount);
+      }
+    }
+  };
+  allocate(0);
   for (std::int32_t from = 0; from < n; from += kBlock) {
     if (progress)
       progress(from, n);
     const std::int32_t to = std::min(n, from + kBlock);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(std::size_t(from), std::size_t(to), 16),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
-                        for (std::size_t i = range.begin(); i != range.end(); ++i)
-                          build(i);
-                      });
+    tbb::task_group group;
+    group.run([&] {
+      tbb::parallel_for(tbb::blocked_range<std::size_t>(std::size_t(from), std::size_t(to), 16),
+                        [&](const tbb::blocked_range<std::size_t>& range) {
+                          std::vector<double> latLon;
+                          for (std::size_t i = range.begin(); i != range.end(); ++i)
+                            build(i, latLon);
+                        });
+    });
+    try {
+      if (to < n)
+        allocate(to);
+    } catch (...) {
+      group.wait();
+      throw;
+    }
+    group.wait();
   }
 
   for (std::int32_t i = 0; i < n; ++i) {

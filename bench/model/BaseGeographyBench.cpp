@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <optional>
+#include <tbb/global_control.h>
 
 #include "GridGeography.h"
 #include "model/BaseGeography.h"
@@ -24,9 +26,13 @@ const QByteArray& NationalImage()
   return image;
 }
 
+// Argument: the most threads the rings are built on (0: all cores).
 void BM_ReadNationalBaseGeography(benchmark::State& state)
 {
   const QByteArray& image = NationalImage();
+  std::optional<tbb::global_control> limit;
+  if (state.range(0) > 0)
+    limit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
   for (auto _ : state) {
     TBaseGeography header;
     auto units = ReadBaseGeography(image, header, true, 4, 0);
@@ -34,7 +40,7 @@ void BM_ReadNationalBaseGeography(benchmark::State& state)
   }
   state.counters["MB"] = double(image.size()) / 1e6;
 }
-BENCHMARK(BM_ReadNationalBaseGeography)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadNationalBaseGeography)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WriteNationalBaseGeography(benchmark::State& state)
 {

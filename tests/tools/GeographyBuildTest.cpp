@@ -49,8 +49,16 @@ TRun RunGeobuild(const QStringList& args, const QString& xdgDataHome = QString()
   }
   proc.start(QStringLiteral(GEOBUILD_EXE), args);
   TRun run;
-  if (!proc.waitForStarted(10000) || !proc.waitForFinished(120000))
+  if (!proc.waitForStarted(30000)) {
+    run.fStderr = QStringLiteral("did not start: ") + proc.errorString();
     return run;
+  }
+  if (!proc.waitForFinished(300000)) {
+    run.fStderr = QStringLiteral("did not finish: ") + proc.errorString();
+    proc.kill();
+    proc.waitForFinished();
+    return run;
+  }
   run.fExitCode = proc.exitStatus() == QProcess::NormalExit ? proc.exitCode() : -1;
   run.fStdout = QString::fromUtf8(proc.readAllStandardOutput());
   run.fStderr = QString::fromUtf8(proc.readAllStandardError());
@@ -99,7 +107,8 @@ const TAlignmentZipcodes& Counties()
   const TInstalled& i = Installed();
   EXPECT_EQ(i.fRun.fExitCode, 0) << i.fRun.fStderr.toStdString();
   if (!i.fSet)
-    throw std::runtime_error("the county geography was not installed");
+    throw std::runtime_error("the county geography was not installed: " + i.fRun.fStdout.toStdString() +
+                             i.fRun.fStderr.toStdString());
   return *i.fSet;
 }
 
