@@ -9,8 +9,13 @@
 #include "commands/UndoTask.h"
 #include "geometry/GeoShape.h"
 #include "model/Person.h"
+#include "support/Colors.h"
 
+class IKeyState;
+class ITouchAlignView;
 class TAccount;
+class TAutoRename;
+class TColorPalette;
 class TDistrict;
 class TMapZoom;
 class TPreferences;
@@ -21,6 +26,7 @@ class TSegment;
 class TTerritory;
 class TTerritoryAccounts;
 class TTerritoryZips;
+class TTouchAlignState;
 class TZipcode;
 
 // What a selection-based assignment moves: zip codes with their accounts,
@@ -60,6 +66,10 @@ public:
   void SetCanEditTable(bool value) { fCanEditTable = value; }
   // Scratch shapes of the erasing strokes (not owned by the list).
   TGeoShapeList& ShapeList() { return fShapeList; }
+  // Answers whether B is held, which pauses a touch-align stroke; not
+  // owned. Without one no key counts as held.
+  const IKeyState* KeyState() const { return fKeyState; }
+  void SetKeyState(const IKeyState* value) { fKeyState = value; }
 
   // Events.
   const TOnCommandNotify& OnProjectDirty() const { return fOnProjectDirty; }
@@ -154,6 +164,103 @@ public:
   void ChangeRepEmail(TSalesRep* salesRep, const QString& text);
   void ChangeRepPhoneNumber(TSalesRep* salesRep, const QString& text);
 
+  // --- territory, district and region operations ----------------------
+  // Where an operation says "joins", it records into a caller's open action
+  // and otherwise opens and closes its own; operations on a whole level open
+  // their own action (a caller's action takes them in).
+  //
+  // A new territory with the first free ID, named after it, in the
+  // palette's next colour.
+  TTerritory* AddTerritory();
+  // Joins: its zip codes, accounts, person and district are released, then
+  // it leaves the list.
+  void DeleteTerritory(TTerritory* territory);
+  void DeleteCheckedTerritories();
+  // Nothing when another territory has the ID (exact, untrimmed).
+  void ChangeTerritoryID(TTerritory* territory, const QString& newID);
+  void ChangeTerritoryName(TTerritory* territory, const QString& newName);
+  // Nothing when the colour is the territory's.
+  void Recolor(TTerritory* territory, TColor color);
+  void RecolorTerritoryText(TTerritory* territory, TColor color);
+  // Every unlocked visible territory takes the palette's next colour; then
+  // clashes with neighbours of the same colour try further colours.
+  void RecolorTerritories(TColorPalette& palette);
+  void ChangeLock(TTerritory* territory, bool lock);
+  void ChangeVisible(TTerritory* territory, bool visible);
+  void ChangeAllTerritoriesLocked(bool lock);
+  void ChangeAllTerritoriesVisible(bool visible);
+
+  // The ID trimmed must be free: a taken one raises "Duplicates not
+  // allowed" before anything is recorded.
+  TDistrict* DistrictAdd(const QString& id, const QString& name);
+  // The district list's next free ID, named after it.
+  TDistrict* DistrictAdd();
+  // The territory's district (nullptr: none).
+  void DistrictAssignTerritory(TTerritory* territory, TDistrict* district);
+  // Joins: its territories, region and manager are released, then it
+  // leaves the list.
+  void DeleteDistrict(TDistrict* district);
+  void DeleteCheckedDistricts();
+  void RenameDistrict(TDistrict* district, const QString& name);
+  // Trimmed; when a district has that ID nothing is recorded (the views are
+  // still told to redraw).
+  void ChangeDistrictID(TDistrict* district, const QString& newID);
+  void RecolorDistrict(TDistrict* district, TColor color);
+  void RecolorDistrictText(TDistrict* district, TColor color);
+  void RecolorDistricts(TColorPalette& palette);
+  void ChangeDistrictLock(TDistrict* district, bool lock);
+  void ChangeDistrictVisible(TDistrict* district, bool visible);
+  void ChangeAllDistrictLock(bool lock);
+  void ChangeAllDistrictVisible(bool visible);
+
+  // As DistrictAdd.
+  TRegion* RegionAdd(const QString& id, const QString& name);
+  TRegion* RegionAdd();
+  TRegion* RegionAdd(std::unique_ptr<TRegion> region);
+  void RegionAssignDistrict(TDistrict* district, TRegion* region);
+  void DeleteRegion(TRegion* region);
+  void DeleteCheckedRegions();
+  void ChangeRegionID(TRegion* region, const QString& newID);
+  void ChangeRegionName(TRegion* region, const QString& name);
+  void RecolorRegion(TRegion* region, TColor color);
+  void RecolorRegionText(TRegion* region, TColor color);
+  void RecolorRegions(TColorPalette& palette);
+  void ChangeRegionLock(TRegion* region, bool lock);
+  void ChangeRegionVisible(TRegion* region, bool visible);
+  void ChangeAllRegionLock(bool lock);
+  // Territories outside every region are untouched.
+  void ChangeAllRegionVisible(bool visible);
+
+  // Records the computed batch (TAutoRename::DoRename) as one step and
+  // applies it; the step owns the working copy.
+  void BatchRename(std::unique_ptr<TAutoRename> autoRename);
+
+  // --- touch-align strokes ----------------------------------------------
+  // A stroke runs from TouchAlignDown to TouchAlignUp and is one step of
+  // undo. Down opens it and performs its first step; each Move is one step
+  // (none while B is held); Up closes it. Coordinates are the stored
+  // latitude and the longitude of the mouse point, the radius in degrees.
+  // Each overload checks the view's kind (std::logic_error when it is not
+  // the kind the overload serves); Move and Up serve every kind.
+  //
+  // Territory map: territory is the one under the point (or none); doErase
+  // for the right button, forcedAdd paints into a new territory, constrain
+  // limits the stroke to the filter layer's element, includeAccounts moves
+  // the accounts with the zip codes.
+  void TouchAlignDown(ITouchAlignView& view, TTouchAlignState& brush, TTerritory* territory, bool doErase,
+                      double latitude, double longitude, double radius, bool forcedAdd, bool constrain,
+                      bool includeAccounts);
+  // District map: the territory under the point.
+  void TouchAlignDown(ITouchAlignView& view, TTouchAlignState& brush, TTerritory* territory, double latitude,
+                      double longitude, double radius, bool forceAdd);
+  // Region map: the district of the territory under the point.
+  void TouchAlignDown(ITouchAlignView& view, TTouchAlignState& brush, TDistrict* district, double latitude,
+                      double longitude, double radius, bool forceAdd);
+  // constrain counts on a territory map only.
+  void TouchAlignMove(ITouchAlignView& view, TTouchAlignState& brush, double latitude, double longitude,
+                      double radius, bool constrain = false);
+  void TouchAlignUp(ITouchAlignView& view, TTouchAlignState& brush);
+
   std::int32_t Count() const { return std::int32_t(fList.size()); }
   // Range-checked.
   TUndoAction* Action(std::int32_t index) const { return fList.at(std::size_t(index)).get(); }
@@ -182,6 +289,18 @@ protected:
   ICommandView* DoGetCurrentView();
 
 private:
+  // Touch-align steps.
+  template <class F> void StrokeGuard(ITouchAlignView& view, TTouchAlignState& brush, F&& step);
+  bool BrushPaused() const;
+  void FillZipScope(ITouchAlignView& view, TTouchAlignState& brush, double latitude, double longitude);
+  void TerritoryStrokeStep(ITouchAlignView& view, TTouchAlignState& brush, double latitude, double longitude,
+                           double radius, bool constrain);
+  void TerritoryStrokeUp(ITouchAlignView& view, TTouchAlignState& brush);
+  void DistrictStrokeStep(ITouchAlignView& view, TTouchAlignState& brush, double latitude, double longitude,
+                          double radius);
+  void RegionStrokeStep(ITouchAlignView& view, TTouchAlignState& brush, double latitude, double longitude,
+                        double radius);
+
   void Drop(std::int32_t fromIndex);
   void EndTerritoryUpdate();
   void TakeBackLastTask();
@@ -200,6 +319,7 @@ private:
   TMapZoom* fMapZoom = nullptr;
   TOnCommandNotify fOnUpdateStatusBar;
   bool fCanEditTable = true;
+  const IKeyState* fKeyState = nullptr;
 };
 
 // Opens an action for a compound operation and closes it on every way out,
