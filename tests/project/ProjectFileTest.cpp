@@ -11,22 +11,9 @@
 #include "project/ProjectFile.h"
 #include "project/TerivaneFileInfo.h"
 #include "tests/common/TestSupport.h"
+#include "tests/model/AlignmentFixture.h"
 
 namespace {
-
-QByteArray ReadAll(const QString& fileName)
-{
-  QFile f(fileName);
-  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fileName.toStdString();
-  return f.readAll();
-}
-
-void WriteAll(const QString& fileName, const QByteArray& bytes)
-{
-  QFile f(fileName);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 QByteArray HeaderJson(const QString& notice, const QString& country, const QString& shapeID, const QByteArray& version)
 {
@@ -203,7 +190,7 @@ TEST(ProjectFile, DamagedFiles)
                                ProjectFileBytes("", false).mid(3) + "x"};
   for (const QByteArray& bytes : broken) {
     const QString file = dir.filePath("d.terivane");
-    WriteAll(file, bytes);
+    WriteFile(file, bytes);
     try {
       TTerivaneFileInfo info(file, catalogue.List());
       ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
@@ -214,11 +201,11 @@ TEST(ProjectFile, DamagedFiles)
 
   // Read, but not a project: an empty string, compressed bytes named .json,
   // JSON whose root is not an object, text that is not JSON.
-  WriteAll(dir.filePath("e.terivane"), qCompress(emptyString).mid(4));
+  WriteFile(dir.filePath("e.terivane"), qCompress(emptyString).mid(4));
   const std::pair<QString, QByteArray> refused[] = {
       {"z.json", packed}, {"a.json", "[1,2]"}, {"t.json", "{\"Copyright Notice\":\"Velnar Terivane\""}};
   for (const auto& [name, bytes] : refused)
-    WriteAll(dir.filePath(name), bytes);
+    WriteFile(dir.filePath(name), bytes);
   for (const char* name : {"e.terivane", "z.json", "a.json", "t.json"}) {
     SCOPED_TRACE(name);
     TTerivaneFileInfo info(dir.filePath(name), catalogue.List());
@@ -236,7 +223,7 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile)
     SCOPED_TRACE(name);
     const QString file = dir.filePath(name);
     SaveProjectFile(file, R"({"Copyright Notice":"old"})");
-    const QByteArray old = ReadAll(file);
+    const QByteArray old = ReadFile(file);
     const TProjectFileWriter halfThenFail = [](QIODevice& device, const QByteArray& bytes) {
       device.write(bytes.left(bytes.size() / 2));
       throw std::runtime_error("disk full");
@@ -256,7 +243,7 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile)
         else
           EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Cannot write " + file)) << e.what();
       }
-      EXPECT_EQ(ReadAll(file), old);
+      EXPECT_EQ(ReadFile(file), old);
     }
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);

@@ -1,0 +1,458 @@
+#include "project/Project.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <utility>
+#include <vector>
+
+#include "map/layers/RoadLayer.h"
+#include "map/layers/StaticLayerList.h"
+#include "map/layers/TownLayer.h"
+#include "map/layers/WorldLayer.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/DataDefinition.h"
+#include "model/DistrictList.h"
+#include "model/Region.h"
+#include "model/Segment.h"
+#include "model/SalesForceAlignment.h"
+#include "model/TerritoryList.h"
+#include "project/ProjectFile.h"
+#include "project/TaskList.h"
+#include "project/TerivaneFileInfo.h"
+#include "support/Files.h"
+#include "support/Preferences.h"
+#include "support/System.h"
+
+namespace {
+
+TProject::TViewHook& DefaultViewHook()
+{
+  static TProject::TViewHook hook;
+  return hook;
+}
+
+// Writes a stored JSON value through the writer without recursion, so a
+// deeply nested section cannot exhaust the stack.
+void WriteStoredValue(TJsonWriter& writer, const TJsonValue& value)
+{
+  struct TFrame {
+    const TJsonValue* fValue;
+    rapidjson::SizeType fNext;
+  };
+  auto emitScalar = [&writer](const TJsonValue& v) {
+    if (v.IsString())
+      writer.String(QString::fromUtf8(v.GetString(), int(v.GetStringLength())));
+    else if (v.IsBool())
+      writer.Bool(v.GetBool());
+    else if (v.IsInt())
+      writer.Int(v.GetInt());
+    else if (v.IsUint())
+      writer.Uint(v.GetUint());
+    else if (v.IsInt64())
+      writer.Int64(v.GetInt64());
+    else if (v.IsNumber())
+      writer.Double(v.GetDouble());
+    else
+      writer.Null();
+  };
+  std::vector<TFrame> stack;
+  auto open = [&](const TJsonValue& v) {
+    if (v.IsObject()) {
+      writer.StartObject();
+      stack.push_back({&v, 0});
+    } else if (v.IsArray()) {
+      writer.StartArray();
+      stack.push_back({&v, 0});
+    } else {
+      emitScalar(v);
+    }
+  };
+  open(value);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    const TJsonValue& v = *top.fValue;
+    if (v.IsObject()) {
+      if (top.fNext == v.MemberCount()) {
+        writer.EndObject();
+        stack.pop_back();
+        continue;
+      }
+      const auto member = v.MemberBegin() + top.fNext++;
+      writer.Key(QString::fromUtf8(member->name.GetString(), int(member->name.GetStringLength())));
+      open(member->value);
+    } else {
+      if (top.fNext == v.Size()) {
+        writer.EndArray();
+        stack.pop_back();
+        continue;
+      }
+      open(v[top.fNext++]);
+    }
+  }
+}
+
+std::unique_ptr<TJsonDocument> StoredObject(const TJsonValue& root, const char* name)
+{
+  const auto it = root.FindMember(name);
+  if (it == root.MemberEnd() || !it->value.IsObject())
+    return nullptr;
+  auto doc = std::make_unique<TJsonDocument>();
+  doc->CopyFrom(it->value, doc->GetAllocator());
+  return doc;
+}
+
+const TJsonValue* ObjectMember(const TJsonValue& root, const char* name)
+{
+  const auto it = root.FindMember(name);
+  return it != root.MemberEnd() && it->value.IsObject() ? &it->value : nullptr;
+}
+
+QString SiblingFile(const QString& fileName, const char* extension)
+{
+  const QFileInfo info(fileName);
+  return info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1String(extension);
+}
+
+} // namespace
+
+TProject::TProject(const TPreferences* preferences)
+    : fPreferences(preferences), fAlignment(std::make_unique<TSalesForceAlignment>())
+{
+  fMapZoom = std::make_unique<TMapZoom>();
+  fStaticLayerList = std::make_unique<TStaticLayerList>(fMapZoom.get(), true);
+  fTaskList = std::make_unique<TTaskList>();
+  if (preferences) {
+    fAlignment->SetIgnoreGender(preferences->IgnoreGender());
+    fHighRes = preferences->HighResWorld();
+    fAlignment->Account().SetAccountName(preferences->AccountName());
+    fAlignment->Account().SetAccountPlural(preferences->AccountNamePlural());
+    fAlignment->Territory().SetTerritoryName(preferences->TerritoryName());
+    fAlignment->Territory().SetTerritoryNamePlural(preferences->TerritoryNamePlural());
+    fAlignment->District().SetDistrictName(preferences->DistrictName());
+    fAlignment->District().SetDistrictNamePlural(preferences->DistrictNamePlural());
+    fAlignment->Region().SetRegionName(preferences->RegionName());
+    fAlignment->Region().SetRegionNamePlural(preferences->RegionNamePlural());
+  }
+  RelayModelChanges();
+}
+
+void TProject::RelayModelChanges()
+{
+  // The segment list announces every new segment, also those the account
+  // set creates (which it announces a second time), so only the list is
+  // heard: each territory gains one count per segment.
+  TSegmentList& segments = fAlignment->Account().Segment();
+  TTerritoryList& territories = fAlignment->Territory();
+  segments.SetOnAddSegment([&territories](void*, TSegment*) { territories.AddSegment(); });
+  segments.SetOnDeleteSegment(
+      [&territories](TSegmentList*, TSegment* segment) { territories.DeleteSegment(segment->Index()); });
+  segments.SetOnExchangeSegments(
+      [&territories](TSegmentList*, std::int32_t a, std::int32_t b) { territories.ExchangeSegments(a, b); });
+}
+
+TProject::~TProject()
+{
+  // Layers that listen to the zoom go before it.
+  fStaticLayerList.reset();
+  fRoadsLayerList.reset();
+  fWorld.reset();
+  fCountry.reset();
+  fAlignment.reset();
+  fCitiesLayer.reset();
+  fMapZoom.reset();
+}
+
+void TProject::SetDefaultViewHook(TViewHook hook)
+{
+  DefaultViewHook() = std::move(hook);
+}
+
+void TProject::ClearStaticLayers()
+{
+  while (fStaticLayerList->Count() > 0)
+    fStaticLayerList->Delete(fStaticLayerList->Count() - 1);
+}
+
+void TProject::Clear()
+{
+  fAlignment->Clear();
+  fViews.reset();
+  ClearStaticLayers();
+  fCitiesLayer.reset();
+  fRoadsLayerList.reset();
+  fWorld.reset();
+  fFileName.clear();
+  fDirty = true;
+}
+
+QString TProject::GeographyFileName() const
+{
+  return fGeographyFileName.isEmpty() ? fAlignment->Zipcode().FileName() : fGeographyFileName;
+}
+
+void TProject::AddDefaultView()
+{
+  if (DefaultViewHook())
+    DefaultViewHook()(*this);
+}
+
+void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskProgress& onLoadProgress)
+{
+  QString folder = QDir::cleanPath(geographyFolder + QStringLiteral("/../Cities & Roads"));
+  if (!QFileInfo(folder).isDir())
+    folder = geographyFolder;
+  fRoadsLayerList.reset();
+  fRoadsLayerList = std::make_unique<TRoadsLayerList>(fMapZoom.get());
+  if (QFileInfo(folder).isDir())
+    fRoadsLayerList->LoadFromFolder(folder, onLoadProgress);
+  fCitiesLayer.reset();
+  fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
+  const QString towns = folder + QStringLiteral("/Cities.tcd");
+  if (QFileInfo::exists(towns))
+    fCitiesLayer->LoadFromFile(towns, onLoadProgress);
+}
+
+void TProject::LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
+{
+  // Conurbations and islands come with the optimizer; until then a geography
+  // has none.
+  LoadRoadsAndTowns(QFileInfo(baseGeography.FileName()).path(), onLoadProgress);
+}
+
+void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
+{
+  fAlignment->Clear();
+  fGeographyFileName = baseGeography.FileName();
+  fAlignment->LoadBaseGeography(baseGeography, onLoadProgress);
+  fViews.reset();
+  const QString folder = QFileInfo(baseGeography.FileName()).path();
+  fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
+  ClearStaticLayers();
+  fStaticLayerList->LoadStaticLayers(folder, onLoadProgress);
+  LoadSideFiles(baseGeography, onLoadProgress);
+  LoadWorld(fHighRes, onLoadProgress);
+  LoadCountry();
+  AddDefaultView();
+  if (onLoadProgress)
+    onLoadProgress(this, QString(), -1);
+}
+
+void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
+{
+  const QString worldFolder = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("World");
+  QDir().mkpath(worldFolder);
+  QStringList files;
+  FindFiles(worldFolder, QStringLiteral("*.wbf"), false, files);
+  fWorld.reset();
+  fWorld = std::make_unique<TWorldLayer>(fMapZoom.get());
+  if (files.isEmpty())
+    return;
+  QString chosen;
+  std::int64_t chosenSize = 0;
+  for (const QString& file : files) {
+    const std::int64_t size = GetFileSize64(file);
+    if (chosen.isEmpty() || (highRes ? size > chosenSize : size < chosenSize)) {
+      chosen = file;
+      chosenSize = size;
+    }
+  }
+  if (!QFileInfo::exists(chosen))
+    return;
+  fWorld->LoadFromFile(chosen, onLoadProgress);
+  const QString outline = SiblingFile(GeographyFileName(), ".cbf");
+  if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline))
+    fWorld->LoadCountryOutline(outline);
+}
+
+void TProject::LoadCountry()
+{
+  fCountry.reset();
+  fCountry = std::make_unique<TCountryLayer>(fMapZoom.get());
+  const QString outline = SiblingFile(GeographyFileName(), ".cbf");
+  if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline) && fWorld)
+    fCountry->LoadCountryOutline(outline, fWorld->UnassignedColor(), fWorld->SeaColor(), fWorld->BoundaryColor());
+}
+
+void TProject::UpdateGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
+{
+  fAlignment->UpdateGeography(baseGeography, onLoadProgress);
+  fGeographyFileName = baseGeography.FileName();
+  LoadWorld(fHighRes, onLoadProgress);
+  if (fCountry)
+    fCountry->Update(baseGeography.FileName());
+  TStaticLayerList fresh(QFileInfo(baseGeography.FileName()).path() + QLatin1Char('/'), fMapZoom.get(),
+                         onLoadProgress);
+  fStaticLayerList->Update(fresh);
+}
+
+void TProject::DeleteInvalid()
+{
+  fAlignment->DataDefinition().DeleteInvalid();
+}
+
+void TProject::WriteProperties(TJsonWriter& writer) const
+{
+  const TAlignmentZipcodes& zips = fAlignment->Zipcode();
+  writer.StartObject();
+  writer.Key("Copyright Notice");
+  writer.String(ProjectCopyrightNotice());
+  writer.Key("Terivane Version Number");
+  writer.String(GetProgramVersion());
+  writer.Key("Country");
+  writer.String(zips.Country());
+  writer.Key("Description");
+  writer.String(zips.Description());
+  writer.Key("Shape ID");
+  writer.String(zips.ShapeTypeID());
+  writer.Key("Version of Geography");
+  writer.Int(zips.FileVersion());
+  writer.Key("Alignment");
+  fAlignment->WriteProperties(writer);
+  writer.Key("Cities");
+  if (fCitiesLayer)
+    fCitiesLayer->WriteProperties(writer);
+  else
+    TCitiesLayer(fMapZoom.get(), fPreferences).WriteProperties(writer);
+  writer.Key("Static Layers");
+  fStaticLayerList->WriteProperties(writer);
+  const std::pair<const char*, const TJsonDocument*> stored[] = {{"Views", fViews.get()},
+                                                                 {"Reports", fReports.get()}};
+  for (const auto& [name, doc] : stored)
+    if (doc) {
+      writer.Key(name);
+      WriteStoredValue(writer, *doc);
+    }
+  writer.Key("Tasks");
+  fTaskList->WriteProperties(writer);
+  const std::pair<const char*, const TJsonDocument*> tools[] = {{"Assign Personnel", fAssignPersonnel.get()},
+                                                                {"Auto Rename", fAutoRename.get()}};
+  for (const auto& [name, doc] : tools)
+    if (doc) {
+      writer.Key(name);
+      WriteStoredValue(writer, *doc);
+    }
+  writer.EndObject();
+}
+
+QByteArray TProject::JSONText() const
+{
+  TJsonWriter writer(false);
+  WriteProperties(writer);
+  return writer.Text();
+}
+
+void TProject::SaveFile(const QString& fileName)
+{
+  QByteArray text;
+  try {
+    text = JSONText();
+  } catch (const std::exception&) {
+    throw std::runtime_error("Error Saving File");
+  }
+  SaveProjectFile(fileName, text);
+  fFileName = fileName;
+}
+
+void TProject::SaveJSON(const QString& fileName)
+{
+  SaveProjectFile(fileName, JSONText());
+  fFileName = fileName;
+}
+
+void TProject::Save(const QString& fileName)
+{
+  const QString extension = QFileInfo(fileName).suffix().toLower();
+  if (extension == QLatin1String("terivane"))
+    SaveFile(fileName);
+  else if (extension == QLatin1String("json"))
+    SaveJSON(fileName);
+  else
+    throw std::runtime_error(
+        QStringLiteral("Saving %1 in the legacy project form is not available in this version.").arg(fileName).toStdString());
+  fDirty = false;
+}
+
+QString TProject::CopyJSON() const
+{
+  TJsonWriter writer(true);
+  WriteProperties(writer);
+  const QString text = QString::fromUtf8(writer.Text());
+  if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && QGuiApplication::clipboard()) {
+    QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->setText(text);
+  }
+  return text;
+}
+
+void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography,
+                        const TOnTaskProgress& onLoadProgress, bool onlyAlignment)
+{
+  Clear();
+  fGeographyFileName = baseGeography.FileName();
+  if (const TJsonValue* alignment = ObjectMember(root, "Alignment"))
+    fAlignment->ReadProperties(*alignment, !onlyAlignment, baseGeography, onLoadProgress);
+  if (onlyAlignment) {
+    if (const TJsonValue* tasks = ObjectMember(root, "Tasks"))
+      fTaskList->ReadProperties(*tasks);
+    return;
+  }
+  const QString folder = QFileInfo(baseGeography.FileName()).path();
+  LoadSideFiles(baseGeography, onLoadProgress);
+  if (const TJsonValue* cities = ObjectMember(root, "Cities"))
+    fCitiesLayer->ReadProperties(*cities);
+  LoadWorld(fHighRes, onLoadProgress);
+  LoadCountry();
+  ClearStaticLayers();
+  fStaticLayerList->LoadStaticLayers(folder, onLoadProgress);
+  if (const TJsonValue* layers = ObjectMember(root, "Static Layers"))
+    fStaticLayerList->ReadProperties(*layers);
+  fViews = StoredObject(root, "Views");
+  fReports = StoredObject(root, "Reports");
+  if (const TJsonValue* tasks = ObjectMember(root, "Tasks"))
+    fTaskList->ReadProperties(*tasks);
+  fAssignPersonnel = StoredObject(root, "Assign Personnel");
+  DeleteInvalid();
+  if (!fViews)
+    AddDefaultView();
+  fAutoRename = StoredObject(root, "Auto Rename");
+  fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
+  if (onLoadProgress)
+    onLoadProgress(this, QString(), -1);
+}
+
+std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBaseGeographyList& catalogue,
+                                             const TPreferences* preferences, const TOnTaskProgress& onLoadProgress,
+                                             const TOnOldGeography& onOldGeography)
+{
+  auto fail = [&fileName](const QString& reason) {
+    return std::runtime_error(QStringLiteral("Cannot Load File %1: %2").arg(fileName, reason).toStdString());
+  };
+  try {
+    TTerivaneFileInfo info(fileName, catalogue);
+    if (!info.IsTerivaneFile())
+      throw fail(QStringLiteral("This is not a valid Terivane file"));
+    if (info.MissingGeography())
+      throw fail(QStringLiteral("The geography %1 %2 version %3 is not installed")
+                     .arg(info.Country(), info.Geography())
+                     .arg(info.CreatedVersion()));
+    if (info.OldGeograph() && onOldGeography)
+      onOldGeography(info);
+    auto project = std::make_unique<TProject>(preferences);
+    project->LoadFile(*info.JSON(), *info.BaseGeography(), onLoadProgress, false);
+    project->fFileName = fileName;
+    project->fDirty = false;
+    return project;
+  } catch (const std::runtime_error& e) {
+    const QString what = QString::fromUtf8(e.what());
+    if (what.startsWith(QLatin1String("Cannot Load File ")))
+      throw;
+    throw fail(what);
+  } catch (const std::exception& e) {
+    throw fail(QString::fromUtf8(e.what()));
+  }
+}

@@ -1,0 +1,138 @@
+#pragma once
+#include "support/Json.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "support/TaskProgress.h"
+
+class TBaseGeography;
+class TBaseGeographyList;
+class TCitiesLayer;
+class TCountryLayer;
+class TMapZoom;
+class TPreferences;
+class TRoadsLayerList;
+class TSalesForceAlignment;
+class TStaticLayerList;
+class TTaskList;
+class TTerivaneFileInfo;
+class TWorldLayer;
+
+// The open document: the alignment, the zoom its map views share, the master
+// static layers, the task list and, once a geography is loaded, the
+// background layers (towns, roads, world and country outlines). The views,
+// reports, personnel-assignment and batch-renaming settings are kept as the
+// JSON they were read from and written back unchanged.
+class TProject {
+public:
+  // Adds the project's default territory map view; unset, nothing is added.
+  using TViewHook = std::function<void(TProject& project)>;
+  // Shown before a file made with a newer geography than the installed one
+  // is loaded; loading goes on when it returns.
+  using TOnOldGeography = std::function<void(const TTerivaneFileInfo& info)>;
+
+  // A new, dirty project with an empty alignment; without preferences the
+  // defaults.
+  explicit TProject(const TPreferences* preferences = nullptr);
+  ~TProject();
+  TProject(const TProject&) = delete;
+  TProject& operator=(const TProject&) = delete;
+
+  TSalesForceAlignment& Alignment() const { return *fAlignment; }
+  TMapZoom& MapZoom() const { return *fMapZoom; }
+  TStaticLayerList& StaticLayerList() const { return *fStaticLayerList; }
+  TTaskList& TaskList() const { return *fTaskList; }
+  // The background layers; nullptr until a geography is loaded.
+  TCitiesLayer* Cities() const { return fCitiesLayer.get(); }
+  TRoadsLayerList* RoadsLayerList() const { return fRoadsLayerList.get(); }
+  TWorldLayer* World() const { return fWorld.get(); }
+  TCountryLayer* CountryLayer() const { return fCountry.get(); }
+  // Stored sections written back unchanged; nullptr when never stored.
+  const TJsonValue* Views() const { return fViews.get(); }
+  const TJsonValue* Reports() const { return fReports.get(); }
+  const TJsonValue* AssignPersonnel() const { return fAssignPersonnel.get(); }
+  const TJsonValue* AutoRename() const { return fAutoRename.get(); }
+
+  const QString& FileName() const { return fFileName; }
+  void SetFileName(const QString& v) { fFileName = v; }
+  bool Dirty() const { return fDirty; }
+  void SetDirty(bool v) { fDirty = v; }
+  bool HighRes() const { return fHighRes; }
+  void SetHighResolution(bool v) { fHighRes = v; }
+
+  // The hook every project calls for its default territory map view.
+  static void SetDefaultViewHook(TViewHook hook);
+
+  // Empties the alignment, views and static layers, frees towns, roads and
+  // world, forgets the file name and marks the project dirty.
+  void Clear();
+  // Starts a new project on the base geography with its side files.
+  void LoadBaseGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress = {});
+  // Recreates the world outline from the data folder's "World" files: the
+  // largest with highRes, else the smallest (the first listed among equal
+  // sizes), with the geography's ".cbf" outline as the alignment's country.
+  void LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress = {});
+  // Recreates the country outline from the geography's ".cbf" file.
+  void LoadCountry();
+  // Moves the project onto another version of its base geography.
+  void UpdateGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress = {});
+  // Drops invalid numeric data definitions.
+  void DeleteInvalid();
+
+  // The root object of the project file, member by member in file order.
+  void WriteProperties(TJsonWriter& writer) const;
+  // The unindented root object as UTF-8.
+  QByteArray JSONText() const;
+  // The compressed form; "Error Saving File" on failure, before the file name
+  // changes. The old file stays as it was.
+  void SaveFile(const QString& fileName);
+  // The plain UTF-8 form; raises the file's error before the name changes.
+  void SaveJSON(const QString& fileName);
+  // Saves in the form the extension picks (".terivane" compressed, ".json"
+  // plain) and marks the project clean. A failure raises and leaves the
+  // project dirty; any other extension raises "Saving <file> in the legacy
+  // project form is not available in this version."
+  void Save(const QString& fileName);
+  // The indented root object; also put on the clipboard when one exists.
+  QString CopyJSON() const;
+  // Rebuilds a project straight from construction from the root object.
+  void LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography,
+                const TOnTaskProgress& onLoadProgress = {}, bool onlyAlignment = false);
+
+  // Opens a project file into a new project: checks it is a project file and
+  // that its geography is installed, loads it and sets its file name and
+  // clean state. Every failure raises "Cannot Load File <name>: <reason>"
+  // and leaves no project behind, so the caller's project stays as it was.
+  static std::unique_ptr<TProject> OpenFile(const QString& fileName, const TBaseGeographyList& catalogue,
+                                            const TPreferences* preferences = nullptr,
+                                            const TOnTaskProgress& onLoadProgress = {},
+                                            const TOnOldGeography& onOldGeography = {});
+
+private:
+  void RelayModelChanges();
+  void LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress);
+  void LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskProgress& onLoadProgress);
+  void ClearStaticLayers();
+  void AddDefaultView();
+  QString GeographyFileName() const;
+
+  const TPreferences* fPreferences = nullptr;
+  std::unique_ptr<TMapZoom> fMapZoom;
+  std::unique_ptr<TCitiesLayer> fCitiesLayer;
+  std::unique_ptr<TStaticLayerList> fStaticLayerList;
+  std::unique_ptr<TSalesForceAlignment> fAlignment;
+  std::unique_ptr<TWorldLayer> fWorld;
+  std::unique_ptr<TRoadsLayerList> fRoadsLayerList;
+  QString fFileName;
+  bool fDirty = true;
+  bool fHighRes = false;
+  std::unique_ptr<TCountryLayer> fCountry;
+  std::unique_ptr<TTaskList> fTaskList;
+  QString fGeographyFileName;
+  std::unique_ptr<TJsonDocument> fViews;
+  std::unique_ptr<TJsonDocument> fReports;
+  std::unique_ptr<TJsonDocument> fAssignPersonnel;
+  std::unique_ptr<TJsonDocument> fAutoRename;
+};

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+#include "model/Account.h"
+#include "model/AccountSet.h"
+#include "model/Segment.h"
+#include "model/Territory.h"
+#include "model/BaseGeography.h"
+#include "model/SalesForceAlignment.h"
+#include "model/TerritoryList.h"
+#include "project/Project.h"
+#include "project/ProjectFile.h"
+#include "project/TaskList.h"
+#include "tests/common/TestSupport.h"
+#include "tests/model/AlignmentFixture.h"
+
+namespace {
+
+// One installed grid geography (version 11) with a catalogue naming it.
+class TProjectFixture : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    fGeography = WriteAlignmentGrid(fDir.path(), 1);
+    auto entry = std::make_unique<TBaseGeography>(fGeography.FileName());
+    fCatalogue.GetCountry(entry->Country())->GetBaseGeographyType(entry->ShapeTypeID())->Add(std::move(entry), false);
+  }
+
+  std::unique_ptr<TProject> NewProject()
+  {
+    auto project = std::make_unique<TProject>();
+    project->LoadBaseGeography(fGeography);
+    TAlignmentBuilder{project->Alignment()}.Build();
+    project->TaskList().Add(QStringLiteral("Call Ann"))->SetCompleted(true);
+    project->TaskList().Add(QStringLiteral("Check South"));
+    return project;
+  }
+
+  QString Path(const QString& name) const { return fDir.filePath(name); }
+
+  QTemporaryDir fDir;
+  TBaseGeography fGeography;
+  TBaseGeographyList fCatalogue{false, fDir.path() + "/none"};
+};
+
+const char* const kMemberOrder = R"(
+import json, struct, sys, zlib
+data = open(sys.argv[1], 'rb').read()
+if sys.argv[1].endswith('.terivane'):
+    raw = zlib.decompress(data)
+    n, size = struct.unpack('<ii', raw[:8])
+    assert size == 2 and len(raw) == 8 + 2 * n
+    text = raw[8:].decode('utf-16-le')
+else:
+    assert data[:3] == b'\xef\xbb\xbf'
+    text = data[3:].decode('utf-8')
+pairs = json.loads(text, object_pairs_hook=lambda p: p)
+print(','.join(k for k, _ in pairs))
+root = json.loads(text)
+assert 'Velnar' in root['Copyright Notice'] and 'Terivane' in root['Copyright Notice']
+print(root['Country'], root['Shape ID'], root['Version of Geography'])
+print(len(root['Alignment']['Territories']['Territory List']))
+print(json.dumps(root['Tasks'], sort_keys=True))
+)";
+
+} // namespace
+
+TEST_F(TProjectFixture, BothFormsInMemberOrder)
+{
+  auto project = NewProject();
+  for (const char* name : {"p.terivane", "p.json"}) {
+    SCOPED_TRACE(name);
+    project->SaveFile(Path(name));
+    if (!IsCompressedProjectFileName(name))
+      project->SaveJSON(Path(name));
+    EXPECT_EQ(project->FileName(), Path(name));
+    const TPeerResult r = RunPeerPython(kMemberOrder, {Path(name)});
+    ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+    const QStringList lines = r.fStdout.split('\n');
+    EXPECT_EQ(lines[0], "Copyright Notice,Terivane Version Number,Country,Description,Shape ID,"
+                        "Version of Geography,Alignment,Cities,Static Layers,Tasks");
+    EXPECT_EQ(lines[1], "United States GRIDZIP 11");
+    EXPECT_EQ(lines[2], "3");
+    EXPECT_TRUE(lines[3].contains("\"Completed\": true")) << lines[3].toStdString();
+  }
+}
+
+TEST_F(TProjectFixture, OpenRestoresTheProjectAndKeepsStoredSections)
+{
+  auto project = NewProject();
+  project->SaveJSON(Path("a.json"));
+  // Sections of tools not built here come back exactly as stored.
+  const TPeerResult edit = RunPeerPython(R"(
+import json, sys
+root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
+root['Views'] = {'Territory Map Views': [{'Name': 'Map 1', 'Deep': [[[[1, 2.5, None, True]]]]}]}
+root['Reports'] = {'Zip Report': {'Columns': ['A', 'B']}}
+root['Assign Personnel'] = {'Max Distance': 120}
+root['Auto Rename'] = {'Prefix': 'T-', 'Digits': 3}
+order = ['Copyright Notice', 'Terivane Version Number', 'Country', 'Description', 'Shape ID',
+         'Version of Geography', 'Alignment', 'Cities', 'Static Layers', 'Views', 'Reports', 'Tasks',
+         'Assign Personnel', 'Auto Rename']
+out = {k: root[k] for k in order}
+open(sys.argv[2], 'wb').write(b'\xef\xbb\xbf' + json.dumps(out, separators=(',', ':')).encode('utf-8'))
+)",
+                                         {Path("a.json"), Path("b.json")});
+  ASSERT_EQ(edit.fExitCode, 0) << edit.fStderr.toStdString();
+
+  std::unique_ptr<TProject> opened = TProject::OpenFile(Path("b.json"), fCatalogue);
+  EXPECT_EQ(opened->FileName(), Path("b.json"));
+  EXPECT_FALSE(opened->Dirty());
+  EXPECT_EQ(opened->Alignment().Territory().Count(), 3);
+  EXPECT_EQ(opened->Alignment().Account().Count(), 6);
+  EXPECT_EQ(opened->TaskList().Count(), 2);
+  EXPECT_TRUE(opened->TaskList().Task(0)->Completed());
+  ASSERT_NE(opened->RoadsLayerList(), nullptr);
+  ASSERT_NE(opened->World(), nullptr);
+  ASSERT_NE(opened->CountryLayer(), nullptr);
+  ASSERT_NE(opened->Cities(), nullptr);
+  opened->SaveFile(Path("c.terivane"));
+  const TPeerResult same = RunPeerPython(R"(
+import json, struct, sys, zlib
+a = json.load(open(sys.argv[1], encoding='utf-8-sig'), object_pairs_hook=lambda p: p)
+raw = zlib.decompress(open(sys.argv[2], 'rb').read())
+b = json.loads(raw[8:].decode('utf-16-le'), object_pairs_hook=lambda p: p)
+ka, kb = [k for k, _ in a], [k for k, _ in b]
+assert ka == kb, (ka, kb)
+da, db = dict(a), dict(b)
+for k in ['Views', 'Reports', 'Assign Personnel', 'Auto Rename', 'Country', 'Shape ID']:
+    assert da[k] == db[k], k
+print('ok')
+)",
+                                         {Path("b.json"), Path("c.terivane")});
+  EXPECT_EQ(same.fExitCode, 0) << same.fStderr.toStdString();
+  EXPECT_EQ(project->Alignment().Account().Count(), 6);
+}
+
+TEST_F(TProjectFixture, FailedOpenNamesTheFileAndKeepsTheProject)
+{
+  auto project = NewProject();
+  project->SaveFile(Path("good.terivane"));
+  QFile good(Path("good.terivane"));
+  ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+  const QByteArray bytes = good.readAll();
+  const std::pair<const char*, QByteArray> cases[] = {
+      {"truncated.terivane", bytes.left(bytes.size() - 7)},
+      {"plain.terivane", R"({"Copyright Notice":"Velnar Terivane"})"},
+      {"other.json", R"({"Copyright Notice":"Velnar only"})"},
+      {"nogeo.json", R"({"Copyright Notice":"Velnar Terivane","Country":"Mars","Shape ID":"X"})"},
+      {"badalign.json", R"({"Copyright Notice":"Velnar Terivane","Country":"United States","Shape ID":"GRIDZIP",)"
+                        R"("Version of Geography":11,"Alignment":{"Territories":{"Territory List":[{"ID":"T1"},{"ID":"T1"}]}}})"},
+  };
+  TProject* current = project.get();
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    QFile f(Path(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    f.close();
+    try {
+      project = TProject::OpenFile(Path(name), fCatalogue);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Cannot Load File " + Path(name))) << e.what();
+    }
+    EXPECT_EQ(project.get(), current);
+    EXPECT_EQ(project->Alignment().Territory().Count(), 3);
+    EXPECT_EQ(project->FileName(), Path("good.terivane"));
+  }
+}
+
+TEST_F(TProjectFixture, DuplicateTaskIdsStillOpen)
+{
+  auto project = NewProject();
+  project->SaveJSON(Path("t.json"));
+  const TPeerResult edit = RunPeerPython(R"(
+import json, sys
+root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
+items = root['Tasks']['Items']
+items.append(dict(items[0], Text='Copy'))
+items.append({'Text': 'No ID 1'})
+items.append({'Text': 'No ID 2'})
+open(sys.argv[1], 'wb').write(b'\xef\xbb\xbf' + json.dumps(root).encode('utf-8'))
+)",
+                                         {Path("t.json")});
+  ASSERT_EQ(edit.fExitCode, 0) << edit.fStderr.toStdString();
+  auto opened = TProject::OpenFile(Path("t.json"), fCatalogue);
+  ASSERT_EQ(opened->TaskList().Count(), 5);
+  QSet<QString> ids;
+  for (int i = 0; i < 5; ++i)
+    ids.insert(opened->TaskList().Task(i)->ID());
+  EXPECT_EQ(ids.size(), 5);
+}
+
+TEST_F(TProjectFixture, FailedSaveKeepsNameAndFile)
+{
+  auto project = NewProject();
+  project->SaveFile(Path("keep.terivane"));
+  EXPECT_THROW(project->SaveFile(Path("missing/x.terivane")), std::runtime_error);
+  EXPECT_THROW(project->SaveJSON(Path("missing/x.json")), std::runtime_error);
+  EXPECT_EQ(project->FileName(), Path("keep.terivane"));
+  // Save picks the form by extension and clears the dirty flag only when the
+  // file was written.
+  ASSERT_TRUE(project->Dirty());
+  for (const char* name : {"missing/x.json", "missing/x.TERIVANE", "x.tvb"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(project->Save(Path(name)), std::runtime_error);
+    EXPECT_TRUE(project->Dirty());
+  }
+  EXPECT_FALSE(QFile::exists(Path("x.tvb")));
+  project->Save(Path("y.TERIVANE"));
+  EXPECT_FALSE(project->Dirty());
+  EXPECT_EQ(project->FileName(), Path("y.TERIVANE"));
+  EXPECT_EQ(ReadFile(Path("y.TERIVANE")).left(2), QByteArray("\x78\x01", 2));
+}
+
+TEST_F(TProjectFixture, SegmentChangesReachEveryTerritoryOnce)
+{
+  auto project = NewProject();
+  TSalesForceAlignment& a = project->Alignment();
+  TTerritory* t = a.Territory().Territory(0);
+  const std::int32_t before = t->SegmentCountLength();
+  ASSERT_EQ(before, a.Account().Segment().Count());
+  // An account naming an unknown segment makes the set create it.
+  auto account = std::make_unique<TAccount>(QStringLiteral("N1"), a.DataDefinition().NumericCount(), 0);
+  account->SetSegment(QStringLiteral("Gold"));
+  a.Account().Add(std::move(account));
+  a.Account().Segment().Add(std::make_unique<TSegment>(QStringLiteral("Silver")));
+  for (TTerritory* each : a.Territory().List())
+    EXPECT_EQ(each->SegmentCountLength(), before + 2);
+  t->SetSegmentCount(before, 4);
+  t->SetSegmentCount(before + 1, 9);
+  a.Account().Segment().Exchange(before, before + 1);
+  EXPECT_EQ(t->GetSegmentCount(before), 9);
+  a.Account().Segment().Delete(before);
+  EXPECT_EQ(t->SegmentCountLength(), before + 1);
+  EXPECT_EQ(t->GetSegmentCount(before), 4);
+}
