@@ -28,6 +28,26 @@ template <class T> std::vector<T*> Members(const std::vector<T*>& list)
   return list;
 }
 
+// The two passes of a palette recolouring: every item in list order takes
+// the palette's next colour (the palette advances for skipped items too);
+// then each open item that shares its colour with a neighbour tries further
+// colours, at most once per palette colour.
+template <class T, class Open, class Clash, class Record>
+void PaletteRecolor(const std::vector<T*>& list, TColorPalette& palette, Open open, Clash clash, Record record)
+{
+  for (T* item : list) {
+    const TColor color = palette.GetNext();
+    if (open(item))
+      record(item, color);
+  }
+  for (T* item : list) {
+    if (!open(item))
+      continue;
+    for (int i = 0; i < palette.Count() && clash(item); ++i)
+      record(item, palette.GetNext());
+  }
+}
+
 }  // namespace
 
 // --- territories -----------------------------------------------------------
@@ -109,18 +129,10 @@ void TCommandCenter::RecolorTerritories(TColorPalette& palette)
   if (list.empty())
     return;
   TActionScope scope(*this);
-  auto open = [](const TTerritory* t) { return !t->Locked() && t->Visible(); };
-  for (TTerritory* t : list) {
-    const TColor color = palette.GetNext();
-    if (open(t))
-      PerformRecord(std::make_unique<TRecolorTerritory>(t, color));
-  }
-  for (TTerritory* t : list) {
-    if (!open(t))
-      continue;
-    for (int i = 0; i < palette.Count() && t->IsNeighborColor(t->Color()); ++i)
-      PerformRecord(std::make_unique<TRecolorTerritory>(t, palette.GetNext()));
-  }
+  PaletteRecolor(
+      list, palette, [](const TTerritory* t) { return !t->Locked() && t->Visible(); },
+      [](TTerritory* t) { return t->IsNeighborColor(t->Color()); },
+      [this](TTerritory* t, TColor c) { PerformRecord(std::make_unique<TRecolorTerritory>(t, c)); });
   DoSetViewState(msDirty);
   scope.End();
 }
@@ -247,18 +259,10 @@ void TCommandCenter::RecolorDistricts(TColorPalette& palette)
   if (list.empty())
     return;
   TActionScope scope(*this);
-  auto open = [](TDistrict* d) { return d->Visible() != mltNone && d->Locked() != mltAll; };
-  for (TDistrict* d : list) {
-    const TColor color = palette.GetNext();
-    if (open(d))
-      PerformRecord(std::make_unique<TRecolorDistrict>(d, color));
-  }
-  for (TDistrict* d : list) {
-    if (!open(d))
-      continue;
-    for (int i = 0; i < palette.Count() && districts.IsNeigborColor(*d); ++i)
-      PerformRecord(std::make_unique<TRecolorDistrict>(d, palette.GetNext()));
-  }
+  PaletteRecolor(
+      list, palette, [](TDistrict* d) { return d->Visible() != mltNone && d->Locked() != mltAll; },
+      [&districts](TDistrict* d) { return districts.IsNeigborColor(*d); },
+      [this](TDistrict* d, TColor c) { PerformRecord(std::make_unique<TRecolorDistrict>(d, c)); });
   DoSetViewState(msDirty);
   scope.End();
 }
@@ -383,18 +387,10 @@ void TCommandCenter::RecolorRegions(TColorPalette& palette)
   if (list.empty())
     return;
   TActionScope scope(*this);
-  auto open = [](TRegion* r) { return r->Visible() != mltNone && r->Locked() != mltAll; };
-  for (TRegion* r : list) {
-    const TColor color = palette.GetNext();
-    if (open(r))
-      PerformRecord(std::make_unique<TRecolorRegion>(r, color));
-  }
-  for (TRegion* r : list) {
-    if (!open(r))
-      continue;
-    for (int i = 0; i < palette.Count() && regions.IsNeigborColor(*r); ++i)
-      PerformRecord(std::make_unique<TRecolorRegion>(r, palette.GetNext()));
-  }
+  PaletteRecolor(
+      list, palette, [](TRegion* r) { return r->Visible() != mltNone && r->Locked() != mltAll; },
+      [&regions](TRegion* r) { return regions.IsNeigborColor(*r); },
+      [this](TRegion* r, TColor c) { PerformRecord(std::make_unique<TRecolorRegion>(r, c)); });
   DoSetViewState(msDirty);
   scope.End();
 }
