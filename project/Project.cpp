@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/AutoRename.h"
 #include "map/layers/RoadLayer.h"
 #include "map/layers/StaticLayerList.h"
 #include "map/layers/TownLayer.h"
@@ -138,6 +139,8 @@ TProject::TProject(const TPreferences* preferences)
     fAlignment->Region().SetRegionName(preferences->RegionName());
     fAlignment->Region().SetRegionNamePlural(preferences->RegionNamePlural());
   }
+  // After the level words, which give the default prefixes.
+  fAutoRename = std::make_unique<TAutoRename>(fAlignment.get());
   RelayModelChanges();
 }
 
@@ -157,6 +160,7 @@ void TProject::RelayModelChanges()
 
 TProject::~TProject()
 {
+  fAutoRename.reset();
   // Layers that listen to the zoom go before it.
   fStaticLayerList.reset();
   fRoadsLayerList.reset();
@@ -329,13 +333,12 @@ void TProject::WriteProperties(TJsonWriter& writer) const
     }
   writer.Key("Tasks");
   fTaskList->WriteProperties(writer);
-  const std::pair<const char*, const TJsonDocument*> tools[] = {{"Assign Personnel", fAssignPersonnel.get()},
-                                                                {"Auto Rename", fAutoRename.get()}};
-  for (const auto& [name, doc] : tools)
-    if (doc) {
-      writer.Key(name);
-      WriteStoredValue(writer, *doc);
-    }
+  if (fAssignPersonnel) {
+    writer.Key("Assign Personnel");
+    WriteStoredValue(writer, *fAssignPersonnel);
+  }
+  writer.Key("Auto Rename");
+  fAutoRename->WriteProperties(writer);
   writer.EndObject();
 }
 
@@ -419,7 +422,8 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
   DeleteInvalid();
   if (!fViews)
     AddDefaultView();
-  fAutoRename = StoredObject(root, "Auto Rename");
+  if (const TJsonValue* rename = ObjectMember(root, "Auto Rename"))
+    fAutoRename->ReadProperties(*rename);
   fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
   if (onLoadProgress)
     onLoadProgress(this, QString(), -1);

@@ -7,6 +7,7 @@
 
 #include "support/TaskProgress.h"
 
+class TAutoRename;
 class TBaseGeography;
 class TBaseGeographyList;
 class TCitiesLayer;
@@ -21,10 +22,10 @@ class TTerivaneFileInfo;
 class TWorldLayer;
 
 // The open document: the alignment, the zoom its map views share, the master
-// static layers, the task list and, once a geography is loaded, the
-// background layers (towns, roads, world and country outlines). The views,
-// reports, personnel-assignment and batch-renaming settings are kept as the
-// JSON they were read from and written back unchanged.
+// static layers, the task list, the batch-renaming settings and, once a
+// geography is loaded, the background layers (towns, roads, world and
+// country outlines). The views, reports and personnel-assignment settings
+// are kept as the JSON they were read from and written back unchanged.
 class TProject {
 public:
   // Adds the project's default territory map view; unset, nothing is added.
@@ -44,6 +45,7 @@ public:
   TMapZoom& MapZoom() const { return *fMapZoom; }
   TStaticLayerList& StaticLayerList() const { return *fStaticLayerList; }
   TTaskList& TaskList() const { return *fTaskList; }
+  TAutoRename& AutoRename() const { return *fAutoRename; }
   // The background layers; nullptr until a geography is loaded.
   TCitiesLayer* Cities() const { return fCitiesLayer.get(); }
   TRoadsLayerList* RoadsLayerList() const { return fRoadsLayerList.get(); }
@@ -53,7 +55,6 @@ public:
   const TJsonValue* Views() const { return fViews.get(); }
   const TJsonValue* Reports() const { return fReports.get(); }
   const TJsonValue* AssignPersonnel() const { return fAssignPersonnel.get(); }
-  const TJsonValue* AutoRename() const { return fAutoRename.get(); }
 
   const QString& FileName() const { return fFileName; }
   void SetFileName(const QString& v) { fFileName = v; }
@@ -129,10 +130,10 @@ private:
   bool fDirty = true;
   bool fHighRes = false;
   std::unique_ptr<TCountryLayer> fCountry;
+  std::unique_ptr<TAutoRename> fAutoRename;
   std::unique_ptr<TTaskList> fTaskList;
   QString fGeographyFileName;
   std::unique_ptr<TJsonDocument> fViews;
   std::unique_ptr<TJsonDocument> fReports;
   std::unique_ptr<TJsonDocument> fAssignPersonnel;
-  std::unique_ptr<TJsonDocument> fAutoRename;
 };

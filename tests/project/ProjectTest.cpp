@@ -13,9 +13,11 @@
 #include "model/BaseGeography.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
+#include "commands/AutoRename.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
+#include "support/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
 
@@ -83,7 +85,7 @@ TEST_F(TProjectFixture, BothFormsInMemberOrder)
     ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
     const QStringList lines = r.fStdout.split('\n');
     EXPECT_EQ(lines[0], "Copyright Notice,Terivane Version Number,Country,Description,Shape ID,"
-                        "Version of Geography,Alignment,Cities,Static Layers,Tasks");
+                        "Version of Geography,Alignment,Cities,Static Layers,Tasks,Auto Rename");
     EXPECT_EQ(lines[1], "United States GRIDZIP 11");
     EXPECT_EQ(lines[2], "3");
     EXPECT_TRUE(lines[3].contains("\"Completed\": true")) << lines[3].toStdString();
@@ -101,7 +103,7 @@ root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
 root['Views'] = {'Territory Map Views': [{'Name': 'Map 1', 'Deep': [[[[1, 2.5, None, True]]]]}]}
 root['Reports'] = {'Zip Report': {'Columns': ['A', 'B']}}
 root['Assign Personnel'] = {'Max Distance': 120}
-root['Auto Rename'] = {'Prefix': 'T-', 'Digits': 3}
+root['Auto Rename'] = {'Territory Prefix': 'T-', 'Territory Digits': 3, 'Direction': 'Nonsense'}
 order = ['Copyright Notice', 'Terivane Version Number', 'Country', 'Description', 'Shape ID',
          'Version of Geography', 'Alignment', 'Cities', 'Static Layers', 'Views', 'Reports', 'Tasks',
          'Assign Personnel', 'Auto Rename']
@@ -118,6 +120,8 @@ open(sys.argv[2], 'wb').write(b'\xef\xbb\xbf' + json.dumps(out, separators=(',',
   EXPECT_EQ(opened->Alignment().Account().Count(), 6);
   EXPECT_EQ(opened->TaskList().Count(), 2);
   EXPECT_TRUE(opened->TaskList().Task(0)->Completed());
+  EXPECT_EQ(opened->AutoRename().TerritoryPrefix(), "T-");
+  EXPECT_EQ(opened->AutoRename().TerritoryDigits(), 3);
   ASSERT_NE(opened->RoadsLayerList(), nullptr);
   ASSERT_NE(opened->World(), nullptr);
   ASSERT_NE(opened->CountryLayer(), nullptr);
@@ -131,8 +135,11 @@ b = json.loads(raw[8:].decode('utf-16-le'), object_pairs_hook=lambda p: p)
 ka, kb = [k for k, _ in a], [k for k, _ in b]
 assert ka == kb, (ka, kb)
 da, db = dict(a), dict(b)
-for k in ['Views', 'Reports', 'Assign Personnel', 'Auto Rename', 'Country', 'Shape ID']:
+for k in ['Views', 'Reports', 'Assign Personnel', 'Country', 'Shape ID']:
     assert da[k] == db[k], k
+rename = dict(db['Auto Rename'])
+assert rename['Territory Prefix'] == 'T-' and rename['Territory Digits'] == 3, rename
+assert rename['District Prefix'] == '' and rename['Rename Territory IDs'] is False, rename
 print('ok')
 )",
                                          {Path("b.json"), Path("c.terivane")});
@@ -240,4 +247,21 @@ TEST_F(TProjectFixture, SegmentChangesReachEveryTerritoryOnce)
   a.Account().Segment().Delete(before);
   EXPECT_EQ(t->SegmentCountLength(), before + 1);
   EXPECT_EQ(t->GetSegmentCount(before), 4);
+}
+
+TEST_F(TProjectFixture, NewProjectTakesTheLevelWordsOfThePreferences)
+{
+  TPreferences preferences(Path("Terivane.ini"), Path("ColorStyles.ini"));
+  preferences.SetTerritoryName(QStringLiteral("Area"));
+  preferences.SetDistrictName(QStringLiteral("Zone"));
+  preferences.SetHighResWorld(true);
+  TProject project(&preferences);
+  EXPECT_TRUE(project.Dirty());
+  EXPECT_TRUE(project.HighRes());
+  EXPECT_EQ(project.Alignment().Territory().TerritoryName(), "Area");
+  EXPECT_EQ(project.AutoRename().TerritoryPrefix(), "A");
+  EXPECT_EQ(project.AutoRename().DistrictPrefix(), "Z");
+  EXPECT_EQ(project.AutoRename().RegionPrefix(), "R");
+  EXPECT_EQ(project.World(), nullptr);
+  EXPECT_EQ(project.Cities(), nullptr);
 }
