@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -195,4 +196,58 @@ void JsonWriteRGB(TJsonWriter& writer, TColor color, const char* name)
 {
   writer.Key(name);
   JsonWriteRGBValue(writer, color);
+}
+
+void JsonWriteValue(TJsonWriter& writer, const TJsonValue& value)
+{
+  struct TFrame {
+    const TJsonValue* fValue;
+    rapidjson::SizeType fNext;
+  };
+  std::vector<TFrame> stack;
+  auto open = [&](const TJsonValue& v) {
+    if (v.IsObject()) {
+      writer.StartObject();
+      stack.push_back({&v, 0});
+    } else if (v.IsArray()) {
+      writer.StartArray();
+      stack.push_back({&v, 0});
+    } else if (v.IsString()) {
+      writer.String(QString::fromUtf8(v.GetString(), qsizetype(v.GetStringLength())));
+    } else if (v.IsBool()) {
+      writer.Bool(v.GetBool());
+    } else if (v.IsInt()) {
+      writer.Int(v.GetInt());
+    } else if (v.IsUint()) {
+      writer.Uint(v.GetUint());
+    } else if (v.IsInt64()) {
+      writer.Int64(v.GetInt64());
+    } else if (v.IsNumber()) {
+      writer.Double(v.GetDouble());
+    } else {
+      writer.Null();
+    }
+  };
+  open(value);
+  while (!stack.empty()) {
+    TFrame& top = stack.back();
+    const TJsonValue& v = *top.fValue;
+    if (v.IsObject()) {
+      if (top.fNext == v.MemberCount()) {
+        writer.EndObject();
+        stack.pop_back();
+        continue;
+      }
+      const auto member = v.MemberBegin() + top.fNext++;
+      writer.Key(QString::fromUtf8(member->name.GetString(), qsizetype(member->name.GetStringLength())));
+      open(member->value);
+    } else {
+      if (top.fNext == v.Size()) {
+        writer.EndArray();
+        stack.pop_back();
+        continue;
+      }
+      open(v[top.fNext++]);
+    }
+  }
 }

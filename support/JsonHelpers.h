@@ -43,3 +43,6 @@ void JsonWriteBoolean(TJsonWriter& writer, bool value, const char* name);
 // {"Red", "Green", "Blue"} of the resolved colour.
 void JsonWriteRGB(TJsonWriter& writer, TColor color, const char* name);
 void JsonWriteRGBValue(TJsonWriter& writer, TColor color);
+// Any JSON value as it stands, members and elements in their order, written
+// without recursion so that deep nesting cannot exhaust the stack.
+void JsonWriteValue(TJsonWriter& writer, const TJsonValue& value);
