@@ -250,10 +250,10 @@ public:
   void TouchAlignDown(ITouchAlignView& view, TTouchAlignState& brush, TTerritory* territory, bool doErase,
                       double latitude, double longitude, double radius, bool forcedAdd, bool constrain,
                       bool includeAccounts);
-  // District map: the territory under the point.
+  // District map: the territory under the point (required).
   void TouchAlignDown(ITouchAlignView& view, TTouchAlignState& brush, TTerritory* territory, double latitude,
                       double longitude, double radius, bool forceAdd);
-  // Region map: the district of the territory under the point.
+  // Region map: the district of the territory under the point (required).
   void TouchAlignDown(ITouchAlignView& view, TTouchAlignState& brush, TDistrict* district, double latitude,
                       double longitude, double radius, bool forceAdd);
   // constrain counts on a territory map only.

@@ -178,6 +178,8 @@ void TCommandCenter::TouchAlignDown(ITouchAlignView& view, TTouchAlignState& bru
                                     double latitude, double longitude, double radius, bool forceAdd)
 {
   RequireKind(view, svDistrictMap, "TouchAlignDown");
+  if (!territory)
+    throw std::invalid_argument("TouchAlignDown: a district stroke starts on a territory");
   brush.SetInProgress(true);
   brush.SetOnlyUnassigned(false);
   brush.SetTerritory(territory);
@@ -223,6 +225,8 @@ void TCommandCenter::TouchAlignDown(ITouchAlignView& view, TTouchAlignState& bru
                                     double latitude, double longitude, double radius, bool forceAdd)
 {
   RequireKind(view, svRegionMap, "TouchAlignDown");
+  if (!district)
+    throw std::invalid_argument("TouchAlignDown: a region stroke starts on a district");
   brush.SetInProgress(true);
   brush.SetOnlyUnassigned(false);
   brush.SetDistrict(district);

@@ -267,6 +267,36 @@ TEST_F(TerritoryOperations, PaletteRecolouringResolvesClashesWithNeighbours)
   EXPECT_EQ(center.Count(), 0);
 }
 
+TEST_F(TerritoryOperations, DistrictAndRegionRecolouringSkipClosedItems)
+{
+  TTerritory* a = AddTerritory("A", {{0, 0}});
+  TTerritory* b = AddTerritory("B", {{3, 3}});
+  TTerritory* c = AddTerritory("C", {{5, 5}});
+  TDistrict* open = AddDistrict("Open", {a});
+  TDistrict* locked = AddDistrict("Locked", {b});
+  TDistrict* hidden = AddDistrict("Hidden", {c});
+  b->SetLocked(true);
+  c->SetVisible(false);
+  const TColor lockedColor = locked->Color(), hiddenColor = hidden->Color();
+  TColorPalette palette = Palette({0x0000AA, 0x00AA00, 0xAA0000});
+  fCenter.RecolorDistricts(palette);
+  EXPECT_EQ(open->Color(), TColor(0x0000AA));
+  EXPECT_EQ(locked->Color(), lockedColor);
+  EXPECT_EQ(hidden->Color(), hiddenColor);
+  EXPECT_EQ(fCenter.Count(), 1);
+
+  TRegion* r1 = AddRegion("R1", {open});
+  TRegion* r2 = AddRegion("R2", {locked});
+  const TColor r2Color = r2->Color();
+  palette.Reset();
+  fCenter.RecolorRegions(palette);
+  EXPECT_EQ(r1->Color(), TColor(0x0000AA));
+  EXPECT_EQ(r2->Color(), r2Color);
+  fCenter.Undo();
+  fCenter.Undo();
+  EXPECT_EQ(open->Color(), TColor(clBlack));
+}
+
 TEST_F(TerritoryOperations, LockAndVisibilityByLevel)
 {
   TTerritory* a = AddTerritory("A", {{0, 0}});
