@@ -45,6 +45,26 @@ QPoint Pixel(const TMapZoom& zoom, double longitude, double latitude)
   return QPoint(zoom.LongitudeToX(longitude), zoom.LatitudeToY(latitude));
 }
 
+// Saves the painter's state and sets the overlay rendering; restores it.
+class TPainterState {
+public:
+  explicit TPainterState(QPainter& canvas) : fCanvas(canvas)
+  {
+    canvas.save();
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.setOpacity(1);
+    Prepare(canvas);
+  }
+  ~TPainterState() { fCanvas.restore(); }
+  TPainterState(const TPainterState&) = delete;
+  TPainterState& operator=(const TPainterState&) = delete;
+
+private:
+  QPainter& fCanvas;
+};
+
+void DrawPointZipFrames(QPainter& canvas, const std::vector<QPoint>& points, int s, TColor color);
+
 const QPoint kHaloOffsets[4] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 
 // The translucent grey fill of a path, blended at the overlay alpha.
@@ -83,7 +103,15 @@ void DrawSelectedShape(QImage& bitmap, const TGeoShape& shape, const TMapZoom& z
   if (shape.Count() == 0)
     return;
   QPainter canvas(&bitmap);
-  Prepare(canvas);
+  DrawSelectedShape(canvas, shape, zoom, color, polygonBuffer);
+}
+
+void DrawSelectedShape(QPainter& canvas, const TGeoShape& shape, const TMapZoom& zoom, TColor color,
+                       std::vector<QPoint>& polygonBuffer)
+{
+  if (shape.Count() == 0)
+    return;
+  const TPainterState state(canvas);
   canvas.setBrush(Qt::NoBrush);
   const QPen halo = LinePen(RGBColor(255, 255, 255), 2);
   const QPen pen = LinePen(color, 2);
@@ -116,6 +144,15 @@ void DrawSelectedShape(QImage& bitmap, const TGeoShape& shape, const TMapZoom& z
 void DrawSelectedPointZips(QImage& bitmap, const TZipcodeSet& zips, const TMapZoom& zoom, TColor color,
                            double showPointZipsAt, std::int32_t pointZipSize)
 {
+  if (zoom.PixelsPerDegree() < showPointZipsAt || pointZipSize <= 0 || zips.Empty())
+    return;
+  QPainter canvas(&bitmap);
+  DrawSelectedPointZips(canvas, zips, zoom, color, showPointZipsAt, pointZipSize);
+}
+
+void DrawSelectedPointZips(QPainter& canvas, const TZipcodeSet& zips, const TMapZoom& zoom, TColor color,
+                           double showPointZipsAt, std::int32_t pointZipSize)
+{
   const int s = pointZipSize;
   if (zoom.PixelsPerDegree() < showPointZipsAt || s <= 0 || zips.Empty())
     return;
@@ -123,10 +160,16 @@ void DrawSelectedPointZips(QImage& bitmap, const TZipcodeSet& zips, const TMapZo
   for (const TZipcode* zip : zips)
     if (zip->IsPoint())
       points.push_back(Pixel(zoom, zip->Location().Longitude(), zip->Location().Latitude()));
+  DrawPointZipFrames(canvas, points, s, color);
+}
+
+namespace {
+
+void DrawPointZipFrames(QPainter& canvas, const std::vector<QPoint>& points, int s, TColor color)
+{
   if (points.empty())
     return;
-  QPainter canvas(&bitmap);
-  Prepare(canvas);
+  const TPainterState state(canvas);
   canvas.setBrush(Qt::NoBrush);
   canvas.setPen(QPen(Qt::white, 1));
   for (const QPoint& p : points) {
@@ -141,13 +184,23 @@ void DrawSelectedPointZips(QImage& bitmap, const TZipcodeSet& zips, const TMapZo
     DrawBoxRectangle(canvas, p.x() - s, p.y() - s, p.x() + s, p.y() + s);
 }
 
+}  // namespace
+
 void DrawSelectedAccounts(QImage& bitmap, const TSelectedAccountList& accounts, const TMapZoom& zoom, TColor color,
                           bool outline, const std::vector<TSelectedAccountSymbol>& segments)
 {
   if (accounts.empty())
     return;
   QPainter canvas(&bitmap);
-  Prepare(canvas);
+  DrawSelectedAccounts(canvas, accounts, zoom, color, outline, segments);
+}
+
+void DrawSelectedAccounts(QPainter& canvas, const TSelectedAccountList& accounts, const TMapZoom& zoom, TColor color,
+                          bool outline, const std::vector<TSelectedAccountSymbol>& segments)
+{
+  if (accounts.empty())
+    return;
+  const TPainterState state(canvas);
   const QColor k = ToQColor(color);
   canvas.setBrush(k);
   const double ppd = zoom.PixelsPerDegree();

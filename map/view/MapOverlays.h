@@ -36,10 +36,15 @@ constexpr int kOverlayAlpha = 80;
 // wide. The buffer grows to the largest ring.
 void DrawSelectedShape(QImage& bitmap, const TGeoShape& shape, const TMapZoom& zoom, TColor color,
                        std::vector<QPoint>& polygonBuffer);
+// The same with a painter already open on the picture (its state is kept).
+void DrawSelectedShape(QPainter& canvas, const TGeoShape& shape, const TMapZoom& zoom, TColor color,
+                       std::vector<QPoint>& polygonBuffer);
 
 // Frames round the selected point zip codes of half-size pointZipSize (the
 // zip layer's PointZipSize); nothing below showPointZipsAt or at size 0.
 void DrawSelectedPointZips(QImage& bitmap, const TZipcodeSet& zips, const TMapZoom& zoom, TColor color,
+                           double showPointZipsAt, std::int32_t pointZipSize);
+void DrawSelectedPointZips(QPainter& canvas, const TZipcodeSet& zips, const TMapZoom& zoom, TColor color,
                            double showPointZipsAt, std::int32_t pointZipSize);
 
 // How one segment's accounts are highlighted: its layer's visibility and
@@ -55,6 +60,8 @@ struct TSelectedAccountSymbol {
 // segment's AppearsAt, else the shape filled in the colour and, with
 // outline, edged in white when the half-size is above 1.
 void DrawSelectedAccounts(QImage& bitmap, const TSelectedAccountList& accounts, const TMapZoom& zoom, TColor color,
+                          bool outline, const std::vector<TSelectedAccountSymbol>& segments);
+void DrawSelectedAccounts(QPainter& canvas, const TSelectedAccountList& accounts, const TMapZoom& zoom, TColor color,
                           bool outline, const std::vector<TSelectedAccountSymbol>& segments);
 // The entries from a segment layer list (Count(), Items(i)->Visible(),
 // Items(i)->AccountPixels()) and the alignment's segments.

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QImage>
+#include <QPainter>
 #include <cmath>
 
 #include "SelectionFixture.h"
@@ -298,6 +299,30 @@ TEST_F(MapOverlaysTest, SummarySums)
   EXPECT_EQ(SelectedDistrictAccounts(fSelection, 1), 1);
   EXPECT_DOUBLE_EQ(SelectedDistrictData(fSelection, 0), d->GetData(0));
   (void)a2;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MapOverlaysTest, HighlightsDrawThroughAnOpenPainterAndKeepItsState)
+{
+  fSelection.SelectedShape().MergeShape(*fModel.Cell(2, 2)->Shape());
+  TAccount* account = fModel.AddAccount("a", fModel.Cell(0, 0), "S0");
+  fSelection.SelectedAccounts().push_back(account);
+  QImage image = Picture();
+  {
+    QPainter painter(&image);
+    painter.setOpacity(0.5);
+    painter.setPen(QPen(Qt::green, 7));
+    DrawSelectedShape(painter, fSelection.SelectedShape(), fModel.fZoom, kSelectionRed, fBuffer);
+    DrawSelectedAccounts(painter, fSelection.SelectedAccounts(), fModel.fZoom, kSelectionRed, true,
+                         {{}, {true, 5, 50, ssRectangle}});
+    EXPECT_DOUBLE_EQ(painter.opacity(), 0.5);
+    EXPECT_EQ(painter.pen().width(), 7);
+  }
+  EXPECT_GT(CountPixels(image, QRect(198, 340, 5, 20), Rgb(kSelectionRed)), 20);
+  EXPECT_EQ(image.pixel(fModel.Pixel(account->Longitude(), account->Latitude())), Rgb(kSelectionRed));
 }
 
 }  // namespace
