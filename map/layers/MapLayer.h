@@ -64,6 +64,9 @@ public:
   // then only when the screen picture is rendered).
   virtual QImage& GetExtendedMap();
   QImage& ExtendedMap() { return GetExtendedMap(); }
+  // The pictures as they stand, nothing rendered.
+  const QImage& ScreenPicture() const { return fMap; }
+  const QImage& PanningPicture() const { return fExtendedMap; }
 
   // Draws the layer into a picture whose left edge lies at a longitude and
   // whose top edge at a stored latitude, at the zoom's scale. The picture is

@@ -1,0 +1,908 @@
+#include "map/view/MapView.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include <tbb/parallel_for.h>
+
+#include "geometry/GeoShape.h"
+#include "map/layers/AlignmentLists.h"
+#include "map/layers/BoundaryLayer.h"
+#include "map/layers/Legend.h"
+#include "map/layers/RoadLayer.h"
+#include "map/layers/StaticLayerList.h"
+#include "map/layers/TownLayer.h"
+#include "map/layers/WorldLayer.h"
+#include "map/layers/ZipcodeLayer.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/DistrictList.h"
+#include "model/Region.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+
+namespace {
+
+TAlignmentLists ListsOf(TSalesForceAlignment* alignment)
+{
+  TAlignmentLists lists;
+  if (alignment) {
+    lists.fZipcodes = &alignment->Zipcode();
+    lists.fTerritoryList = &alignment->Territory();
+    lists.fDistrictList = &alignment->District();
+    lists.fRegionList = &alignment->Region();
+  }
+  return lists;
+}
+
+// True when every pixel of a premultiplied picture is fully transparent
+// (all bytes zero).
+bool PictureIsEmpty(const QImage& picture)
+{
+  if (picture.isNull())
+    return true;
+  const auto* bits = reinterpret_cast<const std::uint64_t*>(picture.constBits());
+  const std::size_t words = std::size_t(picture.sizeInBytes()) / sizeof(std::uint64_t);
+  constexpr std::size_t kChunk = 512;
+  for (std::size_t i = 0; i < words; i += kChunk) {
+    const std::size_t end = std::min(words, i + kChunk);
+    std::uint64_t any = 0;
+    for (std::size_t j = i; j < end; ++j)
+      any |= bits[j];
+    if (any)
+      return false;
+  }
+  return true;
+}
+
+QImage NewPicture(int width, int height)
+{
+  return NewLayerPicture(width, height);
+}
+
+} // namespace
+
+TMapView::TMapView(TSalesForceAlignment* alignment, TMapZoom* mapZoom, TStaticLayerList* masterStaticLayer,
+                   TCitiesLayer* citiesLayer, TRoadsLayerList* roadsLayer, TWorldLayer* worldLayer,
+                   TCountryLayer* countryLayer)
+  : TCustomView(alignment)
+{
+  xPolygonPoints.resize(std::size_t(fMaxPolygonSize));
+  // The view registers before its own layers, so it is told of a zoom first.
+  fMapZoom = mapZoom;
+  if (fMapZoom)
+    fMapZoom->AddNotify(this);
+
+  fMasterStaticLayer = masterStaticLayer;
+  fStaticLayer = masterStaticLayer ? std::make_unique<TStaticLayerList>(*masterStaticLayer)
+                                   : std::make_unique<TStaticLayerList>(mapZoom, false);
+  fRoadsLayer = roadsLayer ? std::make_unique<TRoadsLayerList>(roadsLayer) : std::make_unique<TRoadsLayerList>(mapZoom);
+
+  const TAlignmentLists lists = ListsOf(alignment);
+  fTerritoryLayer = std::make_unique<TTerritoryLayer>(mapZoom, lists);
+  fDistrictLayer = std::make_unique<TDistrictLayer>(mapZoom, lists);
+  fRegionLayer = std::make_unique<TRegionLayer>(mapZoom, lists);
+  fCitiesLayer = citiesLayer;
+  fLockLayer = std::make_unique<TLockLayer>(lists, mapZoom);
+
+  fMapLayers = std::make_unique<TMapLayerList>(alignment);
+  fMapLayers->SetOnNotify([this](TMapLayer* layer, TMapLayerList::TListNotification action) {
+    if (action == TMapLayerList::lnAdded)
+      layer->SetLowResourceMode(fLowResourceMode);
+  });
+
+  fZipcodeLayer = std::make_unique<TZipcodeLayer>(mapZoom, lists);
+  if (alignment)
+    fGeoCentersList = {&alignment->Territory().Centers(), &alignment->District().Centers(),
+                       &alignment->Region().Centers()};
+
+  fWorldLayer = worldLayer;
+  fCountryLayer = countryLayer;
+  fViewState = msDirty;
+}
+
+TMapView::~TMapView()
+{
+  if (fMapZoom)
+    fMapZoom->DeleteNotify(this);
+}
+
+// --- operations of every view ------------------------------------------------
+
+void TMapView::SetViewState(TViewState state)
+{
+  if (state == fViewState)
+    return;
+  fViewState = state;
+  for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
+                                                            fTerritoryLayer.get(), fDistrictLayer.get(),
+                                                            fRegionLayer.get()})
+    if (layer)
+      layer->SetMapState(state);
+  if (state == msDirty && fAlignment)
+    fAlignment->Territory().SetAllDirty(true);
+}
+
+void TMapView::ConfigureNumericData(TDataDefinition*, const TDataDefinitionArray&) {}
+
+void TMapView::ConfigureTextData(TDataDefinition*, const TDataDefinitionArray&) {}
+
+void TMapView::DeleteSegment(TSegment*) {}
+
+void TMapView::ExchangeSegments(std::int32_t, std::int32_t) {}
+
+void TMapView::AddSegment(TSegment*) {}
+
+bool TMapView::IsValid() const
+{
+  return TCustomView::IsValid() && (!fLegend || fLegend->IsValid());
+}
+
+// --- settings ------------------------------------------------------------------
+
+bool TMapView::GetShowPointZips() const
+{
+  return fZipcodeLayer->ShowPointZips();
+}
+
+void TMapView::SetShowPointZips(bool value)
+{
+  if (value == fZipcodeLayer->ShowPointZips())
+    return;
+  fZipcodeLayer->SetShowPointZips(value);
+  fViewState = msDirty;
+}
+
+void TMapView::SetShowAccounts(bool value)
+{
+  if (value == fShowAccounts)
+    return;
+  fShowAccounts = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetShowCenters(bool value)
+{
+  if (value == fShowCenters)
+    return;
+  fShowCenters = value;
+  UpdateCentersVisible();
+}
+
+void TMapView::SetShowTerritoryCenters(bool value)
+{
+  if (value == fShowTerritoryCenters)
+    return;
+  fShowTerritoryCenters = value;
+  UpdateCentersVisible();
+}
+
+void TMapView::SetShowDistrictCenters(bool value)
+{
+  if (value == fShowDistrictCenters)
+    return;
+  fShowDistrictCenters = value;
+  UpdateCentersVisible();
+}
+
+void TMapView::SetShowRegionCenters(bool value)
+{
+  if (value == fShowRegionCenters)
+    return;
+  fShowRegionCenters = value;
+  UpdateCentersVisible();
+}
+
+void TMapView::UpdateCentersVisible()
+{
+  TCentersVisibleSet visible;
+  if (fShowTerritoryCenters)
+    visible.Include(cvTerritories);
+  if (fShowDistrictCenters)
+    visible.Include(cvDistricts);
+  if (fShowRegionCenters)
+    visible.Include(cvRegions);
+  if (fLegend) {
+    fLegend->SetDirty(true);
+    fLegend->CentersLegend().SetCentersVisible(fShowCenters ? visible : TCentersVisibleSet());
+  }
+}
+
+void TMapView::SetCenterColorType(TGeoCenterColorType value)
+{
+  if (value == fCenterColorType)
+    return;
+  fCenterColorType = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetWorldLayer(TWorldLayer* layer)
+{
+  if (layer == fWorldLayer)
+    return;
+  fWorldLayer = layer;
+  fViewState = msDirty;
+}
+
+void TMapView::SetCountryLayer(TCountryLayer* layer)
+{
+  if (layer == fCountryLayer)
+    return;
+  fCountryLayer = layer;
+  fViewState = msDirty;
+}
+
+void TMapView::SetLowResourceMode(bool value)
+{
+  if (value == fLowResourceMode)
+    return;
+  fLowResourceMode = value;
+  FillMapLayersList();
+  if (value) {
+    // No panning pictures at all: the view's own and those of every layer it
+    // owns or shows.
+    fExtendedBaseMap = QImage();
+    fExtendedStaticMap = QImage();
+    fExtendedAccountsMap = QImage();
+    fExtendedDisplayMap = QImage();
+    fExtendedHoles = QSize();
+    fExtendedStaticMapEmpty = fExtendedAccountsMapEmpty = true;
+    for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
+                                                              fTerritoryLayer.get(), fDistrictLayer.get(),
+                                                              fRegionLayer.get()})
+      layer->SetLowResourceMode(true);
+    if (fViewState == msRendered)
+      fViewState = msMainRendered;
+  }
+}
+
+void TMapView::SetSeaColor(TColor value)
+{
+  if (value == fSeaColor)
+    return;
+  fSeaColor = value;
+  if (fWorldLayer)
+    fWorldLayer->SetSeaColor(value);
+  if (fCountryLayer)
+    fCountryLayer->SetSeaColor(value);
+  fZipcodeLayer->SetSeaColor(value);
+}
+
+void TMapView::SetUnassignedColor(TColor value)
+{
+  if (value == fUnassignedColor)
+    return;
+  fUnassignedColor = value;
+  if (fWorldLayer)
+    fWorldLayer->SetUnassignedColor(value);
+  if (fCountryLayer)
+    fCountryLayer->SetUnassignedColor(value);
+  fZipcodeLayer->SetUnassignedColor(value);
+}
+
+void TMapView::SetShowDistricts(bool value)
+{
+  fShowDistricts = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetShowRegions(bool value)
+{
+  fShowRegions = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetShowBoundaries(bool value)
+{
+  fShowBoundaries = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetShowTerritoryBoundary(bool value)
+{
+  fShowTerritoryBoundary = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetShowLabels(bool value)
+{
+  if (value == fShowLabels)
+    return;
+  fShowLabels = value;
+  fViewState = msDirty;
+}
+
+void TMapView::SetTerritoryLayer(std::unique_ptr<TTerritoryLayer> layer)
+{
+  fTerritoryLayer = std::move(layer);
+}
+
+void TMapView::SetLegend(std::unique_ptr<TCustomLegend> legend)
+{
+  fLegend = std::move(legend);
+  if (fLegend) {
+    fLegend->SetOnGetMapHeight([this](TCustomLegend* sender) { return GetMapHeight(sender); });
+    UpdateCentersVisible();
+  }
+}
+
+void TMapView::SetLockLayer(std::unique_ptr<TLockLayer> layer)
+{
+  fLockLayer = std::move(layer);
+}
+
+void TMapView::SetNewUnassignedShape(std::unique_ptr<TGeoShape> shape)
+{
+  fZipcodeLayer->SetNewUnassignedShape(std::move(shape));
+}
+
+// --- colour hooks --------------------------------------------------------------
+
+TColor TMapView::GetZipcodeColor(TZipcode*) { return clNone; }
+TColor TMapView::GetZipcodeTextColor(TZipcode*) { return clNone; }
+TColor TMapView::GetDistrictColor(TCustomDistrict*) { return clNone; }
+TColor TMapView::GetTerritoryColor(TTerritory*) { return clNone; }
+TColor TMapView::GetTerritoryTextColor(TTerritory*) { return clNone; }
+TColor TMapView::GetLockColor(TTerritory*) { return clNone; }
+TColor TMapView::GetAccountColor(TAccount*) { return clNone; }
+
+// --- render list ---------------------------------------------------------------
+
+void TMapView::FillMapLayersList()
+{
+  std::vector<TMapLayer*> before;
+  before.reserve(std::size_t(fMapLayers->Count()));
+  for (int i = 0; i < fMapLayers->Count(); ++i)
+    before.push_back(fMapLayers->Items(i));
+
+  fMapLayers->Clear();
+  fMapLayers->Add(fZipcodeLayer.get());
+  if (fShowTerritoryBoundary)
+    fMapLayers->Add(fTerritoryLayer.get());
+  if (fShowDistricts) {
+    if (fAlignment)
+      fAlignment->District().CreateShapes();
+    fMapLayers->Add(fDistrictLayer.get());
+  }
+  if (fShowRegions) {
+    if (fAlignment)
+      fAlignment->Region().CreateShapes();
+    fMapLayers->Add(fRegionLayer.get());
+  }
+  if (fShowWorld && fWorldLayer)
+    fMapLayers->Add(fWorldLayer);
+  if (fShowStatic)
+    for (int i = 0; i < fStaticLayer->Count(); ++i)
+      fMapLayers->Add(fStaticLayer->Items(i));
+  if (fShowRoads)
+    for (int i = fRoadsLayer->Count() - 1; i >= 0; --i)
+      fMapLayers->Add(fRoadsLayer->Items(i));
+  if (fShowCities && fCitiesLayer)
+    fMapLayers->Add(fCitiesLayer);
+  if (fCountryLayer)
+    fMapLayers->Add(fCountryLayer);
+  if (fShowLocked)
+    fMapLayers->Add(fLockLayer.get());
+
+  FreeDroppedPanningPictures(before);
+}
+
+void TMapView::FreeDroppedPanningPictures(const std::vector<TMapLayer*>& before)
+{
+  if (before.empty())
+    return;
+  std::unordered_set<const TMapLayer*> now;
+  for (int i = 0; i < fMapLayers->Count(); ++i)
+    now.insert(fMapLayers->Items(i));
+  for (TMapLayer* layer : before) {
+    if (now.count(layer))
+      continue;
+    // A layer that left the list keeps no panning picture; one composed on
+    // demand builds it again when it is asked for.
+    const bool low = layer->LowResourceMode();
+    layer->SetLowResourceMode(true);
+    layer->SetLowResourceMode(low);
+    if (layer->MapState() == msRendered)
+      layer->SetMapState(msMainRendered);
+  }
+}
+
+// --- rendering -----------------------------------------------------------------
+
+void TMapView::Render()
+{
+  switch (fViewState) {
+  case msDirty:
+  case msPartiallyDirty:
+    MainRender();
+    break;
+  case msMainRendered:
+  case msPartiallyRendered:
+    if (!fLowResourceMode) {
+      ExtendedRender();
+      if (fAlignment)
+        fAlignment->Territory().SetAllDirty(false);
+    }
+    break;
+  case msRendered:
+    break;
+  }
+}
+
+void TMapView::ResizePicture(QImage& picture, int width, int height, bool opaque)
+{
+  if (picture.width() != width || picture.height() != height || picture.format() != QImage::Format_ARGB32_Premultiplied)
+    picture = NewPicture(width, height);
+  else if (!opaque)
+    picture.fill(Qt::transparent);
+}
+
+void TMapView::LayOver(QImage& target, const QImage& source, bool sourceEmpty)
+{
+  if (sourceEmpty || source.isNull() || target.isNull())
+    return;
+  QPainter painter(&target);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  painter.drawImage(0, 0, source);
+}
+
+void TMapView::NoteEmptyPictures(bool extended)
+{
+  std::vector<TMapLayer*> layers;
+  for (int i = 0; i < fMapLayers->Count(); ++i)
+    layers.push_back(fMapLayers->Items(i));
+  std::vector<char> empty(layers.size(), 0);
+  tbb::parallel_for(std::size_t(0), layers.size(), [&](std::size_t i) {
+    const QImage& picture = extended ? layers[i]->PanningPicture() : layers[i]->ScreenPicture();
+    empty[i] = PictureIsEmpty(picture);
+  });
+  for (std::size_t i = 0; i < layers.size(); ++i) {
+    TMapLayer* layer = layers[i];
+    if (extended && empty[i] && !layer->LowResourceMode() && layer->PanningPicture().width() > 1) {
+      // Nothing to draw: no panning picture is held.
+      layer->SetLowResourceMode(true);
+      layer->SetLowResourceMode(false);
+    }
+    TPictureNote& note = fPictureNotes[layer];
+    if (extended)
+      note.fPanningKey = layer->PanningPicture().cacheKey(), note.fPanningEmpty = empty[i];
+    else
+      note.fScreenKey = layer->ScreenPicture().cacheKey(), note.fScreenEmpty = empty[i];
+  }
+}
+
+bool TMapView::DrewNothing(const TMapLayer* layer, bool extended) const
+{
+  const auto it = fPictureNotes.find(layer);
+  if (it == fPictureNotes.end())
+    return false;
+  if (extended)
+    return it->second.fPanningEmpty && it->second.fPanningKey == layer->PanningPicture().cacheKey();
+  return it->second.fScreenEmpty && it->second.fScreenKey == layer->ScreenPicture().cacheKey();
+}
+
+void TMapView::MainRender()
+{
+  if (fViewState != msDirty && fViewState != msPartiallyDirty)
+    return;
+  const bool partial = fViewState == msPartiallyDirty;
+  if (partial && fOnPartialRedraw)
+    fOnPartialRedraw(this);
+  FillMapLayersList();
+  fMapLayers->Render(fViewState, fMultiCoreRender);
+  NoteEmptyPictures(false);
+
+  const int w = fMapZoom ? fMapZoom->Width() : 0;
+  const int h = fMapZoom ? fMapZoom->Height() : 0;
+
+  ResizePicture(fBaseMap, w, h, true);
+  fBaseMap.fill(LayerColor(fBackgroundColor));
+  {
+    QPainter painter(&fBaseMap);
+    if (fShowWorld && fWorldLayer) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(0, 0, fWorldLayer->Map());
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (fCountryLayer)
+      painter.drawImage(0, 0, fCountryLayer->Map());
+    fHoles = QSize(w, h);
+    painter.drawImage(0, 0, fZipcodeLayer->Map());
+  }
+
+  // Static layers, the first of the list on top.
+  fStaticMapEmpty = true;
+  if (fShowStatic && fStaticLayer->Count() > 0) {
+    std::vector<const QImage*> pictures;
+    for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
+      const QImage& picture = fStaticLayer->Items(i)->Map();
+      if (!PictureIsEmpty(picture))
+        pictures.push_back(&picture);
+    }
+    if (!pictures.empty()) {
+      ResizePicture(fStaticMap, w, h, false);
+      QPainter painter(&fStaticMap);
+      for (const QImage* picture : pictures)
+        painter.drawImage(0, 0, *picture);
+      fStaticMapEmpty = false;
+    }
+  }
+  if (fStaticMapEmpty)
+    fStaticMap = QImage();
+
+  fAccountsMapEmpty = true;
+  fAccountsMap = QImage();
+
+  fViewState = partial ? msPartiallyRendered : msMainRendered;
+}
+
+void TMapView::ExtendedRender()
+{
+  if (fViewState != msMainRendered && fViewState != msPartiallyRendered)
+    return;
+  if (fLowResourceMode)
+    return;
+  fMapLayers->Render(fViewState, fMultiCoreRender);
+  NoteEmptyPictures(true);
+
+  const int w = fMapZoom ? 3 * fMapZoom->Width() : 0;
+  const int h = fMapZoom ? 3 * fMapZoom->Height() : 0;
+  ResizePicture(fExtendedBaseMap, w, h, true);
+  fExtendedBaseMap.fill(LayerColor(fBackgroundColor));
+  {
+    QPainter painter(&fExtendedBaseMap);
+    if (fShowWorld && fWorldLayer) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(0, 0, fWorldLayer->ExtendedMap());
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (fCountryLayer)
+      painter.drawImage(0, 0, fCountryLayer->ExtendedMap());
+    painter.drawImage(0, 0, fZipcodeLayer->ExtendedMap());
+  }
+  fExtendedHoles = QSize(w, h);
+
+  fExtendedStaticMapEmpty = true;
+  if (fShowStatic && fStaticLayer->Count() > 0) {
+    std::vector<const QImage*> pictures;
+    for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
+      const QImage& picture = fStaticLayer->Items(i)->ExtendedMap();
+      if (!PictureIsEmpty(picture))
+        pictures.push_back(&picture);
+    }
+    if (!pictures.empty()) {
+      ResizePicture(fExtendedStaticMap, w, h, false);
+      QPainter painter(&fExtendedStaticMap);
+      for (const QImage* picture : pictures)
+        painter.drawImage(0, 0, *picture);
+      fExtendedStaticMapEmpty = false;
+    }
+  }
+  if (fExtendedStaticMapEmpty)
+    fExtendedStaticMap = QImage();
+  fExtendedAccountsMapEmpty = true;
+  fExtendedAccountsMap = QImage();
+
+  fViewState = msRendered;
+  ComposeExtendedDisplayMap();
+}
+
+// --- composition ---------------------------------------------------------------
+
+void TMapView::ComposeLayers(QImage& target, bool extended)
+{
+  auto picture = [extended](TMapLayer* layer) -> const QImage& {
+    return extended ? layer->ExtendedMap() : layer->Map();
+  };
+  QPainter painter(&target);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  auto lay = [&](const QImage& image, bool empty = false) {
+    if (!empty && !image.isNull())
+      painter.drawImage(0, 0, image);
+  };
+  // A layer that drew nothing is passed over; one rendered on demand is
+  // composed.
+  auto layLayer = [&](TMapLayer* layer) {
+    if (layer && !DrewNothing(layer, extended))
+      lay(picture(layer));
+  };
+  if (fShowStatic)
+    lay(extended ? fExtendedStaticMap : fStaticMap, extended ? fExtendedStaticMapEmpty : fStaticMapEmpty);
+  if (fShowTerritoryBoundary)
+    layLayer(fTerritoryLayer.get());
+  if (fShowDistricts)
+    layLayer(fDistrictLayer.get());
+  if (fShowRegions)
+    layLayer(fRegionLayer.get());
+  if (fShowLocked)
+    layLayer(fLockLayer.get());
+  if (fShowRoads && fRoadsLayer->Count() > 0)
+    lay(extended ? fRoadsLayer->ExtendedMap() : fRoadsLayer->Map());
+  if (fShowAccounts)
+    lay(extended ? fExtendedAccountsMap : fAccountsMap, extended ? fExtendedAccountsMapEmpty : fAccountsMapEmpty);
+  if (fCitiesLayer && fShowCities)
+    layLayer(fCitiesLayer);
+}
+
+void TMapView::ComposeDisplayMap()
+{
+  if (fBaseMap.isNull()) {
+    fDisplayMap = QImage();
+    return;
+  }
+  if (fDisplayMap.size() != fBaseMap.size() || fDisplayMap.format() != fBaseMap.format())
+    fDisplayMap = QImage(fBaseMap.size(), fBaseMap.format());
+  fDisplayMap.setDotsPerMeterX(fBaseMap.dotsPerMeterX());
+  fDisplayMap.setDotsPerMeterY(fBaseMap.dotsPerMeterY());
+  std::memcpy(fDisplayMap.bits(), fBaseMap.constBits(), std::size_t(fBaseMap.sizeInBytes()));
+  ComposeLayers(fDisplayMap, false);
+}
+
+void TMapView::ComposeExtendedDisplayMap()
+{
+  if (fExtendedBaseMap.isNull())
+    return;
+  if (fExtendedDisplayMap.size() != fExtendedBaseMap.size())
+    fExtendedDisplayMap = QImage(fExtendedBaseMap.size(), fExtendedBaseMap.format());
+  std::memcpy(fExtendedDisplayMap.bits(), fExtendedBaseMap.constBits(), std::size_t(fExtendedBaseMap.sizeInBytes()));
+  ComposeLayers(fExtendedDisplayMap, true);
+}
+
+QImage& TMapView::GetMap(const TMouseData* mouseData, TAppMode appMode)
+{
+  MainRender();
+  ComposeDisplayMap();
+  if (!fDisplayMap.isNull()) {
+    InvalidateLegend();
+    DrawLegend(fDisplayMap);
+    DrawToolOverlay(fDisplayMap, mouseData, appMode);
+  }
+  return fDisplayMap;
+}
+
+QImage& TMapView::GetExtendedMap()
+{
+  ExtendedRender();
+  if (fViewState == msRendered)
+    ComposeExtendedDisplayMap();
+  return fExtendedDisplayMap;
+}
+
+QRect TMapView::AdjustedSourceRect(int width, int height, int xInc, int yInc)
+{
+  // Beyond one window of margin the panning map ends: the offset stops there.
+  const int dx = std::clamp(xInc, -width, width);
+  const int dy = std::clamp(yInc, -height, height);
+  return QRect(width - dx, height - dy, width, height);
+}
+
+QImage& TMapView::GetAdjustedMap(int xInc, int yInc)
+{
+  const int w = fMapZoom ? fMapZoom->Width() : 0;
+  const int h = fMapZoom ? fMapZoom->Height() : 0;
+  if (fShiftMap.width() != w || fShiftMap.height() != h)
+    fShiftMap = NewPicture(w, h);
+  fShiftMap.fill(Qt::white);
+  if (w <= 0 || h <= 0)
+    return fShiftMap;
+  if (fViewState == msRendered && !fExtendedDisplayMap.isNull()) {
+    QPainter painter(&fShiftMap);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(QPoint(0, 0), fExtendedDisplayMap, AdjustedSourceRect(w, h, xInc, yInc));
+    painter.end();
+    DrawLegend(fShiftMap);
+  } else if (fViewState == msMainRendered || fViewState == msPartiallyRendered || fViewState == msRendered) {
+    // The screen map shifted; the uncovered strip stays white and the legend
+    // moves with the map.
+    const QImage& map = GetMap();
+    if (!map.isNull()) {
+      const int dx = std::clamp(xInc, -w, w);
+      const int dy = std::clamp(yInc, -h, h);
+      const QRect source(std::max(0, -dx), std::max(0, -dy), w - std::abs(dx), h - std::abs(dy));
+      QPainter painter(&fShiftMap);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.drawImage(QPoint(std::max(0, dx), std::max(0, dy)), map, source);
+    }
+  }
+  return fShiftMap;
+}
+
+QRect TMapView::ZoomedSourceRect(int width, int height, int xFixed, int yFixed, double xScale)
+{
+  const double v = 1.0 / xScale;
+  return QRect(int(std::lrint((1 - v) * xFixed)), int(std::lrint((1 - v) * yFixed)), int(std::lrint(v * width)),
+               int(std::lrint(v * height)));
+}
+
+QImage& TMapView::GetZoomedMap(int xFixed, int yFixed, double xScale)
+{
+  const int w = fMapZoom ? fMapZoom->Width() : 0;
+  const int h = fMapZoom ? fMapZoom->Height() : 0;
+  if (fZoomedMap.width() != w || fZoomedMap.height() != h)
+    fZoomedMap = NewPicture(w, h);
+  fZoomedMap.fill(LayerColor(fSeaColor));
+  if (xScale == 0 || w <= 0 || h <= 0)
+    return fZoomedMap;
+  const QRect source = ZoomedSourceRect(w, h, xFixed, yFixed, xScale);
+  QPainter painter(&fZoomedMap);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (fViewState == msRendered && !fExtendedDisplayMap.isNull())
+    painter.drawImage(QRect(0, 0, w, h), fExtendedDisplayMap, source.translated(w, h));
+  else if ((fViewState == msMainRendered || fViewState == msPartiallyRendered || fViewState == msRendered) &&
+           !fBaseMap.isNull())
+    painter.drawImage(QRect(0, 0, w, h), fBaseMap, source);
+  painter.end();
+  DrawLegend(fZoomedMap);
+  return fZoomedMap;
+}
+
+// --- legend --------------------------------------------------------------------
+
+void TMapView::InvalidateLegend()
+{
+  if (fLegend)
+    fLegend->SetDirty(true);
+}
+
+void TMapView::DrawLegend(QImage& bitmap)
+{
+  if (!fLegend || !fLegend->Visible() || bitmap.isNull())
+    return;
+  const int lh = fLegend->Height();
+  const int lw = fLegend->Width();
+  if (lw <= 0 || lh <= 0)
+    return;
+  const QRect box(bitmap.width() - lw - 15, 15, lw, lh);
+  QPainter painter(&bitmap);
+  painter.setOpacity(200 / 255.0);
+  painter.fillRect(box, Qt::white);
+  painter.setOpacity(1);
+  painter.drawImage(box.topLeft(), fLegend->Legend());
+}
+
+void TMapView::BlendRect(QImage& bitmap, const QRect& rect, int alpha, TColor color)
+{
+  QPainter painter(&bitmap);
+  painter.setOpacity(alpha / 255.0);
+  painter.fillRect(rect, LayerColor(color));
+}
+
+int TMapView::GetMapHeight(TCustomLegend*) const
+{
+  return fBaseMap.height() - 30;
+}
+
+// --- notices -------------------------------------------------------------------
+
+int TMapView::AccountPixelsAt(double ppd, std::int32_t appearsAt, std::int32_t maxSizeAt, std::int32_t shapeSize)
+{
+  // A segment whose symbols reach full size where they appear shows them at
+  // full size.
+  if (maxSizeAt == appearsAt)
+    return shapeSize;
+  const double grown = (ppd - appearsAt) / double(maxSizeAt - appearsAt) * (shapeSize / 2 - 2) + 2;
+  return std::min(int(std::lrint(grown)), int(shapeSize));
+}
+
+void TMapView::OnZoomChange()
+{
+  SetViewState(msDirty);
+}
+
+void TMapView::OnAlignmentChanged()
+{
+  fViewState = msDirty;
+  for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
+                                                            fTerritoryLayer.get(), fDistrictLayer.get(),
+                                                            fRegionLayer.get()})
+    layer->SetMapState(msDirty);
+}
+
+// --- hit test --------------------------------------------------------------------
+
+bool TMapView::ItemAtPoint(int x, int y, QString& xID, QString& xName, QString& xTerritory, bool onlyBaseLayer) const
+{
+  xID.clear();
+  xName.clear();
+  xTerritory.clear();
+  if (!fMapZoom || !fAlignment)
+    return false;
+  const TGeoPoint point(fMapZoom->CalcLatitude(y), fMapZoom->CalcLongitude(x));
+  const double ppd = fMapZoom->PixelsPerDegree();
+  const int pointZipSize = fZipcodeLayer->PointZipSize();
+  const double tolerance = pointZipSize > 0 && fZipcodeLayer->ShowPointZips() && ppd > 0 ? pointZipSize / ppd : 0;
+  if (TZipcode* zip = fAlignment->Zipcode().Find(point, tolerance)) {
+    xID = zip->ID();
+    xName = zip->Name();
+    if (zip->Territory())
+      xTerritory = QStringLiteral("Territory: ") + zip->Territory()->ID();
+    return true;
+  }
+  if (!onlyBaseLayer && fWorldLayer) {
+    QString name;
+    if (fWorldLayer->ItemAtPoint(point, name)) {
+      xName = name;
+      return true;
+    }
+  }
+  return false;
+}
+
+// --- shared layers -----------------------------------------------------------------
+
+void TMapView::UpdateStaticLayerList(TStaticLayerList* masterList)
+{
+  for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
+    TStaticLayer* old = fStaticLayer->Items(i);
+    TStaticLayer* found = masterList ? masterList->Find(old->UniqueID()) : nullptr;
+    if (found) {
+      fStaticLayer->Delete(i);
+      fStaticLayer->Insert(i, found);
+    } else if (!old->CustomLayer()) {
+      fStaticLayer->Delete(i);
+    }
+  }
+  fMasterStaticLayer = masterList;
+  fViewState = msDirty;
+}
+
+// --- memory ------------------------------------------------------------------------
+
+std::vector<QPoint>& TMapView::PolygonPoints(int count)
+{
+  if (count > fMaxPolygonSize) {
+    fMaxPolygonSize = count;
+    xPolygonPoints.resize(std::size_t(count));
+  }
+  return xPolygonPoints;
+}
+
+std::vector<const TMapLayer*> TMapView::OwnedAndShownLayers() const
+{
+  std::vector<const TMapLayer*> layers{fZipcodeLayer.get(), fLockLayer.get(), fTerritoryLayer.get(),
+                                       fDistrictLayer.get(), fRegionLayer.get(), fWorldLayer, fCountryLayer,
+                                       fCitiesLayer};
+  for (int i = 0; i < fStaticLayer->Count(); ++i)
+    layers.push_back(fStaticLayer->Items(i));
+  for (int i = 0; i < fRoadsLayer->Count(); ++i)
+    layers.push_back(fRoadsLayer->Items(i));
+  return layers;
+}
+
+std::int64_t TMapView::PictureBytes() const
+{
+  std::int64_t bytes = 0;
+  for (const QImage* picture : {&fBaseMap, &fExtendedBaseMap, &fStaticMap, &fExtendedStaticMap, &fExtendedDisplayMap,
+                                &fDisplayMap, &fAccountsMap, &fExtendedAccountsMap, &fZoomedMap, &fTranslucent,
+                                &fShiftMap})
+    bytes += picture->sizeInBytes();
+  std::unordered_set<const uchar*> seen;
+  auto count = [&](const QImage& picture) {
+    if (!picture.isNull() && seen.insert(picture.constBits()).second)
+      bytes += picture.sizeInBytes();
+  };
+  auto layer = [&](const TMapLayer* l) {
+    if (l) {
+      count(l->ScreenPicture());
+      count(l->PanningPicture());
+    }
+  };
+  for (const TMapLayer* l : OwnedAndShownLayers())
+    layer(l);
+  // The road list's composed pictures, without rendering them.
+  if (fRoadsLayer->MapState() == msRendered) {
+    count(fRoadsLayer->Map());
+    count(fRoadsLayer->ExtendedMap());
+  } else if (fRoadsLayer->MapState() == msMainRendered) {
+    count(fRoadsLayer->Map());
+  }
+  if (fLegend)
+    count(fLegend->Legend());
+  return bytes;
+}
