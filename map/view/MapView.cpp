@@ -251,6 +251,7 @@ void TMapView::SetLowResourceMode(bool value)
     fExtendedStaticMap = QImage();
     fExtendedAccountsMap = QImage();
     fExtendedDisplayMap = QImage();
+    fExtendedComposed = false;
     fExtendedHoles = QSize();
     fExtendedStaticMapEmpty = fExtendedAccountsMapEmpty = true;
     for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
@@ -443,15 +444,6 @@ void TMapView::ResizePicture(QImage& picture, int width, int height, bool opaque
     picture.fill(Qt::transparent);
 }
 
-void TMapView::LayOver(QImage& target, const QImage& source, bool sourceEmpty)
-{
-  if (sourceEmpty || source.isNull() || target.isNull())
-    return;
-  QPainter painter(&target);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-  painter.drawImage(0, 0, source);
-}
-
 void TMapView::NoteEmptyPictures(bool extended)
 {
   std::vector<TMapLayer*> layers;
@@ -521,8 +513,9 @@ void TMapView::MainRender()
   if (fShowStatic && fStaticLayer->Count() > 0) {
     std::vector<const QImage*> pictures;
     for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
-      const QImage& picture = fStaticLayer->Items(i)->Map();
-      if (!PictureIsEmpty(picture))
+      TStaticLayer* layer = fStaticLayer->Items(i);
+      const QImage& picture = layer->Map();
+      if (!DrewNothing(layer, false))
         pictures.push_back(&picture);
     }
     if (!pictures.empty()) {
@@ -572,8 +565,9 @@ void TMapView::ExtendedRender()
   if (fShowStatic && fStaticLayer->Count() > 0) {
     std::vector<const QImage*> pictures;
     for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
-      const QImage& picture = fStaticLayer->Items(i)->ExtendedMap();
-      if (!PictureIsEmpty(picture))
+      TStaticLayer* layer = fStaticLayer->Items(i);
+      const QImage& picture = layer->ExtendedMap();
+      if (!DrewNothing(layer, true) && picture.width() > 1)
         pictures.push_back(&picture);
     }
     if (!pictures.empty()) {
@@ -591,6 +585,7 @@ void TMapView::ExtendedRender()
 
   fViewState = msRendered;
   ComposeExtendedDisplayMap();
+  fExtendedComposed = true;
 }
 
 // --- composition ---------------------------------------------------------------
@@ -668,9 +663,13 @@ QImage& TMapView::GetMap(const TMouseData* mouseData, TAppMode appMode)
 
 QImage& TMapView::GetExtendedMap()
 {
+  // The panning map has no highlights or overlays: it is composed once per
+  // panning render.
   ExtendedRender();
-  if (fViewState == msRendered)
+  if (fViewState == msRendered && !fExtendedComposed) {
     ComposeExtendedDisplayMap();
+    fExtendedComposed = true;
+  }
   return fExtendedDisplayMap;
 }
 
@@ -688,10 +687,13 @@ QImage& TMapView::GetAdjustedMap(int xInc, int yInc)
   const int h = fMapZoom ? fMapZoom->Height() : 0;
   if (fShiftMap.width() != w || fShiftMap.height() != h)
     fShiftMap = NewPicture(w, h);
-  fShiftMap.fill(Qt::white);
   if (w <= 0 || h <= 0)
     return fShiftMap;
-  if (fViewState == msRendered && !fExtendedDisplayMap.isNull()) {
+  const bool panning = fViewState == msRendered && !fExtendedDisplayMap.isNull();
+  // The panning map covers the whole window; anything else leaves white.
+  if (!panning)
+    fShiftMap.fill(Qt::white);
+  if (panning) {
     QPainter painter(&fShiftMap);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(QPoint(0, 0), fExtendedDisplayMap, AdjustedSourceRect(w, h, xInc, yInc));
@@ -813,7 +815,7 @@ bool TMapView::ItemAtPoint(int x, int y, QString& xID, QString& xName, QString& 
   xTerritory.clear();
   if (!fMapZoom || !fAlignment)
     return false;
-  const TGeoPoint point(fMapZoom->CalcLatitude(y), fMapZoom->CalcLongitude(x));
+  const TGeoPoint point(fMapZoom->CalcLongitude(x), fMapZoom->CalcLatitude(y));
   const double ppd = fMapZoom->PixelsPerDegree();
   const int pointZipSize = fZipcodeLayer->PointZipSize();
   const double tolerance = pointZipSize > 0 && fZipcodeLayer->ShowPointZips() && ppd > 0 ? pointZipSize / ppd : 0;

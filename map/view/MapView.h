@@ -296,7 +296,6 @@ protected:
 private:
   void ResizePicture(QImage& picture, int width, int height, bool opaque);
   void ComposeLayers(QImage& target, bool extended);
-  void LayOver(QImage& target, const QImage& source, bool sourceEmpty);
   void FreeDroppedPanningPictures(const std::vector<TMapLayer*>& before);
   // Records which listed layers drew nothing (their panning pictures are
   // then freed); the note holds while the picture is unchanged.
@@ -376,6 +375,8 @@ private:
   bool fExtendedStaticMapEmpty = true;
   bool fAccountsMapEmpty = true;
   bool fExtendedAccountsMapEmpty = true;
+  // The panning display map is composed from the current panning pictures.
+  bool fExtendedComposed = false;
   TMapZoom* fMapZoom = nullptr;
   TStaticLayerList* fMasterStaticLayer = nullptr;
   TViewPart<TMapSelection> fSelected{nullptr, nullptr};

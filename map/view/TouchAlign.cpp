@@ -10,22 +10,19 @@ const QString kRadiusKey = QStringLiteral("Radius");
 
 TTouchAlign::TTouchAlign() : TTouchAlign(GetIniFileName(QStringLiteral("Terivane"))) {}
 
-TTouchAlign::TTouchAlign(const QString& settingsFileName)
-  : fInScope(std::make_unique<TZipcodeSet>()), fSelectedZips(std::make_unique<TTerritoryZips>()),
-    fSelectedAccounts(std::make_unique<TTerritoryAccounts>()),
-    fSelectedTerritories(std::make_unique<TSimpleTerritoryList>()), fSettingsFileName(settingsFileName)
+TTouchAlign::TTouchAlign(const QString& settingsFileName) : fSettingsFileName(settingsFileName)
 {
   const TIniFile ini(fSettingsFileName);
-  fPixelRadius = ini.ReadInteger(kSection, kRadiusKey, kDefaultPixelRadius);
+  TTouchAlignState::SetPixelRadius(ini.ReadInteger(kSection, kRadiusKey, kDefaultPixelRadius));
 }
 
 TTouchAlign::~TTouchAlign() = default;
 
 void TTouchAlign::SetPixelRadius(std::int32_t radius)
 {
-  if (radius == fPixelRadius)
+  if (radius == PixelRadius())
     return;
-  fPixelRadius = radius;
+  TTouchAlignState::SetPixelRadius(radius);
   // The file on disk is the one store of the process: reload, change the one
   // key, save.
   try {

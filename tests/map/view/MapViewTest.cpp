@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <memory>
+#include <vector>
+
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "map/layers/BoundaryLayer.h"
+#include "map/layers/Legend.h"
+#include "map/layers/RoadLayer.h"
+#include "map/layers/StaticLayer.h"
+#include "map/layers/StaticLayerList.h"
+#include "map/layers/TownLayer.h"
+#include "map/layers/WorldLayer.h"
+#include "map/layers/ZipcodeLayer.h"
+#include "map/view/MapView.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+
+namespace {
+
+constexpr int kW = 200;
+constexpr int kH = 100;
+
+// A layer that fills the columns from x = 10 * rank on with one opaque
+// colour, on the screen picture and (shifted by one window) on the panning
+// picture; rank 0 fills the whole panning picture.
+template <class TBase> class TBandLayer : public TBase {
+public:
+  template <class... TArgs>
+  TBandLayer(int rank, QRgb color, TArgs&&... args) : TBase(std::forward<TArgs>(args)...), fRank(rank), fColor(color)
+  {
+  }
+  void Draw(QImage& target, double, double) override
+  {
+    ++fDraws;
+    const int offset = target.width() > kW && fRank > 0 ? kW : 0;
+    QPainter painter(&target);
+    painter.fillRect(QRect(offset + 10 * fRank, 0, target.width(), target.height()), QColor::fromRgb(fColor));
+  }
+  int fRank;
+  QRgb fColor;
+  int fDraws = 0;
+};
+
+// A layer that draws nothing.
+template <class TBase> class TBlankLayer : public TBase {
+public:
+  using TBase::TBase;
+  void Draw(QImage&, double, double) override { ++fDraws; }
+  int fDraws = 0;
+};
+
+class TBoxLegend : public TCustomLegend {
+public:
+  TBoxLegend(int width, int height) : TCustomLegend({}, {}), fWidthPx(width), fHeightPx(height) {}
+  void Redraw() override
+  {
+    SetLegendSize(fWidthPx, fHeightPx);
+    fLegend.fill(QColor(0, 0, 255));
+    fDirty = false;
+    ++fRedraws;
+  }
+  int fWidthPx, fHeightPx;
+  int fRedraws = 0;
+};
+
+// A view of the base class (no concrete map view is needed here).
+class TTestView : public TMapView {
+public:
+  using TMapView::TMapView;
+  void OnZoomChange() override
+  {
+    ++fZoomNotices;
+    TMapView::OnZoomChange();
+  }
+  int fZoomNotices = 0;
+};
+
+std::unique_ptr<TZipcode> Square(const QString& code, double x0, double y0, double x1, double y1)
+{
+  auto zip = std::make_unique<TZipcode>(code, 0, 0);
+  auto part = std::make_unique<TGeoPart>();
+  part->AddPoint(x0, y0);
+  part->AddPoint(x0, y1);
+  part->AddPoint(x1, y1);
+  part->AddPoint(x1, y0);
+  part->AddPoint(x0, y0);
+  zip->EnsureShape().Add(std::move(part));
+  zip->Location() = zip->EnsureShape().Part(0).Box().Center();
+  return zip;
+}
+
+// A project's shared parts and one view on them; the zoom shows longitudes
+// 0..20 and latitudes 0..10 at 10 pixels per degree.
+struct TFixture {
+  TFixture()
+  {
+    zoom.SetZoom(kW, kH, 0, 0, 10, 20);
+    master = std::make_unique<TStaticLayerList>(&zoom, true);
+    roads = std::make_unique<TRoadsLayerList>(&zoom);
+  }
+  std::unique_ptr<TTestView> MakeView()
+  {
+    auto view = std::make_unique<TTestView>(&alignment, &zoom, master.get(), cities, roads.get(), world, country);
+    view->SetBackgroundColor(RGBColor(255, 255, 255));
+    return view;
+  }
+
+  TSalesForceAlignment alignment;
+  TMapZoom zoom;
+  std::unique_ptr<TStaticLayerList> master;
+  std::unique_ptr<TRoadsLayerList> roads;
+  TCitiesLayer* cities = nullptr;
+  TWorldLayer* world = nullptr;
+  TCountryLayer* country = nullptr;
+};
+
+std::vector<TMapLayer*> Listed(TMapView& view)
+{
+  std::vector<TMapLayer*> layers;
+  for (int i = 0; i < view.MapLayers().Count(); ++i)
+    layers.push_back(view.MapLayers()[i]);
+  return layers;
+}
+
+} // namespace
+
+TEST(MapView, Construction)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  EXPECT_EQ(view->ViewState(), msDirty);
+  EXPECT_EQ(view->ViewIndex(), -1);
+  EXPECT_EQ(view->FontName(), "Oswald");
+  EXPECT_EQ(view->FontSize(), 14);
+  EXPECT_TRUE(view->MultiCoreRender());
+  EXPECT_FALSE(view->LowResourceMode());
+  EXPECT_TRUE(view->ShowWorld() && view->ShowRoads() && view->ShowCities() && view->ShowLocked());
+  EXPECT_TRUE(view->ShowAccounts() && view->ShowStatic() && view->ShowLabels() && view->ShowBoundaries());
+  EXPECT_TRUE(view->ShowCenters());
+  EXPECT_FALSE(view->ShowDistricts() || view->ShowRegions() || view->ShowTerritoryBoundary());
+  EXPECT_FALSE(view->ShowAccountLabels() || view->ShowTerritoryCenters() || view->ShowDistrictCenters() ||
+               view->ShowRegionCenters());
+  EXPECT_EQ(view->CenterColorType(), gctUniform);
+  EXPECT_EQ(view->GeoCentersList().size(), 3u);
+  EXPECT_EQ(view->GetZipcodeColor(nullptr), clNone);
+  EXPECT_EQ(view->GetLockColor(nullptr), clNone);
+  EXPECT_EQ(view->GetAccountColor(nullptr), clNone);
+}
+
+TEST(MapView, ToldOfAZoomOnceBeforeItsLayers)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  view->GetMap();
+  ASSERT_EQ(view->ViewState(), msMainRendered);
+  ASSERT_EQ(view->ZipcodeLayer()->MapState(), msMainRendered);
+  f.zoom.ZoomAtPixel(100, 50, 2);
+  EXPECT_EQ(view->fZoomNotices, 1);
+  EXPECT_EQ(view->ViewState(), msDirty);
+  EXPECT_EQ(view->ZipcodeLayer()->MapState(), msDirty);
+  f.zoom.SetZoom(kW, kH, f.zoom.Minimum(), f.zoom.Maximum());
+  EXPECT_EQ(view->fZoomNotices, 1);
+}
+
+TEST(MapView, RenderListForEachFlagCombination)
+{
+  TFixture f;
+  TWorldLayer world(&f.zoom);
+  TCountryLayer country(&f.zoom);
+  TCitiesLayer cities(&f.zoom);
+  f.world = &world;
+  f.country = &country;
+  f.cities = &cities;
+  auto* auto1 = new TBlankLayer<TStaticLayer>(&f.zoom);
+  auto* manual = new TBlankLayer<TStaticLayer>(&f.zoom);
+  auto* auto2 = new TBlankLayer<TStaticLayer>(&f.zoom);
+  auto1->SetAutoLoad(true);
+  auto2->SetAutoLoad(true);
+  f.master->Add(auto1);
+  f.master->Add(manual);
+  f.master->Add(auto2);
+  auto road1 = std::make_unique<TRoadsLayer>("A", &f.zoom);
+  auto road2 = std::make_unique<TRoadsLayer>("B", &f.zoom);
+  road1->SetZOrder(0);
+  road2->SetZOrder(1);
+  TRoadsLayer* r1 = road1.get();
+  TRoadsLayer* r2 = road2.get();
+  f.roads->Add(std::move(road1));
+  f.roads->Add(std::move(road2));
+  using TLayers = std::vector<TMapLayer*>;
+  struct TRow {
+    const char* fName;
+    std::function<void(TMapView&)> fSet;
+    std::function<TLayers(TMapView&)> fExpected;
+  };
+  const std::vector<TRow> table{
+      {"new view", [](TMapView&) {},
+       [&](TMapView& v) -> TLayers {
+         return {v.ZipcodeLayer(), &world, auto1, auto2, r2, r1, &cities, &country, v.LockLayer()};
+       }},
+      {"boundaries",
+       [](TMapView& v) {
+         v.SetShowTerritoryBoundary(true);
+         v.SetShowDistricts(true);
+         v.SetShowRegions(true);
+       },
+       [&](TMapView& v) -> TLayers {
+         return {v.ZipcodeLayer(), v.TerritoryLayer(), v.DistrictLayer(), v.RegionLayer(), &world, auto1, auto2,
+                 r2, r1, &cities, &country, v.LockLayer()};
+       }},
+      {"nothing optional",
+       [](TMapView& v) {
+         v.SetShowWorld(false);
+         v.SetShowStatic(false);
+         v.SetShowRoads(false);
+         v.SetShowCities(false);
+         v.SetShowLocked(false);
+       },
+       [&](TMapView& v) -> TLayers { return {v.ZipcodeLayer(), &country}; }},
+      {"account labels without labels",
+       [](TMapView& v) {
+         v.SetShowAccountLabels(true);
+         v.SetShowLabels(false);
+       },
+       [&](TMapView& v) -> TLayers {
+         return {v.ZipcodeLayer(), &world, auto1, auto2, r2, r1, &cities, &country, v.LockLayer()};
+       }},
+  };
+  for (const TRow& row : table) {
+    auto v = f.MakeView();
+    row.fSet(*v);
+    v->FillMapLayersList();
+    EXPECT_EQ(Listed(*v), row.fExpected(*v)) << row.fName;
+  }
+}
+
+TEST(MapView, LowResourceModeHandedToListedLayers)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  view->SetLowResourceMode(true);
+  EXPECT_TRUE(view->ZipcodeLayer()->LowResourceMode());
+  EXPECT_TRUE(view->LockLayer()->LowResourceMode());
+  view->SetLowResourceMode(false);
+  EXPECT_FALSE(view->ZipcodeLayer()->LowResourceMode());
+}
+
+TEST(MapView, CompositionOrder)
+{
+  TFixture f;
+  // Ranks in the order the composition lays the pictures; each band shows
+  // the last picture laid over it.
+  TBandLayer<TWorldLayer> world(0, qRgb(10, 0, 0), &f.zoom);
+  TBandLayer<TCountryLayer> country(1, qRgb(20, 0, 0), &f.zoom);
+  // The first static layer of the list is laid last, on top of the second.
+  auto* staticFirst = new TBandLayer<TStaticLayer>(3, qRgb(40, 0, 0), &f.zoom);
+  auto* staticSecond = new TBandLayer<TStaticLayer>(2, qRgb(30, 0, 0), &f.zoom);
+  staticFirst->SetAutoLoad(true);
+  staticSecond->SetAutoLoad(true);
+  f.master->Add(staticFirst);
+  f.master->Add(staticSecond);
+  auto road = std::make_unique<TBandLayer<TRoadsLayer>>(6, qRgb(70, 0, 0), "A", &f.zoom);
+  f.roads->Add(std::move(road));
+  TBandLayer<TCitiesLayer> cities(7, qRgb(80, 0, 0), &f.zoom);
+  f.world = &world;
+  f.country = &country;
+  f.cities = &cities;
+  auto view = f.MakeView();
+  TAlignmentLists lists;
+  view->SetTerritoryLayer(std::make_unique<TBandLayer<TTerritoryLayer>>(4, qRgb(50, 0, 0), &f.zoom, lists));
+  view->SetLockLayer(std::make_unique<TBandLayer<TLockLayer>>(5, qRgb(60, 0, 0), lists, &f.zoom));
+  view->SetShowTerritoryBoundary(true);
+
+  const QImage& map = view->GetMap();
+  ASSERT_EQ(map.size(), QSize(kW, kH));
+  for (int band = 0; band <= 7; ++band)
+    EXPECT_EQ(qRed(map.pixel(10 * band + 5, 50)), 10 * (band + 1)) << band;
+
+  // The world is copied opaque: its band 0 replaces the background.
+  EXPECT_EQ(qAlpha(map.pixel(1, 1)), 255);
+}
+
+TEST(MapView, FirstStaticLayerOfTheListOnTop)
+{
+  TFixture f;
+  auto* first = new TBandLayer<TStaticLayer>(3, qRgb(200, 0, 0), &f.zoom);
+  auto* second = new TBandLayer<TStaticLayer>(2, qRgb(100, 0, 0), &f.zoom);
+  first->SetAutoLoad(true);
+  second->SetAutoLoad(true);
+  f.master->Add(first);
+  f.master->Add(second);
+  auto view = f.MakeView();
+  const QImage& map = view->GetMap();
+  EXPECT_EQ(qRed(map.pixel(25, 50)), 100);
+  EXPECT_EQ(qRed(map.pixel(35, 50)), 200);
+}
+
+TEST(MapView, LayersThatDrewNothingAreSkippedAndHoldNoPanningPicture)
+{
+  TFixture f;
+  auto* blank = new TBlankLayer<TStaticLayer>(&f.zoom);
+  blank->SetAutoLoad(true);
+  f.master->Add(blank);
+  auto view = f.MakeView();
+  view->GetMap();
+  EXPECT_TRUE(view->StaticMap().isNull());
+  view->Render();
+  ASSERT_EQ(view->ViewState(), msRendered);
+  EXPECT_TRUE(view->ExtendedStaticMap().isNull());
+  // The empty alignment draws nothing: its layers keep one pixel at most.
+  EXPECT_LE(view->ZipcodeLayer()->PanningPicture().width(), 1);
+  EXPECT_LE(view->LockLayer()->PanningPicture().width(), 1);
+  EXPECT_LE(blank->PanningPicture().width(), 1);
+  EXPECT_EQ(view->ExtendedBaseMap().size(), QSize(3 * kW, 3 * kH));
+}
+
+TEST(MapView, RenderStates)
+{
+  TFixture f;
+  auto zip = Square("A", 2, 2, 8, 8);
+  f.alignment.Zipcode().Add(std::move(zip), true);
+  auto view = f.MakeView();
+  auto territory = std::make_unique<TTerritory>("T1", 0, 0);
+  TTerritory* t = territory.get();
+  f.alignment.Territory().Add(std::move(territory), false);
+
+  view->Render();
+  EXPECT_EQ(view->ViewState(), msMainRendered);
+  t->SetDirty(true);
+  view->Render();
+  EXPECT_EQ(view->ViewState(), msRendered);
+  EXPECT_FALSE(t->Dirty());
+  EXPECT_EQ(view->ExtendedDisplayMap().size(), QSize(3 * kW, 3 * kH));
+  // Nothing to do in msRendered.
+  view->Render();
+  EXPECT_EQ(view->ViewState(), msRendered);
+
+  // An edit elsewhere: the view and its alignment layers are dirty.
+  view->OnAlignmentChanged();
+  EXPECT_EQ(view->ViewState(), msDirty);
+  EXPECT_EQ(view->ZipcodeLayer()->MapState(), msDirty);
+
+  // Partial: the event fires, the state ends partially rendered.
+  view->Render();
+  int partials = 0;
+  view->SetOnPartialRedraw([&](TMapView*) { ++partials; });
+  view->SetViewState(msPartiallyDirty);
+  view->GetMap();
+  EXPECT_EQ(partials, 1);
+  EXPECT_EQ(view->ViewState(), msPartiallyRendered);
+
+  // Low-resource mode: no panning render, the change marks stay.
+  view->SetLowResourceMode(true);
+  t->SetDirty(true);
+  view->Render();
+  EXPECT_EQ(view->ViewState(), msPartiallyRendered);
+  EXPECT_TRUE(t->Dirty());
+  EXPECT_TRUE(view->ExtendedBaseMap().isNull());
+  EXPECT_TRUE(view->ExtendedDisplayMap().isNull());
+
+  // msDirty set on the view marks every territory.
+  t->SetDirty(false);
+  view->SetViewState(msDirty);
+  EXPECT_TRUE(t->Dirty());
+  EXPECT_EQ(view->LockLayer()->MapState(), msDirty);
+}
+
+TEST(MapView, GetMapInRenderedStateRendersNothing)
+{
+  TFixture f;
+  auto* layer = new TBandLayer<TStaticLayer>(0, qRgb(1, 2, 3), &f.zoom);
+  layer->SetAutoLoad(true);
+  f.master->Add(layer);
+  auto view = f.MakeView();
+  view->GetMap();
+  view->Render();
+  const int draws = layer->fDraws;
+  view->GetMap();
+  EXPECT_EQ(layer->fDraws, draws);
+}
+
+TEST(MapView, PanningPictureRectangles)
+{
+  EXPECT_EQ(TMapView::AdjustedSourceRect(200, 100, 0, 0), QRect(200, 100, 200, 100));
+  EXPECT_EQ(TMapView::AdjustedSourceRect(200, 100, 30, -20), QRect(170, 120, 200, 100));
+  // Beyond one window of margin the offset is clamped.
+  EXPECT_EQ(TMapView::AdjustedSourceRect(200, 100, 500, -300), QRect(0, 200, 200, 100));
+
+  EXPECT_EQ(TMapView::ZoomedSourceRect(200, 100, 0, 0, 2), QRect(0, 0, 100, 50));
+  EXPECT_EQ(TMapView::ZoomedSourceRect(200, 100, 200, 100, 2), QRect(100, 50, 100, 50));
+  EXPECT_EQ(TMapView::ZoomedSourceRect(200, 100, 100, 50, 4), QRect(75, 38, 50, 25));
+  EXPECT_EQ(TMapView::ZoomedSourceRect(200, 100, 100, 50, 0.5), QRect(-100, -50, 400, 200));
+}
+
+TEST(MapView, PanningPictureByState)
+{
+  TFixture f;
+  auto* layer = new TBandLayer<TStaticLayer>(0, qRgb(0, 128, 0), &f.zoom);
+  layer->SetAutoLoad(true);
+  f.master->Add(layer);
+  auto view = f.MakeView();
+
+  // Dirty: white.
+  EXPECT_EQ(view->GetAdjustedMap(10, 0).pixel(50, 50), qRgb(255, 255, 255));
+
+  view->GetMap();
+  ASSERT_EQ(view->ViewState(), msMainRendered);
+  // The window shifted right by 10: the strip on the left stays white.
+  const QImage& shifted = view->GetAdjustedMap(10, 0);
+  EXPECT_EQ(shifted.pixel(5, 50), qRgb(255, 255, 255));
+  EXPECT_EQ(shifted.pixel(50, 50), qRgb(0, 128, 0));
+
+  // Partially rendered works as main-rendered (never a blank picture).
+  view->SetViewState(msPartiallyDirty);
+  view->GetMap();
+  ASSERT_EQ(view->ViewState(), msPartiallyRendered);
+  EXPECT_EQ(view->GetAdjustedMap(10, 0).pixel(50, 50), qRgb(0, 128, 0));
+  EXPECT_EQ(view->GetZoomedMap(0, 0, 2).pixel(50, 50), qRgb(255, 255, 255)) << "base map only";
+
+  // Rendered: the margin of the panning map fills the strip.
+  view->Render();
+  ASSERT_EQ(view->ViewState(), msRendered);
+  const QImage& panned = view->GetAdjustedMap(10, 0);
+  EXPECT_EQ(panned.pixel(5, 50), qRgb(0, 128, 0));
+  // Far beyond the margin: still a picture of the panning map.
+  const QImage& far = view->GetAdjustedMap(5000, 5000);
+  EXPECT_EQ(far.size(), QSize(kW, kH));
+}
+
+TEST(MapView, ZoomPicture)
+{
+  TFixture f;
+  f.alignment.Zipcode().Add(Square("A", 0, 0, 20, 10), true);
+  auto view = f.MakeView();
+  view->SetSeaColor(RGBColor(0, 0, 200));
+  auto legend = std::make_unique<TBoxLegend>(20, 10);
+  view->SetLegend(std::move(legend));
+  // Scale 0: plain sea colour, no legend.
+  const QImage& sea = view->GetZoomedMap(0, 0, 0);
+  EXPECT_EQ(sea.pixel(kW - 20, 20), qRgb(0, 0, 200));
+  view->GetMap();
+  view->Render();
+  const QImage& zoomed = view->GetZoomedMap(0, 0, 2);
+  EXPECT_NE(zoomed.pixel(50, 50), qRgb(0, 0, 200));
+}
+
+TEST(MapView, LegendPlacement)
+{
+  TFixture f;
+  f.zoom.SetZoom(800, 400, 0, 0, 20, 40);
+  auto view = f.MakeView();
+  view->SetLegend(std::make_unique<TBoxLegend>(100, 40));
+  const QImage& map = view->GetMap();
+  ASSERT_EQ(map.width(), 800);
+  // From x = 685 to 784, from y = 15 down.
+  EXPECT_EQ(map.pixel(685, 15), qRgb(0, 0, 255));
+  EXPECT_EQ(map.pixel(784, 54), qRgb(0, 0, 255));
+  EXPECT_NE(map.pixel(684, 15), qRgb(0, 0, 255));
+  EXPECT_NE(map.pixel(785, 15), qRgb(0, 0, 255));
+  EXPECT_NE(map.pixel(700, 14), qRgb(0, 0, 255));
+  EXPECT_NE(map.pixel(700, 55), qRgb(0, 0, 255));
+  EXPECT_EQ(view->GetMapHeight(nullptr), 370);
+  // Rebuilt on every composition.
+  auto* legend = static_cast<TBoxLegend*>(view->Legend());
+  const int redraws = legend->fRedraws;
+  view->GetMap();
+  EXPECT_EQ(legend->fRedraws, redraws + 1);
+}
+
+TEST(MapView, GrowingTheWindowLeavesNoUnfilledStrip)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  view->SetBackgroundColor(RGBColor(0, 200, 0));
+  view->GetMap();
+  f.zoom.Resize(300, 150);
+  const QImage& map = view->GetMap();
+  ASSERT_EQ(map.size(), QSize(300, 150));
+  EXPECT_EQ(map.pixel(299, 149), qRgb(0, 200, 0));
+  EXPECT_EQ(view->BaseMap().pixel(250, 120), qRgb(0, 200, 0));
+}
+
+TEST(MapView, AccountSymbolSizes)
+{
+  const struct {
+    double fPPD;
+    int fAppears, fMax, fShape, fExpected;
+  } table[] = {
+      {100, 100, 1100, 20, 2},  {475, 100, 1100, 20, 5},  {1100, 100, 1100, 20, 10},
+      {2300, 100, 1100, 20, 20}, {5000, 100, 1100, 20, 20}, {50, 100, 1100, 20, 2},
+      {500, 300, 300, 16, 16},
+  };
+  for (const auto& row : table)
+    EXPECT_EQ(TMapView::AccountPixelsAt(row.fPPD, row.fAppears, row.fMax, row.fShape), row.fExpected) << row.fPPD;
+}
+
+TEST(MapView, ItemAtPoint)
+{
+  TFixture f;
+  f.alignment.Zipcode().Add(Square("12345", 2, 2, 8, 8), true);
+  TWorldLayer world(&f.zoom);
+  auto country = std::make_unique<TCountryShape>("Neighbour");
+  auto part = std::make_unique<TGeoPart>();
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{10, 0}, {10, 10}, {20, 10}, {20, 0}, {10, 0}})
+    part->AddPoint(x, y);
+  country->Shape().Add(std::move(part));
+  world.Add(std::move(country));
+  world.EndUpdate();
+  f.world = &world;
+  auto view = f.MakeView();
+  QString id, name, territory;
+  // Pixel (50, 50) is longitude 5, latitude 5.
+  EXPECT_TRUE(view->ItemAtPoint(50, 50, id, name, territory, false));
+  EXPECT_EQ(id, "12345");
+  EXPECT_EQ(territory, "");
+  // Over the neighbouring country.
+  EXPECT_TRUE(view->ItemAtPoint(150, 50, id, name, territory, false));
+  EXPECT_EQ(id, "");
+  EXPECT_EQ(name, "Neighbour");
+  EXPECT_FALSE(view->ItemAtPoint(150, 50, id, name, territory, true));
+  EXPECT_EQ(name, "");
+  // Outside everything.
+  EXPECT_FALSE(view->ItemAtPoint(95, 5, id, name, territory, false));
+}
+
+TEST(MapView, UpdateStaticLayerListKeepsCustomLayers)
+{
+  TFixture f;
+  auto* a = new TBlankLayer<TStaticLayer>(&f.zoom);
+  auto* b = new TBlankLayer<TStaticLayer>(&f.zoom);
+  auto* c = new TBlankLayer<TStaticLayer>(&f.zoom);
+  for (auto* l : {a, b, c})
+    l->SetAutoLoad(true);
+  a->SetUniqueID("A");
+  b->SetUniqueID("B");
+  c->SetUniqueID("C");
+  c->SetCustomLayer(true);
+  f.master->Add(a);
+  f.master->Add(b);
+  f.master->Add(c);
+  auto view = f.MakeView();
+
+  TStaticLayerList next(&f.zoom, true);
+  auto* a2 = new TBlankLayer<TStaticLayer>(&f.zoom);
+  a2->SetUniqueID("A");
+  next.Add(a2);
+  view->UpdateStaticLayerList(&next);
+  ASSERT_EQ(view->StaticLayer()->Count(), 2);
+  EXPECT_EQ(view->StaticLayer()->Items(0), a2);
+  EXPECT_EQ(view->StaticLayer()->Items(1), c);
+}
+
+TEST(MapView, SeaAndUnassignedColoursReachTheLayers)
+{
+  TFixture f;
+  TWorldLayer world(&f.zoom);
+  TCountryLayer country(&f.zoom);
+  f.world = &world;
+  f.country = &country;
+  auto view = f.MakeView();
+  view->SetSeaColor(RGBColor(1, 2, 3));
+  view->SetUnassignedColor(RGBColor(4, 5, 6));
+  EXPECT_EQ(world.SeaColor(), RGBColor(1, 2, 3));
+  EXPECT_EQ(country.SeaColor(), RGBColor(1, 2, 3));
+  EXPECT_EQ(view->ZipcodeLayer()->SeaColor(), RGBColor(1, 2, 3));
+  EXPECT_EQ(world.UnassignedColor(), RGBColor(4, 5, 6));
+  EXPECT_EQ(country.UnassignedColor(), RGBColor(4, 5, 6));
+  EXPECT_EQ(view->ZipcodeLayer()->UnassignedColor(), RGBColor(4, 5, 6));
+}
+
+TEST(MapView, CentresLegendFollowsTheFlags)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  view->SetLegend(std::make_unique<TBoxLegend>(10, 10));
+  view->SetShowCenters(false);
+  view->SetShowDistrictCenters(true);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet());
+  view->SetShowCenters(true);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet({cvDistricts}));
+}
