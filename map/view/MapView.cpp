@@ -17,6 +17,7 @@
 #include "map/layers/TownLayer.h"
 #include "map/layers/WorldLayer.h"
 #include "map/layers/ZipcodeLayer.h"
+#include "map/view/MapSelection.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
@@ -96,6 +97,8 @@ TMapView::TMapView(TSalesForceAlignment* alignment, TMapZoom* mapZoom, TStaticLa
     if (action == TMapLayerList::lnAdded)
       layer->SetLowResourceMode(fLowResourceMode);
   });
+
+  fSelected = TViewPart<TMapSelection>(new TMapSelection(mapZoom, alignment), [](TMapSelection* p) { delete p; });
 
   fZipcodeLayer = std::make_unique<TZipcodeLayer>(mapZoom, lists);
   if (alignment)
@@ -615,12 +618,17 @@ void TMapView::ComposeLayers(QImage& target, bool extended)
     layLayer(fDistrictLayer.get());
   if (fShowRegions)
     layLayer(fRegionLayer.get());
+  if (!extended)
+    DrawHighlights(painter, 0);
   if (fShowLocked)
     layLayer(fLockLayer.get());
   if (fShowRoads && fRoadsLayer->Count() > 0)
     lay(extended ? fRoadsLayer->ExtendedMap() : fRoadsLayer->Map());
-  if (fShowAccounts)
+  if (fShowAccounts) {
     lay(extended ? fExtendedAccountsMap : fAccountsMap, extended ? fExtendedAccountsMapEmpty : fAccountsMapEmpty);
+    if (!extended)
+      DrawHighlights(painter, 1);
+  }
   if (fCitiesLayer && fShowCities)
     layLayer(fCitiesLayer);
 }

@@ -30,6 +30,7 @@ class TLockLayer;
 class TMapSelection;
 class TMapZoom;
 class TMouseData;
+class QPainter;
 class TRegionLabelLayer;
 class TRegionLayer;
 class TRepLayer;
@@ -271,6 +272,10 @@ protected:
   // The overlay of the tool set and the selection summary (step 4 of the
   // composition).
   void DrawToolOverlay(QImage& bitmap, const TMouseData* mouseData, TAppMode appMode);
+  // The selection highlights inside the composition: 0 the outline and the
+  // point zip-code frames (after the boundaries), 1 the selected accounts
+  // (after the accounts map).
+  void DrawHighlights(QPainter& painter, int step);
   double SelectedAccountCount(std::int32_t segmentIndex) const;
   double SelectedZipData(std::int32_t dataIndex) const;
   double SelectedTerritoryAccounts(std::int32_t segmentIndex) const;

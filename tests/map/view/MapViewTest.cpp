@@ -14,7 +14,9 @@
 #include "map/layers/TownLayer.h"
 #include "map/layers/WorldLayer.h"
 #include "map/layers/ZipcodeLayer.h"
+#include "map/view/MapSelection.h"
 #include "map/view/MapView.h"
+#include "map/view/MouseData.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
@@ -585,4 +587,33 @@ TEST(MapView, CentresLegendFollowsTheFlags)
   EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet());
   view->SetShowCenters(true);
   EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet({cvDistricts}));
+}
+
+TEST(MapView, SelectionHighlightAndToolOverlayOnTheScreenMapOnly)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  auto part = std::make_unique<TGeoPart>();
+  for (auto [x, y] : std::vector<std::pair<double, double>>{{2, 2}, {2, 8}, {8, 8}, {8, 2}, {2, 2}})
+    part->AddPoint(x, y);
+  view->Selected()->SelectedShape().Add(std::move(part));
+
+  TMouseData gesture;
+  gesture.Clear();
+  gesture.AddClick(110, 10);
+  gesture.SetCurrentClick(QPoint(160, 40));
+  const QImage& map = view->GetMap(&gesture, TAppMode{amZoomIn});
+  // The outline in the selection's red along x = 20 (longitude 2).
+  EXPECT_EQ(map.pixel(20, 50), qRgb(204, 0, 0));
+  // The zoom rectangle's outline and its translucent inside.
+  EXPECT_NE(map.pixel(110, 25), qRgb(255, 255, 255));
+  EXPECT_NE(map.pixel(130, 25), qRgb(255, 255, 255));
+  EXPECT_EQ(map.pixel(130, 80), qRgb(255, 255, 255));
+
+  view->Render();
+  ASSERT_EQ(view->ViewState(), msRendered);
+  EXPECT_EQ(view->ExtendedDisplayMap().pixel(kW + 20, kH + 50), qRgb(255, 255, 255));
+  // Without a gesture no overlay.
+  const QImage& plain = view->GetMap(nullptr, TAppMode{amZoomIn});
+  EXPECT_EQ(plain.pixel(130, 25), qRgb(255, 255, 255));
 }
