@@ -617,3 +617,38 @@ TEST(MapView, SelectionHighlightAndToolOverlayOnTheScreenMapOnly)
   const QImage& plain = view->GetMap(nullptr, TAppMode{amZoomIn});
   EXPECT_EQ(plain.pixel(130, 25), qRgb(255, 255, 255));
 }
+
+TEST(MapView, PanningPicturesFreedOutsideTheListAndInLowResourceMode)
+{
+  TFixture f;
+  f.alignment.Zipcode().Add(Square("A", 2, 2, 8, 8), true);
+  auto* layer = new TBandLayer<TStaticLayer>(0, qRgb(0, 128, 0), &f.zoom);
+  layer->SetAutoLoad(true);
+  f.master->Add(layer);
+  auto view = f.MakeView();
+  view->GetMap();
+  view->Render();
+  ASSERT_EQ(layer->PanningPicture().size(), QSize(3 * kW, 3 * kH));
+  const std::int64_t full = view->PictureBytes();
+
+  // The static layers leave the render list: the layer frees its panning
+  // picture.
+  view->SetShowStatic(false);
+  view->SetViewState(msDirty);
+  view->GetMap();
+  EXPECT_LE(layer->PanningPicture().width(), 1);
+
+  // Low-resource mode: no panning picture anywhere, the view's own included.
+  view->SetShowStatic(true);
+  view->SetLowResourceMode(true);
+  view->SetViewState(msDirty);
+  view->GetMap();
+  view->Render();
+  view->GetAdjustedMap(5, 5);
+  EXPECT_LE(layer->PanningPicture().width(), 1);
+  EXPECT_LE(view->ZipcodeLayer()->PanningPicture().width(), 1);
+  EXPECT_TRUE(view->ExtendedBaseMap().isNull());
+  EXPECT_LT(view->PictureBytes(), full / 3);
+  // The pan picture still shifts the screen map.
+  EXPECT_EQ(view->GetAdjustedMap(10, 0).pixel(50, 50), qRgb(0, 128, 0));
+}
