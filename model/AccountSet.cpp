@@ -1,5 +1,7 @@
 #include "model/AccountSet.h"
 
+#include "model/ParallelLoop.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -407,14 +409,37 @@ void TAlignmentAccounts::Get(TBinaryReader& s, const TOnTaskProgress& onLoadProg
 
 void TAlignmentAccounts::WriteProperties(TJsonWriter& w, bool includeData)
 {
-  std::stable_sort(fList.begin(), fList.end(), [](const auto& a, const auto& b) { return CollateLess(a->ID(), b->ID()); });
+  CollateStableSort(fList.begin(), fList.end(), [](const auto& a) -> const QString& { return a->ID(); });
   w.StartObject();
   JsonWriteString(w, fAccountName, "Account Name");
   JsonWriteString(w, fAccountPlural, "Account Name Plural");
   w.Key("Account List");
   w.StartArray();
-  for (const auto& a : fList)
-    a->WriteProperties(w, includeData);
+  constexpr std::size_t kChunk = 4096;
+  if (w.IsPretty() || fList.size() <= kChunk) {
+    for (const auto& a : fList)
+      a->WriteProperties(w, includeData);
+  } else {
+    // Compact text: blocks of records are written in parallel, each as an
+    // array whose inside is then copied in order.
+    const std::size_t chunks = (fList.size() + kChunk - 1) / kChunk;
+    std::vector<QByteArray> text(chunks);
+    ParallelForEach(std::int32_t(chunks), [&](std::int32_t c) {
+      TJsonWriter part(false);
+      part.StartArray();
+      const std::size_t end = std::min(fList.size(), (std::size_t(c) + 1) * kChunk);
+      for (std::size_t i = std::size_t(c) * kChunk; i < end; ++i)
+        fList[i]->WriteProperties(part, includeData);
+      part.EndArray();
+      text[std::size_t(c)] = part.Text();
+    });
+    std::size_t bytes = 0;
+    for (const QByteArray& t : text)
+      bytes += std::size_t(t.size());
+    w.Reserve(bytes + 4096);
+    for (const QByteArray& t : text)
+      w.RawValue(t.constData() + 1, std::size_t(t.size()) - 2);
+  }
   w.EndArray();
   w.Key("Segments");
   fSegment->WriteProperties(w);
@@ -435,12 +460,22 @@ void TAlignmentAccounts::ReadProperties(const TJsonValue& node, const TZipLookup
   if (const TJsonValue* list = JsonReadArray(node, "Account List")) {
     const auto n = std::int32_t(list->Size());
     SetCapacity(n);
-    for (std::int32_t i = 0; i < n; ++i) {
+    // The records are independent: they are read in parallel, then joined
+    // to the set, the segments and their zip codes in file order.
+    std::vector<std::unique_ptr<TAccount>> read(static_cast<std::size_t>(n));
+    ParallelForEach(n, [&](std::int32_t i) {
       const TJsonValue& item = (*list)[rapidjson::SizeType(i)];
       if (!item.IsObject())
-        continue;
+        return;
       auto a = std::make_unique<TAccount>(QString(), 0, 0);
       a->TCustomAccount::ReadProperties(item);
+      read[std::size_t(i)] = std::move(a);
+    });
+    for (std::int32_t i = 0; i < n; ++i) {
+      const TJsonValue& item = (*list)[rapidjson::SizeType(i)];
+      std::unique_ptr<TAccount> a = std::move(read[std::size_t(i)]);
+      if (!a)
+        continue;
       if (i % 1024 == 0)
         Report(onLoadProgress, i, n, a.get());
       // A repeated ID is dropped before it can join a zip code.

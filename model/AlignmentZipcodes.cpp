@@ -492,8 +492,7 @@ void TAlignmentZipcodes::WriteProperties(TJsonWriter& writer) const
   sorted.reserve(fZipList.size());
   for (const auto& z : fZipList)
     sorted.push_back(z.get());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const TZipcode* a, const TZipcode* b) { return CollateLess(a->ID(), b->ID()); });
+  CollateStableSort(sorted.begin(), sorted.end(), [](const TZipcode* z) -> const QString& { return z->ID(); });
   writer.StartObject();
   writer.Key("Zip Code List");
   writer.StartObject();

@@ -24,7 +24,9 @@ int CollateCompare(const QString& a, const QString& b)
   return Collator().compare(a, b);
 }
 
+QCollatorSortKey CollateSortKey(const QString& text) { return Collator().sortKey(text); }
+
 void CollateSort(QStringList& list)
 {
-  std::stable_sort(list.begin(), list.end(), CollateLess);
+  CollateStableSort(list.begin(), list.end(), [](const QString& s) -> const QString& { return s; });
 }

@@ -1,5 +1,8 @@
 #include "support/Json.h"
 
+#include <algorithm>
+#include <cstring>
+
 void JsonAssertFailed(const char* expression)
 {
   throw EJsonError(std::string("JSON error: ") + expression);
@@ -26,10 +29,10 @@ TJsonDocument JsonParse(const QByteArray& text, const QString& source)
 TJsonWriter::TJsonWriter(bool pretty)
 {
   if (pretty) {
-    fPretty = std::make_unique<rapidjson::PrettyWriter<rapidjson::StringBuffer>>(fBuffer);
+    fPretty = std::make_unique<rapidjson::PrettyWriter<TJsonOutput>>(fBuffer);
     fPretty->SetIndent(' ', 2);
   } else {
-    fCompact = std::make_unique<rapidjson::Writer<rapidjson::StringBuffer>>(fBuffer);
+    fCompact = std::make_unique<rapidjson::Writer<TJsonOutput>>(fBuffer);
   }
 }
 
@@ -58,17 +61,33 @@ void TJsonWriter::Key(const char* name)
   Check(TV_JSON_CALL(Key(name)), "key");
 }
 
+// UTF-8 of the text in fScratch: plain ASCII is copied without a temporary.
+const std::string& TJsonWriter::Utf8(const QString& text)
+{
+  const qsizetype n = text.size();
+  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+  fScratch.resize(std::size_t(n));
+  for (qsizetype i = 0; i < n; ++i) {
+    if (units[i] >= 0x80) {
+      const QByteArray utf8 = text.toUtf8();
+      fScratch.assign(utf8.constData(), std::size_t(utf8.size()));
+      return fScratch;
+    }
+    fScratch[std::size_t(i)] = char(units[i]);
+  }
+  return fScratch;
+}
+
 void TJsonWriter::Key(const QString& name)
 {
-  const QByteArray utf8 = name.toUtf8();
-  fLastKey = utf8.toStdString();
-  Check(TV_JSON_CALL(Key(utf8.constData(), rapidjson::SizeType(utf8.size()), true)), "key");
+  fLastKey = Utf8(name);
+  Check(TV_JSON_CALL(Key(fLastKey.data(), rapidjson::SizeType(fLastKey.size()), true)), "key");
 }
 
 void TJsonWriter::String(const QString& value)
 {
-  const QByteArray utf8 = value.toUtf8();
-  Check(TV_JSON_CALL(String(utf8.constData(), rapidjson::SizeType(utf8.size()), true)), "string");
+  const std::string& utf8 = Utf8(value);
+  Check(TV_JSON_CALL(String(utf8.data(), rapidjson::SizeType(utf8.size()), true)), "string");
 }
 
 void TJsonWriter::Int(std::int32_t value) { Check(TV_JSON_CALL(Int(value)), "integer"); }
@@ -78,14 +97,49 @@ void TJsonWriter::Int64(std::int64_t value) { Check(TV_JSON_CALL(Int64(value)), 
 void TJsonWriter::Double(double value)
 {
   // RapidJSON refuses NaN and infinities; the message says which value.
-  Check(TV_JSON_CALL(Double(value)), ("number " + std::to_string(value)).c_str());
+  if (!TV_JSON_CALL(Double(value)))
+    Check(false, ("number " + std::to_string(value)).c_str());
 }
 
 void TJsonWriter::Bool(bool value) { Check(TV_JSON_CALL(Bool(value)), "Boolean"); }
 void TJsonWriter::Null() { Check(TV_JSON_CALL(Null()), "null"); }
+void TJsonWriter::RawValue(const char* json, std::size_t length)
+{
+  if (length == 0)
+    return;
+  // The writer places the separator; the text itself is copied in one go.
+  Check(TV_JSON_CALL(RawValue(json, 0, rapidjson::kObjectType)), "value");
+  fBuffer.Append(json, length);
+}
 
 bool TJsonWriter::IsComplete() const { return TV_JSON_CALL(IsComplete()); }
 
 #undef TV_JSON_CALL
 
-QByteArray TJsonWriter::Text() const { return QByteArray(fBuffer.GetString(), qsizetype(fBuffer.GetSize())); }
+QByteArray TJsonWriter::Text() const { return fBuffer.Text(); }
+
+void TJsonOutput::Grow(std::size_t more)
+{
+  const qsizetype used = fCursor - fBase;
+  const qsizetype capacity = std::max({fData.size() * 2, used + qsizetype(more), qsizetype(64 * 1024)});
+  fData.resize(capacity);  // copies first when the text was handed out
+  fBase = fData.data();
+  fCursor = fBase + used;
+  fEnd = fBase + capacity;
+}
+
+void TJsonOutput::Append(const char* data, std::size_t length)
+{
+  Reserve(length);
+  std::memcpy(fCursor, data, length);
+  fCursor += length;
+}
+
+QByteArray TJsonOutput::Text() const
+{
+  if (!fBase)
+    return QByteArray();
+  fData.truncate(fCursor - fBase);
+  fEnd = fCursor;
+  return fData;
+}

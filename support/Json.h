@@ -39,6 +39,39 @@ using TJsonDocument = rapidjson::Document;
 // and the reason.
 TJsonDocument JsonParse(const QByteArray& text, const QString& source = QString());
 
+// RapidJSON output stream over a QByteArray, so the finished text is handed
+// out without a copy.
+class TJsonOutput {
+public:
+  using Ch = char;
+  void Put(char c)
+  {
+    if (fCursor == fEnd)
+      Grow(1);
+    *fCursor++ = c;
+  }
+  void Reserve(std::size_t count)
+  {
+    if (std::size_t(fEnd - fCursor) < count)
+      Grow(count);
+  }
+  void PutUnsafe(char c) { *fCursor++ = c; }
+  void Append(const char* data, std::size_t length);
+  void Flush() {}
+  // The text so far, shared; later writes go to a copy.
+  QByteArray Text() const;
+
+private:
+  void Grow(std::size_t more);
+  mutable QByteArray fData;
+  char* fBase = nullptr;
+  char* fCursor = nullptr;
+  mutable char* fEnd = nullptr;
+};
+
+inline void PutReserve(TJsonOutput& stream, std::size_t count) { stream.Reserve(count); }
+inline void PutUnsafe(TJsonOutput& stream, char c) { stream.PutUnsafe(c); }
+
 // Streaming JSON text writer, pretty (indented) or compact. Every call checks
 // the writer's result: a NaN or an infinity, a key outside an object or an
 // unbalanced end throws EJsonError naming the member.
@@ -62,6 +95,12 @@ public:
   void Double(double value);
   void Bool(bool value);
   void Null();
+  // Copies JSON text that already holds one or more complete values, comma
+  // separated, as the next array element(s).
+  void RawValue(const char* json, std::size_t length);
+  bool IsPretty() const { return fPretty != nullptr; }
+  // Room for that many more bytes of text.
+  void Reserve(std::size_t bytes) { fBuffer.Reserve(bytes); }
 
   // True once the root value is complete.
   bool IsComplete() const;
@@ -70,8 +109,10 @@ public:
 
 private:
   void Check(bool ok, const char* what);
-  rapidjson::StringBuffer fBuffer;
-  std::unique_ptr<rapidjson::Writer<rapidjson::StringBuffer>> fCompact;
-  std::unique_ptr<rapidjson::PrettyWriter<rapidjson::StringBuffer>> fPretty;
+  const std::string& Utf8(const QString& text);
+  TJsonOutput fBuffer;
+  std::unique_ptr<rapidjson::Writer<TJsonOutput>> fCompact;
+  std::unique_ptr<rapidjson::PrettyWriter<TJsonOutput>> fPretty;
   std::string fLastKey;
+  std::string fScratch;
 };

@@ -335,6 +335,33 @@ print(d['Column Widths']['City'], ','.join(d['Segments']['Segment Info'].keys())
   set.Find("A1")->SetHostZip(nullptr);
 }
 
+TEST(AccountSet, LargeJsonSectionIsTheSameWrittenInBlocksAndReadInParallel)
+{
+  // Enough accounts for the compact writer's parallel blocks.
+  TAlignmentAccounts set;
+  TRandomSource rnd(11);
+  for (int i = 0; i < 9000; ++i) {
+    TAccount* a = AddAccount(set, QStringLiteral("ID%1").arg(int(rnd.NextInt(1000000)), 6, 10, QChar('0')) +
+                                      QString::number(i), i % 3 ? "Key" : "", -79 + i * 1e-4, 0.0);
+    a->SetData(0, i * 0.25);
+    a->SetName(QStringLiteral("Caf") + QChar(0xE9) + QStringLiteral(" %1").arg(i));
+  }
+  TJsonWriter compact(false), pretty(true);
+  set.WriteProperties(compact, true);
+  set.WriteProperties(pretty, true);
+  const TJsonDocument a = JsonParse(compact.Text()), b = JsonParse(pretty.Text());
+  EXPECT_TRUE(a == b);
+  ASSERT_EQ(a["Account List"].Size(), 9000u);
+
+  TAlignmentAccounts back;
+  back.ReadProperties(a, nullptr);
+  ASSERT_EQ(back.Count(), 9000);
+  TJsonWriter again(false);
+  back.WriteProperties(again, true);
+  EXPECT_EQ(again.Text(), compact.Text());
+  EXPECT_TRUE(compact.Text().contains("\"Name\":\"Caf\xc3\xa9 17\""));
+}
+
 TEST(AccountSet, JsonDuplicatesAndMalformedRecordsAreSkipped)
 {
   TZipcode z1("Z1", 1, 0), z2("Z2", 1, 0);

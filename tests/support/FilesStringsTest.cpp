@@ -17,6 +17,7 @@
 #include "support/Files.h"
 #include "support/Links.h"
 #include "support/Prompts.h"
+#include "support/Random.h"
 #include "support/Strings.h"
 #include "support/System.h"
 
@@ -359,4 +360,19 @@ TEST(Collation, FixedOrderWhateverTheLocale)
   EXPECT_LT(CollateCompare("a", "B"), 0);
   EXPECT_NE(CollateCompare("a", "A"), 0);
   EXPECT_EQ(CollateCompare("same", "same"), 0);
+}
+
+TEST(Collation, SortByKeysAgreesWithComparison)
+{
+  // Mixed case, punctuation, digits and accents, with repeats to check stability.
+  const QStringList pool{"a-b", "ab", "AB", "a b", "10", "9", "x_1", "X1", QString::fromUtf8("é"), "e", "E", "ab"};
+  TRandomSource rnd(7);
+  std::vector<std::pair<QString, int>> items;
+  for (int i = 0; i < 600; ++i)
+    items.emplace_back(pool[int(rnd.NextInt(pool.size()))] + pool[int(rnd.NextInt(pool.size()))], i);
+  auto expected = items;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const auto& x, const auto& y) { return CollateLess(x.first, y.first); });
+  CollateStableSort(items.begin(), items.end(), [](const auto& x) -> const QString& { return x.first; });
+  EXPECT_EQ(items, expected);
 }

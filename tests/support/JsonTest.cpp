@@ -164,3 +164,23 @@ TEST(Json, DoublesReadBackExactly)
   for (std::size_t i = 0; i < values.size(); ++i)
     ASSERT_EQ(doc[rapidjson::SizeType(i)].GetDouble(), values[i]) << i;
 }
+
+TEST(Json, TextHandedOutStaysAsItWasWhenWritingGoesOn)
+{
+  TJsonWriter w(false);
+  w.StartArray();
+  for (int i = 0; i < 20000; ++i)  // past the first growth of the buffer
+    w.String(i % 2 ? QStringLiteral("abc") : QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+  const QByteArray first = w.Text();
+  w.Int(7);
+  w.RawValue("{\"a\":1},{\"b\":2}", 15);
+  w.EndArray();
+  const QByteArray whole = w.Text();
+  EXPECT_TRUE(whole.startsWith(first));
+  EXPECT_FALSE(first.endsWith("]"));
+  EXPECT_TRUE(whole.endsWith(",7,{\"a\":1},{\"b\":2}]"));
+  const TJsonDocument doc = JsonParse(whole);
+  ASSERT_TRUE(doc.IsArray());
+  EXPECT_EQ(doc.Size(), 20003u);
+  EXPECT_EQ(QString::fromUtf8(doc[0].GetString()), QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+}
