@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
+#include <tuple>
+#include <vector>
 
 #include "model/Account.h"
 #include "model/AccountSet.h"
@@ -99,6 +101,7 @@ TEST_F(TProjectFixture, OpenRestoresTheProjectAndKeepsStoredSections)
   // Sections of tools not built here come back exactly as stored.
   const TPeerResult edit = RunPeerPython(R"(
 import json, sys
+import struct, zlib
 root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
 root['Views'] = {'Territory Map Views': [{'Name': 'Map 1', 'Deep': [[[[1, 2.5, None, True]]]]}]}
 root['Reports'] = {'Zip Report': {'Columns': ['A', 'B']}}
@@ -108,11 +111,25 @@ order = ['Copyright Notice', 'Terivane Version Number', 'Country', 'Description'
          'Version of Geography', 'Alignment', 'Cities', 'Static Layers', 'Views', 'Reports', 'Tasks',
          'Assign Personnel', 'Auto Rename']
 out = {k: root[k] for k in order}
-open(sys.argv[2], 'wb').write(b'\xef\xbb\xbf' + json.dumps(out, separators=(',', ':')).encode('utf-8'))
+text = json.dumps(out, separators=(',', ':'))
+open(sys.argv[2], 'wb').write(b'\xef\xbb\xbf' + text.encode('utf-8'))
+units = text.encode('utf-16-le')
+open(sys.argv[3], 'wb').write(zlib.compress(struct.pack('<ii', len(units) // 2, 2) + units, 9))
 )",
-                                         {Path("a.json"), Path("b.json")});
+                                         {Path("a.json"), Path("b.json"), Path("d.terivane")});
   ASSERT_EQ(edit.fExitCode, 0) << edit.fStderr.toStdString();
 
+  // The python-made compressed form opens too, ending with one empty -1
+  // report from the project.
+  std::vector<std::tuple<const void*, QString, double>> reports;
+  const TOnTaskProgress progress = [&reports](const void* sender, const QString& caption, double fraction) {
+    reports.emplace_back(sender, caption, fraction);
+  };
+  auto compressed = TProject::OpenFile(Path("d.terivane"), fCatalogue, nullptr, progress);
+  EXPECT_EQ(compressed->Alignment().Account().Count(), 6);
+  EXPECT_EQ(compressed->AutoRename().TerritoryPrefix(), "T-");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.back(), std::make_tuple(static_cast<const void*>(compressed.get()), QString(), -1.0));
   std::unique_ptr<TProject> opened = TProject::OpenFile(Path("b.json"), fCatalogue);
   EXPECT_EQ(opened->FileName(), Path("b.json"));
   EXPECT_FALSE(opened->Dirty());
