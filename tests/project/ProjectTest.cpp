@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
@@ -16,9 +17,14 @@
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 #include "commands/AutoRename.h"
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "map/layers/WorldLayer.h"
+#include "map/zoom/MapZoom.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
+#include "support/Files.h"
 #include "support/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
@@ -281,4 +287,74 @@ TEST_F(TProjectFixture, NewProjectTakesTheLevelWordsOfThePreferences)
   EXPECT_EQ(project.AutoRename().RegionPrefix(), "R");
   EXPECT_EQ(project.World(), nullptr);
   EXPECT_EQ(project.Cities(), nullptr);
+}
+
+namespace {
+
+std::unique_ptr<TGeoShape> Square(double west, double south, double size)
+{
+  auto part = std::make_unique<TGeoPart>();
+  for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}})
+    part->AddPoint(west + x * size, south + y * size);
+  auto shape = std::make_unique<TGeoShape>();
+  shape->Add(std::move(part));
+  return shape;
+}
+
+// A world file of countries with the given names, each a square.
+void WriteWorld(const QString& fileName, std::initializer_list<const char*> names)
+{
+  TMapZoom zoom;
+  TWorldLayer world(&zoom);
+  double west = -120;
+  for (const char* name : names) {
+    auto country = std::make_unique<TCountryShape>(QString::fromLatin1(name));
+    country->SetShape(Square(west, 30, 5));
+    world.Add(std::move(country));
+    west += 10;
+  }
+  world.SaveToFile(fileName);
+}
+
+} // namespace
+
+TEST_F(TProjectFixture, WorldFileBySizeAndCountryOutline)
+{
+  const QString folder = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("World");
+  struct TFolderGuard {
+    QString fPath;
+    ~TFolderGuard() { QDir(fPath).removeRecursively(); }
+  } guard{folder};
+  auto project = std::make_unique<TProject>();
+  project->LoadBaseGeography(fGeography);
+
+  // No world file: an empty world, the country outline still loaded.
+  QDir(folder).removeRecursively();
+  const QString outline = QFileInfo(fGeography.FileName()).path() + "/" +
+                          QFileInfo(fGeography.FileName()).completeBaseName() + ".cbf";
+  WriteCountryOutline(outline, QStringLiteral("Gridland"), *Square(-101, 39, 3));
+  project->LoadWorld(true);
+  project->LoadCountry();
+  ASSERT_NE(project->World(), nullptr);
+  EXPECT_EQ(project->World()->Count(), 0);
+  EXPECT_EQ(project->CountryLayer()->CountryShape().Name(), "Gridland");
+  EXPECT_EQ(project->CountryLayer()->CountryShape().Shape().Count(), 1);
+
+  // One small file, two large ones of equal size: the first listed wins.
+  ASSERT_TRUE(QDir().mkpath(folder));
+  WriteWorld(folder + "/a.wbf", {"Aa"});
+  WriteWorld(folder + "/b.wbf", {"Bb", "Cc", "Dd"});
+  WriteWorld(folder + "/c.wbf", {"Ee", "Ff", "Gg"});
+  ASSERT_EQ(QFileInfo(folder + "/b.wbf").size(), QFileInfo(folder + "/c.wbf").size());
+  const std::pair<bool, QString> cases[] = {{true, "Bb"}, {false, "Aa"}};
+  for (const auto& [highRes, first] : cases) {
+    SCOPED_TRACE(highRes);
+    project->LoadWorld(highRes);
+    ASSERT_GT(project->World()->Count(), 0);
+    QStringList names;
+    for (int i = 0; i < project->World()->Count(); ++i)
+      names << project->World()->GetCountry(i).Name();
+    EXPECT_TRUE(names.contains(first)) << names.join(',').toStdString();
+    EXPECT_EQ(names.size(), highRes ? 3 : 1);
+  }
 }
