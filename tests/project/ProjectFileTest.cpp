@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -249,4 +250,41 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile)
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
   // A folder that does not exist.
   EXPECT_THROW(SaveProjectFile(dir.filePath("no/such.terivane"), "{}"), std::runtime_error);
+}
+
+// A text of several megabytes is deflated in pieces joined into one stream:
+// python's zlib reads it whole, and our reader gets the text back; a byte
+// changed in a piece or a dropped tail is refused.
+TEST(ProjectFile, LargeTextIsOneZlibStream)
+{
+  QTemporaryDir dir;
+  QByteArray text = R"({"Copyright Notice":"Velnar Terivane","Items":[)";
+  for (int i = 0; i < 400000; ++i)
+    text += QByteArray::number(qint64(i) * 7919 % 100003) + (i % 3 ? "," : R"("\u00e9\u20ac",)");
+  text += "0]}";
+  const QString file = dir.filePath("big.terivane");
+  SaveProjectFile(file, text);
+  const QByteArray packed = ReadFile(file);
+  const TPeerResult r = RunPeerPython(R"(
+import hashlib, struct, sys, zlib
+raw = zlib.decompress(open(sys.argv[1], 'rb').read())
+n, size = struct.unpack('<ii', raw[:8])
+assert size == 2 and len(raw) == 8 + 2 * n
+print(n, hashlib.sha1(raw[8:].decode('utf-16-le').encode('utf-8')).hexdigest())
+)",
+                                      {file});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QString units = QString::fromUtf8(text);
+  ASSERT_GT(units.size() * 2, 2 << 22);
+  EXPECT_EQ(r.fStdout.trimmed(),
+            QString::number(units.size()) + " " + QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+  EXPECT_EQ(LoadProjectFileText(file), text);
+
+  QByteArray flipped = packed;
+  flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
+  const QByteArray broken[] = {flipped, packed.left(packed.size() - 1), packed.left(packed.size() / 3)};
+  for (const QByteArray& bytes : broken) {
+    WriteFile(file, bytes);
+    EXPECT_THROW(LoadProjectFileText(file), std::runtime_error);
+  }
 }
