@@ -26,6 +26,7 @@
 #include "project/TaskList.h"
 #include "project/TerivaneFileInfo.h"
 #include "support/Files.h"
+#include "support/JsonHelpers.h"
 #include "support/Preferences.h"
 #include "support/System.h"
 
@@ -35,66 +36,6 @@ TProject::TViewHook& DefaultViewHook()
 {
   static TProject::TViewHook hook;
   return hook;
-}
-
-// Writes a stored JSON value through the writer without recursion, so a
-// deeply nested section cannot exhaust the stack.
-void WriteStoredValue(TJsonWriter& writer, const TJsonValue& value)
-{
-  struct TFrame {
-    const TJsonValue* fValue;
-    rapidjson::SizeType fNext;
-  };
-  auto emitScalar = [&writer](const TJsonValue& v) {
-    if (v.IsString())
-      writer.String(QString::fromUtf8(v.GetString(), int(v.GetStringLength())));
-    else if (v.IsBool())
-      writer.Bool(v.GetBool());
-    else if (v.IsInt())
-      writer.Int(v.GetInt());
-    else if (v.IsUint())
-      writer.Uint(v.GetUint());
-    else if (v.IsInt64())
-      writer.Int64(v.GetInt64());
-    else if (v.IsNumber())
-      writer.Double(v.GetDouble());
-    else
-      writer.Null();
-  };
-  std::vector<TFrame> stack;
-  auto open = [&](const TJsonValue& v) {
-    if (v.IsObject()) {
-      writer.StartObject();
-      stack.push_back({&v, 0});
-    } else if (v.IsArray()) {
-      writer.StartArray();
-      stack.push_back({&v, 0});
-    } else {
-      emitScalar(v);
-    }
-  };
-  open(value);
-  while (!stack.empty()) {
-    TFrame& top = stack.back();
-    const TJsonValue& v = *top.fValue;
-    if (v.IsObject()) {
-      if (top.fNext == v.MemberCount()) {
-        writer.EndObject();
-        stack.pop_back();
-        continue;
-      }
-      const auto member = v.MemberBegin() + top.fNext++;
-      writer.Key(QString::fromUtf8(member->name.GetString(), int(member->name.GetStringLength())));
-      open(member->value);
-    } else {
-      if (top.fNext == v.Size()) {
-        writer.EndArray();
-        stack.pop_back();
-        continue;
-      }
-      open(v[top.fNext++]);
-    }
-  }
 }
 
 std::unique_ptr<TJsonDocument> StoredObject(const TJsonValue& root, const char* name)
@@ -329,13 +270,13 @@ void TProject::WriteProperties(TJsonWriter& writer) const
   for (const auto& [name, doc] : stored)
     if (doc) {
       writer.Key(name);
-      WriteStoredValue(writer, *doc);
+      JsonWriteValue(writer, *doc);
     }
   writer.Key("Tasks");
   fTaskList->WriteProperties(writer);
   if (fAssignPersonnel) {
     writer.Key("Assign Personnel");
-    WriteStoredValue(writer, *fAssignPersonnel);
+    JsonWriteValue(writer, *fAssignPersonnel);
   }
   writer.Key("Auto Rename");
   fAutoRename->WriteProperties(writer);
