@@ -19,8 +19,4 @@ done
 # The default geography and the shared files, where they are missing.
 build/release/tools/terivane-geobuild --install "${root[@]}"
 
-if [ ! -x build/release/app/terivane ]; then
-  echo "Terivane was built, but its main window is not part of this version yet: the program cannot start."
-  exit 0
-fi
 exec build/release/app/terivane "$@"

@@ -14,6 +14,7 @@
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
 #include "map/layers/ThematicStyle.h"
+#include "map/layers/WorldLayer.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/ColorPalette.h"
 #include "support/DataRoot.h"
@@ -279,6 +280,16 @@ void WriteCommonFiles(const QString& folder)
   WriteThematicStyles(QDir(folder).filePath(QStringLiteral("ColorBrewer.tsf")));
 }
 
+void WriteCountryOutlineOf(const TAlignmentZipcodes& set, const QString& fileName)
+{
+  TGeoShapeList shapes;
+  for (const auto& zip : set.ZipcodeList())
+    if (zip->Shape() && !zip->IsPoint())
+      shapes.Add(zip->Shape());
+  const std::unique_ptr<TGeoShape> outline = TGeoShape::Merge(shapes);
+  WriteCountryOutline(fileName, QStringLiteral("United States"), *outline);
+}
+
 TInstallReport InstallDataFiles(const QString& sourceFolder)
 {
   TInstallReport report;
@@ -287,13 +298,23 @@ TInstallReport InstallDataFiles(const QString& sourceFolder)
     throw std::runtime_error("Cannot create the folder " + Text(us));
 
   const QString geography = us + QLatin1String(kCountyGeographyFile);
+  const QString outline = us + QLatin1String(kCountyOutlineFile);
+  std::unique_ptr<TAlignmentZipcodes> set;
   if (QFileInfo::exists(geography)) {
     report.fKept.append(geography);
   } else {
-    const auto set = BuildCountyGeography(sourceFolder);
+    set = BuildCountyGeography(sourceFolder);
     if (!set->SaveBaseFile(geography))
       throw std::runtime_error("Cannot write " + Text(geography));
     report.fInstalled.append(geography);
+  }
+  if (QFileInfo::exists(outline)) {
+    report.fKept.append(outline);
+  } else {
+    if (!set)
+      set = BuildCountyGeography(sourceFolder);
+    WriteCountryOutlineOf(*set, outline);
+    report.fInstalled.append(outline);
   }
   const QString zoom = us + QStringLiteral("Zoom.ini");
   if (QFileInfo::exists(zoom)) {

@@ -13,6 +13,8 @@ class TSHP;
 
 // Name of the installed file, in the country folder "US".
 inline constexpr char kCountyGeographyFile[] = "US Counties 2017.gbf";
+// The country outline beside it.
+inline constexpr char kCountyOutlineFile[] = "US Counties 2017.cbf";
 // The default view of the contiguous states, true degrees.
 inline constexpr double kCountyZoomMaxLatitude = 50;
 inline constexpr double kCountyZoomMinLatitude = 24;
@@ -44,6 +46,11 @@ TGeographyHeader CountyGeographyHeader();
 // a temporary file; raises EIniWriteError when it cannot be written.
 void WriteCountyZoom(const QString& fileName);
 
+// Writes the country outline of a geography (".cbf"): the dissolve of every
+// unit's shape, under the country name "United States", through a temporary
+// file.
+void WriteCountryOutlineOf(const TAlignmentZipcodes& set, const QString& fileName);
+
 // Writes the shared files of the "Common" folder into folder: the factory
 // palettes "Color Palettes.json" and the thematic styles "ColorBrewer.tsf".
 // Raises std::runtime_error on failure.
@@ -55,8 +62,8 @@ struct TInstallReport {
   QStringList fKept;
 };
 
-// Installs what is missing under the data root: the county geography and its
-// Zoom.ini into Velnar/Terivane/US/, every file of sourceFolder/common (but
+// Installs what is missing under the data root: the county geography, its
+// country outline and its Zoom.ini into Velnar/Terivane/US/, every file of sourceFolder/common (but
 // its SOURCE.md) into Velnar/Common/. Never overwrites a file; every file is
 // written through a temporary file. Raises std::runtime_error on failure.
 TInstallReport InstallDataFiles(const QString& sourceFolder);

@@ -21,9 +21,11 @@
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "map/layers/ThematicStyle.h"
+#include "map/layers/WorldLayer.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/ColorPalette.h"
+#include "model/Zipcode.h"
 #include "support/DataRoot.h"
 #include "tools/GeographyBuild.h"
 
@@ -390,7 +392,7 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   }
   const TRun first = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
   ASSERT_EQ(first.fExitCode, 0) << first.fStderr.toStdString();
-  EXPECT_EQ(first.fStdout.count("Installed "), 2) << first.fStdout.toStdString();
+  EXPECT_EQ(first.fStdout.count("Installed "), 3) << first.fStdout.toStdString();
   const QString geography = us + QStringLiteral("US Counties 2017.gbf");
   EXPECT_TRUE(QFileInfo::exists(geography));
   EXPECT_EQ(FileHash(common + "Color Palettes.json"),
@@ -405,7 +407,8 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   EXPECT_EQ(second.fStdout, "");
   EXPECT_EQ(FileHash(geography), hash);
   EXPECT_EQ(QFileInfo(geography).lastModified(), stamp);
-  EXPECT_EQ(QDir(us).entryList(QDir::Files), (QStringList{"US Counties 2017.gbf", "Zoom.ini"}));
+  EXPECT_EQ(QDir(us).entryList(QDir::Files),
+            (QStringList{"US Counties 2017.cbf", "US Counties 2017.gbf", "Zoom.ini"}));
   EXPECT_EQ(QDir(common).entryList(QDir::Files), (QStringList{"Color Palettes.json", "ColorBrewer.tsf"}));
 }
 
@@ -484,4 +487,28 @@ for name in ini.sections():
   EXPECT_EQ(style.Category(), "ColorBrewer");
   ASSERT_EQ(style.Count(), 5);
   EXPECT_EQ(style.GetElement(4).Color(), RGBColor(0x08, 0x51, 0x9c));
+}
+
+TEST(CountyGeography, CountryOutlineCoversEveryCounty)
+{
+  const TAlignmentZipcodes& set = Counties();
+  QString name;
+  const auto outline = ReadCountryOutline(Installed().fRoot.path() + QStringLiteral("/Velnar/Terivane/US/") +
+                                              QLatin1String(kCountyOutlineFile),
+                                          &name);
+  EXPECT_EQ(name, QStringLiteral("United States"));
+  double total = 0;
+  for (const auto& zip : set.ZipcodeList())
+    if (zip->Shape())
+      total += zip->Shape()->Area();
+  // The dissolve keeps the area (the reader drops only slivers of three points).
+  EXPECT_NEAR(outline->Area() / total, 1.0, 1e-6);
+  // Cook County's centre lies inside the outline, the Gulf of Mexico outside.
+  const TZipcode* cook = nullptr;
+  for (const auto& zip : set.ZipcodeList())
+    if (zip->ID() == QLatin1String("17031"))
+      cook = zip.get();
+  ASSERT_TRUE(cook);
+  EXPECT_TRUE(outline->IsPointInShape(cook->Location()));
+  EXPECT_FALSE(outline->IsPointInShape(LatitudeToMercator(26.0), -90.0));
 }

@@ -1,0 +1,1311 @@
+#include "app/MainForm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "app/MapPaintBox.h"
+#include "app/SplashForm.h"
+#include "app/TerritoryMapPicture.h"
+#include "app/ui/ColorScheme.h"
+#include "app/ui/CommandRegistry.h"
+#include "app/ui/Icons.h"
+#include "app/ui/MainStatusBar.h"
+#include "app/ui/PageSelector.h"
+#include "app/ui/RibbonBar.h"
+#include "app/ui/ViewTabBar.h"
+#include "app/ui/WidgetPlacement.h"
+#include "commands/CommandCenter.h"
+#include "geometry/Projection.h"
+#include "map/layers/ZipcodeLayer.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/ColorPalette.h"
+#include "model/DistrictList.h"
+#include "model/Region.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "project/MRU.h"
+#include "support/Colors.h"
+#include "support/Files.h"
+#include "support/Preferences.h"
+#include "support/Prompts.h"
+
+namespace {
+
+// Commands of later work, registered so that captions, shortcuts and the
+// relabelling find them: id, caption, icon, ribbon tab, group.
+struct TPlannedCommand {
+  const char* fId;
+  const char* fCaption;
+  const char* fIcon;
+  const char* fTab;
+  const char* fGroup;
+};
+
+constexpr TPlannedCommand kPlannedCommands[] = {
+    {"actLassoSelect", "Lasso Zip Codes", "lasso", "rtHome", "Tools"},
+    {"actCircleSelect", "Circle Zip Codes", "circle", "rtHome", "Tools"},
+    {"actTerritorySelect", "Lasso Territories", "polygon", "rtHome", "Tools"},
+    {"actTerritoryCircleSelect", "Circle Territories", "circle-dashed", "rtHome", "Tools"},
+    {"actTouchAlign", "Touch Align", "brush", "rtHome", "Tools"},
+    {"actRecolor", "Recolor", "bucket-droplet", "rtHome", "Tools"},
+    {"actPan", "Pan", "hand-move", "rtHome", "Tools"},
+    {"actDistance", "Distance", "ruler-measure", "rtHome", "Tools"},
+    {"actZipAccounts", "Zip Codes && Accounts", "stack-2", "rtHome", "Scope"},
+    {"actOnlyZips", "Only Zip Codes", "map-2", "rtHome", "Scope"},
+    {"actOnlyAccounts", "Only Accounts", "building-store", "rtHome", "Scope"},
+    {"actUndo", "Undo", "arrow-back-up", "rtHome", "Misc"},
+    {"actRedo", "Redo", "arrow-forward-up", "rtHome", "Misc"},
+    {"actSimpleSearch", "Find Zip Code", "search", "rtHome", "Misc"},
+    {"actMapLayers", "Map Layers", "stack-2", "rtLayers", "Layers"},
+    {"actShowPointZips", "Point Zip Codes", "map-pin", "rtLayers", "Layers"},
+    {"actShowAccounts", "Accounts", "building-store", "rtLayers", "Layers"},
+    {"actShowAccountLabels", "Accounts", "notes", "rtLayers", "Labels"},
+    {"actShowPeople", "People", "users", "rtLayers", "People"},
+    {"actShowReps", "Sales Reps", "user", "rtLayers", "People"},
+    {"actShowFirstLineManagers", "District Managers", "user", "rtLayers", "People"},
+    {"actShowSecondLineManagers", "Regional Managers", "user", "rtLayers", "People"},
+    {"actShowBoundaries", "Boundaries", "shape", "rtLayers", "Boundaries"},
+    {"actShowTerritoryBoundaries", "Territory", "shape", "rtLayers", "Boundaries"},
+    {"actShowDistrictBoundaries", "District", "shape", "rtLayers", "Boundaries"},
+    {"actShowRegionBoundaries", "Region", "shape", "rtLayers", "Boundaries"},
+    {"actShowCenters", "Centers", "target", "rtLayers", "Centers"},
+    {"actShowTerritoryCenters", "Territories", "target", "rtLayers", "Centers"},
+    {"actShowDistrictCenters", "Districts", "target", "rtLayers", "Centers"},
+    {"actShowRegionCenters", "Regions", "target", "rtLayers", "Centers"},
+    {"actShowLabels", "Labels", "notes", "rtLayers", "Labels"},
+    {"actShowTerritoryLabels", "Territories", "notes", "rtLayers", "Labels"},
+    {"actShowDistrictLabels", "Districts", "notes", "rtLayers", "Labels"},
+    {"actShowRegionLabels", "Regions", "notes", "rtLayers", "Labels"},
+    {"actShowCities", "Cities", "building", "rtLayers", "Background"},
+    {"actShowRoads", "Roads", "road", "rtLayers", "Background"},
+    {"actShowWorld", "World", "world", "rtLayers", "Background"},
+    {"actShowStaticLayers", "Static Layers", "stack-2", "rtLayers", "Background"},
+    {"actTerritoryColor", "Accounts", "palette", "rtLayers", "Colors"},
+    {"actToggleRepColor", "Sales Reps", "palette", "rtLayers", "Colors"},
+    {"actLabelColors", "Labels", "palette", "rtLayers", "Colors"},
+    {"actCenterColors", "Centers", "palette", "rtLayers", "Colors"},
+    {"actOptimizer", "Territory Optimizer", "wand", "rtTools", "Optimize"},
+    {"actNeighboringZipcodes", "Edit Zip Code Links", "arrows-join", "rtTools", "Geography"},
+    {"actDeleteTableTerritory", "Delete Territory", "trash", "rtTerritoryTable", "Actions"},
+    {"actDeleteDistricts", "Delete District", "trash", "rtDistrictTable", "Actions"},
+    {"actDeleteCheckedRegions", "Delete Regions", "trash", "rtRegionTable", "Actions"},
+    {"lbbEditColorPalette", "Edit Palette", "color-swatch", "rtTerritoryMap", "Map Color Scheme"},
+    {"actLockOverrides", "Lock Overrides", "lock", "rtTouchAlign", "Options"},
+    {"actKeepPointZipsWithHost", "Keep Points with Host", "map-pin", "rtTouchAlign", "Options"},
+};
+
+// The add-view commands: id, caption, sub-menu, kind, card description, card title.
+struct TAddViewCommand {
+  const char* fId;
+  const char* fCaption;
+  const char* fMenu;
+  TViewKind fKind;
+  const char* fDescription;
+  const char* fTitle;
+};
+
+constexpr TAddViewCommand kAddViewCommands[] = {
+    {"actAddDistrictMap", "District Map", "Maps", vkDistrictMap, "Map showing districts", "District"},
+    {"actAddRegionMap", "Region Map", "Maps", vkRegionMap, "Map Showing Regions", "Region"},
+    {"actAddHiLoMap", "Over && Under Map", "Thematics", vkOverUnderMap,
+     "Thematic map showing the territories which are under or over a metric", ""},
+    {"actAddZipThematic", "Thematic Zip Code Map", "Thematics", vkThematicZipMap, "Thematic zip code map", ""},
+    {"actAddTerritoryTheratic", "Thematic Territory Map", "Thematics", vkThematicTerritoryMap,
+     "Thematic territory map", ""},
+    {"actAddBivariateMap", "Bivariate Territory Map", "Thematics", vkBivariateMap,
+     "Bivariate territory map, where the territory color is based on two variables", ""},
+    {"actAddTerritoryTable", "Territory Table", "Tables", vkTerritoryTable,
+     "Table showing the territories and their attributes", "Territory"},
+    {"actAddDistrictTable", "District Table", "Tables", vkDistrictTable,
+     "Table showing the territories and their attributes", "District"},
+    {"actAddRegionTable", "Region Table", "Tables", vkRegionTable,
+     "Table showing the territories and their attributes", "Region"},
+    {"actAddTerritoryChart", "Territory Chart", "Charts", vkTerritoryChart,
+     "Simple chart showing the different variables by territory", ""},
+    {"actAddCenterAnalysisChart", "Center Analysis Chart", "Charts", vkCenterChart, "Analysis of territory centers",
+     ""},
+};
+
+const char* const kNewViewPages[] = {"Maps", "Thematics", "Tables", "Charts"};
+
+// Kinds this version can create.
+bool CanCreateKind(TViewKind kind)
+{
+  (void)kind;
+  return false;
+}
+
+QString Lower(const QString& text)
+{
+  return text.toLower();
+}
+
+}  // namespace
+
+TMainForm::TMainForm(const QStringList& parameters, QWidget* parent) : QMainWindow(parent), fParameters(parameters)
+{
+  FormCreate();
+}
+
+TMainForm::~TMainForm()
+{
+  FormDestroy();
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+void TMainForm::FormCreate()
+{
+  setObjectName(QStringLiteral("MainForm"));
+  setWindowTitle(QStringLiteral("Terivane"));
+  setAcceptDrops(true);
+  fIdleTimer.setSingleShot(true);
+  fIdleTimer.setInterval(0);
+  connect(&fIdleTimer, &QTimer::timeout, this, &TMainForm::ApplicationEventsIdle);
+  fTimer.setInterval(1000);
+  connect(&fTimer, &QTimer::timeout, this, &TMainForm::TimerTimer);
+
+  fCommands = new TCommandRegistry(this);
+  CreateControls();
+  FreezeMap();  // nothing paints the map while the first project is built
+
+  fPreferences = std::make_unique<TPreferences>();
+  setPalette(RibbonColorSchemePalette(fPreferences->ColorScheme(), fPreferences->ColorAccent()));
+
+  CreateRibbon();
+  fRibbon->ActivateTab(fRibbon->Tab(QStringLiteral("rtHome")));
+  fRibbon->SetRememberedTab(fRibbon->Tab(QStringLiteral("rtHome")));
+  fRibbon->HideAllContexts();
+  resize(1280, 800);
+  RestoreWidgetPlacement(*this, QStringLiteral("Terivane"), true, GetFormSizeFileName(QStringLiteral("Terivane")));
+  fStatus->SetPanelText(0, QString());
+  fStatus->SetPanelText(1, QString());
+  fStatus->SetCountText(QString());
+  SetStatusLabelFontColor();
+
+  if (HasSwitch(fParameters, QStringLiteral("/SHP")))
+    ShowNotAvailable(QStringLiteral("Building geographies"));
+
+  fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
+  fCommandCenter = std::make_unique<TCommandCenter>(nullptr, fPreferences.get(),
+                                                    [this](TCommandCenter*) { UpdateGeographyCount(); });
+  fCommandCenter->SetOnProjectDirty([this](TCommandCenter*) { fDirty = true; });
+  fCommandCenter->SetOnSetViewState([this](TCommandCenter*, TViewState state) {
+    if (fTerritoryMap)
+      fTerritoryMap->SetViewState(state);
+  });
+  fCommandCenter->SetOnGetCurrentView([](TCommandCenter*) -> ICommandView* { return nullptr; });
+  fMRU = std::make_unique<TMRU>(QStringLiteral("Terivane"), 20);
+
+  // The first file of the command line.
+  const QString p = fParameters.value(0);
+  const QFileInfo info(p);
+  if (!p.isEmpty() && info.isFile()) {
+    const QString extension = info.suffix().toLower();
+    if (extension == QLatin1String("terivane") || extension == QLatin1String("ptv") ||
+        extension == QLatin1String("tvb")) {
+      if (SplashForm())
+        fTimer.stop();
+      CloseSplashForm();
+      ShowNotAvailable(QStringLiteral("Opening project files"), info.absoluteFilePath());
+    }
+  } else if (!p.trimmed().isEmpty() && p.size() > 10 && !HasSwitch({p}, QStringLiteral("/S")) &&
+             !HasSwitch({p}, QStringLiteral("/SHP"))) {
+    Prompts().Message(TPromptKind::pkWarning, QStringLiteral("Terivane"),
+                      QStringLiteral("File doesn't exist: \"") + p + QLatin1Char('"'));
+  }
+
+  NewDefaultProject();
+  MapZoom()->SetWidth(qMax(1, fPaintBox->width()));
+  MapZoom()->SetHeight(qMax(1, fPaintBox->height()));
+  MapZoom()->ZoomToDefault(0);
+  RelabelCaptions();
+  FillPaletteGallery();
+  RebuildViewTabs();
+  UpdateGeographyCount();
+  fMRU->SetOnAddRecentFiles([this](TMRU*, const std::vector<TMRUEntry>& entries) { FillRecentFiles(entries); });
+  ThawMap();
+  fTimer.start();
+}
+
+void TMainForm::NewDefaultProject()
+{
+  fAlignment = std::make_unique<TSalesForceAlignment>();
+  fAlignment->SetIgnoreGender(fPreferences->IgnoreGender());
+  fMapZoom = std::make_unique<TMapZoom>();
+  fViews.clear();
+  fCurrentView = -1;
+  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography()) {
+    TSplashForm* splash = SplashForm();
+    TOnTaskProgress progress;
+    if (splash && splash->isVisible())
+      progress = [splash](const void* sender, const QString& caption, double fraction) {
+        splash->UpDateProgress(sender, caption, fraction);
+      };
+    fAlignment->LoadBaseGeography(*base, progress);
+    const QString zoomFile = QFileInfo(base->FileName()).absolutePath() + QStringLiteral("/Zoom.ini");
+    fMapZoom->LoadDefault(zoomFile);
+  }
+  fAlignment->Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
+  TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography();
+  fTerritoryMap = std::make_unique<TTerritoryMapPicture>(*fAlignment, *fMapZoom, base ? base->FileName() : QString(),
+                                                         fPreferences->SeaColor(), fPreferences->UnassignedColor());
+  fViews.push_back({vkTerritoryMap, false});
+  fDirty = true;
+  PointCommandCenter();
+}
+
+void TMainForm::PointCommandCenter()
+{
+  fCommandCenter->SetAlignment(fAlignment.get());
+  fCommandCenter->SetMapZoom(fMapZoom.get());
+}
+
+void TMainForm::CreateControls()
+{
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+
+  fRibbon = new TRibbonBar(central);
+  fRibbon->setObjectName(QStringLiteral("dxRibbon"));
+  layout->addWidget(fRibbon);
+
+  fTabs = new TViewTabBar(central);
+  fTabs->setObjectName(QStringLiteral("ChromeTabs"));
+  fTabs->fOnActiveTabChanging = [this](int oldIndex, int newIndex) { ChromeTabsActiveTabChanging(oldIndex, newIndex); };
+  fTabs->fOnActiveTabChanged = [this] { ChromeTabsActiveTabChanged(); };
+  fTabs->fOnAddClick = [this](bool& handled) { ChromeTabsButtonAddClick(handled); };
+  fTabs->fOnCloseTabClick = [this](int index, bool& close) { ChromeTabsButtonCloseTabClick(index, close); };
+  fTabs->fOnTabDragStart = [this](int index, bool& allow) { ChromeTabsTabDragStart(index, allow); };
+  fTabs->fOnTabDragEnd = [this] { ChromeTabsTabDragEnd(); };
+  layout->addWidget(fTabs);
+
+  fViewControl = new QStackedWidget(central);
+  fViewControl->setObjectName(QStringLiteral("ViewControl"));
+  fPaintBox = new TMapPaintBox(fViewControl);
+  fViewControl->addWidget(fPaintBox);  // vpMap
+  fTableGrid = new QTableView(fViewControl);
+  fTableGrid->setObjectName(QStringLiteral("TableGrid"));
+  fViewControl->addWidget(fTableGrid);  // vpTable
+  auto* chart = new QLabel(fViewControl);
+  chart->setObjectName(QStringLiteral("tsChart"));
+  fViewControl->addWidget(chart);  // vpChart
+  auto* simpleChart = new QLabel(fViewControl);
+  simpleChart->setObjectName(QStringLiteral("tsSimpleChart"));
+  fViewControl->addWidget(simpleChart);  // vpSimpleChart
+  fNewView = new TPageSelector(fViewControl);
+  fNewView->setObjectName(QStringLiteral("ppNewView"));
+  fViewControl->addWidget(fNewView);  // vpNewView
+  fStoredLabel = new QLabel(fViewControl);
+  fStoredLabel->setObjectName(QStringLiteral("tsStoredView"));
+  fStoredLabel->setAlignment(Qt::AlignCenter);
+  fStoredLabel->setWordWrap(true);
+  fViewControl->addWidget(fStoredLabel);  // vpStoredView
+  layout->addWidget(fViewControl, 1);
+  setCentralWidget(central);
+
+  fStatus = new TMainStatusBar(this);
+  setStatusBar(fStatus);
+  fPaintBox->fOnMouseLeave = [this] {
+    fStatus->SetPanelText(0, QString());
+    fStatus->SetPanelText(1, QString());
+  };
+}
+
+void TMainForm::CreateRibbon()
+{
+  TApplicationMenu* menu = fRibbon->ApplicationMenu();
+  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actNew"), QStringLiteral("New"),
+                                                 QStringLiteral("file-plus"), QKeySequence::New));
+  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actOpen"), QStringLiteral("Open"),
+                                                 QStringLiteral("folder-open"), QKeySequence::Open));
+  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actSave"), QStringLiteral("Save"),
+                                                 QStringLiteral("device-floppy"), QKeySequence::Save));
+  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actSaveAs"), QStringLiteral("Save As"),
+                                                 QStringLiteral("device-floppy")));
+  menu->AddSeparator();
+  TCommand exit;
+  exit.fId = QStringLiteral("actExit");
+  exit.fCaption = QStringLiteral("Exit");
+  exit.fIcon = QStringLiteral("x");
+  exit.fExecute = [this] { close(); };
+  menu->AddAction(fCommands->Register(exit));
+  menu->SetRecentCaption(QStringLiteral("Recent Files"));
+  menu->fOnRecentClick = [this](int index, const QString& fileName) { RecentClick(index, fileName); };
+
+  TRibbonPage* home = fRibbon->AddTab(QStringLiteral("rtHome"), QStringLiteral("Home"));
+  fRibbon->AddTab(QStringLiteral("rtLayers"), QStringLiteral("Layers"));
+  fRibbon->AddTab(QStringLiteral("rtTools"), QStringLiteral("Tools"));
+  fRibbon->AddTab(QStringLiteral("rtInfo"), QStringLiteral("Info"));
+  static const QColor kContextColors[kRibbonContextCount] = {
+      QColor(70, 140, 70),  QColor(200, 120, 40), QColor(60, 110, 190), QColor(150, 80, 160), QColor(190, 70, 70),
+      QColor(40, 150, 150), QColor(150, 80, 160), QColor(150, 80, 160), QColor(120, 100, 60), QColor(60, 110, 190)};
+  for (int i = 0; i < kRibbonContextCount; ++i) {
+    const TRibbonContextInfo& info = RibbonContextInfo(i);
+    TRibbonContext* context = fRibbon->AddContext(QStringLiteral("context%1").arg(i), info.fCaption, kContextColors[i]);
+    fRibbon->AddTab(info.fTab, info.fTabCaption, context);
+  }
+  for (const char* tab : {"rtTouchAlign", "rtSimpleChart", "rtTerritoryTable"})
+    fRibbon->SetRemembered(fRibbon->Tab(QString::fromLatin1(tab)), false);
+  fRibbon->fOnTabChanging = [this](TRibbonPage*) { fCommands->UpdateAll(); };
+
+  // Add View with its four sub-menus.
+  TCommand addView;
+  addView.fId = QStringLiteral("actAddView");
+  addView.fCaption = QStringLiteral("Add View");
+  addView.fIcon = QStringLiteral("file-plus");
+  addView.fEnabled = [this] { return !IsBusy(); };
+  addView.fExecute = [] {};
+  QAction* addViewAction = fCommands->Register(addView);
+  fAddViewMenu = new QMenu(this);
+  QHash<QString, QMenu*> subMenus;
+  for (const char* page : kNewViewPages)
+    subMenus.insert(QString::fromLatin1(page), fAddViewMenu->addMenu(QString::fromLatin1(page)));
+  for (const TAddViewCommand& c : kAddViewCommands) {
+    QAction* action = nullptr;
+    if (CanCreateKind(c.fKind)) {
+      TCommand command;
+      command.fId = QString::fromLatin1(c.fId);
+      command.fCaption = QString::fromLatin1(c.fCaption);
+      command.fIcon = QStringLiteral("map");
+      const TViewKind kind = c.fKind;
+      command.fEnabled = [this] { return !IsBusy() && fAlignment && fCommandCenter; };
+      command.fExecute = [this, kind] {
+        AddView(kind, false);
+        if (IsMapKind(kind))
+          MapPaintBoxPaint();
+      };
+      action = fCommands->Register(command);
+    } else {
+      action = fCommands->RegisterUnavailable(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption),
+                                              QStringLiteral("map"));
+    }
+    subMenus.value(QString::fromLatin1(c.fMenu))->addAction(action);
+  }
+  home->AddGroup(QStringLiteral("Views"))->AddDropDownButton(addViewAction, fAddViewMenu, true);
+
+  // The default zoom: a window shortcut.
+  TCommand zoom;
+  zoom.fId = QStringLiteral("actZoomDefault");
+  zoom.fCaption = QStringLiteral("Zoom");
+  zoom.fIcon = QStringLiteral("focus-centered");
+  zoom.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_0);
+  zoom.fEnabled = [this] { return !IsBusy() && HasCurrentMapView() && MapZoom() && !MapZoom()->IsDefault(); };
+  zoom.fExecute = [this] { ZoomDefault(); };
+  QAction* zoomAction = fCommands->Register(zoom);
+
+  for (const TPlannedCommand& c : kPlannedCommands) {
+    QAction* action = fCommands->RegisterUnavailable(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption),
+                                                     QString::fromLatin1(c.fIcon));
+    TRibbonPage* page = fRibbon->Tab(QString::fromLatin1(c.fTab));
+    TRibbonGroup* group = page->Group(QString::fromLatin1(c.fGroup));
+    if (!group)
+      group = page->AddGroup(QString::fromLatin1(c.fGroup));
+    group->AddSmallButton(action);
+  }
+  home->Group(QStringLiteral("Misc"))->AddLargeButton(zoomAction);
+
+  TCommand gallery;
+  gallery.fId = QStringLiteral("actGallery");
+  gallery.fCaption = QStringLiteral("Map Color Scheme");
+  gallery.fEnabled = [this] { return !IsBusy() && fCurrentView >= 0 && IsLevelMapKind(ViewKindAt(fCurrentView)); };
+  gallery.fExecute = [] {};
+  fCommands->Register(gallery);
+  TRibbonGroup* colors = fRibbon->Tab(QStringLiteral("rtTerritoryMap"))->Group(QStringLiteral("Map Color Scheme"));
+  fPaletteGallery = colors->AddGallery(5, QSize(87, 45));
+  fPaletteGallery->setObjectName(QStringLiteral("PaletteGallery"));
+  fPaletteGallery->fOnItemClick = [this](int tag) { PaletteGroupItemClick(tag); };
+  fRadius = fRibbon->Tab(QStringLiteral("rtTouchAlign"))
+                ->Group(QStringLiteral("Options"))
+                ->AddSpinEdit(QStringLiteral("Radius"), 10, 200, 5, 0, QStringLiteral(" px"));
+  fRadius->setObjectName(QStringLiteral("seRadius"));
+  fRadius->setEnabled(false);
+  fRadius->setToolTip(kNotAvailableTip);
+
+  fStatus->SetZoomActions(fCommands->RegisterUnavailable(QStringLiteral("actZoomOutButton"),
+                                                         QStringLiteral("Zoom Out"), QStringLiteral("zoom-out")),
+                          fCommands->RegisterUnavailable(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"),
+                                                         QStringLiteral("zoom-in")));
+  fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
+  CreateNewViewPage();
+}
+
+void TMainForm::CreateNewViewPage()
+{
+  for (const char* page : kNewViewPages)
+    fNewView->AddPage(QString::fromLatin1(page));
+  for (const TAddViewCommand& c : kAddViewCommands) {
+    int page = 0;
+    while (QString::fromLatin1(kNewViewPages[page]) != QString::fromLatin1(c.fMenu))
+      ++page;
+    auto* card = new TViewCard(QString::fromLatin1(c.fTitle), QString::fromLatin1(c.fDescription),
+                               TvPixmap(QStringLiteral("map"), 64, QColor(80, 80, 80)));
+    card->setObjectName(QString::fromLatin1(c.fId).replace(QStringLiteral("act"), QStringLiteral("card")));
+    const TViewKind kind = c.fKind;
+    if (CanCreateKind(kind)) {
+      card->fOnClick = [this, kind] {
+        if (fAlignment && fCommandCenter) {
+          AddView(kind, false);
+          if (IsMapKind(kind))
+            MapPaintBoxPaint();
+        }
+      };
+    } else {
+      card->setEnabled(false);
+      card->setToolTip(kNotAvailableTip);
+    }
+    fNewView->Page(page)->AddChild(card);
+    fCards.emplace_back(card, kind);
+  }
+  fNewView->SetCurrentPage(0);
+}
+
+// ---------------------------------------------------------------------------
+// Lifecycle
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+  QMainWindow::showEvent(event);
+  if (!fShown) {
+    fShown = true;
+    FormShow();
+  }
+}
+
+void TMainForm::FormShow()
+{
+  const QString p = fParameters.value(0);
+  const QFileInfo info(p);
+  const bool pack = info.isFile() && info.suffix().toLower() == QLatin1String("tvg");
+  const bool handled = !p.isEmpty() && info.isFile() && !pack;
+  if (!handled) {
+    // The start-up work also runs for a named geography pack.
+    if (fPreferences->ShowWelcomeAtStart() || fPreferences->FirstTime() || pack) {
+      fTimer.stop();
+      CloseSplashForm();
+      QMetaObject::invokeMethod(this, &TMainForm::StartUpMessage, Qt::QueuedConnection);
+    } else {
+      fTimer.start(1000);
+    }
+  }
+  FitZoomToPaintBox();
+  QMetaObject::invokeMethod(this, &TMainForm::ZoomDefault, Qt::QueuedConnection);
+}
+
+void TMainForm::StartUpMessage()
+{
+  const QString p = fParameters.value(0);
+  const QFileInfo info(p);
+  if (info.isFile() && info.suffix().toLower() == QLatin1String("tvg"))
+    ShowNotAvailable(QStringLiteral("Installing geography packs"), info.absoluteFilePath());
+  // The new-project and welcome windows are not built yet: the program stays
+  // on the default project it has made, as "Blank Map" would.
+  RelabelCaptions();
+  SyncLayerButtons();
+}
+
+void TMainForm::TimerTimer()
+{
+  fTimer.stop();
+  CloseSplashForm();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+  if (FormCloseQuery())
+    event->accept();
+  else
+    event->ignore();
+}
+
+bool TMainForm::FormCloseQuery()
+{
+  if (!fAlignment || !fDirty || fAlignment->IsEmpty())
+    return true;
+  TTaskDialogSetup setup;
+  setup.fCaption = QStringLiteral("Terivane");
+  setup.fTitle = QStringLiteral("Confirm");
+  setup.fText = QStringLiteral("You have unsaved changed — what would you like to do?");
+  setup.fIcon = TPromptKind::pkConfirmation;
+  setup.fButtons = {{kTaskCancel, QStringLiteral("Cancel")},
+                    {kTaskFirst, QStringLiteral("Save Current File Then Close")},
+                    {kTaskWithout, QStringLiteral("Close Without Saving")}};
+  setup.fDefault = kTaskFirst;
+  setup.fCancel = kTaskCancel;
+  const int answer = Prompts().TaskDialog(setup);
+  if (answer == kTaskWithout)
+    return true;
+  if (answer == kTaskFirst) {
+    // Nothing is saved in this version, so the window stays open.
+    ShowNotAvailable(QStringLiteral("Saving projects"));
+    return false;
+  }
+  return false;
+}
+
+void TMainForm::FormDestroy()
+{
+  fIdleTimer.stop();
+  fTimer.stop();
+  if (fPreferences) {
+    SaveWidgetPlacement(*this, QStringLiteral("Terivane"), GetFormSizeFileName(QStringLiteral("Terivane")));
+    fPreferences->SetFirstTime(false);
+  }
+  fTabs->fOnActiveTabChanging = nullptr;
+  fTabs->fOnActiveTabChanged = nullptr;
+  DetachMapHandlers();
+  fPaintBox->fOnPaint = nullptr;
+  fTerritoryMap.reset();
+  if (fCommandCenter) {
+    fCommandCenter->SetAlignment(nullptr);
+    fCommandCenter->SetMapZoom(nullptr);
+  }
+  fAlignment.reset();
+  fMapZoom.reset();
+  fCommandCenter.reset();
+  fBaseGeographyList.reset();
+  fMRU.reset();
+  fPreferences.reset();
+}
+
+void TMainForm::RelabelCaptions()
+{
+  if (!fAlignment)
+    return;
+  const TVocabulary w = Words();
+  const auto set = [this](const char* id, const QString& caption) { fCommands->SetCaption(QString::fromLatin1(id), caption); };
+  set("actZipAccounts", w.fShapeNamePlural + QStringLiteral(" && ") + w.fAccountPlural);
+  set("actOnlyZips", QStringLiteral("Only ") + w.fShapeNamePlural);
+  set("actOnlyAccounts", QStringLiteral("Only ") + w.fAccountPlural);
+  set("actTerritorySelect", QStringLiteral("Lasso ") + w.fTerritoryNamePlural);
+  set("actTerritoryCircleSelect", QStringLiteral("Circle ") + w.fTerritoryNamePlural);
+  set("actSimpleSearch", QStringLiteral("Find ") + w.fShapeName);
+  set("actShowPointZips", QStringLiteral("Point ") + w.fShapeNamePlural);
+  for (const char* id : {"actShowAccounts", "actTerritoryColor", "actShowAccountLabels"})
+    set(id, w.fAccountPlural);
+  set("actShowReps", w.fRepsCalledPlural);
+  set("actToggleRepColor", w.fRepsCalledPlural);
+  set("actShowFirstLineManagers", w.fDMsCalledPlural);
+  set("actShowSecondLineManagers", w.fRMsCalledPlural);
+  set("actShowTerritoryCenters", w.fTerritoryNamePlural);
+  set("actShowDistrictCenters", w.fDistrictNamePlural);
+  set("actShowRegionCenters", w.fRegionNamePlural);
+  set("actShowTerritoryBoundaries", w.fTerritoryName);
+  set("actShowDistrictBoundaries", w.fDistrictName);
+  set("actShowRegionBoundaries", w.fRegionName);
+  set("actShowTerritoryLabels", w.fTerritoryNamePlural);
+  set("actShowDistrictLabels", w.fDistrictNamePlural);
+  set("actShowRegionLabels", w.fRegionNamePlural);
+  set("actDeleteTableTerritory", QStringLiteral("Delete ") + w.fTerritoryName);
+  set("actDeleteDistricts", QStringLiteral("Delete ") + w.fDistrictName);
+  set("actDeleteCheckedRegions", QStringLiteral("Delete ") + w.fRegionNamePlural);
+  set("actNeighboringZipcodes", QStringLiteral("Edit ") + w.fShapeName + QStringLiteral(" Links"));
+  set("actOptimizer", w.fTerritoryName + QStringLiteral(" Optimizer"));
+  set("actAddDistrictMap", w.fDistrictName + QStringLiteral(" Map"));
+  set("actAddRegionMap", w.fRegionName + QStringLiteral(" Map"));
+  set("actAddZipThematic", QStringLiteral("Thematic ") + w.fShapeName + QStringLiteral(" Map"));
+  set("actAddTerritoryTheratic", QStringLiteral("Thematic ") + w.fTerritoryName + QStringLiteral(" Map"));
+  set("actAddTerritoryTable", w.fTerritoryName + QStringLiteral(" Table"));
+  set("actAddDistrictTable", w.fDistrictName + QStringLiteral(" Table"));
+  set("actAddRegionTable", w.fRegionName + QStringLiteral(" Table"));
+  set("actAddTerritoryChart", w.fTerritoryName + QStringLiteral(" Chart"));
+  set("actAddBivariateMap", QStringLiteral("Bivariate ") + w.fTerritoryName + QStringLiteral(" Map"));
+
+  // The cards of the new-view page.
+  for (auto& [card, kind] : fCards) {
+    switch (kind) {
+    case vkDistrictMap:
+      card->SetTitle(w.fDistrictNamePlural);
+      card->SetDescription(QStringLiteral("Map showing the ") + Lower(w.fDistrictNamePlural));
+      break;
+    case vkRegionMap:
+      card->SetTitle(w.fRegionNamePlural);
+      card->SetDescription(QStringLiteral("Map showing the ") + Lower(w.fRegionNamePlural));
+      break;
+    case vkOverUnderMap:
+      card->SetDescription(QStringLiteral("Thematic map showing the ") + Lower(w.fTerritoryNamePlural) +
+                           QStringLiteral(" which are under or over a metric"));
+      break;
+    case vkThematicZipMap:
+      card->SetDescription(QStringLiteral("Thematic ") + w.fShapeName + QStringLiteral(" map"));
+      break;
+    case vkThematicTerritoryMap:
+      card->SetDescription(QStringLiteral("Thematic ") + w.fTerritoryName + QStringLiteral(" map"));
+      break;
+    case vkTerritoryTable:
+      card->SetTitle(w.fTerritoryNamePlural);
+      card->SetDescription(QStringLiteral("Table showing the ") + Lower(w.fTerritoryNamePlural) +
+                           QStringLiteral(" and their attributes"));
+      break;
+    case vkDistrictTable:
+      card->SetTitle(w.fDistrictNamePlural);
+      card->SetDescription(QStringLiteral("Table showing the ") + Lower(w.fDistrictNamePlural) +
+                           QStringLiteral(" and their attributes"));
+      break;
+    case vkRegionTable:
+      card->SetTitle(w.fRegionNamePlural);
+      card->SetDescription(QStringLiteral("Table showing the ") + Lower(w.fRegionNamePlural) +
+                           QStringLiteral(" and their attributes"));
+      break;
+    case vkTerritoryChart:
+      card->SetDescription(QStringLiteral("Simple chart showing the different variables by ") +
+                           Lower(w.fTerritoryName));
+      break;
+    case vkCenterChart:
+      card->SetDescription(QStringLiteral("Analysis of ") + Lower(w.fTerritoryName) + QStringLiteral(" centers"));
+      break;
+    default:
+      break;
+    }
+  }
+  // Contexts and tabs.
+  fRibbon->SetContextCaption(fRibbon->Context(QStringLiteral("context0")), w.fTerritoryName + QStringLiteral(" Map"));
+  fRibbon->SetContextCaption(fRibbon->Context(QStringLiteral("context3")), w.fTerritoryName);
+  fRibbon->SetContextCaption(fRibbon->Context(QStringLiteral("context6")), w.fDistrictNamePlural);
+  fRibbon->SetContextCaption(fRibbon->Context(QStringLiteral("context7")), w.fRegionNamePlural);
+  for (int i = 0; i < ViewCount() && i < fTabs->Count(); ++i)
+    fTabs->SetCaption(i, TabCaptionAt(i));
+}
+
+bool TMainForm::IsBusy() const
+{
+  if (!fPaintBox->fOnPaint)
+    return true;
+  // A cell editor of the table grid has the focus.
+  QWidget* focus = QApplication::focusWidget();
+  return focus && focus != fTableGrid->viewport() && fTableGrid->viewport()->isAncestorOf(focus);
+}
+
+bool TMainForm::IsCursorOverMap() const
+{
+  const QPoint origin = fPaintBox->mapToGlobal(QPoint(0, 0));
+  const QPoint position = QCursor::pos();
+  return position.x() >= origin.x() && position.x() <= origin.x() + fPaintBox->width() &&
+         position.y() >= origin.y() && position.y() <= origin.y() + fPaintBox->height();
+}
+
+int TMainForm::DoubleClickLevel(TViewKind kind, TAppMode mode) const
+{
+  const bool lower = mode.Contains(amQueryLasso) || mode.Contains(amQueryCircle);
+  switch (kind) {
+  case vkTerritoryMap:
+    return lower ? 0 : 1;
+  case vkDistrictMap:
+    return lower ? 1 : 2;
+  case vkRegionMap:
+    return lower ? 2 : 3;
+  default:
+    return 0;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Document and views
+
+TSalesForceAlignment* TMainForm::Alignment() const
+{
+  return fAlignment.get();
+}
+
+TMapZoom* TMainForm::MapZoom() const
+{
+  return fMapZoom.get();
+}
+
+TViewKind TMainForm::ViewKindAt(int index) const
+{
+  return fViews.at(std::size_t(index)).fKind;
+}
+
+bool TMainForm::ViewIsStored(int index) const
+{
+  return fViews.at(std::size_t(index)).fStored;
+}
+
+bool TMainForm::HasCurrentMapView() const
+{
+  return fCurrentView >= 0 && fCurrentView < ViewCount() && IsMapKind(ViewKindAt(fCurrentView)) &&
+         !ViewIsStored(fCurrentView);
+}
+
+bool TMainForm::HasDistrictMapView() const
+{
+  for (const TViewSlot& v : fViews)
+    if (v.fKind == vkDistrictMap && !v.fStored)
+      return true;
+  return false;
+}
+
+bool TMainForm::HasRegionMapView() const
+{
+  for (const TViewSlot& v : fViews)
+    if (v.fKind == vkRegionMap && !v.fStored)
+      return true;
+  return false;
+}
+
+TVocabulary TMainForm::Words() const
+{
+  return fAlignment ? AlignmentVocabulary(*fAlignment) : TVocabulary();
+}
+
+QString TMainForm::TabCaptionAt(int index) const
+{
+  return ViewTabCaption(ViewKindAt(index), Words());
+}
+
+QIcon TMainForm::TabImage(int image) const
+{
+  static const char* const kImages[] = {"map", "chart-bar", "table", "plus", "map-2", "target"};
+  return TvIcon(QString::fromLatin1(kImages[qBound(0, image, 5)]));
+}
+
+void TMainForm::RebuildViewTabs()
+{
+  fTabs->BeginUpdate();
+  fTabs->Clear();
+  fTabs->SetAddButtonVisible(true);
+  for (int i = 0; i < ViewCount(); ++i) {
+    const TViewKind kind = ViewKindAt(i);
+    fTabs->AddTab(TabCaptionAt(i), TabImage(ViewTabImage(kind)), i, false);
+    if (i == 0)
+      fTabs->SetPinned(0, true);
+  }
+  fTabs->SetActiveIndex(0);
+  fTabs->EndUpdate();
+  ChromeTabsActiveTabChanging(-1, 0);
+  ChromeTabsActiveTabChanged();
+}
+
+void TMainForm::AddStoredView(TViewKind kind)
+{
+  AddView(kind, true);
+}
+
+void TMainForm::AddDistrictMapView()
+{
+  AddView(vkDistrictMap, false);
+}
+
+void TMainForm::AddRegionMapView()
+{
+  AddView(vkRegionMap, false);
+}
+
+void TMainForm::AddView(TViewKind kind, bool stored)
+{
+  fViews.push_back({kind, stored});
+  const int view = ViewCount() - 1;
+  fCurrentView = view;
+  fTabs->SetAddButtonVisible(true);
+  fTabs->BeginUpdate();
+  int oldTab = -1, newTab = -1;
+  const int active = fTabs->ActiveIndex();
+  const int last = fTabs->Count() - 1;
+  const bool newViewTabExists = last >= 0 && last >= ViewCount() - 1;
+  if (active >= 0 && active < ViewCount() - 1) {
+    oldTab = active;
+    if (newViewTabExists) {
+      newTab = last;
+      fTabs->SetActiveIndex(newTab);
+    } else {
+      newTab = fTabs->AddTab(QString(), QIcon(), QVariant(), true);
+    }
+  } else {
+    newTab = active >= 0 ? active : fTabs->AddTab(QString(), QIcon(), QVariant(), true);
+  }
+  fTabs->EndUpdate();
+  fTabs->SetCaption(newTab, TabCaptionAt(view));
+  fTabs->SetIcon(newTab, TabImage(ViewTabImage(kind)));
+  fTabs->SetData(newTab, view);
+  ChromeTabsActiveTabChanging(oldTab, newTab);
+  UpdateGeographyCount();
+}
+
+void TMainForm::ShowPage(TViewPage page)
+{
+  fViewControl->setCurrentIndex(int(page));
+}
+
+TViewPage TMainForm::CurrentPage() const
+{
+  return TViewPage(fViewControl->currentIndex());
+}
+
+void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
+{
+  if (!fAlignment)
+    return;
+  const int oldView = oldIndex >= 0 && oldIndex < ViewCount() ? oldIndex : -1;
+  if (oldView >= 0 && !ViewIsStored(oldView) && IsTableKind(ViewKindAt(oldView))) {
+    fCommandCenter->SetCanEditTable(false);
+    QMetaObject::invokeMethod(
+        this, [this] { fCommandCenter->SetCanEditTable(true); }, Qt::QueuedConnection);
+  }
+  bool newIsMap = false;
+  if (newIndex >= 0 && newIndex < ViewCount()) {
+    fCurrentView = newIndex;
+    const TViewKind kind = ViewKindAt(newIndex);
+    const bool same = oldView >= 0 && !ViewIsStored(oldView) && SameViewKind(ViewKindAt(oldView), kind);
+    if (ViewIsStored(newIndex)) {
+      fStoredLabel->setText(TabCaptionAt(newIndex) +
+                            QStringLiteral("\n\nThis view cannot be shown in this version. It is kept in the project."));
+      ShowPage(vpStoredView);
+      UpdateRibbonContexts();
+    } else {
+      ShowPage(ViewKindPage(kind));
+      newIsMap = IsMapKind(kind);
+      if (!same) {
+        UpdateRibbonContexts();
+        if (IsLevelMapKind(kind))
+          fRibbon->ActivateRememberedTab();
+        else
+          fRibbon->ActivateTab(fRibbon->Tab(ContextualTabOf(kind)));
+      }
+      if (kind == vkTerritoryMap)
+        SelectColorGalleryItem(fAlignment->Territory().ColorPalettes().CurrentIndex());
+    }
+    SyncLayerButtons();
+  } else {
+    fCurrentView = -1;
+    ShowPage(vpNewView);
+    UpdateRibbonContexts();
+  }
+  fSwitchFlag = oldView >= 0 && !ViewIsStored(oldView) && IsMapKind(ViewKindAt(oldView)) && newIsMap;
+}
+
+void TMainForm::ChromeTabsActiveTabChanged()
+{
+  if (fSwitchFlag)
+    RefreshView();
+  UpdateGeographyCount();
+}
+
+void TMainForm::ChromeTabsButtonAddClick(bool& handled)
+{
+  fTabs->SetAddButtonVisible(false);
+  fTabs->AddTab(QStringLiteral("New View"), TabImage(3), QVariant(), true);
+  handled = true;
+}
+
+void TMainForm::ChromeTabsButtonCloseTabClick(int index, bool& close)
+{
+  if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) &&
+      !Prompts().YesNo(TPromptKind::pkConfirmation, QStringLiteral("Confirm"),
+                       QStringLiteral("Would you like to close this view?"))) {
+    close = false;
+    return;
+  }
+  const bool wasActive = fTabs->ActiveIndex() == index;
+  fCommandCenter->Clear();
+  close = false;
+  if (index < ViewCount()) {
+    fViews.erase(fViews.begin() + index);
+    fTabs->BeginUpdate();
+    fTabs->RemoveTab(index);
+    for (int i = 0; i < fTabs->Count() && i < ViewCount(); ++i)
+      fTabs->SetData(i, i);
+    fTabs->EndUpdate();
+    if (wasActive) {
+      fCurrentView = -1;
+      ChromeTabsActiveTabChanging(-1, fTabs->ActiveIndex());
+      ChromeTabsActiveTabChanged();
+      RefreshView();
+    } else if (fCurrentView > index) {
+      --fCurrentView;
+    }
+  } else {
+    fTabs->BeginUpdate();
+    fTabs->RemoveTab(index);
+    fTabs->SetAddButtonVisible(true);
+    fTabs->EndUpdate();
+    if (wasActive) {
+      ChromeTabsActiveTabChanging(-1, fTabs->ActiveIndex());
+      ChromeTabsActiveTabChanged();
+    }
+  }
+}
+
+void TMainForm::ChromeTabsTabDragStart(int index, bool& allow)
+{
+  allow = index != 0 && fTabs->Count() > 0 && fTabs->Count() - 1 < ViewCount();
+}
+
+void TMainForm::ChromeTabsTabDragEnd()
+{
+  std::vector<TViewSlot> order = fViews;
+  const int current = fCurrentView;
+  for (int i = 1; i < ViewCount() && i < fTabs->Count(); ++i) {
+    const int from = fTabs->Data(i).toInt();
+    order[std::size_t(i)] = fViews.at(std::size_t(from));
+    if (from == current)
+      fCurrentView = i;
+  }
+  fViews = std::move(order);
+  for (int i = 0; i < fTabs->Count() && i < ViewCount(); ++i)
+    fTabs->SetData(i, i);
+}
+
+// ---------------------------------------------------------------------------
+// Ribbon state
+
+void TMainForm::UpdateRibbonContexts()
+{
+  const bool hasView = fCurrentView >= 0 && fCurrentView < ViewCount() && !ViewIsStored(fCurrentView);
+  const TRibbonState state =
+      RibbonStateFor(hasView ? ViewKindAt(fCurrentView) : vkNewView, fAppMode.Contains(amTouchAlign), Words());
+  fRibbon->BeginUpdate();
+  fRibbon->HideAllContexts();
+  for (int index : state.fContexts)
+    fRibbon->SetContextVisible(fRibbon->Context(QStringLiteral("context%1").arg(index)), true);
+  if (!state.fMapContextCaption.isEmpty()) {
+    fRibbon->SetContextCaption(fRibbon->Context(QStringLiteral("context0")), state.fMapContextCaption);
+    fCommands->SetCaption(QStringLiteral("actLassoSelect"), state.fLassoSelect);
+    fCommands->SetCaption(QStringLiteral("actCircleSelect"), state.fCircleSelect);
+    fCommands->SetCaption(QStringLiteral("actTerritorySelect"), state.fTerritorySelect);
+    fCommands->SetCaption(QStringLiteral("actTerritoryCircleSelect"), state.fTerritoryCircleSelect);
+  }
+  if (!state.fTableContextCaption.isEmpty() && !state.fContexts.empty())
+    fRibbon->SetContextCaption(fRibbon->Context(QStringLiteral("context%1").arg(state.fContexts.front())),
+                               state.fTableContextCaption);
+  if (!state.fThematicTabCaption.isEmpty())
+    fRibbon->SetTabCaption(fRibbon->Tab(QStringLiteral("rtZipcodeThematic")), state.fThematicTabCaption);
+  fRibbon->EndUpdate();
+}
+
+void TMainForm::SyncLayerButtons()
+{
+  fCommands->SetChecked(QStringLiteral("actLockOverrides"), fPreferences->LockOverrides());
+  fCommands->SetChecked(QStringLiteral("actKeepPointZipsWithHost"), fPreferences->PointZipFollowsHost());
+  if (QAction* pointZips = fCommands->Action(QStringLiteral("actShowPointZips")))
+    pointZips->setVisible(fAlignment && fAlignment->Zipcode().PointZipCount() >= 1);
+}
+
+void TMainForm::SetStatusLabelFontColor()
+{
+  QLabel* label = fStatus->Panel(0);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, StatusLabelColor(fPreferences->ColorScheme(), fPreferences->ColorAccent()));
+  label->setPalette(palette);
+}
+
+void TMainForm::UpdateZoomLevel()
+{
+  if (!MapZoom())
+    return;
+  const int level = MapZoom()->GetZoomLevel();
+  fStatus->SetZoomText(QStringLiteral("Zoom Level ") + QString::number(level));
+  fStatus->SetZoomPosition(level * 10);
+}
+
+void TMainForm::FillPaletteGallery()
+{
+  if (!fAlignment)
+    return;
+  auto handler = std::move(fPaletteGallery->fOnItemClick);
+  fPaletteGallery->fOnItemClick = nullptr;
+  fPaletteGallery->SetColumns(5);
+  fPaletteGallery->Clear();
+  const int group = fPaletteGallery->AddGroup();
+  const TColorPaletteList& palettes = fAlignment->Territory().ColorPalettes();
+  for (int i = 0; i < palettes.Count(); ++i) {
+    const TColorPalette& palette = *palettes.Palette(i);
+    QPixmap glyph(87, 45);
+    glyph.fill(Qt::white);
+    QPainter painter(&glyph);
+    for (int k = 0; k < palette.Count() && k < 8; ++k) {
+      const int x = 21 * (k % 4) + 2, y = 21 * (k / 4) + 2;
+      const TColor color = palette.Color(k);
+      painter.setPen(LayerColor(DarkenColor(color, 0.5)));
+      painter.setBrush(LayerColor(color));
+      painter.drawRect(x, y, 19, 19);
+    }
+    painter.end();
+    fPaletteGallery->AddItem(group, palette.Name(), glyph, i);
+  }
+  fPaletteGallery->fOnItemClick = std::move(handler);
+}
+
+void TMainForm::SelectColorGalleryItem(int position)
+{
+  if (position >= 0 && fPaletteGallery->GroupCount() > 0 && position < fPaletteGallery->ItemCount(0))
+    fPaletteGallery->SelectItem(0, position);
+}
+
+void TMainForm::PaletteGroupItemClick(int tag)
+{
+  if (!HasCurrentMapView() || !fAlignment)
+    return;
+  if (ViewKindAt(fCurrentView) == vkTerritoryMap) {
+    TColorPaletteList& palettes = fAlignment->Territory().ColorPalettes();
+    if (tag < 0 || tag >= palettes.Count())
+      return;
+    palettes.SetCurrent(palettes.Palette(tag));
+    fPreferences->SetColorPalette(palettes.Palette(tag)->Name());
+  }
+  MapPaintBoxPaint();
+}
+
+void TMainForm::ZoomDefault()
+{
+  if (!HasCurrentMapView() || !MapZoom())
+    return;
+  FitZoomToPaintBox();
+  MapZoom()->ZoomToDefault(0);
+  MapPaintBoxPaint();
+  UpdateZoomLevel();
+}
+
+void TMainForm::SetAppMode(TAppMode mode)
+{
+  fAppMode = mode;
+  UpdateRibbonContexts();
+}
+
+// ---------------------------------------------------------------------------
+// Painting, idle rendering, freezing
+
+void TMainForm::RenderCurrentMap()
+{
+  if (!HasCurrentMapView() || !MapZoom())
+    return;
+  FitZoomToPaintBox();
+  if (ViewKindAt(fCurrentView) == vkTerritoryMap && fTerritoryMap)
+    fMapPicture = fTerritoryMap->GetMap();
+}
+
+void TMainForm::FitZoomToPaintBox()
+{
+  TMapZoom& zoom = *MapZoom();
+  const int w = qMax(1, fPaintBox->width()), h = qMax(1, fPaintBox->height());
+  if (zoom.Width() == w && zoom.Height() == h)
+    return;
+  if (zoom.PixelsPerDegree() > 0) {
+    // A map at its default view keeps it (the window is often maximised only
+    // after it was first shown); any other view grows or shrinks with the box.
+    const bool atDefault = zoom.IsDefault();
+    zoom.Resize(w, h);
+    if (atDefault)
+      zoom.ZoomToDefault(0);
+  } else {
+    // Before the first fit: the size, then the default view.
+    zoom.SetWidth(w);
+    zoom.SetHeight(h);
+    zoom.ZoomToDefault(0);
+  }
+}
+
+void TMainForm::MapPaintBoxPaint()
+{
+  fPaintBox->update();
+}
+
+void TMainForm::PaintMap(QPainter& painter, const QRect& clip)
+{
+  if (!HasCurrentMapView()) {
+    painter.fillRect(clip, palette().window());
+    return;
+  }
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  RenderCurrentMap();
+  painter.drawImage(clip, fMapPicture, clip);
+  ++fPaintCount;
+  if (fRibbon->ActiveTab() == fRibbon->Tab(QStringLiteral("rtInfo")))
+    setWindowTitle(QString::number(stopwatch.elapsed()) + QStringLiteral(" PPD:") +
+                   QLocale(QLocale::English).toString(MapZoom()->PixelsPerDegree(), 'f', 0));
+  ArmIdle();
+}
+
+void TMainForm::PaintSnapshot(QPainter& painter, const QRect& clip)
+{
+  if (fMapSnapshot.isNull())
+    painter.fillRect(clip, palette().window());
+  else
+    painter.drawImage(clip, fMapSnapshot, clip);
+}
+
+void TMainForm::RefreshView()
+{
+  if (HasCurrentMapView()) {
+    if (MapZoom())
+      MapZoom()->SetToDirty();
+    if (fTerritoryMap)
+      fTerritoryMap->SetViewState(msDirty);
+    fPaintBox->update();
+  }
+  UpdateGeographyCount();
+}
+
+void TMainForm::ArmIdle()
+{
+  if (fFreezeDepth == 0 && fTerritoryMap &&
+      (fTerritoryMap->ViewState() == msMainRendered || fTerritoryMap->ViewState() == msPartiallyRendered))
+    fIdleTimer.start();
+}
+
+void TMainForm::ApplicationEventsIdle()
+{
+  if (fFreezeDepth > 0 || !HasCurrentMapView() || !fTerritoryMap)
+    return;
+  const TViewState state = fTerritoryMap->ViewState();
+  if (state == msMainRendered || state == msPartiallyRendered) {
+    // The panning picture of the zip codes, one render per idle period.
+    fTerritoryMap->ZipcodeLayer().RenderEx();
+    fTerritoryMap->SetViewState(fTerritoryMap->ZipcodeLayer().MapState());
+    ++fIdleRenders;
+  }
+}
+
+void TMainForm::UpdateLatLongStatus(int x, int y)
+{
+  if (!HasCurrentMapView() || !MapZoom()) {
+    fStatus->SetPanelText(1, QString());
+    fStatus->SetPanelText(0, QString());
+    return;
+  }
+  const double longitude = MapZoom()->CalcLongitude(x);
+  const double latitude = MapZoom()->CalcLatitude(y);
+  const double trueLatitude = MercatorToLatitude(latitude);
+  switch (fPreferences->LatitudeLongitudeFormat()) {
+  case llfDecimal: {
+    const QString format = MapZoom()->LatLongFormat();
+    const int decimals = qMax(0, int(format.size() - format.indexOf(QLatin1Char('.')) - 1));
+    const int places = format.contains(QLatin1Char('.')) ? decimals : 0;
+    fStatus->SetPanelText(0, QStringLiteral("Latitude: ") + QString::number(trueLatitude, 'f', places) +
+                                 QStringLiteral(" Longitude: ") + QString::number(longitude, 'f', places));
+    break;
+  }
+  case llfMinutesSeconds:
+    fStatus->SetPanelText(0, QStringLiteral("Latitude: ") + LatitudeToText(trueLatitude) +
+                                 QStringLiteral(" Longitude: ") + LongitudeToText(longitude));
+    break;
+  }
+}
+
+void TMainForm::UpdateGeographyCount()
+{
+  if (!fAlignment || fCurrentView < 0 || fCurrentView >= ViewCount()) {
+    return;
+  }
+  const TViewKind kind = ViewKindAt(fCurrentView);
+  const auto text = [](int visible, int total, bool all) {
+    return !all && total > 0 ? QString::number(visible) + QLatin1Char('/') + QString::number(total)
+                             : QString::number(total);
+  };
+  QString count = QStringLiteral("-");
+  if (ViewIsStored(fCurrentView)) {
+    count = QStringLiteral("-");
+  } else if (kind == vkTerritoryMap || kind == vkTerritoryChart || kind == vkTerritoryTable ||
+             kind == vkThematicZipMap || kind == vkBivariateMap || kind == vkThematicTerritoryMap) {
+    const TTerritoryList& list = fAlignment->Territory();
+    int visible = 0;
+    for (TTerritory* t : list.List())
+      visible += t->Visible() ? 1 : 0;
+    count = text(visible, list.Count(), list.Visible() == mltAll);
+  } else if (kind == vkDistrictMap || kind == vkDistrictTable) {
+    const TDistrictList& list = fAlignment->District();
+    count = text(list.TotalVisible(), list.Count(), list.Visible() == mltAll);
+  } else if (kind == vkRegionMap || kind == vkRegionTable) {
+    const TRegionList& list = fAlignment->Region();
+    count = text(list.TotalVisible(), list.Count(), list.Visible() == mltAll);
+  }
+  fStatus->SetCountText(count);
+}
+
+void TMainForm::AttachMapHandlers()
+{
+  fPaintBox->fOnPaint = [this](QPainter& painter, const QRect& clip) { PaintMap(painter, clip); };
+  fPaintBox->fOnMouseMove = [this](QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    UpdateLatLongStatus(p.x(), p.y());
+  };
+}
+
+void TMainForm::DetachMapHandlers()
+{
+  fPaintBox->fOnMouseDown = nullptr;
+  fPaintBox->fOnMouseMove = nullptr;
+  fPaintBox->fOnMouseUp = nullptr;
+  fPaintBox->fOnDblClick = nullptr;
+  fPaintBox->fOnMouseEnter = nullptr;
+}
+
+void TMainForm::FreezeMap()
+{
+  if (fFreezeDepth++ > 0)
+    return;
+  fMapSnapshot = fMapPicture.isNull() ? QImage() : fMapPicture.copy();
+  fIdleTimer.stop();
+  DetachMapHandlers();
+  fPaintBox->fOnPaint = [this](QPainter& painter, const QRect& clip) { PaintSnapshot(painter, clip); };
+}
+
+void TMainForm::ThawMap()
+{
+  if (fFreezeDepth == 0 || --fFreezeDepth > 0)
+    return;
+  AttachMapHandlers();
+  fMapSnapshot = QImage();
+  ArmIdle();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event)
+{
+  QMainWindow::resizeEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Recent files
+
+QString TMainForm::GetRecentDisplayText(int index, const QString& text) const
+{
+  const QString path = fMRU->RecentFile(index);
+  const QFileInfo info(path);
+  if (info.isFile())
+    return info.fileName();
+  if (info.isDir())
+    return path;
+  return text;
+}
+
+void TMainForm::FillRecentFiles(const std::vector<TMRUEntry>& entries)
+{
+  QStringList captions, files;
+  for (int i = 0; i < int(entries.size()); ++i) {
+    captions << GetRecentDisplayText(i, entries[std::size_t(i)].fFileName);
+    files << entries[std::size_t(i)].fFileName;
+  }
+  fRibbon->ApplicationMenu()->SetRecentFiles(captions, files);
+}
+
+QStringList TMainForm::RecentCaptions() const
+{
+  return fRibbon->ApplicationMenu()->RecentCaptions();
+}
+
+void TMainForm::RecentClick(int index, const QString& fileName)
+{
+  (void)index;
+  ShowNotAvailable(QStringLiteral("Opening project files"), fileName);
+}

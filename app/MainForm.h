@@ -1,0 +1,228 @@
+#pragma once
+#include <QImage>
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/ViewKinds.h"
+#include "map/view/AppMode.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QStackedWidget;
+class QTableView;
+class TApplicationMenu;
+class TBaseGeographyList;
+class TCommandCenter;
+class TCommandRegistry;
+class TMainStatusBar;
+class TMapPaintBox;
+class TMapZoom;
+class TMRU;
+class TPageSelector;
+class TPreferences;
+class TRibbonBar;
+class TRibbonGallery;
+class TRibbonPage;
+class TRibbonSpinEdit;
+class TSalesForceAlignment;
+class TTerritoryMapPicture;
+class TViewCard;
+class TViewTabBar;
+struct TMRUEntry;
+
+// The program's main window. It owns, for the whole run, the preferences,
+// the command center, the base-geography catalogue, the recent-files list and
+// the current document, keeps the views in tabs under the ribbon, shows the
+// current map and keeps the status bar current.
+class TMainForm : public QMainWindow {
+  Q_OBJECT
+public:
+  // parameters: the command line without the program name and without the
+  // data-folder switch. Runs the whole creation, the first project included.
+  explicit TMainForm(const QStringList& parameters, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // Process-wide objects.
+  TPreferences& Preferences() const { return *fPreferences; }
+  TCommandCenter& CommandCenter() const { return *fCommandCenter; }
+  TBaseGeographyList& BaseGeographyList() const { return *fBaseGeographyList; }
+  TMRU& MRU() const { return *fMRU; }
+  const QStringList& Parameters() const { return fParameters; }
+
+  // The current document: its alignment and the zoom its maps share.
+  TSalesForceAlignment* Alignment() const;
+  TMapZoom* MapZoom() const;
+  bool ProjectDirty() const { return fDirty; }
+  void SetProjectDirty(bool value) { fDirty = value; }
+
+  // Views of the document, in tab order (the first is the territory map).
+  int ViewCount() const { return int(fViews.size()); }
+  TViewKind ViewKindAt(int index) const;
+  // True for a stored view of a kind this version cannot show.
+  bool ViewIsStored(int index) const;
+  // -1 while the "New View" tab is active.
+  int CurrentViewIndex() const { return fCurrentView; }
+  bool HasCurrentMapView() const;
+  bool HasDistrictMapView() const;
+  bool HasRegionMapView() const;
+
+  // Lifecycle.
+  void StartUpMessage();
+  void RelabelCaptions();
+  bool IsBusy() const;
+  bool IsCursorOverMap() const;
+  int DoubleClickLevel(TViewKind kind, TAppMode mode) const;
+
+  // Map painting and the status bar.
+  void MapPaintBoxPaint();
+  void RefreshView();
+  void ApplicationEventsIdle();
+  void UpdateLatLongStatus(int x, int y);
+  void UpdateGeographyCount();
+  // Around every modal window; nested pairs keep the map frozen until the
+  // outermost thaw.
+  void FreezeMap();
+  void ThawMap();
+  int FreezeDepth() const { return fFreezeDepth; }
+  // The composed picture of the current map (null without one).
+  const QImage& CurrentMapPicture() const { return fMapPicture; }
+  // Times the idle handler rendered.
+  int IdleRenderCount() const { return fIdleRenders; }
+  const QTimer& IdleTimer() const { return fIdleTimer; }
+
+  // View tabs.
+  void RebuildViewTabs();
+  void AddDistrictMapView();
+  void AddRegionMapView();
+  void ChromeTabsActiveTabChanging(int oldIndex, int newIndex);
+  void ChromeTabsActiveTabChanged();
+  void ChromeTabsButtonAddClick(bool& handled);
+  void ChromeTabsButtonCloseTabClick(int index, bool& close);
+  void ChromeTabsTabDragStart(int index, bool& allow);
+  void ChromeTabsTabDragEnd();
+  // Adds a stored view of a kind this version cannot show (a project's view).
+  void AddStoredView(TViewKind kind);
+
+  // Ribbon state.
+  void UpdateRibbonContexts();
+  void SyncLayerButtons();
+  void UpdateZoomLevel();
+  // The ribbon colour scheme's text colour on the position label.
+  void SetStatusLabelFontColor();
+  void FillPaletteGallery();
+  void SelectColorGalleryItem(int position);
+  void PaletteGroupItemClick(int tag);
+  void ZoomDefault();
+
+  // The map tool set of the window.
+  TAppMode AppMode() const { return fAppMode; }
+  void SetAppMode(TAppMode mode);
+
+  // Controls.
+  TRibbonBar* Ribbon() const { return fRibbon; }
+  TCommandRegistry* Commands() const { return fCommands; }
+  TViewTabBar* ChromeTabs() const { return fTabs; }
+  TMapPaintBox* MapPaintBox() const { return fPaintBox; }
+  TMainStatusBar* StatusBar() const { return fStatus; }
+  QStackedWidget* ViewControl() const { return fViewControl; }
+  TPageSelector* NewViewPager() const { return fNewView; }
+  TRibbonGallery* PaletteGallery() const { return fPaletteGallery; }
+  QLabel* StoredViewLabel() const { return fStoredLabel; }
+  QTimer* SplashTimer() { return &fTimer; }
+  // The page of the view area that shows.
+  TViewPage CurrentPage() const;
+  // Texts of the recent pane, in list order.
+  QStringList RecentCaptions() const;
+  // The display text of a recent-files entry.
+  QString GetRecentDisplayText(int index, const QString& text) const;
+
+  // Tests: the clip rectangle the last paint copied.
+  int PaintCount() const { return fPaintCount; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  struct TViewSlot {
+    TViewKind fKind;
+    bool fStored = false;  // kept in the project, not shown by this version
+  };
+
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormDestroy();
+  void TimerTimer();
+
+  void CreateControls();
+  void CreateRibbon();
+  void CreateCommands();
+  void CreateNewViewPage();
+  void RegisterLayerCommands();
+  void NewDefaultProject();
+  void PointCommandCenter();
+  void AttachMapHandlers();
+  void DetachMapHandlers();
+  void PaintMap(QPainter& painter, const QRect& clip);
+  void PaintSnapshot(QPainter& painter, const QRect& clip);
+  void ArmIdle();
+  void RenderCurrentMap();
+  void FitZoomToPaintBox();
+  void AddView(TViewKind kind, bool stored);
+  void ShowPage(TViewPage page);
+  void FillRecentFiles(const std::vector<TMRUEntry>& entries);
+  void RecentClick(int index, const QString& fileName);
+  QIcon TabImage(int image) const;
+  TVocabulary Words() const;
+  QString TabCaptionAt(int index) const;
+
+  QStringList fParameters;
+  std::unique_ptr<TPreferences> fPreferences;
+  std::unique_ptr<TCommandCenter> fCommandCenter;
+  std::unique_ptr<TBaseGeographyList> fBaseGeographyList;
+  std::unique_ptr<TMRU> fMRU;
+
+  // The document.
+  std::unique_ptr<TSalesForceAlignment> fAlignment;
+  std::unique_ptr<TMapZoom> fMapZoom;
+  std::unique_ptr<TTerritoryMapPicture> fTerritoryMap;
+  bool fDirty = true;
+  std::vector<TViewSlot> fViews;
+  int fCurrentView = -1;
+
+  // Interaction state.
+  TAppMode fAppMode;
+  bool fSwitchFlag = false;
+  int fFreezeDepth = 0;
+  QImage fMapSnapshot;
+  QImage fMapPicture;
+  QTimer fIdleTimer;
+  int fIdleRenders = 0;
+  QTimer fTimer;  // closes the splash
+  bool fShown = false;
+  bool fClosing = false;
+  int fPaintCount = 0;
+
+  // Controls.
+  TCommandRegistry* fCommands = nullptr;
+  TRibbonBar* fRibbon = nullptr;
+  TRibbonGallery* fPaletteGallery = nullptr;
+  TRibbonSpinEdit* fRadius = nullptr;
+  QMenu* fAddViewMenu = nullptr;
+  TViewTabBar* fTabs = nullptr;
+  QStackedWidget* fViewControl = nullptr;
+  TMapPaintBox* fPaintBox = nullptr;
+  QTableView* fTableGrid = nullptr;
+  QLabel* fStoredLabel = nullptr;
+  TPageSelector* fNewView = nullptr;
+  std::vector<std::pair<TViewCard*, TViewKind>> fCards;
+  TMainStatusBar* fStatus = nullptr;
+};

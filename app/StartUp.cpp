@@ -1,0 +1,50 @@
+#include "app/StartUp.h"
+
+#include <QApplication>
+#include <QFont>
+
+#include "app/InstalledCorrectly.h"
+#include "app/MainForm.h"
+#include "app/SplashForm.h"
+#include "app/ui/QtPrompts.h"
+#include "support/BundledFonts.h"
+#include "support/DataRoot.h"
+
+bool ProgramParameters(const QStringList& arguments, QStringList& parameters)
+{
+  parameters = arguments;
+  if (!parameters.isEmpty())
+    parameters.removeFirst();
+  return ApplyDataRootArgument(parameters);
+}
+
+int RunTerivane(const QStringList& parameters)
+{
+  QFont font(QStringLiteral("Segoe UI"));
+  font.setStyleHint(QFont::SansSerif);
+  QApplication::setFont(font);
+  QApplication::setApplicationName(QStringLiteral("Terivane"));
+  RegisterBundledFonts();
+  TQtPrompts prompts([]() -> QWidget* { return QApplication::activeWindow(); });
+  TPromptsScope promptsScope(&prompts);
+
+  if (!TInstalledCorrectlyForm::InstalledCorrectly()) {
+    TInstalledCorrectlyForm form;
+    form.exec();
+    return 1;
+  }
+  CreateSplashForm()->Execute(parameters);
+  int result = 0;
+  {
+    TMainForm mainForm(parameters);
+    // Every modal window of the prompts freezes the map around it.
+    prompts.fOnBeforeModal = [&mainForm] { mainForm.FreezeMap(); };
+    prompts.fOnAfterModal = [&mainForm] { mainForm.ThawMap(); };
+    mainForm.show();
+    result = QApplication::exec();
+    prompts.fOnBeforeModal = nullptr;
+    prompts.fOnAfterModal = nullptr;
+  }
+  CloseSplashForm();
+  return result;
+}

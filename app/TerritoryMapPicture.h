@@ -1,0 +1,37 @@
+#pragma once
+#include <QImage>
+#include <memory>
+
+#include "map/layers/AlignmentLists.h"
+#include "map/layers/MapLayer.h"
+#include "support/Colors.h"
+
+class TMapZoom;
+class TSalesForceAlignment;
+class TCountryLayer;
+class TZipcodeLayer;
+
+// The territory map of an alignment as one picture: the sea colour, the
+// country outline beside the base geography in the unassigned colour, and the
+// zip codes coloured by territory.
+class TTerritoryMapPicture {
+public:
+  TTerritoryMapPicture(TSalesForceAlignment& alignment, TMapZoom& zoom, const QString& baseGeographyFileName,
+                       TColor seaColor, TColor unassignedColor);
+  ~TTerritoryMapPicture();
+
+  void SetViewState(TViewState state);
+  TViewState ViewState() const { return fState; }
+  // Renders what the state asks for, then composes.
+  const QImage& GetMap();
+  TZipcodeLayer& ZipcodeLayer() const { return *fZipcodes; }
+
+private:
+  TAlignmentLists fLists;
+  TMapZoom& fZoom;
+  TColor fSeaColor;
+  std::unique_ptr<TCountryLayer> fCountry;
+  std::unique_ptr<TZipcodeLayer> fZipcodes;
+  TViewState fState = msDirty;
+  QImage fMap;
+};

@@ -1,0 +1,15 @@
+#include <QTextStream>
+
+#include "app/StartUp.h"
+#include "app/ui/ErrorReport.h"
+
+int main(int argc, char** argv)
+{
+  TApplication application(argc, argv);
+  QStringList parameters;
+  if (!ProgramParameters(QCoreApplication::arguments(), parameters)) {
+    QTextStream(stderr) << "terivane: --data-root needs a folder\n";
+    return 2;
+  }
+  return RunTerivane(parameters);
+}

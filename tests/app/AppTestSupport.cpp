@@ -1,0 +1,17 @@
+#include "AppTestSupport.h"
+
+#include <QDir>
+#include <stdexcept>
+
+#include "support/DataRoot.h"
+#include "tools/GeographyBuild.h"
+
+QString InstalledDataRoot()
+{
+  static const QString root = [] {
+    InstallDataFiles(DefaultSourceDataFolder());
+    return DataRoot();
+  }();
+  SetDataRoot(root);
+  return root;
+}
