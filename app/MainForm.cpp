@@ -41,6 +41,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "project/MRU.h"
+#include "project/Project.h"
 #include "support/Colors.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
@@ -207,7 +208,7 @@ void TMainForm::FormCreate()
   fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
   fCommandCenter = std::make_unique<TCommandCenter>(nullptr, fPreferences.get(),
                                                     [this](TCommandCenter*) { UpdateGeographyCount(); });
-  fCommandCenter->SetOnProjectDirty([this](TCommandCenter*) { fDirty = true; });
+  fCommandCenter->SetOnProjectDirty([this](TCommandCenter*) { SetProjectDirty(true); });
   fCommandCenter->SetOnSetViewState([this](TCommandCenter*, TViewState state) {
     if (fTerritoryMap)
       fTerritoryMap->SetViewState(state);
@@ -218,22 +219,17 @@ void TMainForm::FormCreate()
   // The first file of the command line.
   const QString p = fParameters.value(0);
   const QFileInfo info(p);
+  bool loaded = false;
   if (!p.isEmpty() && info.isFile()) {
-    const QString extension = info.suffix().toLower();
-    if (extension == QLatin1String("terivane") || extension == QLatin1String("ptv") ||
-        extension == QLatin1String("tvb")) {
-      if (SplashForm())
-        fTimer.stop();
-      CloseSplashForm();
-      ShowNotAvailable(QStringLiteral("Opening project files"), info.absoluteFilePath());
-    }
+    loaded = LoadCommandLineFile(info.absoluteFilePath());
   } else if (!p.trimmed().isEmpty() && p.size() > 10 && !HasSwitch({p}, QStringLiteral("/S")) &&
              !HasSwitch({p}, QStringLiteral("/SHP"))) {
     Prompts().Message(TPromptKind::pkWarning, QStringLiteral("Terivane"),
                       QStringLiteral("File doesn't exist: \"") + p + QLatin1Char('"'));
   }
 
-  NewDefaultProject();
+  if (!loaded)
+    NewDefaultProject();
   MapZoom()->SetWidth(qMax(1, fPaintBox->width()));
   MapZoom()->SetHeight(qMax(1, fPaintBox->height()));
   MapZoom()->ZoomToDefault(0);
@@ -243,40 +239,82 @@ void TMainForm::FormCreate()
   UpdateGeographyCount();
   fMRU->SetOnAddRecentFiles([this](TMRU*, const std::vector<TMRUEntry>& entries) { FillRecentFiles(entries); });
   ThawMap();
-  fTimer.start();
+  if (!loaded)
+    fTimer.start();
+}
+
+namespace {
+
+// The splash's progress callback while it shows; none otherwise.
+TOnTaskProgress SplashProgress()
+{
+  TSplashForm* splash = SplashForm();
+  if (!splash || !splash->isVisible())
+    return {};
+  return [splash](const void* sender, const QString& caption, double fraction) {
+    splash->UpDateProgress(sender, caption, fraction);
+  };
+}
+
+}  // namespace
+
+bool TMainForm::LoadCommandLineFile(const QString& fileName)
+{
+  const QString extension = QFileInfo(fileName).suffix().toLower();
+  if (extension != QLatin1String("terivane") && extension != QLatin1String("ptv") &&
+      extension != QLatin1String("tvb"))
+    return false;  // other files are not opened at start-up
+  fTimer.stop();
+  if (extension == QLatin1String("tvb") && !fBaseGeographyList->CanReadFile(fileName)) {
+    CloseSplashForm();
+    return false;
+  }
+  if (extension != QLatin1String("terivane")) {
+    CloseSplashForm();
+    ShowNotAvailable(extension == QLatin1String("tvb") ? QStringLiteral("Opening legacy project files")
+                                                       : QStringLiteral("Opening portable project workbooks"),
+                     fileName);
+    return false;
+  }
+  std::unique_ptr<TProject> project;
+  try {
+    project = TProject::OpenFile(fileName, *fBaseGeographyList, fPreferences.get(), SplashProgress());
+  } catch (const std::exception& e) {
+    CloseSplashForm();
+    Prompts().Message(TPromptKind::pkError, QStringLiteral("Cannot Load File"), QString::fromUtf8(e.what()));
+    return false;
+  }
+  CloseSplashForm();
+  fProject = std::move(project);
+  fMRU->AddRecent(fileName);
+  AdoptProject();
+  return true;
 }
 
 void TMainForm::NewDefaultProject()
 {
-  fAlignment = std::make_unique<TSalesForceAlignment>();
-  fAlignment->SetIgnoreGender(fPreferences->IgnoreGender());
-  fMapZoom = std::make_unique<TMapZoom>();
+  fProject = std::make_unique<TProject>(fPreferences.get());
+  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography())
+    fProject->LoadBaseGeography(*base, SplashProgress());
+  fProject->Alignment().Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
+  AdoptProject();
+}
+
+void TMainForm::AdoptProject()
+{
+  fTerritoryMap = std::make_unique<TTerritoryMapPicture>(fProject->Alignment(), fProject->MapZoom(),
+                                                         fProject->CountryLayer(), fPreferences->SeaColor(),
+                                                         fPreferences->UnassignedColor());
   fViews.clear();
-  fCurrentView = -1;
-  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography()) {
-    TSplashForm* splash = SplashForm();
-    TOnTaskProgress progress;
-    if (splash && splash->isVisible())
-      progress = [splash](const void* sender, const QString& caption, double fraction) {
-        splash->UpDateProgress(sender, caption, fraction);
-      };
-    fAlignment->LoadBaseGeography(*base, progress);
-    const QString zoomFile = QFileInfo(base->FileName()).absolutePath() + QStringLiteral("/Zoom.ini");
-    fMapZoom->LoadDefault(zoomFile);
-  }
-  fAlignment->Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
-  TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography();
-  fTerritoryMap = std::make_unique<TTerritoryMapPicture>(*fAlignment, *fMapZoom, base ? base->FileName() : QString(),
-                                                         fPreferences->SeaColor(), fPreferences->UnassignedColor());
   fViews.push_back({vkTerritoryMap, false});
-  fDirty = true;
+  fCurrentView = -1;
   PointCommandCenter();
 }
 
 void TMainForm::PointCommandCenter()
 {
-  fCommandCenter->SetAlignment(fAlignment.get());
-  fCommandCenter->SetMapZoom(fMapZoom.get());
+  fCommandCenter->SetAlignment(Alignment());
+  fCommandCenter->SetMapZoom(MapZoom());
 }
 
 void TMainForm::CreateControls()
@@ -389,7 +427,7 @@ void TMainForm::CreateRibbon()
       command.fCaption = QString::fromLatin1(c.fCaption);
       command.fIcon = QStringLiteral("map");
       const TViewKind kind = c.fKind;
-      command.fEnabled = [this] { return !IsBusy() && fAlignment && fCommandCenter; };
+      command.fEnabled = [this] { return !IsBusy() && fProject && fCommandCenter; };
       command.fExecute = [this, kind] {
         AddView(kind, false);
         if (IsMapKind(kind))
@@ -464,7 +502,7 @@ void TMainForm::CreateNewViewPage()
     const TViewKind kind = c.fKind;
     if (CanCreateKind(kind)) {
       card->fOnClick = [this, kind] {
-        if (fAlignment && fCommandCenter) {
+        if (fProject && fCommandCenter) {
           AddView(kind, false);
           if (IsMapKind(kind))
             MapPaintBoxPaint();
@@ -540,7 +578,7 @@ void TMainForm::closeEvent(QCloseEvent* event)
 
 bool TMainForm::FormCloseQuery()
 {
-  if (!fAlignment || !fDirty || fAlignment->IsEmpty())
+  if (!fProject || !fProject->Dirty() || fProject->Alignment().IsEmpty())
     return true;
   TTaskDialogSetup setup;
   setup.fCaption = QStringLiteral("Terivane");
@@ -580,8 +618,7 @@ void TMainForm::FormDestroy()
     fCommandCenter->SetAlignment(nullptr);
     fCommandCenter->SetMapZoom(nullptr);
   }
-  fAlignment.reset();
-  fMapZoom.reset();
+  fProject.reset();
   fCommandCenter.reset();
   fBaseGeographyList.reset();
   fMRU.reset();
@@ -590,7 +627,7 @@ void TMainForm::FormDestroy()
 
 void TMainForm::RelabelCaptions()
 {
-  if (!fAlignment)
+  if (!fProject)
     return;
   const TVocabulary w = Words();
   const auto set = [this](const char* id, const QString& caption) { fCommands->SetCaption(QString::fromLatin1(id), caption); };
@@ -724,12 +761,23 @@ int TMainForm::DoubleClickLevel(TViewKind kind, TAppMode mode) const
 
 TSalesForceAlignment* TMainForm::Alignment() const
 {
-  return fAlignment.get();
+  return fProject ? &fProject->Alignment() : nullptr;
 }
 
 TMapZoom* TMainForm::MapZoom() const
 {
-  return fMapZoom.get();
+  return fProject ? &fProject->MapZoom() : nullptr;
+}
+
+bool TMainForm::ProjectDirty() const
+{
+  return fProject && fProject->Dirty();
+}
+
+void TMainForm::SetProjectDirty(bool value)
+{
+  if (fProject)
+    fProject->SetDirty(value);
 }
 
 TViewKind TMainForm::ViewKindAt(int index) const
@@ -766,7 +814,7 @@ bool TMainForm::HasRegionMapView() const
 
 TVocabulary TMainForm::Words() const
 {
-  return fAlignment ? AlignmentVocabulary(*fAlignment) : TVocabulary();
+  return Alignment() ? AlignmentVocabulary(*Alignment()) : TVocabulary();
 }
 
 QString TMainForm::TabCaptionAt(int index) const
@@ -854,7 +902,7 @@ TViewPage TMainForm::CurrentPage() const
 
 void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
 {
-  if (!fAlignment)
+  if (!fProject)
     return;
   const int oldView = oldIndex >= 0 && oldIndex < ViewCount() ? oldIndex : -1;
   if (oldView >= 0 && !ViewIsStored(oldView) && IsTableKind(ViewKindAt(oldView))) {
@@ -883,7 +931,7 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
           fRibbon->ActivateTab(fRibbon->Tab(ContextualTabOf(kind)));
       }
       if (kind == vkTerritoryMap)
-        SelectColorGalleryItem(fAlignment->Territory().ColorPalettes().CurrentIndex());
+        SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
     }
     SyncLayerButtons();
   } else {
@@ -998,7 +1046,7 @@ void TMainForm::SyncLayerButtons()
   fCommands->SetChecked(QStringLiteral("actLockOverrides"), fPreferences->LockOverrides());
   fCommands->SetChecked(QStringLiteral("actKeepPointZipsWithHost"), fPreferences->PointZipFollowsHost());
   if (QAction* pointZips = fCommands->Action(QStringLiteral("actShowPointZips")))
-    pointZips->setVisible(fAlignment && fAlignment->Zipcode().PointZipCount() >= 1);
+    pointZips->setVisible(fProject && Alignment()->Zipcode().PointZipCount() >= 1);
 }
 
 void TMainForm::SetStatusLabelFontColor()
@@ -1020,14 +1068,14 @@ void TMainForm::UpdateZoomLevel()
 
 void TMainForm::FillPaletteGallery()
 {
-  if (!fAlignment)
+  if (!fProject)
     return;
   auto handler = std::move(fPaletteGallery->fOnItemClick);
   fPaletteGallery->fOnItemClick = nullptr;
   fPaletteGallery->SetColumns(5);
   fPaletteGallery->Clear();
   const int group = fPaletteGallery->AddGroup();
-  const TColorPaletteList& palettes = fAlignment->Territory().ColorPalettes();
+  const TColorPaletteList& palettes = Alignment()->Territory().ColorPalettes();
   for (int i = 0; i < palettes.Count(); ++i) {
     const TColorPalette& palette = *palettes.Palette(i);
     QPixmap glyph(87, 45);
@@ -1054,10 +1102,10 @@ void TMainForm::SelectColorGalleryItem(int position)
 
 void TMainForm::PaletteGroupItemClick(int tag)
 {
-  if (!HasCurrentMapView() || !fAlignment)
+  if (!HasCurrentMapView() || !fProject)
     return;
   if (ViewKindAt(fCurrentView) == vkTerritoryMap) {
-    TColorPaletteList& palettes = fAlignment->Territory().ColorPalettes();
+    TColorPaletteList& palettes = Alignment()->Territory().ColorPalettes();
     if (tag < 0 || tag >= palettes.Count())
       return;
     palettes.SetCurrent(palettes.Palette(tag));
@@ -1205,7 +1253,7 @@ void TMainForm::UpdateLatLongStatus(int x, int y)
 
 void TMainForm::UpdateGeographyCount()
 {
-  if (!fAlignment || fCurrentView < 0 || fCurrentView >= ViewCount()) {
+  if (!fProject || fCurrentView < 0 || fCurrentView >= ViewCount()) {
     return;
   }
   const TViewKind kind = ViewKindAt(fCurrentView);
@@ -1218,16 +1266,16 @@ void TMainForm::UpdateGeographyCount()
     count = QStringLiteral("-");
   } else if (kind == vkTerritoryMap || kind == vkTerritoryChart || kind == vkTerritoryTable ||
              kind == vkThematicZipMap || kind == vkBivariateMap || kind == vkThematicTerritoryMap) {
-    const TTerritoryList& list = fAlignment->Territory();
+    const TTerritoryList& list = Alignment()->Territory();
     int visible = 0;
     for (TTerritory* t : list.List())
       visible += t->Visible() ? 1 : 0;
     count = text(visible, list.Count(), list.Visible() == mltAll);
   } else if (kind == vkDistrictMap || kind == vkDistrictTable) {
-    const TDistrictList& list = fAlignment->District();
+    const TDistrictList& list = Alignment()->District();
     count = text(list.TotalVisible(), list.Count(), list.Visible() == mltAll);
   } else if (kind == vkRegionMap || kind == vkRegionTable) {
-    const TRegionList& list = fAlignment->Region();
+    const TRegionList& list = Alignment()->Region();
     count = text(list.TotalVisible(), list.Count(), list.Visible() == mltAll);
   }
   fStatus->SetCountText(count);

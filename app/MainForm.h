@@ -26,6 +26,7 @@ class TMapZoom;
 class TMRU;
 class TPageSelector;
 class TPreferences;
+class TProject;
 class TRibbonBar;
 class TRibbonGallery;
 class TRibbonPage;
@@ -55,11 +56,12 @@ public:
   TMRU& MRU() const { return *fMRU; }
   const QStringList& Parameters() const { return fParameters; }
 
-  // The current document: its alignment and the zoom its maps share.
+  // The current document, its alignment and the zoom its maps share.
+  TProject* Project() const { return fProject.get(); }
   TSalesForceAlignment* Alignment() const;
   TMapZoom* MapZoom() const;
-  bool ProjectDirty() const { return fDirty; }
-  void SetProjectDirty(bool value) { fDirty = value; }
+  bool ProjectDirty() const;
+  void SetProjectDirty(bool value);
 
   // Views of the document, in tab order (the first is the territory map).
   int ViewCount() const { return int(fViews.size()); }
@@ -168,6 +170,10 @@ private:
   void CreateNewViewPage();
   void RegisterLayerCommands();
   void NewDefaultProject();
+  // Loads a project file named on the command line; false when none loaded.
+  bool LoadCommandLineFile(const QString& fileName);
+  // The window's state for a project just put in place.
+  void AdoptProject();
   void PointCommandCenter();
   void AttachMapHandlers();
   void DetachMapHandlers();
@@ -191,10 +197,8 @@ private:
   std::unique_ptr<TMRU> fMRU;
 
   // The document.
-  std::unique_ptr<TSalesForceAlignment> fAlignment;
-  std::unique_ptr<TMapZoom> fMapZoom;
+  std::unique_ptr<TProject> fProject;
   std::unique_ptr<TTerritoryMapPicture> fTerritoryMap;
-  bool fDirty = true;
   std::vector<TViewSlot> fViews;
   int fCurrentView = -1;
 

@@ -8,16 +8,15 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
 
-TTerritoryMapPicture::TTerritoryMapPicture(TSalesForceAlignment& alignment, TMapZoom& zoom,
-                                           const QString& baseGeographyFileName, TColor seaColor,
-                                           TColor unassignedColor)
-    : fZoom(zoom), fSeaColor(seaColor)
+TTerritoryMapPicture::TTerritoryMapPicture(TSalesForceAlignment& alignment, TMapZoom& zoom, TCountryLayer* country,
+                                           TColor seaColor, TColor unassignedColor)
+    : fZoom(zoom), fSeaColor(seaColor), fCountry(country)
 {
-  fCountry = std::make_unique<TCountryLayer>(&zoom);
-  fCountry->SetUnassignedColor(unassignedColor);
-  fCountry->SetSeaColor(seaColor);
-  fCountry->SetBoundaryColor(unassignedColor);
-  fCountry->Update(baseGeographyFileName);
+  if (fCountry) {
+    fCountry->SetUnassignedColor(unassignedColor);
+    fCountry->SetSeaColor(seaColor);
+    fCountry->SetBoundaryColor(unassignedColor);
+  }
   fLists.fZipcodes = &alignment.Zipcode();
   fLists.fTerritoryList = &alignment.Territory();
   fLists.fDistrictList = &alignment.District();
@@ -35,7 +34,7 @@ TTerritoryMapPicture::~TTerritoryMapPicture() = default;
 void TTerritoryMapPicture::SetViewState(TViewState state)
 {
   fState = state;
-  if (state == msDirty)
+  if (state == msDirty && fCountry)
     fCountry->SetMapState(state);
   fZipcodes->SetMapState(state);
 }
@@ -46,14 +45,15 @@ const QImage& TTerritoryMapPicture::GetMap()
   if (fZipcodes->MapState() != fState)
     fZipcodes->SetMapState(fState);
   fZipcodes->Prepare(fZipcodes->MapState());
-  QImage& country = fCountry->GetMap();
+  QImage* country = fCountry ? &fCountry->GetMap() : nullptr;
   QImage& zips = fZipcodes->GetMap();
   if (fMap.size() != QSize(w, h))
     fMap = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
   fMap.fill(LayerColor(fSeaColor));
   {
     QPainter painter(&fMap);
-    painter.drawImage(0, 0, country);
+    if (country)
+      painter.drawImage(0, 0, *country);
     painter.drawImage(0, 0, zips);
   }
   fState = fZipcodes->MapState();

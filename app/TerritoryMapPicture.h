@@ -12,12 +12,13 @@ class TCountryLayer;
 class TZipcodeLayer;
 
 // The territory map of an alignment as one picture: the sea colour, the
-// country outline beside the base geography in the unassigned colour, and the
-// zip codes coloured by territory.
+// country outline (when the geography has one) in the unassigned colour, and
+// the zip codes coloured by territory.
 class TTerritoryMapPicture {
 public:
-  TTerritoryMapPicture(TSalesForceAlignment& alignment, TMapZoom& zoom, const QString& baseGeographyFileName,
-                       TColor seaColor, TColor unassignedColor);
+  // The country layer is shared and may be null; it takes the colours.
+  TTerritoryMapPicture(TSalesForceAlignment& alignment, TMapZoom& zoom, TCountryLayer* country, TColor seaColor,
+                       TColor unassignedColor);
   ~TTerritoryMapPicture();
 
   void SetViewState(TViewState state);
@@ -30,7 +31,7 @@ private:
   TAlignmentLists fLists;
   TMapZoom& fZoom;
   TColor fSeaColor;
-  std::unique_ptr<TCountryLayer> fCountry;
+  TCountryLayer* fCountry;
   std::unique_ptr<TZipcodeLayer> fZipcodes;
   TViewState fState = msDirty;
   QImage fMap;

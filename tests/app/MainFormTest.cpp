@@ -23,7 +23,9 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "model/BaseGeography.h"
 #include "project/MRU.h"
+#include "project/Project.h"
 #include "support/Colors.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
@@ -471,5 +473,51 @@ TEST(MainFormRecentFiles, StoredAndRestored)
     TPromptsScope scope(&prompts);
     TMainForm form({});
     EXPECT_EQ(form.RecentCaptions(), QStringList({dir.path(), "a.terivane"}));
+  }
+}
+
+TEST(MainFormStartUp, ProjectFileNamedOnTheCommandLine)
+{
+  InstalledDataRoot();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("Saved.terivane"));
+  {
+    TBaseGeographyList catalogue;
+    ASSERT_TRUE(catalogue.DefaultBaseGeography());
+    TProject project;
+    project.LoadBaseGeography(*catalogue.DefaultBaseGeography());
+    project.Alignment().Territory().Add(std::make_unique<TTerritory>(QStringLiteral("North"), 0, 0), false);
+    project.SaveFile(file);
+  }
+  const QString broken = dir.filePath(QStringLiteral("Broken.terivane"));
+  {
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a project at all");
+  }
+  {
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
+    TMainForm form({file});
+    form.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(prompts.fRecords.empty());
+    ASSERT_EQ(form.Alignment()->Territory().Count(), 1);
+    EXPECT_EQ(form.Project()->FileName(), file);
+    EXPECT_FALSE(form.ProjectDirty());
+    EXPECT_EQ(form.ChromeTabs()->Caption(0), QStringLiteral("Territory Alignment"));
+    EXPECT_EQ(form.MRU().RecentFile(0), file);
+    EXPECT_FALSE(form.SplashTimer()->isActive());
+  }
+  {
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
+    TMainForm form({broken});
+    ASSERT_EQ(prompts.fRecords.size(), 1u);
+    EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+    EXPECT_TRUE(prompts.fRecords[0].fText.startsWith(QStringLiteral("Cannot Load File ") + broken));
+    // The program goes on with the default project.
+    EXPECT_EQ(form.Alignment()->Zipcode().Count(), 3230);
+    EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
   }
 }
