@@ -289,6 +289,8 @@ protected:
   ICommandView* DoGetCurrentView();
 
 private:
+  // The cascade of a territory's deletion, without its events.
+  void DeleteTerritorySteps(TTerritory* territory);
   // Touch-align steps.
   template <class F> void StrokeGuard(ITouchAlignView& view, TTouchAlignState& brush, F&& step);
   bool BrushPaused() const;

@@ -62,9 +62,8 @@ TTerritory* TCommandCenter::AddTerritory()
   return task->Territory();
 }
 
-void TCommandCenter::DeleteTerritory(TTerritory* territory)
+void TCommandCenter::DeleteTerritorySteps(TTerritory* territory)
 {
-  TActionScope scope(*this);
   // The sets are copied by the tasks before anything moves.
   UnassignZips(territory->Zipcodes());
   UnassignAccounts(territory->Accounts());
@@ -73,6 +72,12 @@ void TCommandCenter::DeleteTerritory(TTerritory* territory)
   if (territory->District())
     DistrictAssignTerritory(territory, nullptr);
   PerformRecord(std::make_unique<TDeleteTerritory>(fAlignment, territory));
+}
+
+void TCommandCenter::DeleteTerritory(TTerritory* territory)
+{
+  TActionScope scope(*this);
+  DeleteTerritorySteps(territory);
   DoUpdateStatusBar();
   scope.End();
 }
@@ -83,7 +88,7 @@ void TCommandCenter::DeleteCheckedTerritories()
   const std::vector<TTerritory*> list = fAlignment->Territory().List();
   for (auto it = list.rbegin(); it != list.rend(); ++it)
     if ((*it)->Checked())
-      DeleteTerritory(*it);
+      DeleteTerritorySteps(*it);
   DoSetViewState(msDirty);
   DoUpdateStatusBar();
   scope.End();

@@ -81,7 +81,9 @@ TEST_F(TerritoryOperations, DeletionsJoinAnOpenActionAndCheckedOnesAreOneStep)
 
   b->SetChecked(true);
   c->SetChecked(true);
+  fEvents.fLog.clear();
   fCenter.DeleteCheckedTerritories();
+  EXPECT_EQ(fEvents.fLog, QStringList({kD, "status", "dirty"}));
   EXPECT_EQ(fCenter.Count(), 2);
   EXPECT_EQ(fAlignment.Territory().Count(), 0);
   fCenter.Undo();

@@ -1,4 +1,5 @@
 #include <QSet>
+#include <QTemporaryDir>
 
 #include "AlignmentFixture.h"
 #include "TouchAlignFakes.h"
@@ -6,6 +7,7 @@
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
 #include "map/zoom/MapZoom.h"
+#include "support/Preferences.h"
 
 namespace {
 
@@ -301,6 +303,23 @@ TEST_F(TouchAlign, AccountsFollowTheirZipsExceptOverrides)
   EXPECT_EQ(plain->Territory(), u);
   EXPECT_EQ(free->Territory(), nullptr);
   ExpectTerritoryConsistent(*t, fAlignment.Account().Segment().Count());
+}
+
+TEST_F(TouchAlign, WithoutTheOverrideLockOverridesMoveToo)
+{
+  QTemporaryDir dir;
+  TPreferences preferences(dir.filePath("Terivane.ini"), dir.filePath("ColorStyles.ini"));
+  preferences.SetLockOverrides(false);
+  fCenter.SetPreferences(&preferences);
+  TTerritory* t = AddTerritory("T", {{2, 2}});
+  TTerritory* u = AddTerritory("U", {{2, 3}});
+  TAccount* over = AddAccount("over", Cell(2, 3), 2, t);
+  TAccount* plain = AddAccount("plain", Cell(2, 3), 2, u);
+  Down(nullptr, 2, 3, 0.6, true, false, false, true);
+  Up();
+  EXPECT_EQ(over->Territory(), nullptr);
+  EXPECT_EQ(plain->Territory(), nullptr);
+  fCenter.SetPreferences(nullptr);
 }
 
 TEST_F(TouchAlign, AStepThatRaisesEndsTheStroke)
