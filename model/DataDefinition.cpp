@@ -44,6 +44,8 @@ QString QuoteLiteral(const QString& text)
   return result;
 }
 
+}  // namespace
+
 // The picture "#,##0.00" (grouped) or "###0.00": v rounded to the decimals,
 // grouping and decimal characters of the system locale. The sign goes in
 // front of the whole text; a value that rounds to zero has no sign.
@@ -83,8 +85,6 @@ QString FormatNumber(double v, std::int32_t decimals, bool grouped)
     result.prepend(QLatin1Char('-'));
   return result;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // TDataDefinitionElement

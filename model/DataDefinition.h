@@ -190,6 +190,10 @@ private:
 class TAccountTextDataDefinitionElement : public TTextDataDefinitionElement {};
 class TZipcodeTextDataDefinitionElement : public TTextDataDefinitionElement {};
 
+// The picture "#,##0.00" (grouped) or "###0.00" of a value with decimals
+// places, in the locale's grouping and decimal characters.
+QString FormatNumber(double v, std::int32_t decimals, bool grouped);
+
 // The user data columns of an alignment: numeric columns, account and
 // zip-code text columns, and the currency settings of the base geography.
 // Every change of a column list is announced with the new column order.

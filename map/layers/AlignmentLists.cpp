@@ -2,7 +2,18 @@
 
 #include "model/DistrictList.h"
 #include "model/Region.h"
+#include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
+
+TAlignmentLists::TAlignmentLists(TSalesForceAlignment* alignment)
+{
+  if (!alignment)
+    return;
+  fZipcodes = &alignment->Zipcode();
+  fTerritoryList = &alignment->Territory();
+  fDistrictList = &alignment->District();
+  fRegionList = &alignment->Region();
+}
 
 std::span<TTerritory* const> TAlignmentLists::Territories() const
 {

@@ -9,6 +9,8 @@
 
 #include "geometry/GeoShape.h"
 #include "map/zoom/MapZoom.h"
+#include "model/SalesForceAlignment.h"
+#include "model/TerritoryList.h"
 
 namespace {
 constexpr int kDotsPerMeter = int(kLayerDpi / 0.0254 + 0.5);
@@ -257,8 +259,9 @@ void TMapLayerList::Render(TViewState state, bool multiCore)
   else
     for (TMapLayer* layer : fItems)
       renderOne(layer);
-  if (!main && fOnClearDirty)
-    fOnClearDirty(fAlignment);
+  // On the calling thread, after every worker is done.
+  if (!main && fAlignment)
+    fAlignment->Territory().SetAllDirty(false);
 }
 
 void TMapLayerList::Compose(QImage& target, bool extended)

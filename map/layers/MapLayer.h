@@ -100,6 +100,15 @@ public:
   int MaxPolygonSize() const { return fMaxPolygonSize; }
 
 protected:
+  // Stores a setting and marks the layer dirty when the value changed, or
+  // whenever it is set with always.
+  template <class T> void StoreSetting(T& field, const T& value, bool always = false)
+  {
+    const bool changed = !(field == value);
+    field = value;
+    if (changed || always)
+      SetMapState(msDirty);
+  }
   // Sets MapBox to what a picture covers: (top - height / PPD, left) to
   // (top, left + width / PPD) as (latitude, longitude).
   void SetMapBox(const QImage& target, double left, double top, double ppd);
@@ -182,9 +191,6 @@ class TMapLayerList {
 public:
   enum TListNotification { lnAdded, lnExtracted, lnDeleted };
   using TOnNotify = std::function<void(TMapLayer* layer, TListNotification action)>;
-  // Clears every territory's change mark of the alignment after an extended
-  // pass; wired by the alignment's owner.
-  using TOnClearDirty = std::function<void(TSalesForceAlignment* alignment)>;
 
   explicit TMapLayerList(TSalesForceAlignment* alignment = nullptr);
 
@@ -204,11 +210,10 @@ public:
   int IndexOf(const TMapLayer* layer) const;
 
   void SetOnNotify(TOnNotify handler) { fOnNotify = std::move(handler); }
-  void SetOnClearDirty(TOnClearDirty handler) { fOnClearDirty = std::move(handler); }
 
   // Renders every layer for a view state: the screen pictures for the dirty
   // states, the panning pictures for the main-rendered ones (then the
-  // territory change marks are cleared), nothing for msRendered. Each layer's
+  // alignment's territory change marks are cleared), nothing for msRendered. Each layer's
   // Prepare runs first on the calling thread; with multiCore the layers then
   // draw at once on worker threads, and the call returns when all are done
   // (the first failure is rethrown).
@@ -222,5 +227,4 @@ private:
   std::vector<TMapLayer*> fItems;
   TSalesForceAlignment* fAlignment = nullptr;
   TOnNotify fOnNotify;
-  TOnClearDirty fOnClearDirty;
 };

@@ -9,6 +9,9 @@
 
 #include "map/layers/MapLayer.h"
 #include "map/zoom/MapZoom.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
 
 namespace {
 
@@ -256,15 +259,26 @@ TEST_F(MapLayerTest, PointBufferGrowsAndNeverShrinks)
   EXPECT_EQ(GeoToPixel(0.35, 10), 4);
 }
 
+// A territory of the alignment with its change mark set.
+TTerritory* AddMarkedTerritory(TSalesForceAlignment& alignment)
+{
+  auto owned = std::make_unique<TTerritory>(QStringLiteral("T1"), 0, 0);
+  TTerritory* t = owned.get();
+  alignment.Territory().Add(std::move(owned), false);
+  t->SetDirty(true);
+  return t;
+}
+
 TEST_F(MapLayerTest, ListRendersPreparesAndClearsMarks)
 {
   for (bool multiCore : {false, true}) {
     std::vector<std::unique_ptr<TColourLayer>> layers;
-    TMapLayerList list;
+    TSalesForceAlignment alignment;
+    TTerritory* marked = AddMarkedTerritory(alignment);
+    TMapLayerList list(&alignment);
     EXPECT_GE(list.Capacity(), 30);
-    int added = 0, cleared = 0;
+    int added = 0;
     list.SetOnNotify([&](TMapLayer*, TMapLayerList::TListNotification a) { added += a == TMapLayerList::lnAdded; });
-    list.SetOnClearDirty([&](TSalesForceAlignment*) { ++cleared; });
     for (int i = 0; i < 8; ++i) {
       layers.push_back(std::make_unique<TColourLayer>(&fZoom, i % 2 == 0, qRgb(i, 0, 0)));
       list.Add(layers.back().get());
@@ -277,9 +291,9 @@ TEST_F(MapLayerTest, ListRendersPreparesAndClearsMarks)
       EXPECT_EQ(l->fDrawsAtPrepare, 0);
       EXPECT_EQ(l->Draws(), 1);
     }
-    EXPECT_EQ(cleared, 0);
+    EXPECT_TRUE(marked->Dirty());
     list.Render(msMainRendered, multiCore);
-    EXPECT_EQ(cleared, 1);
+    EXPECT_FALSE(marked->Dirty());
     for (auto& l : layers)
       EXPECT_EQ(l->MapState(), msRendered);
     list.Render(msRendered, multiCore);
@@ -303,11 +317,11 @@ TEST_F(MapLayerTest, EmptyListStillClearsMarksAfterTheExtendedPass)
     int fCleared;
   } table[] = {{msDirty, 0}, {msPartiallyDirty, 0}, {msMainRendered, 1}, {msPartiallyRendered, 1}, {msRendered, 0}};
   for (const auto& row : table) {
-    TMapLayerList list;
-    int cleared = 0;
-    list.SetOnClearDirty([&](TSalesForceAlignment*) { ++cleared; });
+    TSalesForceAlignment alignment;
+    TTerritory* marked = AddMarkedTerritory(alignment);
+    TMapLayerList list(&alignment);
     list.Render(row.fState, true);
-    EXPECT_EQ(cleared, row.fCleared) << int(row.fState);
+    EXPECT_EQ(!marked->Dirty(), row.fCleared == 1) << int(row.fState);
   }
 }
 

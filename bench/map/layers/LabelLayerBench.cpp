@@ -1,0 +1,68 @@
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "geometry/GeoPart.h"
+#include "geometry/GeoShape.h"
+#include "map/layers/TerritoryLabelLayer.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
+#include "model/TerritoryList.h"
+
+// 2,000 territory labels of three lines at 1920 x 1080, one thread (the
+// application object comes from the executable's main).
+
+namespace {
+
+// A grid of 50 x 40 territories of one square zip code each.
+struct TLabelGrid {
+  TSalesForceAlignment fModel;
+
+  TLabelGrid()
+  {
+    for (int row = 0; row < 40; ++row)
+      for (int col = 0; col < 50; ++col) {
+        const QString id = QString("%1").arg(row * 50 + col, 5, 10, QLatin1Char('0'));
+        auto z = std::make_unique<TZipcode>(id, 0, 0);
+        const double lon = -120 + col + 0.5, lat = 30 + row * 0.5 + 0.25;
+        auto part = std::make_unique<TGeoPart>();
+        part->AddPoint(lon - 0.4, lat - 0.2);
+        part->AddPoint(lon - 0.4, lat + 0.2);
+        part->AddPoint(lon + 0.4, lat + 0.2);
+        part->AddPoint(lon + 0.4, lat - 0.2);
+        part->AddPoint(lon - 0.4, lat - 0.2);
+        z->EnsureShape().Add(std::move(part));
+        z->Location() = TGeoPoint(lon, lat);
+        TZipcode* zip = fModel.Zipcode().Add(std::move(z), false);
+        auto t = std::make_unique<TTerritory>("T" + id, 0, 0);
+        TTerritory* territory = t.get();
+        fModel.Territory().Add(std::move(t), false);
+        territory->SetName("Territory " + id);
+        TTerritoryZips zips;
+        zips.Add(zip);
+        territory->AssignZips(zips, false);
+      }
+  }
+};
+
+void BM_TerritoryLabels(benchmark::State& state)
+{
+  static TLabelGrid grid;
+  TMapZoom zoom;
+  zoom.SetZoom(1920, 1080, TGeoPoint(-120, 30), TGeoPoint(-70, 50));
+  TTerritoryLabelLayer layer(&grid.fModel, &zoom);
+  layer.SetVisible(true);
+  layer.SetShowLabelsAt(1);
+  layer.Add(etName);
+  layer.Add(etDistrict);
+  for (auto _ : state) {
+    layer.SetMapState(msDirty);
+    layer.Render();
+  }
+  state.counters["territories"] = grid.fModel.Territory().Count();
+  state.counters["ppd"] = zoom.PixelsPerDegree();
+}
+BENCHMARK(BM_TerritoryLabels)->Unit(benchmark::kMillisecond);
+
+}  // namespace
