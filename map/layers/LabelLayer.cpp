@@ -1,6 +1,9 @@
 #include "map/layers/LabelLayer.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
+#include <QTextLayout>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -43,9 +46,14 @@ template <class TType> QString TLabelElement<TType>::FormatData(double value) co
 // What one drawing works with.
 struct TCustomLabelLayer::TLabelPass {
   QPainter* fCanvas = nullptr;
-  int fAscent = 0;
-  QFontMetrics* fMetrics = nullptr;
+  QFont fFont;
   bool fObjectColor = false;
+  // Each text is shaped once per drawing and its glyphs written five times.
+  struct TShaped {
+    QList<QGlyphRun> fRuns;
+    int fWidth = 0;
+  };
+  QHash<QString, TShaped> fShaped;
 };
 
 TCustomLabelLayer::TCustomLabelLayer(TSalesForceAlignment* alignment, TMapZoom* zoom, const TDefaults& defaults)
@@ -94,16 +102,34 @@ void TCustomLabelLayer::DrawLine(TLabelPass& pass, const QString& text, int px, 
                                  TColor color)
 {
   QPainter& canvas = *pass.fCanvas;
-  const int x = px - pass.fMetrics->horizontalAdvance(text) / 2;
-  // Qt writes on the baseline; the line's top lies yDelta below the point.
-  const int y = py + yDelta + pass.fAscent;
+  auto it = pass.fShaped.find(text);
+  if (it == pass.fShaped.end()) {
+    TLabelPass::TShaped shaped;
+    QTextLayout layout(text, pass.fFont, canvas.device());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+      shaped.fRuns = layout.glyphRuns();
+      shaped.fWidth = qRound(line.horizontalAdvance());
+    }
+    it = pass.fShaped.insert(text, shaped);
+  }
+  // The runs place the baseline an ascent below the line's top, which lies
+  // yDelta below the point.
+  const int x = px - it->fWidth / 2;
+  const int y = py + yDelta;
+  auto write = [&](int atX, int atY) {
+    for (const QGlyphRun& run : it->fRuns)
+      canvas.drawGlyphRun(QPointF(atX, atY), run);
+  };
   canvas.setPen(pass.fObjectColor ? Qt::black : Qt::white);
-  canvas.drawText(x - 1, y - 1, text);
-  canvas.drawText(x + 1, y - 1, text);
-  canvas.drawText(x - 1, y + 1, text);
-  canvas.drawText(x + 1, y + 1, text);
+  write(x - 1, y - 1);
+  write(x + 1, y - 1);
+  write(x - 1, y + 1);
+  write(x + 1, y + 1);
   canvas.setPen(LayerColor(color));
-  canvas.drawText(x, y, text);
+  write(x, y);
 }
 
 void TCustomLabelLayer::WriteCommon(TJsonWriter& writer) const
@@ -254,8 +280,7 @@ void TLabelLayer<TElement, TObject>::Draw(QImage& target, double left, double to
 
   TLabelPass pass;
   pass.fCanvas = &canvas;
-  pass.fAscent = metrics.ascent();
-  pass.fMetrics = &metrics;
+  pass.fFont = canvas.font();
   pass.fObjectColor = ObjectColorFlag();
   TGeoPoint at;
   for (TObject* object : Objects()) {
