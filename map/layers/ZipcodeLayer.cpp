@@ -53,6 +53,14 @@ struct TZipcodeLayer::TDrawPass {
   double fMinLabelHeight = 0;
   double fMinIDLabelWidth = 0;
   TColor fFontColor = 0;
+  // The main painter's fill and outline as FillShape last set them, so that
+  // runs of one colour set them once; whoever else sets them clears the mark.
+  bool fMainFillSet = false;
+  TColor fMainFillColor = 0;
+  QRgb fMainDot = 0;
+  bool fMainPenSet = false;
+  TColor fMainPenColor = 0;
+  bool fMainPenOn = false;
 
   bool Dirty(const TTerritory* t) const { return fFull || t->Dirty(); }
 };
@@ -167,16 +175,28 @@ void TZipcodeLayer::FillShape(TDrawPass& pass, const TGeoShape& shape, TColor co
     return;
   }
   QPainter& main = *pass.fMain;
-  main.setBrush(Opaque(color));
-  if (pass.fBorders)
-    main.setPen(Opaque(DarkenColor(color, factor)));
-  else
-    main.setPen(Qt::NoPen);
+  if (!pass.fMainFillSet || pass.fMainFillColor != color) {
+    const QColor fill = Opaque(color);
+    main.setBrush(fill);
+    pass.fMainFillSet = true;
+    pass.fMainFillColor = color;
+    pass.fMainDot = fill.rgba();
+  }
+  const TColor penColor = pass.fBorders ? DarkenColor(color, factor) : 0;
+  if (!pass.fMainPenSet || pass.fMainPenOn != pass.fBorders || pass.fMainPenColor != penColor) {
+    if (pass.fBorders)
+      main.setPen(Opaque(penColor));
+    else
+      main.setPen(Qt::NoPen);
+    pass.fMainPenSet = true;
+    pass.fMainPenOn = pass.fBorders;
+    pass.fMainPenColor = penColor;
+  }
   for (int i = 0; i < shape.Count(); ++i) {
     const TGeoPart& part = shape.Part(i);
     if (part.IsHole() || (onlyVisibleParts && !box.Intersect(part.Box())))
       continue;
-    DrawRing(pass, main, *pass.fTarget, part, Opaque(color).rgba());
+    DrawRing(pass, main, *pass.fTarget, part, pass.fMainDot);
   }
 }
 
@@ -197,6 +217,7 @@ void TZipcodeLayer::DrawLabel(TDrawPass& pass, TZipcode* zip)
   const int x = GeoToPixel(at.Longitude() - pass.fLeft, pass.fPPD) - width / 2;
   const int y = GeoToPixel(pass.fTop - at.Latitude(), pass.fPPD) - height / 2;
   pass.fMain->setPen(Opaque(pass.fFontColor));
+  pass.fMainPenSet = false;
   pass.fMain->drawText(x, y + metrics.ascent(), text);
 }
 
@@ -321,6 +342,7 @@ void TZipcodeLayer::Draw(QImage& target, double left, double top)
       }
     }
     if (fShowPointZips && fPointZipSize > 0) {
+      pass.fMainFillSet = pass.fMainPenSet = false;
       const int s = fPointZipSize;
       auto square = [&](TZipcode* z) {
         const TGeoPoint& at = z->Location();
