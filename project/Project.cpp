@@ -12,6 +12,7 @@
 #include "map/layers/StaticLayerList.h"
 #include "map/layers/TownLayer.h"
 #include "map/layers/WorldLayer.h"
+#include "map/view/TerritoryMapView.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
@@ -31,12 +32,6 @@
 #include "support/System.h"
 
 namespace {
-
-TProject::TViewHook& DefaultViewHook()
-{
-  static TProject::TViewHook hook;
-  return hook;
-}
 
 std::unique_ptr<TJsonDocument> StoredObject(const TJsonValue& root, const char* name)
 {
@@ -67,6 +62,7 @@ TProject::TProject(const TPreferences* preferences)
 {
   fMapZoom = std::make_unique<TMapZoom>();
   fStaticLayerList = std::make_unique<TStaticLayerList>(fMapZoom.get(), true);
+  fView = std::make_unique<TViewList>();
   fTaskList = std::make_unique<TTaskList>();
   if (preferences) {
     fAlignment->SetIgnoreGender(preferences->IgnoreGender());
@@ -79,6 +75,11 @@ TProject::TProject(const TPreferences* preferences)
     fAlignment->District().SetDistrictNamePlural(preferences->DistrictNamePlural());
     fAlignment->Region().SetRegionName(preferences->RegionName());
     fAlignment->Region().SetRegionNamePlural(preferences->RegionNamePlural());
+    fView->SetUnassignedColor(preferences->UnassignedColor());
+    fView->SetSeaColor(preferences->SeaColor());
+    fView->SetLowResourceMode(preferences->LowResourceMode());
+    fView->SetMultiCoreRender(preferences->MultiCoreRender());
+    fView->SetSnapToTerritories(preferences->SnapToTerritories());
   }
   // After the level words, which give the default prefixes.
   fAutoRename = std::make_unique<TAutoRename>(fAlignment.get());
@@ -92,16 +93,37 @@ void TProject::RelayModelChanges()
   // heard: each territory gains one count per segment.
   TSegmentList& segments = fAlignment->Account().Segment();
   TTerritoryList& territories = fAlignment->Territory();
-  segments.SetOnAddSegment([&territories](void*, TSegment*) { territories.AddSegment(); });
-  segments.SetOnDeleteSegment(
-      [&territories](TSegmentList*, TSegment* segment) { territories.DeleteSegment(segment->Index()); });
-  segments.SetOnExchangeSegments(
-      [&territories](TSegmentList*, std::int32_t a, std::int32_t b) { territories.ExchangeSegments(a, b); });
+  // Then every view, in list order.
+  TViewList& views = *fView;
+  auto eachView = [&views](const auto& change) {
+    for (int i = 0; i < views.Count(); ++i)
+      change(*views.View(i));
+  };
+  segments.SetOnAddSegment([&territories, eachView](void*, TSegment* segment) {
+    territories.AddSegment();
+    eachView([segment](TCustomView& view) { view.AddSegment(segment); });
+  });
+  segments.SetOnDeleteSegment([&territories, eachView](TSegmentList*, TSegment* segment) {
+    territories.DeleteSegment(segment->Index());
+    eachView([segment](TCustomView& view) { view.DeleteSegment(segment); });
+  });
+  segments.SetOnExchangeSegments([&territories, eachView](TSegmentList*, std::int32_t a, std::int32_t b) {
+    territories.ExchangeSegments(a, b);
+    eachView([a, b](TCustomView& view) { view.ExchangeSegments(a, b); });
+  });
+  fAlignment->SetOnConfigureNumericData([eachView](TDataDefinition* sender, const TDataDefinitionArray& order) {
+    eachView([&](TCustomView& view) { view.ConfigureNumericData(sender, order); });
+  });
+  fAlignment->SetOnConfigureAccountTextData([eachView](TDataDefinition* sender, const TDataDefinitionArray& order) {
+    eachView([&](TCustomView& view) { view.ConfigureTextData(sender, order); });
+  });
 }
 
 TProject::~TProject()
 {
   fAutoRename.reset();
+  // The views go before the layers they show and the zoom they listen to.
+  fView.reset();
   // Layers that listen to the zoom go before it.
   fStaticLayerList.reset();
   fRoadsLayerList.reset();
@@ -110,11 +132,6 @@ TProject::~TProject()
   fAlignment.reset();
   fCitiesLayer.reset();
   fMapZoom.reset();
-}
-
-void TProject::SetDefaultViewHook(TViewHook hook)
-{
-  DefaultViewHook() = std::move(hook);
 }
 
 void TProject::ClearStaticLayers()
@@ -126,7 +143,7 @@ void TProject::ClearStaticLayers()
 void TProject::Clear()
 {
   fAlignment->Clear();
-  fViews.reset();
+  fView->Clear();
   ClearStaticLayers();
   fCitiesLayer.reset();
   fRoadsLayerList.reset();
@@ -140,10 +157,22 @@ QString TProject::GeographyFileName() const
   return fGeographyFileName.isEmpty() ? fAlignment->Zipcode().FileName() : fGeographyFileName;
 }
 
+TMapViewContext TProject::ViewContext() const
+{
+  return {fAlignment.get(), fMapZoom.get(), fStaticLayerList.get(), fCitiesLayer.get(), fRoadsLayerList.get(),
+          fWorld.get(), fCountry.get()};
+}
+
 void TProject::AddDefaultView()
 {
-  if (DefaultViewHook())
-    DefaultViewHook()(*this);
+  fView->Add(TViewList::CreateTerritoryMapView(ViewContext()));
+}
+
+void TProject::UpdateCountryLayer()
+{
+  for (int i = 0; i < fView->Count(); ++i)
+    if (auto* map = dynamic_cast<TMapView*>(fView->View(i)))
+      map->SetCountryLayer(fCountry.get());
 }
 
 void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskProgress& onLoadProgress)
@@ -174,7 +203,7 @@ void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnT
   fAlignment->Clear();
   fGeographyFileName = baseGeography.FileName();
   fAlignment->LoadBaseGeography(baseGeography, onLoadProgress);
-  fViews.reset();
+  fView->Clear();
   const QString folder = QFileInfo(baseGeography.FileName()).path();
   fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
   ClearStaticLayers();
@@ -195,6 +224,7 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
   FindFiles(worldFolder, QStringLiteral("*.wbf"), false, files);
   fWorld.reset();
   fWorld = std::make_unique<TWorldLayer>(fMapZoom.get());
+  fView->UpdateWorldLayer(fWorld.get());
   if (files.isEmpty())
     return;
   QString chosen;
@@ -218,6 +248,7 @@ void TProject::LoadCountry()
 {
   fCountry.reset();
   fCountry = std::make_unique<TCountryLayer>(fMapZoom.get());
+  UpdateCountryLayer();
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
   if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline) && fWorld)
     fCountry->LoadCountryOutline(outline, fWorld->UnassignedColor(), fWorld->SeaColor(), fWorld->BoundaryColor());
@@ -232,11 +263,13 @@ void TProject::UpdateGeography(const TBaseGeography& baseGeography, const TOnTas
     fCountry->Update(baseGeography.FileName());
   TStaticLayerList fresh(QFileInfo(baseGeography.FileName()).path() + QLatin1Char('/'), fMapZoom.get(),
                          onLoadProgress);
+  fView->UpdateStaticLayerList(&fresh);
   fStaticLayerList->Update(fresh);
 }
 
 void TProject::DeleteInvalid()
 {
+  fView->DeleteInvalidViews();
   fAlignment->DataDefinition().DeleteInvalid();
 }
 
@@ -265,13 +298,12 @@ void TProject::WriteProperties(TJsonWriter& writer) const
     TCitiesLayer(fMapZoom.get(), fPreferences).WriteProperties(writer);
   writer.Key("Static Layers");
   fStaticLayerList->WriteProperties(writer);
-  const std::pair<const char*, const TJsonDocument*> stored[] = {{"Views", fViews.get()},
-                                                                 {"Reports", fReports.get()}};
-  for (const auto& [name, doc] : stored)
-    if (doc) {
-      writer.Key(name);
-      JsonWriteValue(writer, *doc);
-    }
+  writer.Key("Views");
+  fView->WriteProperties(writer);
+  if (fReports) {
+    writer.Key("Reports");
+    JsonWriteValue(writer, *fReports);
+  }
   writer.Key("Tasks");
   fTaskList->WriteProperties(writer);
   if (fAssignPersonnel) {
@@ -355,13 +387,14 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
   fStaticLayerList->LoadStaticLayers(folder, onLoadProgress);
   if (const TJsonValue* layers = ObjectMember(root, "Static Layers"))
     fStaticLayerList->ReadProperties(*layers);
-  fViews = StoredObject(root, "Views");
+  if (const TJsonValue* views = ObjectMember(root, "Views"))
+    fView->ReadProperties(*views, ViewContext());
   fReports = StoredObject(root, "Reports");
   if (const TJsonValue* tasks = ObjectMember(root, "Tasks"))
     fTaskList->ReadProperties(*tasks);
   fAssignPersonnel = StoredObject(root, "Assign Personnel");
   DeleteInvalid();
-  if (!fViews)
+  if (fView->NoTerritoryView())
     AddDefaultView();
   if (const TJsonValue* rename = ObjectMember(root, "Auto Rename"))
     fAutoRename->ReadProperties(*rename);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "support/TaskProgress.h"
+#include "views/ViewList.h"
 
 class TAutoRename;
 class TBaseGeography;
@@ -24,12 +25,11 @@ class TWorldLayer;
 // The open document: the alignment, the zoom its map views share, the master
 // static layers, the task list, the batch-renaming settings and, once a
 // geography is loaded, the background layers (towns, roads, world and
-// country outlines). The views, reports and personnel-assignment settings
-// are kept as the JSON they were read from and written back unchanged.
+// country outlines), and the views through its view list. The reports and
+// personnel-assignment settings are kept as the JSON they were read from and
+// written back unchanged.
 class TProject {
 public:
-  // Adds the project's default territory map view; unset, nothing is added.
-  using TViewHook = std::function<void(TProject& project)>;
   // Shown before a file made with a newer geography than the installed one
   // is loaded; loading goes on when it returns.
   using TOnOldGeography = std::function<void(const TTerivaneFileInfo& info)>;
@@ -51,8 +51,11 @@ public:
   TRoadsLayerList* RoadsLayerList() const { return fRoadsLayerList.get(); }
   TWorldLayer* World() const { return fWorld.get(); }
   TCountryLayer* CountryLayer() const { return fCountry.get(); }
+  // The views, in tab order.
+  TViewList& ViewList() const { return *fView; }
+  // What the project's map views are made on.
+  TMapViewContext ViewContext() const;
   // Stored sections written back unchanged; nullptr when never stored.
-  const TJsonValue* Views() const { return fViews.get(); }
   const TJsonValue* Reports() const { return fReports.get(); }
   const TJsonValue* AssignPersonnel() const { return fAssignPersonnel.get(); }
 
@@ -62,9 +65,6 @@ public:
   void SetDirty(bool v) { fDirty = v; }
   bool HighRes() const { return fHighRes; }
   void SetHighResolution(bool v) { fHighRes = v; }
-
-  // The hook every project calls for its default territory map view.
-  static void SetDefaultViewHook(TViewHook hook);
 
   // Empties the alignment, views and static layers, frees towns, roads and
   // world, forgets the file name and marks the project dirty.
@@ -116,11 +116,15 @@ private:
   void LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress);
   void LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskProgress& onLoadProgress);
   void ClearStaticLayers();
+  // A territory map view with its defaults.
   void AddDefaultView();
+  // Hands the current country layer to every map view.
+  void UpdateCountryLayer();
   QString GeographyFileName() const;
 
   const TPreferences* fPreferences = nullptr;
   std::unique_ptr<TMapZoom> fMapZoom;
+  std::unique_ptr<TViewList> fView;
   std::unique_ptr<TCitiesLayer> fCitiesLayer;
   std::unique_ptr<TStaticLayerList> fStaticLayerList;
   std::unique_ptr<TSalesForceAlignment> fAlignment;
@@ -133,7 +137,6 @@ private:
   std::unique_ptr<TAutoRename> fAutoRename;
   std::unique_ptr<TTaskList> fTaskList;
   QString fGeographyFileName;
-  std::unique_ptr<TJsonDocument> fViews;
   std::unique_ptr<TJsonDocument> fReports;
   std::unique_ptr<TJsonDocument> fAssignPersonnel;
 };

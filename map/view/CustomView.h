@@ -87,5 +87,3 @@ protected:
   TViewState fViewState = msDirty;
 };
 
-// Asks the main window which view is current.
-using TOnGetCurrentView = std::function<TCustomView*(void* sender)>;

@@ -83,6 +83,8 @@ print(json.dumps(root['Tasks'], sort_keys=True))
 TEST_F(TProjectFixture, BothFormsInMemberOrder)
 {
   auto project = NewProject();
+  ASSERT_EQ(project->ViewList().Count(), 1);
+  EXPECT_EQ(project->ViewList().View(0)->ViewType(), vtTerritoryMap);
   for (const char* name : {"p.terivane", "p.json"}) {
     SCOPED_TRACE(name);
     project->SaveFile(Path(name));
@@ -93,7 +95,7 @@ TEST_F(TProjectFixture, BothFormsInMemberOrder)
     ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
     const QStringList lines = r.fStdout.split('\n');
     EXPECT_EQ(lines[0], "Copyright Notice,Terivane Version Number,Country,Description,Shape ID,"
-                        "Version of Geography,Alignment,Cities,Static Layers,Tasks,Auto Rename");
+                        "Version of Geography,Alignment,Cities,Static Layers,Views,Tasks,Auto Rename");
     EXPECT_EQ(lines[1], "United States GRIDZIP 11");
     EXPECT_EQ(lines[2], "3");
     EXPECT_TRUE(lines[3].contains("\"Completed\": true")) << lines[3].toStdString();
@@ -104,12 +106,17 @@ TEST_F(TProjectFixture, OpenRestoresTheProjectAndKeepsStoredSections)
 {
   auto project = NewProject();
   project->SaveJSON(Path("a.json"));
-  // Sections of tools not built here come back exactly as stored.
+  // Sections of tools not built here, and views of kinds not shown here, come
+  // back exactly as stored.
   const TPeerResult edit = RunPeerPython(R"(
 import json, sys
 import struct, zlib
 root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
-root['Views'] = {'Territory Map Views': [{'Name': 'Map 1', 'Deep': [[[[1, 2.5, None, True]]]]}]}
+# Views of kinds this version does not show keep their objects and places.
+views = root['Views']
+views['Territory Table'] = [{'View Index': 0, 'Name': 'Table 1', 'Deep': [[[[1, 2.5, None, True]]]]}]
+views['Bivariate Map'] = [{'View Index': 2, 'Style': {'Name': 'Blues', 'Items': [1e300, -2]}}]
+views['Territory Map'][0]['View Index'] = 1
 root['Reports'] = {'Zip Report': {'Columns': ['A', 'B']}}
 root['Assign Personnel'] = {'Max Distance': 120}
 root['Auto Rename'] = {'Territory Prefix': 'T-', 'Territory Digits': 3, 'Direction': 'Nonsense'}
@@ -143,6 +150,10 @@ open(sys.argv[3], 'wb').write(zlib.compress(struct.pack('<ii', len(units) // 2, 
   EXPECT_EQ(opened->Alignment().Account().Count(), 6);
   EXPECT_EQ(opened->TaskList().Count(), 2);
   EXPECT_TRUE(opened->TaskList().Task(0)->Completed());
+  ASSERT_EQ(opened->ViewList().Count(), 3);
+  EXPECT_EQ(opened->ViewList().View(0)->ViewType(), vtTerritoryTable);
+  EXPECT_EQ(opened->ViewList().View(1)->ViewType(), vtTerritoryMap);
+  EXPECT_EQ(opened->ViewList().View(2)->ViewType(), vtBivariateTerritory);
   EXPECT_EQ(opened->AutoRename().TerritoryPrefix(), "T-");
   EXPECT_EQ(opened->AutoRename().TerritoryDigits(), 3);
   ASSERT_NE(opened->RoadsLayerList(), nullptr);

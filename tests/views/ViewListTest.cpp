@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+
+#include "map/layers/StaticLayerList.h"
+#include "map/layers/ThematicStyle.h"
+#include "map/layers/ZipcodeLayer.h"
+#include "map/view/DistrictMapView.h"
+#include "map/view/RegionMapView.h"
+#include "map/view/TerritoryMapView.h"
+#include "map/zoom/MapZoom.h"
+#include "model/SalesForceAlignment.h"
+#include "support/Files.h"
+#include "support/IniFile.h"
+#include "support/JsonHelpers.h"
+#include "support/Streams.h"
+#include "views/StoredView.h"
+#include "views/ViewList.h"
+
+namespace {
+
+class ViewListTest : public ::testing::Test {
+protected:
+  TSalesForceAlignment fAlignment;
+  TMapZoom fZoom;
+  TStaticLayerList fMaster{&fZoom, true};
+  TViewList fList;
+
+  TMapViewContext Context() { return {&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr}; }
+
+  void Read(const char* json) { fList.ReadProperties(JsonParse(QByteArray(json)), Context()); }
+  TJsonDocument Written() const
+  {
+    TJsonWriter writer(false);
+    fList.WriteProperties(writer);
+    return JsonParse(writer.Text());
+  }
+  std::vector<TViewType> Types() const
+  {
+    std::vector<TViewType> types;
+    for (int i = 0; i < fList.Count(); ++i)
+      types.push_back(fList.View(i)->ViewType());
+    return types;
+  }
+  void ExpectIndexesArePositions() const
+  {
+    for (int i = 0; i < fList.Count(); ++i)
+      EXPECT_EQ(fList.View(i)->ViewIndex(), i);
+  }
+};
+
+} // namespace
+
+TEST_F(ViewListTest, ReadingWithoutTerritoryMapAddsTheDefaultOneFirst)
+{
+  for (const char* json : {R"({})", R"({"Territory Map": []})", R"({"Territory Map": 5})",
+                           R"({"Territory Table": [{"View Index": 0}], "Territory Map": [7]})"}) {
+    fList.Clear();
+    Read(json);
+    ASSERT_GE(fList.Count(), 1) << json;
+    EXPECT_NE(dynamic_cast<TTerritoryMapView*>(fList.View(0)), nullptr) << json;
+    EXPECT_EQ(fList.View(0)->ViewIndex(), 0);
+    EXPECT_EQ(fList.CurrentView(), fList.View(0));
+  }
+  EXPECT_EQ(Types(), (std::vector<TViewType>{vtTerritoryMap, vtTerritoryTable}));
+
+  fList.Clear();
+  Read(R"({"Territory Map": [{"View Index": 1}], "District Map": [{"View Index": 0}]})");
+  EXPECT_EQ(Types(), (std::vector<TViewType>{vtDistrictMap, vtTerritoryMap}));
+  EXPECT_FALSE(fList.NoTerritoryView());
+}
+
+TEST_F(ViewListTest, ViewsComeBackInViewIndexOrderRenumbered)
+{
+  // Gaps and repeats in the stored indexes; equal indexes keep the order in
+  // which their arrays are read; a view without an index keeps the position
+  // at which it was added.
+  Read(R"({"Territory Map": [{"View Index": 4}, {"View Index": 9}],
+           "Territory Table": [{"View Index": 2}],
+           "Territory Chart": [{"View Index": 2}],
+           "Region Map": [{"View Index": 0}],
+           "Bivariate Map": [{}]})");
+  EXPECT_EQ(Types(), (std::vector<TViewType>{vtRegionMap, vtTerritoryTable, vtTerritoryChart, vtTerritoryMap,
+                                             vtBivariateTerritory, vtTerritoryMap}));
+  ExpectIndexesArePositions();
+  EXPECT_EQ(fList.CurrentIndex(), 0);
+}
+
+TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
+{
+  const char* json = R"({"Minimum Hole Size": 7, "Unassigned Color": 12345, "Sea Color": -16777201,
+    "Chart Font": "Arial", "Chart Font Size": 9, "Snap To Territories": true,
+    "Territory Map": [{"View Index": 5}],
+    "Territory Table": [{"Columns": [{"Column Type": "ttcName", "Width": 80}], "View Index": 3, "Sort": null}],
+    "Territory Chart": [{"View Index": 1, "Chart Series": "tdtData", "Bounds": [0.5, 1e300, -2]}],
+    "Thematic Territory Map": [{"View Index": 2, "Style": {"Name": "Blues", "Items": [[1, 2], {"a": "é"}]}}],
+    "Over-Under Territory Map": [{"View Index": 8}],
+    "Thematic Zip Code Map": [{"View Index": 10}],
+    "District Table": [{"View Index": 11}],
+    "Region Table": [{"View Index": 12}],
+    "Bivariate Map": [{"View Index": 13, "Nested": {"Deep": [[[]]]}}],
+    "Territory Center Analysis": [{"View Index": 14, "Steps": 10}],
+    "Unknown Member": 1})";
+  Read(json);
+  const TJsonDocument source = JsonParse(QByteArray(json));
+  const TJsonDocument written = Written();
+  EXPECT_EQ(written["Minimum Hole Size"].GetInt(), 7);
+  EXPECT_EQ(written["Sea Color"].GetInt(), -16777201);
+  EXPECT_EQ(written["Chart Font"], source["Chart Font"]);
+  EXPECT_TRUE(written["Snap To Territories"].GetBool());
+
+  // Each stored object comes back as it was, its index now its position.
+  const char* stored[] = {"Territory Table", "Territory Chart", "Thematic Territory Map", "Over-Under Territory Map",
+                          "Thematic Zip Code Map", "District Table", "Region Table", "Bivariate Map",
+                          "Territory Center Analysis"};
+  for (const char* name : stored) {
+    ASSERT_TRUE(written[name].IsArray() && written[name].Size() == 1) << name;
+    TJsonDocument expected;
+    expected.CopyFrom(source[name][0], expected.GetAllocator());
+    const TJsonValue& out = written[name][0];
+    const int index = out["View Index"].GetInt();
+    EXPECT_NE(dynamic_cast<TStoredView*>(fList.View(index)), nullptr) << name;
+    expected["View Index"].SetInt(index);
+    EXPECT_TRUE(out == expected) << name;
+  }
+  // Renumbered: the chart first, then the thematic map, the table, the
+  // territory map, ...
+  EXPECT_EQ(written["Territory Chart"][0]["View Index"].GetInt(), 0);
+  EXPECT_EQ(written["Thematic Territory Map"][0]["View Index"].GetInt(), 1);
+  EXPECT_EQ(written["Territory Table"][0]["View Index"].GetInt(), 2);
+  EXPECT_EQ(written["Territory Map"][0]["View Index"].GetInt(), 3);
+
+  // Every array is written, empty ones too, in the fixed order.
+  const char* order[] = {"Minimum Hole Size", "Unassigned Color", "Sea Color", "Chart Font", "Chart Font Size",
+                         "Snap To Territories", "Territory Map", "Territory Table", "Territory Chart",
+                         "Thematic Territory Map", "Over-Under Territory Map", "Thematic Zip Code Map",
+                         "District Map", "District Table", "Region Map", "Region Table", "Bivariate Map",
+                         "Territory Center Analysis"};
+  ASSERT_EQ(written.MemberCount(), std::size(order));
+  int i = 0;
+  for (const auto& member : written.GetObject())
+    EXPECT_STREQ(member.name.GetString(), order[i++]);
+
+  // A second pass changes nothing more.
+  fList.Clear();
+  TJsonWriter writer(false);
+  JsonWriteValue(writer, written);
+  Read(writer.Text().constData());
+  EXPECT_TRUE(Written() == written);
+}
+
+TEST_F(ViewListTest, ScalarMembersOfWrongKindsOrMissing)
+{
+  fList.SetSeaColor(0x123456);
+  fList.SetChartFontName("Arial");
+  fList.SetSnapToTerritories(true);
+  Read(R"({"Territory Map": [], "Chart Font": 12, "Sea Color": "blue", "Chart Font Size": "x"})");
+  EXPECT_EQ(fList.SeaColor(), 0x123456u);
+  EXPECT_EQ(fList.ChartFontName(), QString());
+  EXPECT_FALSE(fList.SnapToTerritories());
+  EXPECT_EQ(fList.ChartFontSize(), 12);
+}
+
+TEST_F(ViewListTest, DeleteRenumbersAndDropsTheCurrentView)
+{
+  for (int i = 0; i < 4; ++i)
+    fList.Add(std::make_unique<TStoredView>(&fAlignment, vtTerritoryTable));
+  TCustomView* second = fList.View(1);
+  fList.SetCurrentView(second);
+  fList.Delete(1);
+  EXPECT_EQ(fList.Count(), 3);
+  ExpectIndexesArePositions();
+  EXPECT_EQ(fList.CurrentView(), nullptr);
+  EXPECT_EQ(fList.CurrentIndex(), -1);
+  EXPECT_THROW(fList.View(3), std::out_of_range);
+  EXPECT_THROW(fList.Delete(-1), std::out_of_range);
+
+  fList.Exchange(0, 2);
+  ExpectIndexesArePositions();
+  fList.Delete(static_cast<TCustomView*>(nullptr));
+  EXPECT_EQ(fList.Count(), 3);
+}
+
+TEST_F(ViewListTest, KindsCountedAndDeletedByKind)
+{
+  for (TViewType type : {vtTerritoryChart, vtThematicTerritoryMap, vtThematicZipcodeMap, vtTerritoryOverUnderMap,
+                         vtBivariateTerritory, vtDistrictTable, vtRegionTable, vtTerritoryChart})
+    fList.Add(std::make_unique<TStoredView>(&fAlignment, type));
+  fList.Add(TViewList::CreateTerritoryMapView(Context()));
+  fList.Add(std::make_unique<TDistrictMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr));
+  fList.Add(std::make_unique<TRegionMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(fList.ChartCount(), 2);
+  EXPECT_EQ(fList.ThematicCount(), 1);
+  EXPECT_EQ(fList.GetTerritoryMapView(), fList.View(8));
+  EXPECT_EQ(fList.GetDistrictMapView(), fList.View(9));
+  EXPECT_EQ(fList.GetRegionMapView(), fList.View(10));
+
+  fList.DeleteThematicViews();
+  EXPECT_EQ(Types(), (std::vector<TViewType>{vtTerritoryChart, vtDistrictTable, vtRegionTable, vtTerritoryChart,
+                                             vtTerritoryMap, vtDistrictMap, vtRegionMap}));
+  fList.DeleteDistrictViews();
+  fList.DeleteCharts();
+  EXPECT_EQ(Types(), (std::vector<TViewType>{vtRegionTable, vtTerritoryMap, vtRegionMap}));
+  fList.DeleteRegionViews();
+  EXPECT_EQ(Types(), (std::vector<TViewType>{vtTerritoryMap}));
+  ExpectIndexesArePositions();
+  fList.DeleteInvalidViews();
+  EXPECT_EQ(fList.Count(), 1);
+}
+
+TEST_F(ViewListTest, SharedSettingsReachMapViewsOnlyWhenChanged)
+{
+  fList.SetSeaColor(0x010203);
+  fList.SetUnassignedColor(0x040506);
+  fList.SetMultiCoreRender(true);
+  auto* map = static_cast<TMapView*>(fList.Add(TViewList::CreateTerritoryMapView(Context())));
+  fList.Add(std::make_unique<TStoredView>(&fAlignment, vtTerritoryTable));
+  EXPECT_EQ(map->SeaColor(), 0x010203u);
+  EXPECT_EQ(map->UnassignedColor(), 0x040506u);
+  EXPECT_TRUE(map->MultiCoreRender());
+
+  map->SetSeaColor(0x777777);
+  fList.SetSeaColor(0x010203);  // unchanged: the view is not called
+  EXPECT_EQ(map->SeaColor(), 0x777777u);
+  fList.SetSeaColor(0x0A0B0C);
+  EXPECT_EQ(map->SeaColor(), 0x0A0B0Cu);
+  fList.SetMinimumHoleSize(33);
+  EXPECT_EQ(map->ZipcodeLayer()->MinimumHoleSize(), 33);
+}
+
+TEST_F(ViewListTest, LegacyFormRoundTripsTheLevelMaps)
+{
+  fList.SetSeaColor(0x112233);
+  fList.SetMinimumHoleSize(4);
+  auto* territory = static_cast<TTerritoryMapView*>(fList.Add(TViewList::CreateTerritoryMapView(Context())));
+  territory->SetHotspot(hvData, 3);
+  territory->SetShowHotspot(true);
+  fList.Add(std::make_unique<TStoredView>(&fAlignment, vtTerritoryCenterChart));
+  fList.Add(std::make_unique<TStoredView>(&fAlignment, vtTerritoryTable));  // no record this version can write
+  fList.Add(std::make_unique<TDistrictMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr));
+  fList.Add(std::make_unique<TRegionMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr));
+  fList.SetCurrentView(fList.View(3));
+  QByteArray bytes;
+  TBinaryWriter writer(bytes);
+  fList.Put(writer);
+
+  TViewList read;
+  TBinaryReader reader(bytes);
+  read.Get(reader, Context());
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_EQ(read.Count(), 3);
+  EXPECT_EQ(read.View(0)->ViewType(), vtTerritoryMap);
+  EXPECT_EQ(read.View(1)->ViewType(), vtDistrictMap);
+  EXPECT_EQ(read.View(2)->ViewType(), vtRegionMap);
+  EXPECT_EQ(read.CurrentView(), read.View(1));
+  EXPECT_EQ(read.SeaColor(), 0x112233u);
+  EXPECT_EQ(read.MinimumHoleSize(), 4);
+  auto* back = static_cast<TTerritoryMapView*>(read.View(0));
+  EXPECT_TRUE(back->ShowHotspot());
+  EXPECT_EQ(back->HotspotVariable(), hvData);
+  EXPECT_EQ(back->HotspotIndex(), 3);
+}
+
+TEST_F(ViewListTest, LegacyReaderSkipsCentreChartsAndStopsAtRecordsWithoutLength)
+{
+  auto stream = [](std::initializer_list<std::uint8_t> types, std::int32_t current) {
+    QByteArray bytes;
+    TBinaryWriter w(bytes);
+    for (std::int32_t v : {1, 0, 0, 0})
+      w.WriteInt32(v);
+    w.WriteInt32(std::int32_t(types.size()));
+    for (std::uint8_t t : types)
+      w.WriteUInt8(t);
+    w.WriteInt32(current);
+    return bytes;
+  };
+  {
+    const QByteArray bytes = stream({14, 14}, 1);
+    TBinaryReader reader(bytes);
+    fList.Get(reader, Context());
+    EXPECT_EQ(fList.Count(), 0);
+    EXPECT_EQ(fList.CurrentView(), nullptr);
+    EXPECT_TRUE(reader.AtEnd());
+  }
+  for (std::uint8_t type : {0, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 15, 200}) {
+    const QByteArray bytes = stream({14, type}, 0);
+    TBinaryReader reader(bytes);
+    TViewList list;
+    try {
+      list.Get(reader, Context());
+      ADD_FAILURE() << "type " << int(type);
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(QString(e.what()).indexOf(QString::number(type)), -1) << e.what();
+    }
+  }
+  // A territory map record cut short fails the load.
+  QByteArray bytes;
+  TBinaryWriter w(bytes);
+  for (std::int32_t v : {1, 0, 0, 0, 1})
+    w.WriteInt32(v);
+  TViewList source;
+  source.Add(TViewList::CreateTerritoryMapView(Context()))->Put(w);
+  bytes.chop(12);
+  TBinaryReader reader(bytes);
+  TViewList list;
+  EXPECT_THROW(list.Get(reader, Context()), std::runtime_error);
+}
+
+TEST_F(ViewListTest, ThematicStylesCatalogueAndDefault)
+{
+  const QString common = GetDataFolder("Common");
+  const QString ini = GetIniFileName("Terivane");
+  QFile::remove(ini);
+  for (const QString& f : QDir(common).entryList({"*.tsf"}))
+    QFile::remove(common + f);
+  TViewList empty;
+  EXPECT_TRUE(empty.ThematicStyle().empty());
+  EXPECT_EQ(empty.GetDefaultThematicStyle(), nullptr);
+
+  auto writeStyles = [&](const QString& name, const QStringList& sections) {
+    TIniFile file(common + name);
+    for (const QString& s : sections)
+      file.WriteInteger(s, "Count", 0);
+    file.UpdateFile();
+  };
+  writeStyles("seq.tsf", {"Reds", "Blues"});
+  writeStyles("alpha.tsf", {"Z"});
+  writeStyles("Div.tsf", {"Spectral"});
+  writeStyles("ignored.ini", {"Other"});
+  TViewList list;
+  QStringList names;
+  for (const auto& s : list.ThematicStyle())
+    names << s->Category() + "/" + s->Name();
+  EXPECT_EQ(names, (QStringList{"Div/Spectral", "alpha/Z", "seq/Blues", "seq/Reds"}));
+
+  TThematicStyle* first = list.GetDefaultThematicStyle();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Name(), "Spectral");
+  EXPECT_EQ(TIniFile(ini).ReadString("Thematic Styles", "Category"), "Div");
+  list.SetDefaultThematicStyle(list.ThematicStyle()[3].get());
+  EXPECT_EQ(list.GetDefaultThematicStyle(), list.ThematicStyle()[3].get());
+  EXPECT_EQ(TIniFile(ini).ReadString("Thematic Styles", "Style"), "Reds");
+  for (const QString& f : QDir(common).entryList({"*.tsf"}))
+    QFile::remove(common + f);
+}

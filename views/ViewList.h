@@ -1,0 +1,175 @@
+#pragma once
+#include "support/Json.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "map/layers/MapLayer.h"
+#include "map/view/CustomView.h"
+#include "support/Colors.h"
+
+class TBinaryReader;
+class TBinaryWriter;
+class TCitiesLayer;
+class TCommandCenter;
+class TCountryLayer;
+class TDistrictMapView;
+class TMapView;
+class TMapZoom;
+class TPreferences;
+class TRegionMapView;
+class TRoadsLayerList;
+class TSalesForceAlignment;
+class TStaticLayer;
+class TStaticLayerList;
+class TTerritoryMapView;
+class TThematicStyle;
+class TTouchAlign;
+class TWorldLayer;
+
+// What every map view of a project is made on: the project's alignment,
+// shared zoom, master static layers and background layers. Only the alignment
+// and the zoom are required; the background layers may be absent.
+struct TMapViewContext {
+  TSalesForceAlignment* fAlignment = nullptr;
+  TMapZoom* fMasterZoom = nullptr;
+  TStaticLayerList* fMasterStaticLayerList = nullptr;
+  TCitiesLayer* fCitiesLayer = nullptr;
+  TRoadsLayerList* fRoadLayersList = nullptr;
+  TWorldLayer* fWorldLayer = nullptr;
+  TCountryLayer* fCountryLayer = nullptr;
+};
+
+// The views of one project in tab order, with the current view, the
+// settings shared by every view of a kind, the project's touch-align brush and
+// the catalogue of thematic styles. The list owns its views. Every view's
+// index is its position after every operation that adds, deletes or moves
+// views (SetView excepted, until Reindex).
+class TViewList {
+public:
+  // An empty list with its brush; the style catalogue is loaded from the
+  // shared folder (a style file that cannot be read raises).
+  TViewList();
+  ~TViewList();
+  TViewList(const TViewList&) = delete;
+  TViewList& operator=(const TViewList&) = delete;
+
+  // Wires the view to the shared settings of its kind, appends it, makes it
+  // current and gives it its position as index.
+  TCustomView* Add(std::unique_ptr<TCustomView> xView);
+  void Clear();
+  int Count() const { return int(fList.size()); }
+  // std::out_of_range "List index out of bounds (i)" outside 0..Count()-1.
+  TCustomView* GetView(int xIndex) const;
+  TCustomView* View(int xIndex) const { return GetView(xIndex); }
+  // Puts a view in place of the one at the position and hands the replaced
+  // one back, neither freed nor renumbered; the list takes the new one. The
+  // current view is unchanged.
+  std::unique_ptr<TCustomView> SetView(int xIndex, std::unique_ptr<TCustomView> value);
+  TCustomView* CurrentView() const { return fCurrentView; }
+  // Stores the view only (nullptr for none).
+  void SetCurrentView(TCustomView* value) { fCurrentView = value; }
+  // The position of the current view, -1 when there is none.
+  int CurrentIndex() const;
+  int IndexOf(const TCustomView* view) const;
+
+  // Frees the view and renumbers the later ones; deleting the current view
+  // leaves no current view.
+  void Delete(int xIndex);
+  // Nothing when the view is not in the list.
+  void Delete(TCustomView* xView);
+  void Exchange(int a, int b);
+  void Reindex();
+  // From the last to the first: every view whose IsValid answers false.
+  void DeleteInvalidViews();
+  void DeleteCharts();
+  void DeleteDistrictViews();
+  void DeleteRegionViews();
+  void DeleteThematicViews();
+  int ChartCount() const;
+  int ThematicCount() const;
+  bool NoTerritoryView() const;
+  TTerritoryMapView* GetTerritoryMapView() const;
+  TDistrictMapView* GetDistrictMapView() const;
+  TRegionMapView* GetRegionMapView() const;
+
+  void SetViewState(TViewState value);
+  void UpdateStaticLayerList(TStaticLayerList* aStaticLayerList);
+  void UpdateWorldLayer(TWorldLayer* aNewWorldLayer);
+  void DeleteStaticLayer(TStaticLayer* aStaticLayer);
+
+  // Legacy binary form. Reading builds territory, district and region maps,
+  // skips the one-byte record of a centre-analysis chart and stops with an
+  // error at any other kind, whose record cannot be stepped over.
+  void Put(TBinaryWriter& s) const;
+  void Get(TBinaryReader& s, const TMapViewContext& context);
+  // The object of the project's "Views" member.
+  void WriteProperties(TJsonWriter& writer) const;
+  // Adds the views of the object (the list is not cleared first), a default
+  // territory map first when the object holds none, sorted by their "View
+  // Index" and renumbered; the first view becomes current.
+  void ReadProperties(const TJsonValue& xNode, const TMapViewContext& context);
+
+  // A territory map view with its defaults on the context's objects.
+  static std::unique_ptr<TTerritoryMapView> CreateTerritoryMapView(const TMapViewContext& context);
+
+  // Thematic styles of the shared folder's "*.tsf" files, by category and
+  // name.
+  void LoadThematicStyles();
+  const std::vector<std::unique_ptr<TThematicStyle>>& ThematicStyle() const { return fThematicStyles; }
+  // The style stored in Terivane.ini, else the first of the catalogue (then
+  // stored as the default); nullptr with an empty catalogue.
+  TThematicStyle* GetDefaultThematicStyle();
+  TThematicStyle* DefaultThematicStyle() { return GetDefaultThematicStyle(); }
+  void SetDefaultThematicStyle(const TThematicStyle* value);
+
+  TTouchAlign& TouchAlign() const { return *fTouchAlign; }
+  bool SnapToTerritories() const { return fSnapToTerritories; }
+  void SetSnapToTerritories(bool value) { fSnapToTerritories = value; }
+
+  // Shared settings: each setter stores a changed value and hands it to
+  // every view of its kind.
+  TColor SeaColor() const { return fSeaColor; }
+  void SetSeaColor(TColor value);
+  TColor UnassignedColor() const { return fUnassignedColor; }
+  void SetUnassignedColor(TColor value);
+  bool LowResourceMode() const { return fLowResouceMode; }
+  void SetLowResourceMode(bool value);
+  bool MultiCoreRender() const { return fMultiCoreRender; }
+  void SetMultiCoreRender(bool value);
+  std::int32_t MinimumHoleSize() const { return fMinHoleSize; }
+  void SetMinimumHoleSize(std::int32_t value);
+  TCommandCenter* CommandCenter() const { return fCommandCenter; }
+  void SetCommandCenter(TCommandCenter* value) { fCommandCenter = value; }
+  TPreferences* Preferences() const { return fPreferences; }
+  void SetPreferences(TPreferences* value) { fPreferences = value; }
+  const QString& ChartFontName() const { return fChartFontName; }
+  void SetChartFontName(const QString& value) { fChartFontName = value; }
+  std::int32_t ChartFontSize() const { return fChartFontSize; }
+  void SetChartFontSize(std::int32_t value) { fChartFontSize = value; }
+
+private:
+  // A map view that redrew part of itself: every other map view learns that
+  // the alignment changed.
+  void DoPartialRedraw(TMapView* sender);
+  void DeleteWhere(bool (*test)(const TCustomView*));
+  std::unique_ptr<TCustomView> CreateView(TViewType type, const TMapViewContext& context) const;
+  std::vector<TMapView*> MapViews() const;
+
+  std::vector<std::unique_ptr<TCustomView>> fList;
+  TCustomView* fCurrentView = nullptr;
+  std::int32_t fMinHoleSize = 0;
+  TColor fUnassignedColor = 0;
+  TColor fSeaColor = 0;
+  std::unique_ptr<TTouchAlign> fTouchAlign;
+  std::vector<std::unique_ptr<TThematicStyle>> fThematicStyles;
+  bool fLowResouceMode = false;
+  TPreferences* fPreferences = nullptr;
+  TCommandCenter* fCommandCenter = nullptr;
+  std::int32_t fChartFontSize = 12;
+  QString fChartFontName = QStringLiteral("Oswald");
+  bool fMultiCoreRender = false;
+  bool fSnapToTerritories = false;
+};
