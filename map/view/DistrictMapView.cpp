@@ -1,6 +1,9 @@
 #include "map/view/DistrictMapView.h"
 
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/Legend.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "model/CustomDistrict.h"
@@ -28,6 +31,8 @@ TDistrictMapView::TDistrictMapView(TSalesForceAlignment* alignment, TMapZoom* ma
   SetShowAccounts(false);
   SetShowDistricts(false);
   SetShowTerritoryBoundary(false);
+  if (auto* labels = DistrictLabelLayer())
+    labels->SetVisible(true);
   SetUnassignedColor(RGBColor(130, 104, 67));
   SetShowDistrictCenters(true);
 }

@@ -1,7 +1,7 @@
 #include "map/view/LevelMapView.h"
 
 #include "geometry/GeoShape.h"
-#include "map/layers/Legend.h"
+#include "map/layers/SegmentLegend.h"
 #include "map/view/MapSelection.h"
 #include "support/JsonHelpers.h"
 
@@ -11,13 +11,14 @@ TLevelMapView::TLevelMapView(TStrokeViewKind kind, TSalesForceAlignment* alignme
     : TMapView(alignment, masterZoom, masterStaticLayerList, citiesLayer, roadLayersList, worldLayer, countryLayer),
       fStrokeViewKind(kind)
 {
+  SetLegend(std::make_unique<TSegmentLegend>(
+      SegmentLayer(), [this](TCustomLegend* sender) { return GetMapHeight(sender); }, GeoCentersList()));
 }
 
 void TLevelMapView::SetShowAccounts(bool value)
 {
   TMapView::SetShowAccounts(value);
-  if (Legend())
-    Legend()->SetVisible(value);
+  Legend()->SetVisible(value);
 }
 
 void TLevelMapView::SetSelectedShape(const TGeoShape* shape)
@@ -35,15 +36,13 @@ void TLevelMapView::ClearSelection()
 
 void TLevelMapView::WriteSegmentLegend(TJsonWriter& writer) const
 {
-  if (!Legend())
-    return;
   writer.Key("Segment Legend");
   Legend()->WriteProperties(writer);
 }
 
 void TLevelMapView::ReadSegmentLegend(const TJsonValue& node)
 {
-  if (const TJsonValue* legend = JsonReadObject(node, "Segment Legend"); legend && Legend())
+  if (const TJsonValue* legend = JsonReadObject(node, "Segment Legend"))
     Legend()->ReadProperties(*legend);
 }
 

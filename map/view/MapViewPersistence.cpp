@@ -3,8 +3,14 @@
 #include "map/view/MapView.h"
 
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/Legend.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/RepLayer.h"
+#include "map/layers/SegmentLabelLayer.h"
+#include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -31,8 +37,18 @@ void TMapView::Put(TBinaryWriter& stream) const
   stream.WriteInt32(fFontSize);
   fZipcodeLayer->Put(stream);
   fTerritoryLayer->Put(stream);
+  if (fTerritoryLabelLayer)
+    fTerritoryLabelLayer->Put(stream);
+  if (fSegmentLayer)
+    fSegmentLayer->Put(stream);
+  if (fSegmentLabelLayer)
+    fSegmentLabelLayer->Put(stream);
   stream.WriteBool(fShowAccountLabels);
+  if (fRepLayer)
+    fRepLayer->Put(stream);
   fDistrictLayer->Put(stream);
+  if (fDistrictLabelLayer)
+    fDistrictLabelLayer->Put(stream);
   if (fLegend)
     fLegend->Put(stream);
   for (bool flag : {fShowWorld, fShowRoads, fShowCities, fShowLocked, fShowStatic, fShowAccounts, fShowDistricts,
@@ -53,10 +69,20 @@ void TMapView::Get(TBinaryReader& stream)
   fFontSize = stream.ReadInt32("font size");
   fZipcodeLayer->Get(stream);
   fTerritoryLayer->Get(stream);
+  if (fTerritoryLabelLayer)
+    fTerritoryLabelLayer->Get(stream);
+  if (fSegmentLayer)
+    fSegmentLayer->Get(stream);
   if (version > 1) {
+    if (fSegmentLabelLayer)
+      fSegmentLabelLayer->Get(stream);
     fShowAccountLabels = stream.ReadBool("show account labels");
   }
+  if (fRepLayer)
+    fRepLayer->Get(stream);
   fDistrictLayer->Get(stream);
+  if (fDistrictLabelLayer)
+    fDistrictLabelLayer->Get(stream);
   if (fLegend)
     fLegend->Get(stream);
   for (bool* flag : {&fShowWorld, &fShowRoads, &fShowCities, &fShowLocked, &fShowStatic, &fShowAccounts,
@@ -103,9 +129,15 @@ void TMapView::WriteProperties(TJsonWriter& writer) const
     }
   };
   layer("Zip Code Layer", fZipcodeLayer.get());
+  layer("Segment Layers", fSegmentLayer.get());
+  layer("Segment Labels", fSegmentLabelLayer.get());
   layer("Territory Boundary Layer", fTerritoryLayer.get());
+  layer("Territory Labels", fTerritoryLabelLayer.get());
   layer("District Boundary Layer", fDistrictLayer.get());
+  layer("District Labels", fDistrictLabelLayer.get());
   layer("Region Boundary Layer", fRegionLayer.get());
+  layer("Region Labels", fRegionLabelLayer.get());
+  layer("Sales Rep Layer", fRepLayer.get());
   writer.Key("Static Layers");
   writer.StartArray();
   for (int i = 0; i < fStaticLayer->Count(); ++i)
@@ -165,9 +197,15 @@ void TMapView::ReadProperties(const TJsonValue& node)
       part->ReadProperties(*object);
   };
   layer("Zip Code Layer", fZipcodeLayer.get());
+  layer("Segment Layers", fSegmentLayer.get());
+  layer("Segment Labels", fSegmentLabelLayer.get());
   layer("Territory Boundary Layer", fTerritoryLayer.get());
+  layer("Territory Labels", fTerritoryLabelLayer.get());
   layer("District Boundary Layer", fDistrictLayer.get());
+  layer("District Labels", fDistrictLabelLayer.get());
   layer("Region Boundary Layer", fRegionLayer.get());
+  layer("Region Labels", fRegionLabelLayer.get());
+  layer("Sales Rep Layer", fRepLayer.get());
 
   if (const TJsonValue* ids = JsonReadArray(node, "Static Layers")) {
     while (fStaticLayer->Count() > 0)

@@ -1,6 +1,9 @@
 #include "map/view/RegionMapView.h"
 
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/Legend.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "model/CustomDistrict.h"
@@ -25,6 +28,10 @@ TRegionMapView::TRegionMapView(TSalesForceAlignment* alignment, TMapZoom* master
   SetShowDistricts(false);
   SetShowRegions(false);
   SetShowTerritoryBoundary(false);
+  if (auto* labels = DistrictLabelLayer())
+    labels->SetVisible(false);
+  if (auto* labels = RegionLabelLayer())
+    labels->SetVisible(true);
   SetUnassignedColor(RGBColor(130, 104, 67));
   SetShowRegionCenters(true);
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/Legend.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "model/Account.h"
@@ -52,10 +55,13 @@ TTerritoryMapView::TTerritoryMapView(TSalesForceAlignment* alignment, TMapZoom* 
   LockLayer()->SetOnGetLockColor([this](TTerritory* t) { return GetLockColor(t); });
   SetShowDistricts(false);
   SetShowTerritoryBoundary(false);
+  if (auto* labels = DistrictLabelLayer())
+    labels->SetVisible(false);
+  if (auto* labels = TerritoryLabelLayer())
+    labels->SetVisible(true);
   SetShowCenters(false);
   SetShowTerritoryCenters(true);
-  if (Legend())
-    Legend()->CentersLegend().SetCentersVisible({});
+  Legend()->CentersLegend().SetCentersVisible({});
 }
 
 void TTerritoryMapView::SetShowHotspot(bool value)

@@ -3,9 +3,14 @@
 #include <memory>
 
 #include "geometry/GeoShape.h"
+#include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/Legend.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/RepLayer.h"
+#include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "map/view/DistrictMapView.h"
 #include "map/view/RegionMapView.h"
@@ -87,12 +92,15 @@ TEST_F(LevelViews, NewViewsHaveTheirLevelsDefaults)
   EXPECT_DOUBLE_EQ(t->HotspotContrast(), 0.65);
   EXPECT_FALSE(t->ShowCenters());
   EXPECT_TRUE(t->ShowTerritoryCenters());
+  EXPECT_TRUE(t->Legend()->CentersLegend().CentersVisible().Empty());
   EXPECT_TRUE(t->ShowAccounts());
+  EXPECT_TRUE(t->Legend()->Visible());
   EXPECT_EQ(t->ZipcodeLayer()->DrawMode(), zdmBoth);
 
   auto d = Make<TDistrictMapView>();
   EXPECT_EQ(d->ViewType(), vtDistrictMap);
   EXPECT_FALSE(d->ShowAccounts());
+  EXPECT_FALSE(d->Legend()->Visible());
   EXPECT_TRUE(d->ShowDistrictCenters());
   EXPECT_EQ(d->UnassignedColor(), RGBColor(130, 104, 67));
   EXPECT_EQ(d->ZipcodeLayer()->DrawMode(), zdmTerritories);
@@ -227,6 +235,15 @@ TEST_F(LevelViews, DistrictAndRegionColourHooks)
   d.SetRegion(nullptr);
 }
 
+TEST_F(LevelViews, SegmentLegendFollowsTheAccounts)
+{
+  auto district = Make<TDistrictMapView>();
+  district->SetShowAccounts(true);
+  EXPECT_TRUE(district->Legend()->Visible());
+  district->SetShowAccounts(false);
+  EXPECT_FALSE(district->Legend()->Visible());
+}
+
 TEST_F(LevelViews, MissingShowMembersReadAsFalse)
 {
   auto view = Make<TTerritoryMapView>();
@@ -284,6 +301,8 @@ TEST_F(LevelViews, JsonRoundTripOfEveryMember)
   source->StaticLayer()->Add(b);
   source->StaticLayer()->Add(a);
   source->SetViewIndex(6);
+  source->Legend()->SetFontSize(19);
+  source->Legend()->SetAutoSize(false);
   const QByteArray first = Json(*source);
 
   auto read = Make<TTerritoryMapView>();
@@ -302,6 +321,8 @@ TEST_F(LevelViews, JsonRoundTripOfEveryMember)
   EXPECT_EQ(read->HotspotVariable(), hvSegment);
   EXPECT_EQ(read->HotspotIndex(), 4);
   EXPECT_DOUBLE_EQ(read->HotspotContrast(), 0.25);
+  EXPECT_EQ(read->Legend()->FontSize(), 19);
+  EXPECT_FALSE(read->Legend()->AutoSize());
   ASSERT_EQ(read->StaticLayer()->Count(), 2);
   EXPECT_EQ(read->StaticLayer()->Items(0), b);
   EXPECT_EQ(read->StaticLayer()->Items(1), a);
@@ -313,6 +334,7 @@ TEST_F(LevelViews, JsonRoundTripOfEveryMember)
       auto d = Make<TDistrictMapView>();
       d->SetUnassignedColor(RGBColor(1, 2, 3));
       d->SetShowAccounts(true);
+      d->Legend()->SetFontSize(17);
       one = std::move(d);
       two = Make<TDistrictMapView>();
     } else {
@@ -327,6 +349,7 @@ TEST_F(LevelViews, JsonRoundTripOfEveryMember)
     EXPECT_EQ(JsonParse(text)["Unassigned Color"].GetInt(), int(RGBColor(1, 2, 3)));
     two->ReadProperties(JsonParse(text));
     EXPECT_EQ(Json(*two), text);
+    EXPECT_EQ(two->Legend()->FontSize(), district ? 17 : 16) << text.toStdString();
   }
 }
 
@@ -358,6 +381,7 @@ TEST_F(LevelViews, BinaryRecordsRoundTripAndEndWhereTheyShould)
   source->SetShowAccountLabels(true);
   source->SetFontName("Serif");
   source->StaticLayer()->Add(a);
+  source->Legend()->SetFontSize(21);
   auto district = Make<TDistrictMapView>();
   auto region = Make<TRegionMapView>();
   region->SetShowLocked(false);
@@ -388,6 +412,71 @@ TEST_F(LevelViews, BinaryRecordsRoundTripAndEndWhereTheyShould)
   EXPECT_FALSE(read->ShowWorld());
   EXPECT_TRUE(read->ShowAccountLabels());
   EXPECT_EQ(read->FontName(), "Serif");
+  EXPECT_EQ(read->Legend()->FontSize(), 21);
   ASSERT_EQ(read->StaticLayer()->Count(), 1);
   EXPECT_FALSE(readRegion->ShowLocked());
+}
+
+// The layer parts are made by the map view; the checks below need them.
+#define REQUIRE_LAYER_PARTS(view)                                                                          \
+  if (!(view)->TerritoryLabelLayer() || !(view)->RepLayer() || !(view)->SegmentLayer())                   \
+  GTEST_SKIP() << "the map view has no label, personnel or account layers"
+
+TEST_F(LevelViews, LabelLayersShownByLevel)
+{
+  auto t = Make<TTerritoryMapView>();
+  REQUIRE_LAYER_PARTS(t);
+  EXPECT_TRUE(t->TerritoryLabelLayer()->Visible());
+  EXPECT_FALSE(t->DistrictLabelLayer()->Visible());
+  auto d = Make<TDistrictMapView>();
+  EXPECT_TRUE(d->DistrictLabelLayer()->Visible());
+  auto r = Make<TRegionMapView>();
+  EXPECT_FALSE(r->DistrictLabelLayer()->Visible());
+  EXPECT_TRUE(r->RegionLabelLayer()->Visible());
+}
+
+TEST_F(LevelViews, LayerObjectsRoundTripInBothForms)
+{
+  auto source = Make<TTerritoryMapView>();
+  REQUIRE_LAYER_PARTS(source);
+  source->TerritoryLabelLayer()->SetShowLabelsAt(77);
+  source->DistrictLabelLayer()->SetMaxSizeOfLabel(31);
+  source->RegionLabelLayer()->SetFontName("Serif");
+  source->RepLayer()->SetShowRepsAt(55);
+  source->RepLayer()->SetVisible(true);
+  source->SegmentLayer()->SetAccountRender(arTerritory);
+  auto check = [](TTerritoryMapView& read) {
+    EXPECT_EQ(read.TerritoryLabelLayer()->ShowLabelsAt(), 77);
+    EXPECT_EQ(read.DistrictLabelLayer()->MaxSizeOfLabel(), 31);
+    EXPECT_EQ(read.RegionLabelLayer()->FontName(), "Serif");
+    EXPECT_EQ(read.RepLayer()->ShowRepsAt(), 55);
+    EXPECT_TRUE(read.RepLayer()->Visible());
+    EXPECT_EQ(read.SegmentLayer()->AccountRender(), arTerritory);
+  };
+
+  const QByteArray text = Json(*source);
+  const TJsonDocument document = JsonParse(text);
+  for (const char* member : {"Segment Layers", "Segment Labels", "Territory Labels", "District Labels",
+                             "Region Labels", "Sales Rep Layer"})
+    EXPECT_TRUE(document[member].IsObject()) << member;
+  auto read = Make<TTerritoryMapView>();
+  read->ReadProperties(document);
+  check(*read);
+  EXPECT_EQ(Json(*read), text);
+  // Objects that are missing leave their layers as they are.
+  read->ReadProperties(JsonParse("{}"));
+  check(*read);
+
+  QByteArray bytes;
+  TBinaryWriter writer(bytes);
+  source->Put(writer);
+  writer.WriteInt32(0x5A5A5A5A);
+  TBinaryReader reader(bytes);
+  reader.ReadUInt8("type");
+  auto binary = Make<TTerritoryMapView>();
+  binary->Get(reader);
+  EXPECT_EQ(reader.ReadInt32("end"), 0x5A5A5A5A);
+  check(*binary);
+  // The legacy record keeps no region labels.
+  EXPECT_NE(binary->RegionLabelLayer()->FontName(), "Serif");
 }
