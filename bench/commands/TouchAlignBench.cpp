@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 #include "commands/CommandCenter.h"
 #include "commands/TouchAlignState.h"
@@ -42,37 +43,9 @@ struct TNationalStrokes {
     TBaseGeography entry;
     entry.SetFileName(Voronoi().fFileName);
     fAlignment.LoadBaseGeography(entry);
-    std::vector<TZipcode*> zips;
-    for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i)
-      zips.push_back(fAlignment.Zipcode().Zipcode(i));
-    std::vector<std::vector<TZipcode*>> leaves;
-    Split(zips, 500, true, leaves);
-    TTerritoryList& list = fAlignment.Territory();
-    list.SetUpdating(true);
-    for (std::size_t t = 0; t < leaves.size(); ++t) {
-      list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, 1), false);
-      for (TZipcode* z : leaves[t])
-        list.Territory(std::int32_t(t))->AssignZips(z, false, nullptr, false);
-    }
-    list.SetUpdating(false);
+    AssignCompactTerritories(fAlignment, 500);
   }
 
-  static void Split(std::vector<TZipcode*> zips, int parts, bool byLongitude,
-                    std::vector<std::vector<TZipcode*>>& leaves)
-  {
-    if (parts == 1) {
-      leaves.push_back(std::move(zips));
-      return;
-    }
-    const int left = parts / 2;
-    const auto middle = zips.begin() + std::ptrdiff_t(zips.size() * std::size_t(left) / std::size_t(parts));
-    std::nth_element(zips.begin(), middle, zips.end(), [byLongitude](const TZipcode* a, const TZipcode* b) {
-      return byLongitude ? a->Location().Longitude() < b->Location().Longitude()
-                         : a->Location().Latitude() < b->Location().Latitude();
-    });
-    Split(std::vector<TZipcode*>(zips.begin(), middle), left, !byLongitude, leaves);
-    Split(std::vector<TZipcode*>(middle, zips.end()), parts - left, !byLongitude, leaves);
-  }
 
   // The radius that holds about n zip locations around the point.
   double RadiusFor(const TGeoPoint& p, std::size_t n) const

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 #include "commands/CommandCenter.h"
 #include "model/SalesForceAlignment.h"
@@ -24,19 +25,8 @@ struct TNationalUndo {
     TBaseGeography entry;
     entry.SetFileName(Voronoi().fFileName);
     fAlignment.LoadBaseGeography(entry);
-    std::vector<TZipcode*> zips;
-    for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i)
-      zips.push_back(fAlignment.Zipcode().Zipcode(i));
-    std::vector<std::vector<TZipcode*>> leaves;
-    Split(zips, 5, true, leaves);
+    AssignCompactTerritories(fAlignment, 32);
     TTerritoryList& list = fAlignment.Territory();
-    list.SetUpdating(true);
-    for (std::size_t t = 0; t < leaves.size(); ++t) {
-      list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, 1), false);
-      for (TZipcode* z : leaves[t])
-        list.Territory(std::int32_t(t))->AssignZips(z, false, nullptr, false);
-    }
-    list.SetUpdating(false);
 
     fCenter.BeginAction();
     for (int s = 0; s < 20; ++s) {
@@ -53,21 +43,6 @@ struct TNationalUndo {
     fCenter.EndAction();
   }
 
-  static void Split(std::vector<TZipcode*> zips, int depth, bool byLongitude,
-                    std::vector<std::vector<TZipcode*>>& leaves)
-  {
-    if (depth == 0) {
-      leaves.push_back(std::move(zips));
-      return;
-    }
-    const auto middle = zips.begin() + std::ptrdiff_t(zips.size() / 2);
-    std::nth_element(zips.begin(), middle, zips.end(), [byLongitude](const TZipcode* a, const TZipcode* b) {
-      return byLongitude ? a->Location().Longitude() < b->Location().Longitude()
-                         : a->Location().Latitude() < b->Location().Latitude();
-    });
-    Split(std::vector<TZipcode*>(zips.begin(), middle), depth - 1, !byLongitude, leaves);
-    Split(std::vector<TZipcode*>(middle, zips.end()), depth - 1, !byLongitude, leaves);
-  }
 };
 
 TNationalUndo& National()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "bench/GuiApplication.h"
+#include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 #include "map/layers/StaticLayerList.h"
 #include "map/view/TerritoryMapView.h"
@@ -30,10 +32,8 @@ struct TNationalHotspot {
     TBaseGeography entry;
     entry.SetFileName(Voronoi().fFileName);
     fAlignment.LoadBaseGeography(entry);
-    std::vector<TZipcode*> zips;
     for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i) {
       TZipcode* z = fAlignment.Zipcode().Zipcode(i);
-      zips.push_back(z);
       for (int s = 0; s < 5; ++s) {
         auto a = std::make_unique<TAccount>(QString("%1-%2").arg(z->ID()).arg(s), 0, 0);
         a->SetSegmentIndex(s);
@@ -41,39 +41,16 @@ struct TNationalHotspot {
         fAccounts.push_back(std::move(a));
       }
     }
-    std::vector<std::vector<TZipcode*>> leaves;
-    Split(zips, 9, true, leaves);
-    TTerritoryList& list = fAlignment.Territory();
-    list.SetUpdating(true);
-    for (std::size_t t = 0; t < leaves.size(); ++t) {
-      list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, 1), false);
-      for (TZipcode* z : leaves[t])
-        list.Territory(std::int32_t(t))->AssignZips(z, false, nullptr, false);
-    }
-    list.SetUpdating(false);
+    AssignCompactTerritories(fAlignment, 512);
     fView = std::make_unique<TTerritoryMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
     fView->SetShowHotspot(true);
   }
 
-  static void Split(std::vector<TZipcode*> zips, int depth, bool byLongitude,
-                    std::vector<std::vector<TZipcode*>>& leaves)
-  {
-    if (depth == 0) {
-      leaves.push_back(std::move(zips));
-      return;
-    }
-    const auto middle = zips.begin() + std::ptrdiff_t(zips.size() / 2);
-    std::nth_element(zips.begin(), middle, zips.end(), [byLongitude](const TZipcode* a, const TZipcode* b) {
-      return byLongitude ? a->Location().Longitude() < b->Location().Longitude()
-                         : a->Location().Latitude() < b->Location().Latitude();
-    });
-    Split(std::vector<TZipcode*>(zips.begin(), middle), depth - 1, !byLongitude, leaves);
-    Split(std::vector<TZipcode*>(middle, zips.end()), depth - 1, !byLongitude, leaves);
-  }
 };
 
 TNationalHotspot& National()
 {
+  EnsureApplication();
   static TNationalHotspot hotspot;
   return hotspot;
 }

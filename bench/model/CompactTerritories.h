@@ -1,0 +1,50 @@
+#pragma once
+// Compact territories over a loaded geography: the zip codes split at the
+// median, across longitude and latitude in turn, in proportion to the
+// territories on each side.
+
+#include <QString>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+
+inline void SplitAtMedian(std::vector<TZipcode*> zips, int parts, bool byLongitude,
+                          std::vector<std::vector<TZipcode*>>& leaves)
+{
+  if (parts == 1) {
+    leaves.push_back(std::move(zips));
+    return;
+  }
+  const int left = parts / 2;
+  const auto middle = zips.begin() + std::ptrdiff_t(zips.size() * std::size_t(left) / std::size_t(parts));
+  std::nth_element(zips.begin(), middle, zips.end(), [byLongitude](const TZipcode* a, const TZipcode* b) {
+    return byLongitude ? a->Location().Longitude() < b->Location().Longitude()
+                       : a->Location().Latitude() < b->Location().Latitude();
+  });
+  SplitAtMedian(std::vector<TZipcode*>(zips.begin(), middle), left, !byLongitude, leaves);
+  SplitAtMedian(std::vector<TZipcode*>(middle, zips.end()), parts - left, !byLongitude, leaves);
+}
+
+// Every zip code of the alignment in one of `parts` territories "T0", "T1", ...
+inline void AssignCompactTerritories(TSalesForceAlignment& alignment, int parts)
+{
+  std::vector<TZipcode*> zips;
+  for (std::int32_t i = 0; i < alignment.Zipcode().Count(); ++i)
+    zips.push_back(alignment.Zipcode().Zipcode(i));
+  std::vector<std::vector<TZipcode*>> leaves;
+  SplitAtMedian(std::move(zips), parts, true, leaves);
+  TTerritoryList& list = alignment.Territory();
+  list.SetUpdating(true);
+  for (std::size_t t = 0; t < leaves.size(); ++t) {
+    list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, 1), false);
+    for (TZipcode* z : leaves[t])
+      list.Territory(std::int32_t(t))->AssignZips(z, false, nullptr, false);
+  }
+  list.SetUpdating(false);
+}
