@@ -19,7 +19,6 @@
 
 #include "app/MapPaintBox.h"
 #include "app/SplashForm.h"
-#include "app/TerritoryMapPicture.h"
 #include "app/ui/ColorScheme.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/Icons.h"
@@ -30,7 +29,12 @@
 #include "app/ui/WidgetPlacement.h"
 #include "commands/CommandCenter.h"
 #include "geometry/Projection.h"
-#include "map/layers/ZipcodeLayer.h"
+#include "map/layers/RepLayer.h"
+#include "map/view/DistrictMapView.h"
+#include "map/view/MapSelection.h"
+#include "map/view/MouseData.h"
+#include "map/view/RegionMapView.h"
+#include "map/view/TerritoryMapView.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -46,6 +50,8 @@
 #include "support/Files.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
+#include "views/StoredView.h"
+#include "views/ViewList.h"
 
 namespace {
 
@@ -149,8 +155,18 @@ const char* const kNewViewPages[] = {"Maps", "Thematics", "Tables", "Charts"};
 // Kinds this version can create.
 bool CanCreateKind(TViewKind kind)
 {
-  (void)kind;
-  return false;
+  return kind == vkDistrictMap || kind == vkRegionMap;
+}
+
+// What a tab refers to.
+QVariant ViewReference(const TCustomView* view)
+{
+  return QVariant::fromValue(quintptr(view));
+}
+
+const TCustomView* ReferencedView(const QVariant& data)
+{
+  return reinterpret_cast<const TCustomView*>(data.value<quintptr>());
 }
 
 QString Lower(const QString& text)
@@ -184,6 +200,7 @@ void TMainForm::FormCreate()
   fTimer.setInterval(1000);
   connect(&fTimer, &QTimer::timeout, this, &TMainForm::TimerTimer);
 
+  fMouseData = std::make_unique<TMouseData>();
   fCommands = new TCommandRegistry(this);
   CreateControls();
   FreezeMap();  // nothing paints the map while the first project is built
@@ -210,10 +227,12 @@ void TMainForm::FormCreate()
                                                     [this](TCommandCenter*) { UpdateGeographyCount(); });
   fCommandCenter->SetOnProjectDirty([this](TCommandCenter*) { SetProjectDirty(true); });
   fCommandCenter->SetOnSetViewState([this](TCommandCenter*, TViewState state) {
-    if (fTerritoryMap)
-      fTerritoryMap->SetViewState(state);
+    if (TViewList* views = ViewList())
+      views->SetViewState(state);
   });
-  fCommandCenter->SetOnGetCurrentView([](TCommandCenter*) -> ICommandView* { return nullptr; });
+  fCommandCenter->SetOnGetCurrentView([this](TCommandCenter*) -> ICommandView* {
+    return dynamic_cast<ICommandView*>(CurrentView());
+  });
   fMRU = std::make_unique<TMRU>(QStringLiteral("Terivane"), 20);
 
   // The first file of the command line.
@@ -302,13 +321,25 @@ void TMainForm::NewDefaultProject()
 
 void TMainForm::AdoptProject()
 {
-  fTerritoryMap = std::make_unique<TTerritoryMapPicture>(fProject->Alignment(), fProject->MapZoom(),
-                                                         fProject->CountryLayer(), fPreferences->SeaColor(),
-                                                         fPreferences->UnassignedColor());
-  fViews.clear();
-  fViews.push_back({vkTerritoryMap, false});
-  fCurrentView = -1;
+  SetProjectGUI(*fProject);
   PointCommandCenter();
+}
+
+void TMainForm::SetProjectGUI(TProject& project)
+{
+  TViewList& views = project.ViewList();
+  views.SetChartFontSize(fPreferences->GridFontSize());
+  views.SetChartFontName(fPreferences->ChartFont());
+  views.SetPreferences(fPreferences.get());
+  views.SetCommandCenter(fCommandCenter.get());
+}
+
+void TMainForm::OnProjectHookGUI(void* sender, TProject& project)
+{
+  (void)sender;
+  SetProjectGUI(project);
+  fCommandCenter->SetAlignment(&project.Alignment());
+  fCommandCenter->SetMapZoom(&project.MapZoom());
 }
 
 void TMainForm::PointCommandCenter()
@@ -429,7 +460,7 @@ void TMainForm::CreateRibbon()
       const TViewKind kind = c.fKind;
       command.fEnabled = [this] { return !IsBusy() && fProject && fCommandCenter; };
       command.fExecute = [this, kind] {
-        AddView(kind, false);
+        AddMapOfLevel(kind);
         if (IsMapKind(kind))
           MapPaintBoxPaint();
       };
@@ -466,7 +497,7 @@ void TMainForm::CreateRibbon()
   TCommand gallery;
   gallery.fId = QStringLiteral("actGallery");
   gallery.fCaption = QStringLiteral("Map Color Scheme");
-  gallery.fEnabled = [this] { return !IsBusy() && fCurrentView >= 0 && IsLevelMapKind(ViewKindAt(fCurrentView)); };
+  gallery.fEnabled = [this] { return !IsBusy() && HasCurrentMapView() && IsLevelMapKind(ViewKindOf(*CurrentView())); };
   gallery.fExecute = [] {};
   fCommands->Register(gallery);
   TRibbonGroup* colors = fRibbon->Tab(QStringLiteral("rtTerritoryMap"))->Group(QStringLiteral("Map Color Scheme"));
@@ -503,7 +534,7 @@ void TMainForm::CreateNewViewPage()
     if (CanCreateKind(kind)) {
       card->fOnClick = [this, kind] {
         if (fProject && fCommandCenter) {
-          AddView(kind, false);
+          AddMapOfLevel(kind);
           if (IsMapKind(kind))
             MapPaintBoxPaint();
         }
@@ -613,7 +644,6 @@ void TMainForm::FormDestroy()
   fTabs->fOnActiveTabChanged = nullptr;
   DetachMapHandlers();
   fPaintBox->fOnPaint = nullptr;
-  fTerritoryMap.reset();
   if (fCommandCenter) {
     fCommandCenter->SetAlignment(nullptr);
     fCommandCenter->SetMapZoom(nullptr);
@@ -780,36 +810,59 @@ void TMainForm::SetProjectDirty(bool value)
     fProject->SetDirty(value);
 }
 
+TViewList* TMainForm::ViewList() const
+{
+  return fProject ? &fProject->ViewList() : nullptr;
+}
+
+int TMainForm::ViewCount() const
+{
+  return fProject ? fProject->ViewList().Count() : 0;
+}
+
+TCustomView* TMainForm::ViewAt(int index) const
+{
+  return fProject ? fProject->ViewList().View(index) : nullptr;
+}
+
 TViewKind TMainForm::ViewKindAt(int index) const
 {
-  return fViews.at(std::size_t(index)).fKind;
+  return ViewKindOf(*ViewAt(index));
 }
 
 bool TMainForm::ViewIsStored(int index) const
 {
-  return fViews.at(std::size_t(index)).fStored;
+  return IsStoredView(*ViewAt(index));
+}
+
+int TMainForm::CurrentViewIndex() const
+{
+  return fProject ? fProject->ViewList().CurrentIndex() : -1;
+}
+
+TCustomView* TMainForm::CurrentView() const
+{
+  return fProject ? fProject->ViewList().CurrentView() : nullptr;
+}
+
+TMapView* TMainForm::CurrentMapView() const
+{
+  return dynamic_cast<TMapView*>(CurrentView());
 }
 
 bool TMainForm::HasCurrentMapView() const
 {
-  return fCurrentView >= 0 && fCurrentView < ViewCount() && IsMapKind(ViewKindAt(fCurrentView)) &&
-         !ViewIsStored(fCurrentView);
+  return CurrentMapView() != nullptr;
 }
 
 bool TMainForm::HasDistrictMapView() const
 {
-  for (const TViewSlot& v : fViews)
-    if (v.fKind == vkDistrictMap && !v.fStored)
-      return true;
-  return false;
+  return fProject && fProject->ViewList().GetDistrictMapView();
 }
 
 bool TMainForm::HasRegionMapView() const
 {
-  for (const TViewSlot& v : fViews)
-    if (v.fKind == vkRegionMap && !v.fStored)
-      return true;
-  return false;
+  return fProject && fProject->ViewList().GetRegionMapView();
 }
 
 TVocabulary TMainForm::Words() const
@@ -828,6 +881,14 @@ QIcon TMainForm::TabImage(int image) const
   return TvIcon(QString::fromLatin1(kImages[qBound(0, image, 5)]));
 }
 
+int TMainForm::TabOfView(const TCustomView* view) const
+{
+  for (int i = 0; i < fTabs->Count(); ++i)
+    if (ReferencedView(fTabs->Data(i)) == view)
+      return i;
+  return -1;
+}
+
 void TMainForm::RebuildViewTabs()
 {
   fTabs->BeginUpdate();
@@ -835,7 +896,7 @@ void TMainForm::RebuildViewTabs()
   fTabs->SetAddButtonVisible(true);
   for (int i = 0; i < ViewCount(); ++i) {
     const TViewKind kind = ViewKindAt(i);
-    fTabs->AddTab(TabCaptionAt(i), TabImage(ViewTabImage(kind)), i, false);
+    fTabs->AddTab(TabCaptionAt(i), TabImage(ViewTabImage(kind)), ViewReference(ViewAt(i)), false);
     if (i == 0)
       fTabs->SetPinned(0, true);
   }
@@ -847,29 +908,48 @@ void TMainForm::RebuildViewTabs()
 
 void TMainForm::AddStoredView(TViewKind kind)
 {
-  AddView(kind, true);
+  if (fProject)
+    AddView(std::make_unique<TStoredView>(Alignment(), ViewTypeOfKind(kind)));
 }
 
 void TMainForm::AddDistrictMapView()
 {
-  AddView(vkDistrictMap, false);
+  AddMapOfLevel(vkDistrictMap);
 }
 
 void TMainForm::AddRegionMapView()
 {
-  AddView(vkRegionMap, false);
+  AddMapOfLevel(vkRegionMap);
 }
 
-void TMainForm::AddView(TViewKind kind, bool stored)
+void TMainForm::AddMapOfLevel(TViewKind kind)
 {
-  fViews.push_back({kind, stored});
-  const int view = ViewCount() - 1;
-  fCurrentView = view;
+  if (!fProject)
+    return;
+  const TMapViewContext c = fProject->ViewContext();
+  std::unique_ptr<TMapView> view;
+  if (kind == vkDistrictMap)
+    view = std::make_unique<TDistrictMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
+                                              c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+  else
+    view = std::make_unique<TRegionMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
+                                            c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+  view->SetShowAccounts(false);
+  view->SetShowRoads(false);
+  if (TRepLayer* reps = view->RepLayer())
+    reps->SetShowRoles(kind == vkDistrictMap ? TRepRoles{rrFirstLineManager} : TRepRoles{rrSecondLineManager});
+  AddView(std::move(view));
+}
+
+void TMainForm::AddView(std::unique_ptr<TCustomView> created)
+{
+  TCustomView* view = fProject->ViewList().Add(std::move(created));
   fTabs->SetAddButtonVisible(true);
   fTabs->BeginUpdate();
   int oldTab = -1, newTab = -1;
   const int active = fTabs->ActiveIndex();
   const int last = fTabs->Count() - 1;
+  // Tabs refer to every view but the new one, and maybe to "New View" last.
   const bool newViewTabExists = last >= 0 && last >= ViewCount() - 1;
   if (active >= 0 && active < ViewCount() - 1) {
     oldTab = active;
@@ -883,9 +963,10 @@ void TMainForm::AddView(TViewKind kind, bool stored)
     newTab = active >= 0 ? active : fTabs->AddTab(QString(), QIcon(), QVariant(), true);
   }
   fTabs->EndUpdate();
-  fTabs->SetCaption(newTab, TabCaptionAt(view));
-  fTabs->SetIcon(newTab, TabImage(ViewTabImage(kind)));
-  fTabs->SetData(newTab, view);
+  const int index = view->ViewIndex();
+  fTabs->SetCaption(newTab, TabCaptionAt(index));
+  fTabs->SetIcon(newTab, TabImage(ViewTabImage(ViewKindAt(index))));
+  fTabs->SetData(newTab, ViewReference(view));
   ChromeTabsActiveTabChanging(oldTab, newTab);
   UpdateGeographyCount();
 }
@@ -904,18 +985,25 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
 {
   if (!fProject)
     return;
-  const int oldView = oldIndex >= 0 && oldIndex < ViewCount() ? oldIndex : -1;
-  if (oldView >= 0 && !ViewIsStored(oldView) && IsTableKind(ViewKindAt(oldView))) {
+  TViewList& views = fProject->ViewList();
+  TCustomView* oldView = oldIndex >= 0 && oldIndex < ViewCount() ? ViewAt(oldIndex) : nullptr;
+  const bool oldShown = oldView && !IsStoredView(*oldView);
+  const TViewKind oldKind = oldView ? ViewKindOf(*oldView) : vkNewView;
+  if (auto* map = dynamic_cast<TMapView*>(oldView))
+    if (TMapSelection* selection = map->Selected())
+      selection->Clear();
+  if (oldShown && IsTableKind(oldKind)) {
     fCommandCenter->SetCanEditTable(false);
     QMetaObject::invokeMethod(
         this, [this] { fCommandCenter->SetCanEditTable(true); }, Qt::QueuedConnection);
   }
   bool newIsMap = false;
   if (newIndex >= 0 && newIndex < ViewCount()) {
-    fCurrentView = newIndex;
-    const TViewKind kind = ViewKindAt(newIndex);
-    const bool same = oldView >= 0 && !ViewIsStored(oldView) && SameViewKind(ViewKindAt(oldView), kind);
-    if (ViewIsStored(newIndex)) {
+    TCustomView* view = ViewAt(newIndex);
+    views.SetCurrentView(view);
+    const TViewKind kind = ViewKindOf(*view);
+    const bool same = oldShown && SameViewKind(oldKind, kind);
+    if (IsStoredView(*view)) {
       fStoredLabel->setText(TabCaptionAt(newIndex) +
                             QStringLiteral("\n\nThis view cannot be shown in this version. It is kept in the project."));
       ShowPage(vpStoredView);
@@ -932,14 +1020,18 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
       }
       if (kind == vkTerritoryMap)
         SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
+      else if (kind == vkDistrictMap)
+        SelectColorGalleryItem(Alignment()->District().ColorPalettes().CurrentIndex());
+      else if (kind == vkRegionMap)
+        SelectColorGalleryItem(Alignment()->Region().ColorPalettes().CurrentIndex());
     }
     SyncLayerButtons();
   } else {
-    fCurrentView = -1;
+    views.SetCurrentView(nullptr);
     ShowPage(vpNewView);
     UpdateRibbonContexts();
   }
-  fSwitchFlag = oldView >= 0 && !ViewIsStored(oldView) && IsMapKind(ViewKindAt(oldView)) && newIsMap;
+  fSwitchFlag = oldShown && IsMapKind(oldKind) && newIsMap;
 }
 
 void TMainForm::ChromeTabsActiveTabChanged()
@@ -968,19 +1060,14 @@ void TMainForm::ChromeTabsButtonCloseTabClick(int index, bool& close)
   fCommandCenter->Clear();
   close = false;
   if (index < ViewCount()) {
-    fViews.erase(fViews.begin() + index);
+    fProject->ViewList().Delete(index);
     fTabs->BeginUpdate();
     fTabs->RemoveTab(index);
-    for (int i = 0; i < fTabs->Count() && i < ViewCount(); ++i)
-      fTabs->SetData(i, i);
     fTabs->EndUpdate();
     if (wasActive) {
-      fCurrentView = -1;
       ChromeTabsActiveTabChanging(-1, fTabs->ActiveIndex());
       ChromeTabsActiveTabChanged();
       RefreshView();
-    } else if (fCurrentView > index) {
-      --fCurrentView;
     }
   } else {
     fTabs->BeginUpdate();
@@ -1001,17 +1088,50 @@ void TMainForm::ChromeTabsTabDragStart(int index, bool& allow)
 
 void TMainForm::ChromeTabsTabDragEnd()
 {
-  std::vector<TViewSlot> order = fViews;
-  const int current = fCurrentView;
-  for (int i = 1; i < ViewCount() && i < fTabs->Count(); ++i) {
-    const int from = fTabs->Data(i).toInt();
-    order[std::size_t(i)] = fViews.at(std::size_t(from));
-    if (from == current)
-      fCurrentView = i;
+  if (!fProject)
+    return;
+  TViewList& views = fProject->ViewList();
+  // Every view but the first leaves the list for a moment, then takes the
+  // position of its tab.
+  std::vector<std::unique_ptr<TCustomView>> held;
+  for (int i = 1; i < views.Count(); ++i)
+    held.push_back(views.SetView(i, nullptr));
+  for (int i = 1; i < views.Count() && i < fTabs->Count(); ++i) {
+    const TCustomView* wanted = ReferencedView(fTabs->Data(i));
+    for (auto& view : held)
+      if (view.get() == wanted) {
+        views.SetView(i, std::move(view));
+        break;
+      }
   }
-  fViews = std::move(order);
-  for (int i = 0; i < fTabs->Count() && i < ViewCount(); ++i)
-    fTabs->SetData(i, i);
+  // A tab that lost its view (never expected) gets back a view left over.
+  for (int i = 1; i < views.Count(); ++i)
+    if (!views.View(i))
+      for (auto& view : held)
+        if (view) {
+          views.SetView(i, std::move(view));
+          break;
+        }
+  views.Reindex();
+}
+
+void TMainForm::ShowMapForTable(TCustomView* sender)
+{
+  if (!fProject)
+    return;
+  TViewList& views = fProject->ViewList();
+  const TViewKind kind = sender ? ViewKindOf(*sender) : vkNewView;
+  const bool snapping = views.SnapToTerritories();
+  const TCustomView* target = nullptr;
+  if (kind == vkDistrictTable && !snapping)
+    target = views.GetDistrictMapView();
+  else if (kind == vkRegionTable && !snapping)
+    target = views.GetRegionMapView() ? static_cast<const TCustomView*>(views.GetRegionMapView())
+                                      : static_cast<const TCustomView*>(views.GetDistrictMapView());
+  int tab = target ? TabOfView(target) : -1;
+  if (tab < 0)
+    tab = 0;
+  fTabs->SetActiveIndex(tab);
 }
 
 // ---------------------------------------------------------------------------
@@ -1019,9 +1139,10 @@ void TMainForm::ChromeTabsTabDragEnd()
 
 void TMainForm::UpdateRibbonContexts()
 {
-  const bool hasView = fCurrentView >= 0 && fCurrentView < ViewCount() && !ViewIsStored(fCurrentView);
+  const TCustomView* view = CurrentView();
+  const bool hasView = view && !IsStoredView(*view);
   const TRibbonState state =
-      RibbonStateFor(hasView ? ViewKindAt(fCurrentView) : vkNewView, fAppMode.Contains(amTouchAlign), Words());
+      RibbonStateFor(hasView ? ViewKindOf(*view) : vkNewView, fAppMode.Contains(amTouchAlign), Words());
   fRibbon->BeginUpdate();
   fRibbon->HideAllContexts();
   for (int index : state.fContexts)
@@ -1104,7 +1225,7 @@ void TMainForm::PaletteGroupItemClick(int tag)
 {
   if (!HasCurrentMapView() || !fProject)
     return;
-  if (ViewKindAt(fCurrentView) == vkTerritoryMap) {
+  if (ViewKindOf(*CurrentView()) == vkTerritoryMap) {
     TColorPaletteList& palettes = Alignment()->Territory().ColorPalettes();
     if (tag < 0 || tag >= palettes.Count())
       return;
@@ -1133,13 +1254,20 @@ void TMainForm::SetAppMode(TAppMode mode)
 // ---------------------------------------------------------------------------
 // Painting, idle rendering, freezing
 
+const QImage& TMainForm::CurrentMapPicture() const
+{
+  static const QImage kNone;
+  const TMapView* map = CurrentMapView();
+  return map ? map->DisplayMap() : kNone;
+}
+
 void TMainForm::RenderCurrentMap()
 {
-  if (!HasCurrentMapView() || !MapZoom())
+  TMapView* map = CurrentMapView();
+  if (!map || !MapZoom())
     return;
   FitZoomToPaintBox();
-  if (ViewKindAt(fCurrentView) == vkTerritoryMap && fTerritoryMap)
-    fMapPicture = fTerritoryMap->GetMap();
+  map->GetMap(fMouseData.get(), fAppMode);
 }
 
 void TMainForm::FitZoomToPaintBox()
@@ -1177,7 +1305,7 @@ void TMainForm::PaintMap(QPainter& painter, const QRect& clip)
   QElapsedTimer stopwatch;
   stopwatch.start();
   RenderCurrentMap();
-  painter.drawImage(clip, fMapPicture, clip);
+  painter.drawImage(clip, CurrentMapPicture(), clip);
   ++fPaintCount;
   if (fRibbon->ActiveTab() == fRibbon->Tab(QStringLiteral("rtInfo")))
     setWindowTitle(QString::number(stopwatch.elapsed()) + QStringLiteral(" PPD:") +
@@ -1198,40 +1326,50 @@ void TMainForm::RefreshView()
   if (HasCurrentMapView()) {
     if (MapZoom())
       MapZoom()->SetToDirty();
-    if (fTerritoryMap)
-      fTerritoryMap->SetViewState(msDirty);
     fPaintBox->update();
   }
   UpdateGeographyCount();
 }
 
+namespace {
+
+// The states in which the panning pictures are still to be rendered.
+bool PanningDue(const TMapView* map)
+{
+  return map && (map->ViewState() == msMainRendered || map->ViewState() == msPartiallyRendered);
+}
+
+}  // namespace
+
 void TMainForm::ArmIdle()
 {
-  if (fFreezeDepth == 0 && fTerritoryMap &&
-      (fTerritoryMap->ViewState() == msMainRendered || fTerritoryMap->ViewState() == msPartiallyRendered))
+  if (fFreezeDepth == 0 && PanningDue(CurrentMapView()))
     fIdleTimer.start();
 }
 
 void TMainForm::ApplicationEventsIdle()
 {
-  if (fFreezeDepth > 0 || !HasCurrentMapView() || !fTerritoryMap)
+  TMapView* map = CurrentMapView();
+  if (fFreezeDepth > 0 || !PanningDue(map))
     return;
-  const TViewState state = fTerritoryMap->ViewState();
-  if (state == msMainRendered || state == msPartiallyRendered) {
-    // The panning picture of the zip codes, one render per idle period.
-    fTerritoryMap->ZipcodeLayer().RenderEx();
-    fTerritoryMap->SetViewState(fTerritoryMap->ZipcodeLayer().MapState());
-    ++fIdleRenders;
-  }
+  // The panning pictures, one render per idle period.
+  map->Render();
+  ++fIdleRenders;
 }
 
 void TMainForm::UpdateLatLongStatus(int x, int y)
 {
-  if (!HasCurrentMapView() || !MapZoom()) {
+  const TMapView* map = CurrentMapView();
+  if (!map || !MapZoom()) {
     fStatus->SetPanelText(1, QString());
     fStatus->SetPanelText(0, QString());
     return;
   }
+  QString id, name, territory;
+  if (map->ItemAtPoint(x, y, id, name, territory, false))
+    fStatus->SetPanelText(1, id.isEmpty() ? name : id + QStringLiteral(": ") + name);
+  else
+    fStatus->SetPanelText(1, QString());
   const double longitude = MapZoom()->CalcLongitude(x);
   const double latitude = MapZoom()->CalcLatitude(y);
   const double trueLatitude = MercatorToLatitude(latitude);
@@ -1253,16 +1391,16 @@ void TMainForm::UpdateLatLongStatus(int x, int y)
 
 void TMainForm::UpdateGeographyCount()
 {
-  if (!fProject || fCurrentView < 0 || fCurrentView >= ViewCount()) {
+  const TCustomView* view = CurrentView();
+  if (!view)
     return;
-  }
-  const TViewKind kind = ViewKindAt(fCurrentView);
+  const TViewKind kind = ViewKindOf(*view);
   const auto text = [](int visible, int total, bool all) {
     return !all && total > 0 ? QString::number(visible) + QLatin1Char('/') + QString::number(total)
                              : QString::number(total);
   };
   QString count = QStringLiteral("-");
-  if (ViewIsStored(fCurrentView)) {
+  if (IsStoredView(*view)) {
     count = QStringLiteral("-");
   } else if (kind == vkTerritoryMap || kind == vkTerritoryChart || kind == vkTerritoryTable ||
              kind == vkThematicZipMap || kind == vkBivariateMap || kind == vkThematicTerritoryMap) {
@@ -1303,7 +1441,8 @@ void TMainForm::FreezeMap()
 {
   if (fFreezeDepth++ > 0)
     return;
-  fMapSnapshot = fMapPicture.isNull() ? QImage() : fMapPicture.copy();
+  const QImage& map = CurrentMapPicture();
+  fMapSnapshot = map.isNull() ? QImage() : map.copy();
   fIdleTimer.stop();
   DetachMapHandlers();
   fPaintBox->fOnPaint = [this](QPainter& painter, const QRect& clip) { PaintSnapshot(painter, clip); };

@@ -20,9 +20,12 @@ class TApplicationMenu;
 class TBaseGeographyList;
 class TCommandCenter;
 class TCommandRegistry;
+class TCustomView;
 class TMainStatusBar;
 class TMapPaintBox;
+class TMapView;
 class TMapZoom;
+class TMouseData;
 class TMRU;
 class TPageSelector;
 class TPreferences;
@@ -32,8 +35,8 @@ class TRibbonGallery;
 class TRibbonPage;
 class TRibbonSpinEdit;
 class TSalesForceAlignment;
-class TTerritoryMapPicture;
 class TViewCard;
+class TViewList;
 class TViewTabBar;
 struct TMRUEntry;
 
@@ -63,13 +66,19 @@ public:
   bool ProjectDirty() const;
   void SetProjectDirty(bool value);
 
-  // Views of the document, in tab order (the first is the territory map).
-  int ViewCount() const { return int(fViews.size()); }
+  // Views of the document, in tab order (the first is the territory map):
+  // the project's view list.
+  TViewList* ViewList() const;
+  int ViewCount() const;
+  TCustomView* ViewAt(int index) const;
   TViewKind ViewKindAt(int index) const;
   // True for a stored view of a kind this version cannot show.
   bool ViewIsStored(int index) const;
   // -1 while the "New View" tab is active.
-  int CurrentViewIndex() const { return fCurrentView; }
+  int CurrentViewIndex() const;
+  TCustomView* CurrentView() const;
+  // The current view when it is a map view this version shows.
+  TMapView* CurrentMapView() const;
   bool HasCurrentMapView() const;
   bool HasDistrictMapView() const;
   bool HasRegionMapView() const;
@@ -93,12 +102,20 @@ public:
   void ThawMap();
   int FreezeDepth() const { return fFreezeDepth; }
   // The composed picture of the current map (null without one).
-  const QImage& CurrentMapPicture() const { return fMapPicture; }
+  const QImage& CurrentMapPicture() const;
+  // The gesture the map composes its overlay for.
+  TMouseData& MouseData() const { return *fMouseData; }
   // Times the idle handler rendered.
   int IdleRenderCount() const { return fIdleRenders; }
   const QTimer& IdleTimer() const { return fIdleTimer; }
 
   // View tabs.
+  // Wires the project's view list to the window's controls and settings.
+  void SetProjectGUI(TProject& project);
+  // The same, then the command center points at the project.
+  void OnProjectHookGUI(void* sender, TProject& project);
+  // A table (or nobody) asks to show the map: the tab of the map that fits.
+  void ShowMapForTable(TCustomView* sender);
   void RebuildViewTabs();
   void AddDistrictMapView();
   void AddRegionMapView();
@@ -153,11 +170,6 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  struct TViewSlot {
-    TViewKind fKind;
-    bool fStored = false;  // kept in the project, not shown by this version
-  };
-
   void FormCreate();
   void FormShow();
   bool FormCloseQuery();
@@ -182,7 +194,10 @@ private:
   void ArmIdle();
   void RenderCurrentMap();
   void FitZoomToPaintBox();
-  void AddView(TViewKind kind, bool stored);
+  // Appends the view to the list and gives it its tab.
+  void AddView(std::unique_ptr<TCustomView> view);
+  void AddMapOfLevel(TViewKind kind);
+  int TabOfView(const TCustomView* view) const;
   void ShowPage(TViewPage page);
   void FillRecentFiles(const std::vector<TMRUEntry>& entries);
   void RecentClick(int index, const QString& fileName);
@@ -198,16 +213,13 @@ private:
 
   // The document.
   std::unique_ptr<TProject> fProject;
-  std::unique_ptr<TTerritoryMapPicture> fTerritoryMap;
-  std::vector<TViewSlot> fViews;
-  int fCurrentView = -1;
 
   // Interaction state.
   TAppMode fAppMode;
   bool fSwitchFlag = false;
   int fFreezeDepth = 0;
+  std::unique_ptr<TMouseData> fMouseData;
   QImage fMapSnapshot;
-  QImage fMapPicture;
   QTimer fIdleTimer;
   int fIdleRenders = 0;
   QTimer fTimer;  // closes the splash

@@ -9,6 +9,62 @@
 #include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
+#include "map/view/DistrictMapView.h"
+#include "map/view/RegionMapView.h"
+#include "map/view/TerritoryMapView.h"
+#include "views/StoredView.h"
+
+namespace {
+
+struct TKindType {
+  TViewKind fKind;
+  TViewType fType;
+};
+
+constexpr TKindType kKindTypes[] = {
+    {vkTerritoryMap, vtTerritoryMap},
+    {vkDistrictMap, vtDistrictMap},
+    {vkRegionMap, vtRegionMap},
+    {vkOverUnderMap, vtTerritoryOverUnderMap},
+    {vkBivariateMap, vtBivariateTerritory},
+    {vkThematicZipMap, vtThematicZipcodeMap},
+    {vkThematicTerritoryMap, vtThematicTerritoryMap},
+    {vkTerritoryChart, vtTerritoryChart},
+    {vkCenterChart, vtTerritoryCenterChart},
+    {vkTerritoryTable, vtTerritoryTable},
+    {vkDistrictTable, vtDistrictTable},
+    {vkRegionTable, vtRegionTable},
+};
+
+}  // namespace
+
+TViewKind ViewKindOf(const TCustomView& view)
+{
+  if (dynamic_cast<const TTerritoryMapView*>(&view))
+    return vkTerritoryMap;
+  if (dynamic_cast<const TDistrictMapView*>(&view))
+    return vkDistrictMap;
+  if (dynamic_cast<const TRegionMapView*>(&view))
+    return vkRegionMap;
+  for (const TKindType& k : kKindTypes)
+    if (k.fType == view.ViewType())
+      return k.fKind;
+  // The account and zip-code tables of old files are tables.
+  return vkTerritoryTable;
+}
+
+bool IsStoredView(const TCustomView& view)
+{
+  return dynamic_cast<const TStoredView*>(&view) != nullptr;
+}
+
+TViewType ViewTypeOfKind(TViewKind kind)
+{
+  for (const TKindType& k : kKindTypes)
+    if (k.fKind == kind)
+      return k.fType;
+  return vtNone;
+}
 
 TVocabulary AlignmentVocabulary(const TSalesForceAlignment& alignment)
 {

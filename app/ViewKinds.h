@@ -2,6 +2,8 @@
 #include <QString>
 #include <vector>
 
+#include "map/view/CustomView.h"
+
 class TSalesForceAlignment;
 
 // The kinds of view the main window shows, in the order the window tells
@@ -45,6 +47,14 @@ struct TVocabulary {
 
 // The words of the alignment's zip codes, lists and people.
 TVocabulary AlignmentVocabulary(const TSalesForceAlignment& alignment);
+
+// The kind of a view of the view list, by its class; a stored view of a kind
+// this version cannot show counts as the kind it was stored as.
+TViewKind ViewKindOf(const TCustomView& view);
+// True for a view kept in the project that this version cannot show.
+bool IsStoredView(const TCustomView& view);
+// The view type a kind is stored as.
+TViewType ViewTypeOfKind(TViewKind kind);
 
 bool IsMapKind(TViewKind kind);
 // Territory, district and region maps.

@@ -1,8 +1,14 @@
 #include "AppTestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <stdexcept>
 
+#include "app/MapPaintBox.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Zipcode.h"
 #include "support/DataRoot.h"
 #include "tools/GeographyBuild.h"
 
@@ -14,4 +20,40 @@ QString InstalledDataRoot()
   }();
   SetDataRoot(root);
   return root;
+}
+
+QRgb PixelColor(TColor color)
+{
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF).rgb();
+}
+
+QRgb PixelOfZip(const TMainForm& form, const QImage& map, const QString& id)
+{
+  TZipcode* zip = form.Alignment()->Zipcode().Find(id, false);
+  EXPECT_TRUE(zip) << id.toStdString();
+  if (!zip)
+    return 0;
+  const TMapZoom& zoom = *form.MapZoom();
+  return map.pixel(zoom.LongitudeToX(zip->Location().Longitude()), zoom.LatitudeToY(zip->Location().Latitude()));
+}
+
+QImage GrabMap(const TMainForm& form)
+{
+  return form.MapPaintBox()->grab().toImage();
+}
+
+void TMainFormTest::SetUp()
+{
+  InstalledDataRoot();
+  fForm = std::make_unique<TMainForm>(QStringList());
+  fForm->resize(1000, 700);
+  fForm->show();
+  QApplication::processEvents();
+}
+
+void TMainFormTest::TearDown()
+{
+  if (fForm)
+    fForm->SetProjectDirty(false);
+  fForm.reset();
 }

@@ -1,6 +1,33 @@
 #pragma once
+#include <gtest/gtest.h>
+
+#include <QImage>
 #include <QString>
+#include <memory>
+
+#include "app/MainForm.h"
+#include "support/Colors.h"
+#include "support/Prompts.h"
 
 // The data root of the running tests, filled once with the default
 // geography and the shared files (the install step of run.sh).
 QString InstalledDataRoot();
+
+// A stored colour as the pixel a picture holds.
+QRgb PixelColor(TColor color);
+// The pixel of a picture of the window's map at the location of a zip code.
+QRgb PixelOfZip(const TMainForm& form, const QImage& map, const QString& id);
+// The paint box as it paints.
+QImage GrabMap(const TMainForm& form);
+
+// A main window on the default geography, shown at 1000 x 700, with scripted
+// prompts.
+class TMainFormTest : public ::testing::Test {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  TScriptedPrompts fPrompts;
+  TPromptsScope fScope{&fPrompts};
+  std::unique_ptr<TMainForm> fForm;
+};

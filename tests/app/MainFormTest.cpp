@@ -33,43 +33,16 @@
 
 namespace {
 
-class MainFormTest : public ::testing::Test {
+class MainFormTest : public TMainFormTest {
 protected:
-  void SetUp() override
-  {
-    InstalledDataRoot();
-    fForm = std::make_unique<TMainForm>(QStringList());
-    fForm->resize(1000, 700);
-    fForm->show();
-    QApplication::processEvents();
-  }
-  void TearDown() override
-  {
-    if (fForm)
-      fForm->SetProjectDirty(false);
-    fForm.reset();
-  }
-
   QRgb PixelAt(const QImage& map, double longitude, double trueLatitude) const
   {
     const TMapZoom& zoom = *fForm->MapZoom();
     return map.pixel(zoom.LongitudeToX(longitude), zoom.LatitudeToY(LatitudeToMercator(trueLatitude)));
   }
-  QImage Grab() const { return fForm->MapPaintBox()->grab().toImage(); }
-  QRgb PixelOfZip(const QImage& map, const QString& id) const
-  {
-    TZipcode* zip = fForm->Alignment()->Zipcode().Find(id, false);
-    EXPECT_TRUE(zip) << id.toStdString();
-    if (!zip)
-      return 0;
-    const TMapZoom& zoom = *fForm->MapZoom();
-    return map.pixel(zoom.LongitudeToX(zip->Location().Longitude()), zoom.LatitudeToY(zip->Location().Latitude()));
-  }
-  static QRgb Rgb(TColor color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF).rgb(); }
-
-  TScriptedPrompts fPrompts;
-  TPromptsScope fScope{&fPrompts};
-  std::unique_ptr<TMainForm> fForm;
+  QImage Grab() const { return GrabMap(*fForm); }
+  QRgb PixelOfZip(const QImage& map, const QString& id) const { return ::PixelOfZip(*fForm, map, id); }
+  static QRgb Rgb(TColor color) { return PixelColor(color); }
 };
 
 }  // namespace
