@@ -28,31 +28,14 @@
 #include "support/Random.h"
 #include "tests/model/AlignmentZipcodesFixture.h"
 #include "tests/model/TerritoryGrid.h"
+#include "tests/model/TerritoryUnionPeer.h"
 
 namespace {
 
-//   check <in.geojson> <cases.json> <out.json>
 // For each case the area of the symmetric difference between the union of
 // the member counties and the territory's rings (holes subtracted), both in
 // a cylindrical equal-area transform, and the union's area.
-const char* kUnionPeer = R"PY(
-import json, math, sys
-from shapely.geometry import shape, Polygon
-from shapely.ops import unary_union, transform
-from shapely.validation import make_valid
-
-feats = json.load(open(sys.argv[2]))["features"]
-geoms = {str(f["properties"]["FIPS"]): shape(f["geometry"]) for f in feats}
-R = 3958.8
-def ea(g):
-    return transform(lambda x, y, z=None: (math.radians(x) * R, math.sin(math.radians(y)) * R), g)
-def rings(rs):
-    solids = [make_valid(Polygon(r["pts"])) for r in rs if not r["hole"]]
-    holes = [make_valid(Polygon(r["pts"])) for r in rs if r["hole"]]
-    if not solids:
-        return Polygon()
-    g = unary_union(solids)
-    return g.difference(unary_union(holes)) if holes else g
+const QString kUnionPeer = QString(kTerritoryUnionPeerStart) + R"PY(
 out = []
 for case in json.load(open(sys.argv[3])):
     expected = unary_union([geoms[c] for c in case["codes"]]) if case["codes"] else Polygon()
@@ -63,17 +46,10 @@ json.dump(out, open(sys.argv[4], "w"))
 
 QJsonObject Case(const TTerritory& t)
 {
-  QJsonArray codes, rings;
+  QJsonArray codes;
   for (TZipcode* z : t.Zipcodes())
     codes.append(z->ID());
-  if (const TGeoShape* shape = t.Shape())
-    for (int i = 0; i < shape->Count(); ++i) {
-      QJsonArray pts;
-      for (const TGeoVertex& v : shape->Part(i).Vertices())
-        pts.append(QJsonArray{v.fLongitude, MercatorToLatitude(v.fLatitude)});
-      rings.append(QJsonObject{{"hole", shape->Part(i).IsHole()}, {"pts", pts}});
-    }
-  return QJsonObject{{"id", t.ID()}, {"codes", codes}, {"rings", rings}};
+  return QJsonObject{{"id", t.ID()}, {"codes", codes}, {"rings", ShapeRings(t.Shape())}};
 }
 
 // Who holds what: zip code and account to territory ID, and the territory

@@ -13,6 +13,7 @@
 
 #include "AlignmentZipcodesFixture.h"
 #include "TerritoryGrid.h"
+#include "TerritoryUnionPeer.h"
 #include "geometry/Projection.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -20,29 +21,11 @@
 
 namespace {
 
-//   check <in.geojson> <cases.json> <out.json>
 // For each case: the symmetric difference between the union of the member
 // counties and the territory's rings (holes subtracted), in a cylindrical
 // equal-area transform, and the same between the hull of the locations and
 // the territory's hull (planar, in the stored coordinates).
-const char* kTerritoryPeer = R"PY(
-import json, math, sys
-from shapely.geometry import shape, Polygon, MultiPoint
-from shapely.ops import unary_union, transform
-from shapely.validation import make_valid
-
-feats = json.load(open(sys.argv[2]))["features"]
-geoms = {str(f["properties"]["FIPS"]): shape(f["geometry"]) for f in feats}
-R = 3958.8
-def ea(g):
-    return transform(lambda x, y, z=None: (math.radians(x) * R, math.sin(math.radians(y)) * R), g)
-def rings(rs):
-    solids = [make_valid(Polygon(r["pts"])) for r in rs if not r["hole"]]
-    holes = [make_valid(Polygon(r["pts"])) for r in rs if r["hole"]]
-    if not solids:
-        return Polygon()
-    g = unary_union(solids)
-    return g.difference(unary_union(holes)) if holes else g
+const QString kTerritoryPeer = QString(kTerritoryUnionPeerStart) + R"PY(
 out = []
 for case in json.load(open(sys.argv[3])):
     expected = unary_union([geoms[c] for c in case["codes"]]) if case["codes"] else Polygon()
@@ -64,28 +47,18 @@ TBaseGeography Entry(const QString& fileName)
   return g;
 }
 
-QJsonArray Points(const TGeoPart& part, bool trueLatitude)
-{
-  QJsonArray pts;
-  for (const TGeoVertex& v : part.Vertices())
-    pts.append(QJsonArray{v.fLongitude, trueLatitude ? MercatorToLatitude(v.fLatitude) : v.fLatitude});
-  return pts;
-}
-
 QJsonObject Case(TTerritory& t)
 {
-  QJsonArray codes, locations, rings;
+  QJsonArray codes, locations;
   for (TZipcode* z : t.Zipcodes()) {
     codes.append(z->ID());
     locations.append(QJsonArray{z->Location().Longitude(), z->Location().Latitude()});
   }
-  for (int i = 0; i < t.Shape()->Count(); ++i)
-    rings.append(QJsonObject{{"hole", t.Shape()->Part(i).IsHole()}, {"pts", Points(t.Shape()->Part(i), true)}});
   return QJsonObject{{"codes", codes},
                      {"locations", locations},
-                     {"rings", rings},
+                     {"rings", ShapeRings(t.Shape())},
                      {"area", t.Area()},
-                     {"hull", Points(t.ConvexHull(), false)}};
+                     {"hull", PartPoints(t.ConvexHull(), false)}};
 }
 
 // Connected groups of the territory's zip codes through links in either
