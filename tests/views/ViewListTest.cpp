@@ -4,6 +4,7 @@
 #include <QFile>
 #include <memory>
 
+#include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
 #include "map/layers/ThematicStyle.h"
 #include "map/layers/ZipcodeLayer.h"
@@ -228,6 +229,32 @@ TEST_F(ViewListTest, SharedSettingsReachMapViewsOnlyWhenChanged)
   EXPECT_EQ(map->SeaColor(), 0x0A0B0Cu);
   fList.SetMinimumHoleSize(33);
   EXPECT_EQ(map->ZipcodeLayer()->MinimumHoleSize(), 33);
+}
+
+TEST_F(ViewListTest, PartialRedrawAndStaticLayerRemovalReachTheOtherMapViews)
+{
+  auto* layer = new TStaticLayer(&fZoom);
+  layer->SetUniqueID("A");
+  fMaster.Add(layer);
+  auto* first = static_cast<TMapView*>(fList.Add(TViewList::CreateTerritoryMapView(Context())));
+  auto* second = static_cast<TMapView*>(fList.Add(std::make_unique<TDistrictMapView>(
+      &fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr)));
+  fList.Add(std::make_unique<TStoredView>(&fAlignment, vtTerritoryTable));
+  for (TMapView* map : {first, second}) {
+    map->StaticLayer()->Add(layer);
+    map->SetViewState(msMainRendered);
+  }
+
+  ASSERT_TRUE(first->OnPartialRedraw());
+  first->OnPartialRedraw()(first);
+  EXPECT_EQ(first->ViewState(), msMainRendered);
+  EXPECT_EQ(second->ViewState(), msDirty);
+  EXPECT_EQ(second->ZipcodeLayer()->MapState(), msDirty);
+
+  fList.DeleteStaticLayer(layer);
+  EXPECT_EQ(first->StaticLayer()->Count(), 0);
+  EXPECT_EQ(second->StaticLayer()->Count(), 0);
+  EXPECT_EQ(fMaster.IndexOf(layer), 0);
 }
 
 TEST_F(ViewListTest, LegacyFormRoundTripsTheLevelMaps)
