@@ -377,80 +377,12 @@ void TSegmentLabelLayer::ReadProperties(const TJsonValue& obj)
 // --- TSegmentLabelLayerList ----------------------------------------------------
 
 TSegmentLabelLayerList::TSegmentLabelLayerList(TSalesForceAlignment* alignment, TMapZoom* zoom)
-    : fAlignment(alignment), fZoom(zoom)
+    : TSegmentLayerItems(alignment, zoom)
 {
-  if (!fAlignment)
-    return;
-  const TSegmentList& segments = fAlignment->Account().Segment();
-  for (std::int32_t i = 0; i < segments.Count(); ++i)
-    AddSegment(segments.GetSegment(i));
+  AddSegments();
 }
 
 TSegmentLabelLayerList::~TSegmentLabelLayerList() = default;
-
-TSegmentLabelLayer* TSegmentLabelLayerList::Items(int index) const
-{
-  if (index < 0 || index >= Count())
-    throw std::out_of_range(IndexText(index));
-  return fItems[std::size_t(index)].get();
-}
-
-TSegmentLabelLayer* TSegmentLabelLayerList::LayerAt(int index) const
-{
-  return index >= 0 && index < Count() ? fItems[std::size_t(index)].get() : nullptr;
-}
-
-int TSegmentLabelLayerList::IndexOf(const TSegmentLabelLayer* layer) const
-{
-  for (int i = 0; i < Count(); ++i)
-    if (fItems[std::size_t(i)].get() == layer)
-      return i;
-  return -1;
-}
-
-TSegmentLabelLayer* TSegmentLabelLayerList::Add(std::unique_ptr<TSegmentLabelLayer> layer)
-{
-  return Insert(Count(), std::move(layer));
-}
-
-TSegmentLabelLayer* TSegmentLabelLayerList::Insert(int index, std::unique_ptr<TSegmentLabelLayer> layer)
-{
-  if (index < 0 || index > Count())
-    throw std::out_of_range(IndexText(index));
-  TSegmentLabelLayer* added = layer.get();
-  fItems.insert(fItems.begin() + index, std::move(layer));
-  return added;
-}
-
-TSegmentLabelLayer* TSegmentLabelLayerList::AddSegment(TSegment* segment)
-{
-  return Add(std::make_unique<TSegmentLabelLayer>(fAlignment, segment, fZoom));
-}
-
-std::unique_ptr<TSegmentLabelLayer> TSegmentLabelLayerList::Extract(int index)
-{
-  Items(index);
-  std::unique_ptr<TSegmentLabelLayer> layer = std::move(fItems[std::size_t(index)]);
-  fItems.erase(fItems.begin() + index);
-  return layer;
-}
-
-void TSegmentLabelLayerList::Delete(int index) { Extract(index); }
-
-void TSegmentLabelLayerList::Exchange(int index1, int index2)
-{
-  Items(index1);
-  Items(index2);
-  std::swap(fItems[std::size_t(index1)], fItems[std::size_t(index2)]);
-}
-
-void TSegmentLabelLayerList::Clear() { fItems.clear(); }
-
-void TSegmentLabelLayerList::DeleteSegment(TSegment* segment)
-{
-  if (segment)
-    Delete(segment->Index());
-}
 
 TSegmentLabelLayer* TSegmentLabelLayerList::GetLayer(const QString& segmentName) const
 {

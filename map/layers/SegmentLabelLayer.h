@@ -6,6 +6,7 @@
 
 #include "map/layers/FontQuality.h"
 #include "map/layers/MapLayer.h"
+#include "map/layers/SegmentLayerItems.h"
 #include "model/DataDefinition.h"
 #include "support/Colors.h"
 #include "support/Json.h"
@@ -147,33 +148,10 @@ private:
 };
 
 // One label layer per segment, in segment order; stored by segment name.
-class TSegmentLabelLayerList {
+class TSegmentLabelLayerList : public TSegmentLayerItems<TSegmentLabelLayer> {
 public:
   TSegmentLabelLayerList(TSalesForceAlignment* alignment, TMapZoom* zoom);
-  ~TSegmentLabelLayerList();
-  TSegmentLabelLayerList(const TSegmentLabelLayerList&) = delete;
-  TSegmentLabelLayerList& operator=(const TSegmentLabelLayerList&) = delete;
-
-  TSalesForceAlignment* Alignment() const { return fAlignment; }
-  TMapZoom* Zoom() const { return fZoom; }
-
-  int Count() const { return int(fItems.size()); }
-  // Range-checked: out of range raises std::out_of_range.
-  TSegmentLabelLayer* Items(int index) const;
-  TSegmentLabelLayer* operator[](int index) const { return Items(index); }
-  // nullptr for an index outside the list.
-  TSegmentLabelLayer* LayerAt(int index) const;
-  int IndexOf(const TSegmentLabelLayer* layer) const;
-  TSegmentLabelLayer* Add(std::unique_ptr<TSegmentLabelLayer> layer);
-  TSegmentLabelLayer* Insert(int index, std::unique_ptr<TSegmentLabelLayer> layer);
-  // A new label layer for a new segment, appended.
-  TSegmentLabelLayer* AddSegment(TSegment* segment);
-  void Delete(int index);
-  std::unique_ptr<TSegmentLabelLayer> Extract(int index);
-  void Exchange(int index1, int index2);
-  void Clear();
-  // Removes and frees the label layer at the segment's Index.
-  void DeleteSegment(TSegment* segment);
+  ~TSegmentLabelLayerList() override;
 
   // The first layer whose SegmentName equals the name exactly; an empty name
   // finds the unassigned segment's layer.
@@ -193,9 +171,4 @@ public:
   // segment name.
   void WriteProperties(TJsonWriter& writer) const;
   void ReadProperties(const TJsonValue& obj);
-
-private:
-  std::vector<std::unique_ptr<TSegmentLabelLayer>> fItems;
-  TSalesForceAlignment* fAlignment = nullptr;
-  TMapZoom* fZoom = nullptr;
 };

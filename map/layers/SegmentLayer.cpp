@@ -199,87 +199,18 @@ void TSegmentLayer::ReadProperties(const TJsonValue& obj) { JsonReadBoolean(obj,
 // --- TSegmentLayerList ---------------------------------------------------------
 
 TSegmentLayerList::TSegmentLayerList(TSalesForceAlignment* alignment, TMapZoom* zoom, TColor unassignedColor)
-    : fAlignment(alignment), fZoom(zoom), fUnassignedColor(unassignedColor)
+    : TSegmentLayerItems(alignment, zoom), fUnassignedColor(unassignedColor)
 {
-  if (!fAlignment)
-    return;
-  const TSegmentList& segments = fAlignment->Account().Segment();
-  for (std::int32_t i = 0; i < segments.Count(); ++i)
-    AddSegment(segments.GetSegment(i));
+  AddSegments();
 }
 
 TSegmentLayerList::~TSegmentLayerList() = default;
-
-TSegmentLayer* TSegmentLayerList::Items(int index) const
-{
-  if (index < 0 || index >= Count())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-  return fItems[std::size_t(index)].get();
-}
-
-TSegmentLayer* TSegmentLayerList::LayerAt(int index) const
-{
-  return index >= 0 && index < Count() ? fItems[std::size_t(index)].get() : nullptr;
-}
-
-int TSegmentLayerList::IndexOf(const TSegmentLayer* layer) const
-{
-  for (int i = 0; i < Count(); ++i)
-    if (fItems[std::size_t(i)].get() == layer)
-      return i;
-  return -1;
-}
 
 void TSegmentLayerList::Added(TSegmentLayer* layer)
 {
   layer->SetUnassignedColor(fUnassignedColor);
   layer->SetAccountRender(fAccountRender);
   layer->SetMapState(msDirty);
-}
-
-TSegmentLayer* TSegmentLayerList::Add(std::unique_ptr<TSegmentLayer> layer)
-{
-  return Insert(Count(), std::move(layer));
-}
-
-TSegmentLayer* TSegmentLayerList::Insert(int index, std::unique_ptr<TSegmentLayer> layer)
-{
-  if (index < 0 || index > Count())
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
-  TSegmentLayer* added = layer.get();
-  fItems.insert(fItems.begin() + index, std::move(layer));
-  Added(added);
-  return added;
-}
-
-TSegmentLayer* TSegmentLayerList::AddSegment(TSegment* segment)
-{
-  return Add(std::make_unique<TSegmentLayer>(fAlignment, segment, fZoom));
-}
-
-std::unique_ptr<TSegmentLayer> TSegmentLayerList::Extract(int index)
-{
-  Items(index);
-  std::unique_ptr<TSegmentLayer> layer = std::move(fItems[std::size_t(index)]);
-  fItems.erase(fItems.begin() + index);
-  return layer;
-}
-
-void TSegmentLayerList::Delete(int index) { Extract(index); }
-
-void TSegmentLayerList::Exchange(int index1, int index2)
-{
-  Items(index1);
-  Items(index2);
-  std::swap(fItems[std::size_t(index1)], fItems[std::size_t(index2)]);
-}
-
-void TSegmentLayerList::Clear() { fItems.clear(); }
-
-void TSegmentLayerList::DeleteSegment(TSegment* segment)
-{
-  if (segment)
-    Delete(segment->Index());
 }
 
 void TSegmentLayerList::SetAccountRender(TAccountRender value)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "map/layers/MapLayer.h"
+#include "map/layers/SegmentLayerItems.h"
 #include "support/Colors.h"
 #include "support/Json.h"
 
@@ -73,35 +74,12 @@ private:
 // order (the layer of a segment sits at the segment's Index); hit-tests map
 // points against the shown symbols and hands its colouring mode and
 // unassigned colour to every layer.
-class TSegmentLayerList {
+class TSegmentLayerList : public TSegmentLayerItems<TSegmentLayer> {
 public:
-  TSegmentLayerList(TSalesForceAlignment* alignment, TMapZoom* zoom, TColor unassignedColor);
-  ~TSegmentLayerList();
-  TSegmentLayerList(const TSegmentLayerList&) = delete;
-  TSegmentLayerList& operator=(const TSegmentLayerList&) = delete;
-
-  TSalesForceAlignment* Alignment() const { return fAlignment; }
-  TMapZoom* Zoom() const { return fZoom; }
-
-  int Count() const { return int(fItems.size()); }
-  // Range-checked: out of range raises std::out_of_range.
-  TSegmentLayer* Items(int index) const;
-  TSegmentLayer* operator[](int index) const { return Items(index); }
-  // nullptr for an index outside the list.
-  TSegmentLayer* LayerAt(int index) const;
-  int IndexOf(const TSegmentLayer* layer) const;
   // A layer added takes the list's UnassignedColor and AccountRender and is
   // marked dirty.
-  TSegmentLayer* Add(std::unique_ptr<TSegmentLayer> layer);
-  TSegmentLayer* Insert(int index, std::unique_ptr<TSegmentLayer> layer);
-  // A new layer for a new segment, appended.
-  TSegmentLayer* AddSegment(TSegment* segment);
-  void Delete(int index);
-  std::unique_ptr<TSegmentLayer> Extract(int index);
-  void Exchange(int index1, int index2);
-  void Clear();
-  // Removes and frees the layer at the segment's Index.
-  void DeleteSegment(TSegment* segment);
+  TSegmentLayerList(TSalesForceAlignment* alignment, TMapZoom* zoom, TColor unassignedColor);
+  ~TSegmentLayerList() override;
 
   TAccountRender AccountRender() const { return fAccountRender; }
   // A change is given to every layer, each then dirty.
@@ -131,11 +109,8 @@ public:
   void ReadProperties(const TJsonValue& obj);
 
 private:
-  void Added(TSegmentLayer* layer);
+  void Added(TSegmentLayer* layer) override;
 
-  std::vector<std::unique_ptr<TSegmentLayer>> fItems;
-  TSalesForceAlignment* fAlignment = nullptr;
-  TMapZoom* fZoom = nullptr;
   TAccountRender fAccountRender = arSegment;
   TColor fUnassignedColor = 0;
 };
