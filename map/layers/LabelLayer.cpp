@@ -2,14 +2,13 @@
 
 #include <QFontMetrics>
 #include <QGlyphRun>
-#include <QHash>
-#include <QTextLayout>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "geometry/GeoPoint.h"
 #include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/HaloGlyphs.h"
 #include "map/layers/LayerFiles.h"
 #include "map/layers/RegionLabelLayer.h"
 #include "map/layers/TerritoryLabelLayer.h"
@@ -45,15 +44,12 @@ template <class TType> QString TLabelElement<TType>::FormatData(double value) co
 
 // What one drawing works with.
 struct TCustomLabelLayer::TLabelPass {
-  QPainter* fCanvas = nullptr;
-  QFont fFont;
+  QImage* fTarget = nullptr;
   bool fObjectColor = false;
-  // Each text is shaped once per drawing and its glyphs written five times.
-  struct TShaped {
-    QList<QGlyphRun> fRuns;
-    int fWidth = 0;
-  };
-  QHash<QString, TShaped> fShaped;
+  THaloLineCache* fLines = nullptr;
+  // Without composing (a picture of another format) the glyphs are written
+  // five times.
+  std::unique_ptr<QPainter> fCanvas;
 };
 
 TCustomLabelLayer::TCustomLabelLayer(TSalesForceAlignment* alignment, TMapZoom* zoom, const TDefaults& defaults)
@@ -63,6 +59,8 @@ TCustomLabelLayer::TCustomLabelLayer(TSalesForceAlignment* alignment, TMapZoom* 
 {
   RegisterBundledFonts();
 }
+
+TCustomLabelLayer::~TCustomLabelLayer() = default;
 
 void TCustomLabelLayer::SetShowLabelsAt(std::int32_t v) { StoreSetting(fShowLabelAt, v); }
 
@@ -101,34 +99,27 @@ std::vector<std::int32_t> TCustomLabelLayer::LineOffsets(int count, int h)
 void TCustomLabelLayer::DrawLine(TLabelPass& pass, const QString& text, int px, int py, std::int32_t yDelta,
                                  TColor color)
 {
-  QPainter& canvas = *pass.fCanvas;
-  auto it = pass.fShaped.find(text);
-  if (it == pass.fShaped.end()) {
-    TLabelPass::TShaped shaped;
-    QTextLayout layout(text, pass.fFont, canvas.device());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    if (line.isValid()) {
-      shaped.fRuns = layout.glyphRuns();
-      shaped.fWidth = qRound(line.horizontalAdvance());
-    }
-    it = pass.fShaped.insert(text, shaped);
-  }
-  // The runs place the baseline an ascent below the line's top, which lies
-  // yDelta below the point.
-  const int x = px - it->fWidth / 2;
+  const THaloLine& line = pass.fLines->Line(text);
+  // The line's top lies yDelta below the point.
+  const int x = px - line.fWidth / 2;
   const int y = py + yDelta;
+  const QColor halo = pass.fObjectColor ? Qt::black : Qt::white;
+  const QColor ink = LayerColor(color);
+  if (!pass.fCanvas) {
+    WriteHaloLine(*pass.fTarget, line, x, y, halo.rgb(), ink.rgb());
+    return;
+  }
+  QPainter& canvas = *pass.fCanvas;
   auto write = [&](int atX, int atY) {
-    for (const QGlyphRun& run : it->fRuns)
+    for (const QGlyphRun& run : line.fRuns)
       canvas.drawGlyphRun(QPointF(atX, atY), run);
   };
-  canvas.setPen(pass.fObjectColor ? Qt::black : Qt::white);
+  canvas.setPen(halo);
   write(x - 1, y - 1);
   write(x + 1, y - 1);
   write(x - 1, y + 1);
   write(x + 1, y + 1);
-  canvas.setPen(LayerColor(color));
+  canvas.setPen(ink);
   write(x, y);
 }
 
@@ -269,19 +260,23 @@ void TLabelLayer<TElement, TObject>::Draw(QImage& target, double left, double to
   const double ppd = Zoom()->PixelsPerDegree();
   if (fShowLabelAt > ppd || !fVisible || fElements.empty())
     return;
-  QPainter canvas(&target);
-  canvas.setFont(LayerFont(fFontName, FontSizeAt(ppd)));
-  QFontMetrics metrics = canvas.fontMetrics();
+  const QFont font = LayerFont(fFontName, FontSizeAt(ppd));
+  if (!fLines)
+    fLines = std::make_unique<THaloLineCache>();
+  fLines->Use(font, target);
+  TLabelPass pass;
+  pass.fTarget = &target;
+  pass.fObjectColor = ObjectColorFlag();
+  pass.fLines = fLines.get();
+  if (!HaloLineSupports(target))
+    pass.fCanvas = std::make_unique<QPainter>(&target);
+  const QFontMetrics metrics(font, &target);
   const std::vector<std::int32_t> offsets = LineOffsets(Count(), metrics.height());
   for (std::size_t i = 0; i < fElements.size(); ++i)
     fElements[i]->SetyDelta(offsets[i]);
   SetMapBox(target, left, top, ppd);
   const TGeoBox& box = MapBox();
 
-  TLabelPass pass;
-  pass.fCanvas = &canvas;
-  pass.fFont = canvas.font();
-  pass.fObjectColor = ObjectColorFlag();
   TGeoPoint at;
   for (TObject* object : Objects()) {
     if (!ObjectVisible(object) || !PlacementPoint(object, at) || !box.PointInBox(at))

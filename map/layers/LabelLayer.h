@@ -13,6 +13,7 @@
 #include "geometry/GeoPoint.h"
 
 class TSalesForceAlignment;
+class THaloLineCache;
 
 // One line of a label: what it shows (its type), a caption written in front
 // of the value, the segment or data column it refers to and its colour.
@@ -92,6 +93,7 @@ public:
     TColor fFontColor;
   };
   TCustomLabelLayer(TSalesForceAlignment* alignment, TMapZoom* zoom, const TDefaults& defaults);
+  ~TCustomLabelLayer() override;
 
   TSalesForceAlignment* Alignment() const { return fAlignment; }
 
@@ -138,6 +140,8 @@ protected:
   std::int32_t fMaxLabelAt;
   std::int32_t fMinSizeOfLabel;
   TColor fFontColor;
+  // The lines drawn, kept from one drawing to the next while the font stays.
+  std::unique_ptr<THaloLineCache> fLines;
 };
 
 // The elements and the drawing of a label layer over the objects (TObject)

@@ -46,23 +46,53 @@ struct TLabelGrid {
   }
 };
 
+// Three lines (ID, name, district) on every territory of the grid.
+struct TLabelBench {
+  TMapZoom fZoom;
+  TTerritoryLabelLayer fLayer;
+
+  TLabelBench() : fLayer(&Grid().fModel, &fZoom)
+  {
+    fZoom.SetZoom(1920, 1080, TGeoPoint(-120, 30), TGeoPoint(-70, 50));
+    fLayer.SetVisible(true);
+    fLayer.SetShowLabelsAt(1);
+    fLayer.Add(etName);
+    fLayer.Add(etDistrict);
+    // Centres made and lines kept by a first drawing.
+    fLayer.Render();
+  }
+
+  static TLabelGrid& Grid()
+  {
+    static TLabelGrid grid;
+    return grid;
+  }
+};
+
 void BM_TerritoryLabels(benchmark::State& state)
 {
-  static TLabelGrid grid;
-  TMapZoom zoom;
-  zoom.SetZoom(1920, 1080, TGeoPoint(-120, 30), TGeoPoint(-70, 50));
-  TTerritoryLabelLayer layer(&grid.fModel, &zoom);
-  layer.SetVisible(true);
-  layer.SetShowLabelsAt(1);
-  layer.Add(etName);
-  layer.Add(etDistrict);
+  TLabelBench bench;
   for (auto _ : state) {
-    layer.SetMapState(msDirty);
-    layer.Render();
+    bench.fLayer.SetMapState(msDirty);
+    bench.fLayer.Render();
   }
-  state.counters["territories"] = grid.fModel.Territory().Count();
-  state.counters["ppd"] = zoom.PixelsPerDegree();
+  state.counters["territories"] = TLabelBench::Grid().fModel.Territory().Count();
+  state.counters["ppd"] = bench.fZoom.PixelsPerDegree();
 }
 BENCHMARK(BM_TerritoryLabels)->Unit(benchmark::kMillisecond);
+
+// The same at a font size that changes at every drawing (a zoom), so that
+// every line is shaped and rasterised again.
+void BM_TerritoryLabelsNewSize(benchmark::State& state)
+{
+  TLabelBench bench;
+  int size = 12;
+  for (auto _ : state) {
+    size = size == 12 ? 13 : 12;
+    bench.fLayer.SetMinSizeOfLabel(size);
+    bench.fLayer.Render();
+  }
+}
+BENCHMARK(BM_TerritoryLabelsNewSize)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,0 +1,74 @@
+#pragma once
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPainter>
+#include <QRect>
+#include <QRgb>
+#include <QString>
+#include <cstddef>
+#include <vector>
+
+// A line of text shaped and rasterised once: its advance, its glyph runs
+// (origin at the line's top-left corner) and, for each row of pixels that
+// its halo or text touches, the span of those pixels with the share of the
+// halo (the four copies together, less what the text covers of them) and of
+// the text in each pixel, 0 to 255.
+struct THaloLine {
+  struct TSpan {
+    int fY, fX, fLength;  // relative to the origin
+    std::size_t fFirst;   // in fHalo and fText
+  };
+  QList<QGlyphRun> fRuns;
+  int fWidth = 0;
+  std::vector<TSpan> fSpans;
+  std::vector<quint8> fHalo, fText;
+
+  std::size_t Bytes() const { return fHalo.size() + fText.size() + fSpans.size() * sizeof(TSpan); }
+};
+
+// The lines of the texts of one font on pictures of one resolution, each
+// shaped and rasterised the first time it is asked for; a new font or
+// resolution starts afresh, and so does a cache grown past its budget.
+class THaloLineCache {
+public:
+  THaloLineCache();
+  ~THaloLineCache();
+  THaloLineCache(const THaloLineCache&) = delete;
+  THaloLineCache& operator=(const THaloLineCache&) = delete;
+
+  // Keeps the lines when the font and the picture's resolution are those of
+  // the last use.
+  void Use(const QFont& font, const QImage& picture);
+  const THaloLine& Line(const QString& text);
+  int Count() const { return int(fLines.size()); }
+  void Clear();
+
+  // Bytes of coverage kept at most.
+  static constexpr std::size_t kBudget = std::size_t(24) << 20;
+
+private:
+  void Rasterise(const QString& text, THaloLine& line);
+  // A mask of at least w x h pixels, cleared, its painter open.
+  void EnsureMask(int w, int h);
+
+  QFont fFont;
+  int fDotsPerMeterX = 0, fDotsPerMeterY = 0;
+  QHash<QString, THaloLine> fLines;
+  std::size_t fBytes = 0;
+  QImage fMask;
+  QPainter fMaskPainter;
+  // Room for the line being made.
+  std::vector<quint8> fCoverage, fHaloRow, fHalo, fText;
+  std::vector<THaloLine::TSpan> fSpans;
+};
+
+// Writes a line with a one-pixel halo onto a premultiplied ARGB picture:
+// the four halo copies at (x - 1, y - 1), (x + 1, y - 1), (x - 1, y + 1),
+// (x + 1, y + 1) and then the text at (x, y), blended from the line's
+// coverage, as writing its glyphs five times does. Colours are opaque.
+void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb haloColor, QRgb textColor);
+// The pictures WriteHaloLine composes onto; others take the glyphs directly.
+bool HaloLineSupports(const QImage& target);
