@@ -95,7 +95,7 @@ inline __m128i ColorLanes(quint32 color)
 
 }  // namespace
 
-THaloLineCache::THaloLineCache() = default;
+THaloLineCache::THaloLineCache() : fSets(1) {}
 
 THaloLineCache::~THaloLineCache()
 {
@@ -105,34 +105,68 @@ THaloLineCache::~THaloLineCache()
 
 void THaloLineCache::Clear()
 {
-  fLines.clear();
-  fBytes = 0;
+  fSets.resize(1);
+  fSets.front().fLines.clear();
+  fSets.front().fBytes = 0;
+}
+
+std::size_t THaloLineCache::Bytes() const
+{
+  std::size_t bytes = 0;
+  for (const TSet& set : fSets)
+    bytes += set.fBytes;
+  return bytes;
 }
 
 void THaloLineCache::Use(const QFont& font, const QImage& picture)
 {
-  if (font == fFont && picture.dotsPerMeterX() == fDotsPerMeterX && picture.dotsPerMeterY() == fDotsPerMeterY)
+  const int dpmX = picture.dotsPerMeterX(), dpmY = picture.dotsPerMeterY();
+  auto it = std::find_if(fSets.begin(), fSets.end(), [&](const TSet& set) {
+    return set.fFont == font && set.fDotsPerMeterX == dpmX && set.fDotsPerMeterY == dpmY;
+  });
+  if (it == fSets.begin())
     return;
-  Clear();
-  fFont = font;
-  fDotsPerMeterX = picture.dotsPerMeterX();
-  fDotsPerMeterY = picture.dotsPerMeterY();
-  if (fMaskPainter.isActive())
-    fMaskPainter.end();
-  fMask = QImage();
+  const TSet& current = fSets.front();
+  if (current.fDotsPerMeterX != dpmX || current.fDotsPerMeterY != dpmY) {
+    // The mask takes the new resolution.
+    if (fMaskPainter.isActive())
+      fMaskPainter.end();
+    fMask = QImage();
+  }
+  if (it == fSets.end() && fSets.front().fLines.empty()) {
+    // A font that drew nothing leaves its place.
+    fSets.front().fFont = font;
+    fSets.front().fDotsPerMeterX = dpmX;
+    fSets.front().fDotsPerMeterY = dpmY;
+  } else if (it == fSets.end()) {
+    TSet set;
+    set.fFont = font;
+    set.fDotsPerMeterX = dpmX;
+    set.fDotsPerMeterY = dpmY;
+    fSets.insert(fSets.begin(), std::move(set));
+    if (fSets.size() > kFonts)
+      fSets.pop_back();
+  } else {
+    std::rotate(fSets.begin(), it, it + 1);
+  }
 }
 
 const THaloLine& THaloLineCache::Line(const QString& text)
 {
-  auto it = fLines.find(text);
-  if (it != fLines.end())
+  QHash<QString, THaloLine>& lines = fSets.front().fLines;
+  auto it = lines.find(text);
+  if (it != lines.end())
     return *it;
   THaloLine line;
   Rasterise(text, line);
-  if (fBytes + line.Bytes() > kBudget)
-    Clear();
-  fBytes += line.Bytes();
-  it = fLines.emplace(text, std::move(line));
+  while (fSets.size() > 1 && Bytes() + line.Bytes() > kBudget)
+    fSets.pop_back();
+  if (Bytes() + line.Bytes() > kBudget) {
+    lines.clear();
+    fSets.front().fBytes = 0;
+  }
+  fSets.front().fBytes += line.Bytes();
+  it = lines.emplace(text, std::move(line));
   return *it;
 }
 
@@ -144,8 +178,8 @@ void THaloLineCache::EnsureMask(int w, int h)
     fMaskPainter.end();
   fMask = QImage(std::max({w, fMask.width(), 64}), std::max({h, fMask.height(), 32}),
                  QImage::Format_ARGB32_Premultiplied);
-  fMask.setDotsPerMeterX(fDotsPerMeterX);
-  fMask.setDotsPerMeterY(fDotsPerMeterY);
+  fMask.setDotsPerMeterX(fSets.front().fDotsPerMeterX);
+  fMask.setDotsPerMeterY(fSets.front().fDotsPerMeterY);
   fMask.fill(Qt::transparent);
   fMaskPainter.begin(&fMask);
   fMaskPainter.setPen(QColor(255, 255, 255));
@@ -157,7 +191,7 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
   // Shaped for the mask, which has the pictures' resolution, so that the
   // glyphs rasterise as they would there.
   EnsureMask(1, 1);
-  QTextLayout layout(text, fFont, &fMask);
+  QTextLayout layout(text, fSets.front().fFont, &fMask);
   layout.beginLayout();
   QTextLine textLine = layout.createLine();
   layout.endLayout();

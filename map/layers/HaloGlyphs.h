@@ -29,9 +29,11 @@ struct THaloLine {
   std::size_t Bytes() const { return fHalo.size() + fText.size() + fSpans.size() * sizeof(TSpan); }
 };
 
-// The lines of the texts of one font on pictures of one resolution, each
-// shaped and rasterised the first time it is asked for; a new font or
-// resolution starts afresh, and so does a cache grown past its budget.
+// The lines of texts in a font on pictures of a resolution, each shaped and
+// rasterised the first time it is asked for. The lines of the last few fonts
+// are kept (a zoom back to a size drawn before finds them); past its budget
+// the cache drops the lines of the fonts used longest ago, then those of the
+// font in use.
 class THaloLineCache {
 public:
   THaloLineCache();
@@ -39,25 +41,32 @@ public:
   THaloLineCache(const THaloLineCache&) = delete;
   THaloLineCache& operator=(const THaloLineCache&) = delete;
 
-  // Keeps the lines when the font and the picture's resolution are those of
-  // the last use.
+  // The font and resolution of the lines asked for from now on.
   void Use(const QFont& font, const QImage& picture);
   const THaloLine& Line(const QString& text);
-  int Count() const { return int(fLines.size()); }
+  // Lines kept of the font in use.
+  int Count() const { return int(fSets.front().fLines.size()); }
   void Clear();
 
-  // Bytes of coverage kept at most.
+  // Bytes of coverage kept at most, and fonts.
   static constexpr std::size_t kBudget = std::size_t(24) << 20;
+  static constexpr std::size_t kFonts = 3;
 
 private:
+  struct TSet {
+    QFont fFont;
+    int fDotsPerMeterX = 0, fDotsPerMeterY = 0;
+    QHash<QString, THaloLine> fLines;
+    std::size_t fBytes = 0;
+  };
+
   void Rasterise(const QString& text, THaloLine& line);
   // A mask of at least w x h pixels, cleared, its painter open.
   void EnsureMask(int w, int h);
+  std::size_t Bytes() const;
 
-  QFont fFont;
-  int fDotsPerMeterX = 0, fDotsPerMeterY = 0;
-  QHash<QString, THaloLine> fLines;
-  std::size_t fBytes = 0;
+  // The font in use first, then those used before it.
+  std::vector<TSet> fSets;
   QImage fMask;
   QPainter fMaskPainter;
   // Room for the line being made.

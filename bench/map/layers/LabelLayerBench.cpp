@@ -81,18 +81,29 @@ void BM_TerritoryLabels(benchmark::State& state)
 }
 BENCHMARK(BM_TerritoryLabels)->Unit(benchmark::kMillisecond);
 
-// The same at a font size that changes at every drawing (a zoom), so that
-// every line is shaped and rasterised again.
+// The same at a font size never drawn before (a zoom to a new size): every
+// line is shaped and rasterised again.
 void BM_TerritoryLabelsNewSize(benchmark::State& state)
 {
   TLabelBench bench;
-  int size = 12;
+  int step = 0;
   for (auto _ : state) {
-    size = size == 12 ? 13 : 12;
-    bench.fLayer.SetMinSizeOfLabel(size);
+    bench.fLayer.SetMinSizeOfLabel(12 + step++ % 8);
     bench.fLayer.Render();
   }
 }
 BENCHMARK(BM_TerritoryLabelsNewSize)->Unit(benchmark::kMillisecond);
+
+// Zooming in and out between two sizes: the lines of both are kept.
+void BM_TerritoryLabelsTwoSizes(benchmark::State& state)
+{
+  TLabelBench bench;
+  int step = 0;
+  for (auto _ : state) {
+    bench.fLayer.SetMinSizeOfLabel(12 + step++ % 2);
+    bench.fLayer.Render();
+  }
+}
+BENCHMARK(BM_TerritoryLabelsTwoSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(HaloGlyphsTest, LinesOneAfterAnotherKeepNothingOfTheLast)
   EXPECT_EQ(&lines.Line("mm"), &lines.Line("mm"));
 }
 
-TEST(HaloGlyphsTest, LinesAreKeptForOneFontAndResolution)
+TEST(HaloGlyphsTest, LinesAreKeptByFontAndResolution)
 {
   RegisterBundledFonts();
   QImage picture = NewLayerPicture(10, 10);
@@ -132,6 +132,18 @@ TEST(HaloGlyphsTest, LinesAreKeptForOneFontAndResolution)
   print.setDotsPerMeterX(2 * print.dotsPerMeterX());
   print.setDotsPerMeterY(2 * print.dotsPerMeterY());
   lines.Use(LayerFont("Oswald", 24), print);
+  EXPECT_EQ(lines.Count(), 0);
+  EXPECT_GT(lines.Line("Territory").fWidth, 2 * width12);
+  // Back to a font of before: its lines are still there, as they were.
+  lines.Use(LayerFont("Oswald", 12), picture);
+  EXPECT_EQ(lines.Count(), 1);
+  EXPECT_EQ(lines.Line("Territory").fWidth, width12);
+  // Only the last few fonts are kept.
+  for (int size = 13; size < 13 + int(THaloLineCache::kFonts); ++size) {
+    lines.Use(LayerFont("Oswald", size), picture);
+    lines.Line("Territory");
+  }
+  lines.Use(LayerFont("Oswald", 12), picture);
   EXPECT_EQ(lines.Count(), 0);
 }
 
