@@ -1,5 +1,6 @@
 #include "map/layers/HaloGlyphs.h"
 
+#include <QGlyphRun>
 #include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
@@ -198,10 +199,10 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
   if (!textLine.isValid())
     return;
   // The runs place the baseline an ascent below the line's top.
-  line.fRuns = layout.glyphRuns();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
   line.fWidth = qRound(textLine.horizontalAdvance());
   QRectF ink;
-  for (const QGlyphRun& run : line.fRuns) {
+  for (const QGlyphRun& run : runs) {
     const QRawFont raw = run.rawFont();
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
@@ -218,7 +219,7 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
   const int w = area.width(), h = area.height();
   EnsureMask(w, h);
   fMaskPainter.setClipRect(QRect(0, 0, w, h));
-  for (const QGlyphRun& run : line.fRuns)
+  for (const QGlyphRun& run : runs)
     fMaskPainter.drawGlyphRun(QPointF(-area.left(), -area.top()), run);
   // The coverage is the mask's alpha, copied into rows with a pad of eight
   // empty bytes on each side; the mask is cleared for the next line.
@@ -238,8 +239,7 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
   // its coverage less what the text covers of it.
   fHaloRow.assign(std::size_t(w) + 8, 0);
   fSpans.clear();
-  fHalo.clear();
-  fText.clear();
+  fShares.clear();
   for (int r = 1; r + 1 < h; ++r) {
     const quint8* above = fCoverage.data() + std::size_t(r - 1) * std::size_t(stride) + 8;
     const quint8* row = above + stride;
@@ -263,13 +263,12 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
       --last;
     if (first > last)
       continue;
-    fSpans.push_back({area.top() + r, area.left() + first, last - first + 1, fHalo.size()});
-    fHalo.insert(fHalo.end(), halo + first, halo + last + 1);
-    fText.insert(fText.end(), row + first, row + last + 1);
+    fSpans.push_back({area.top() + r, area.left() + first, last - first + 1, fShares.size()});
+    fShares.insert(fShares.end(), halo + first, halo + last + 1);
+    fShares.insert(fShares.end(), row + first, row + last + 1);
   }
   line.fSpans.assign(fSpans.begin(), fSpans.end());
-  line.fHalo.assign(fHalo.begin(), fHalo.end());
-  line.fText.assign(fText.begin(), fText.end());
+  line.fShares.assign(fShares.begin(), fShares.end());
 }
 
 bool HaloLineSupports(const QImage& target)
@@ -293,8 +292,8 @@ void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb hal
     // The span's pixels on the picture: columns i0 .. i1 - 1 of the span.
     const int tx = x + span.fX;
     const int i0 = std::max(0, -tx), i1 = std::min(span.fLength, width - tx);
-    const quint8* h = line.fHalo.data() + span.fFirst;
-    const quint8* t = line.fText.data() + span.fFirst;
+    const quint8* h = line.fShares.data() + span.fFirst;
+    const quint8* t = h + span.fLength;
     quint32* out = pixels + ty * stride + tx;
     int i = i0;
 #if defined(__SSE2__)

@@ -1,9 +1,7 @@
 #pragma once
 #include <QFont>
-#include <QGlyphRun>
 #include <QHash>
 #include <QImage>
-#include <QList>
 #include <QPainter>
 #include <QRect>
 #include <QRgb>
@@ -11,22 +9,20 @@
 #include <cstddef>
 #include <vector>
 
-// A line of text shaped and rasterised once: its advance, its glyph runs
-// (origin at the line's top-left corner) and, for each row of pixels that
-// its halo or text touches, the span of those pixels with the share of the
-// halo (the four copies together, less what the text covers of them) and of
-// the text in each pixel, 0 to 255.
+// A line of text shaped and rasterised once: its advance and, for each row
+// of pixels that its halo or text touches, the span of those pixels with the
+// share of the halo (the four copies together, less what the text covers of
+// them) and of the text in each pixel, 0 to 255.
 struct THaloLine {
   struct TSpan {
-    int fY, fX, fLength;  // relative to the origin
-    std::size_t fFirst;   // in fHalo and fText
+    int fY, fX, fLength;  // relative to the line's top-left corner
+    std::size_t fFirst;   // the halo shares in fShares, the text shares after them
   };
-  QList<QGlyphRun> fRuns;
   int fWidth = 0;
   std::vector<TSpan> fSpans;
-  std::vector<quint8> fHalo, fText;
+  std::vector<quint8> fShares;
 
-  std::size_t Bytes() const { return fHalo.size() + fText.size() + fSpans.size() * sizeof(TSpan); }
+  std::size_t Bytes() const { return fShares.size() + fSpans.size() * sizeof(TSpan); }
 };
 
 // The lines of texts in a font on pictures of a resolution, each shaped and
@@ -70,7 +66,7 @@ private:
   QImage fMask;
   QPainter fMaskPainter;
   // Room for the line being made.
-  std::vector<quint8> fCoverage, fHaloRow, fHalo, fText;
+  std::vector<quint8> fCoverage, fHaloRow, fShares;
   std::vector<THaloLine::TSpan> fSpans;
 };
 

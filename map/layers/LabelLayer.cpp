@@ -1,7 +1,6 @@
 #include "map/layers/LabelLayer.h"
 
 #include <QFontMetrics>
-#include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -110,17 +109,14 @@ void TCustomLabelLayer::DrawLine(TLabelPass& pass, const QString& text, int px, 
     return;
   }
   QPainter& canvas = *pass.fCanvas;
-  auto write = [&](int atX, int atY) {
-    for (const QGlyphRun& run : line.fRuns)
-      canvas.drawGlyphRun(QPointF(atX, atY), run);
-  };
+  const int ascent = canvas.fontMetrics().ascent();
   canvas.setPen(halo);
-  write(x - 1, y - 1);
-  write(x + 1, y - 1);
-  write(x - 1, y + 1);
-  write(x + 1, y + 1);
+  canvas.drawText(QPoint(x - 1, y - 1 + ascent), text);
+  canvas.drawText(QPoint(x + 1, y - 1 + ascent), text);
+  canvas.drawText(QPoint(x - 1, y + 1 + ascent), text);
+  canvas.drawText(QPoint(x + 1, y + 1 + ascent), text);
   canvas.setPen(ink);
-  write(x, y);
+  canvas.drawText(QPoint(x, y + ascent), text);
 }
 
 void TCustomLabelLayer::WriteCommon(TJsonWriter& writer) const
@@ -268,8 +264,10 @@ void TLabelLayer<TElement, TObject>::Draw(QImage& target, double left, double to
   pass.fTarget = &target;
   pass.fObjectColor = ObjectColorFlag();
   pass.fLines = fLines.get();
-  if (!HaloLineSupports(target))
+  if (!HaloLineSupports(target)) {
     pass.fCanvas = std::make_unique<QPainter>(&target);
+    pass.fCanvas->setFont(font);
+  }
   const QFontMetrics metrics(font, &target);
   const std::vector<std::int32_t> offsets = LineOffsets(Count(), metrics.height());
   for (std::size_t i = 0; i < fElements.size(); ++i)

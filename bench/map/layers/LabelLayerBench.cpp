@@ -81,29 +81,20 @@ void BM_TerritoryLabels(benchmark::State& state)
 }
 BENCHMARK(BM_TerritoryLabels)->Unit(benchmark::kMillisecond);
 
-// The same at a font size never drawn before (a zoom to a new size): every
-// line is shaped and rasterised again.
-void BM_TerritoryLabelsNewSize(benchmark::State& state)
+// The same at sizes taken in turn from `sizes`: with eight, every drawing is
+// at a size not drawn for long (a zoom to a new size) and every line is
+// shaped and rasterised again; with two (zooming in and out) the lines of
+// both are kept.
+void TerritoryLabelsAtSizes(benchmark::State& state, int sizes)
 {
   TLabelBench bench;
   int step = 0;
   for (auto _ : state) {
-    bench.fLayer.SetMinSizeOfLabel(12 + step++ % 8);
+    bench.fLayer.SetMinSizeOfLabel(12 + step++ % sizes);
     bench.fLayer.Render();
   }
 }
-BENCHMARK(BM_TerritoryLabelsNewSize)->Unit(benchmark::kMillisecond);
-
-// Zooming in and out between two sizes: the lines of both are kept.
-void BM_TerritoryLabelsTwoSizes(benchmark::State& state)
-{
-  TLabelBench bench;
-  int step = 0;
-  for (auto _ : state) {
-    bench.fLayer.SetMinSizeOfLabel(12 + step++ % 2);
-    bench.fLayer.Render();
-  }
-}
-BENCHMARK(BM_TerritoryLabelsTwoSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TerritoryLabelsAtSizes, NewSize, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(TerritoryLabelsAtSizes, TwoSizes, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,13 +17,18 @@ namespace {
 // four blends by a step or two.
 constexpr int kTolerance = 2;
 
-// The line written as the glyphs five times: the halo at the four diagonal
+// The text written as its glyphs five times: the halo at the four diagonal
 // places, then the text.
-void WriteFiveTimes(QImage& picture, const THaloLine& line, int x, int y, QRgb halo, QRgb text)
+void WriteFiveTimes(QImage& picture, const QString& line, const QFont& font, int x, int y, QRgb halo, QRgb text)
 {
+  QTextLayout layout(line, font, &picture);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  const QList<QGlyphRun> runs = layout.glyphRuns();
   QPainter canvas(&picture);
   auto write = [&](int atX, int atY) {
-    for (const QGlyphRun& run : line.fRuns)
+    for (const QGlyphRun& run : runs)
       canvas.drawGlyphRun(QPointF(atX, atY), run);
   };
   canvas.setPen(QColor(halo));
@@ -83,10 +90,11 @@ TEST(HaloGlyphsTest, ComposedHaloEqualsWritingTheGlyphsFiveTimes)
     QImage expected = Background();
     QImage composed = Background();
     THaloLineCache lines;
-    lines.Use(LayerFont(c.fFont, c.fSize), composed);
+    const QFont font = LayerFont(c.fFont, c.fSize);
+    lines.Use(font, composed);
     const THaloLine& line = lines.Line(QString::fromUtf8(c.fText));
     ASSERT_FALSE(line.fSpans.empty());
-    WriteFiveTimes(expected, line, c.fX, c.fY, c.fHalo, c.fText2);
+    WriteFiveTimes(expected, QString::fromUtf8(c.fText), font, c.fX, c.fY, c.fHalo, c.fText2);
     WriteHaloLine(composed, line, c.fX, c.fY, c.fHalo, c.fText2);
     EXPECT_LE(LargestDifference(expected, composed), kTolerance);
     EXPECT_NE(expected, Background());
@@ -101,10 +109,11 @@ TEST(HaloGlyphsTest, LinesOneAfterAnotherKeepNothingOfTheLast)
   const QString texts[] = {"A long first line of text", "mm", "Overlapping", "", "   ", "mm"};
   const QPoint places[] = {{5, 5}, {40, 30}, {20, 12}, {0, 0}, {10, 10}, {150, 60}};
   THaloLineCache lines;
-  lines.Use(LayerFont("Oswald", 16), composed);
+  const QFont font = LayerFont("Oswald", 16);
+  lines.Use(font, composed);
   for (int i = 0; i < 6; ++i) {
     const THaloLine& line = lines.Line(texts[i]);
-    WriteFiveTimes(expected, line, places[i].x(), places[i].y(), 0xFFFFFF, 0x0000FF);
+    WriteFiveTimes(expected, texts[i], font, places[i].x(), places[i].y(), 0xFFFFFF, 0x0000FF);
     WriteHaloLine(composed, line, places[i].x(), places[i].y(), 0xFFFFFF, 0x0000FF);
   }
   EXPECT_LE(LargestDifference(expected, composed), kTolerance);

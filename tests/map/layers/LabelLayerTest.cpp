@@ -500,3 +500,20 @@ TEST_F(LabelLayerTest, StackedLinesAndLevels)
 }
 
 }  // namespace
+
+TEST_F(LabelLayerTest, PicturesOfAnotherFormatGetTheGlyphsWritten)
+{
+  fA.AddTerritory("T1", 0x00AA00, {fA.AddZip("1", -99, 39, 1)});
+  TTerritoryLabelLayer layer(&fA.fModel, &fZoom);
+  layer.SetVisible(true);
+  const QImage own = layer.GetMap().copy();
+  QImage rgb(400, 200, QImage::Format_RGB32);
+  layer.Draw(rgb, -100, 40);
+  // The same label, white halo and blue text, in the same place.
+  const QRect block(60, 80, 80, 40);
+  const int blue = CountPixels(own, block, kBlue), white = CountPixels(own, block, kWhite);
+  ASSERT_GT(blue, 10);
+  EXPECT_NEAR(CountPixels(rgb, block, kBlue), blue, blue / 5);
+  EXPECT_NEAR(CountPixels(rgb, block, kWhite), white, white / 5);
+  EXPECT_EQ(CountPixels(rgb, rgb.rect(), kBlue), CountPixels(rgb, block, kBlue));
+}
