@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
 #include "app/SplashForm.h"
 #include "app/ui/ColorScheme.h"
@@ -74,12 +75,16 @@ constexpr TPlannedCommand kPlannedCommands[] = {
     {"actRecolor", "Recolor", "bucket-droplet", "rtHome", "Tools"},
     {"actPan", "Pan", "hand-move", "rtHome", "Tools"},
     {"actDistance", "Distance", "ruler-measure", "rtHome", "Tools"},
+    {"actZoomIn", "Zoom In", "zoom-in", "rtHome", "Tools"},
+    {"actZoomOut", "Zoom Out", "zoom-out", "rtHome", "Tools"},
+    {"actTouchOptimize", "Touch Optimize", "wand", "rtHome", "Tools"},
     {"actZipAccounts", "Zip Codes && Accounts", "stack-2", "rtHome", "Scope"},
     {"actOnlyZips", "Only Zip Codes", "map-2", "rtHome", "Scope"},
     {"actOnlyAccounts", "Only Accounts", "building-store", "rtHome", "Scope"},
     {"actUndo", "Undo", "arrow-back-up", "rtHome", "Misc"},
     {"actRedo", "Redo", "arrow-forward-up", "rtHome", "Misc"},
     {"actSimpleSearch", "Find Zip Code", "search", "rtHome", "Misc"},
+    {"actPaste", "Paste From Clipboard", "clipboard", "rtHome", "Misc"},
     {"actMapLayers", "Map Layers", "stack-2", "rtLayers", "Layers"},
     {"actShowPointZips", "Point Zip Codes", "map-pin", "rtLayers", "Layers"},
     {"actShowAccounts", "Accounts", "building-store", "rtLayers", "Layers"},
@@ -234,6 +239,7 @@ void TMainForm::FormCreate()
     return dynamic_cast<ICommandView*>(CurrentView());
   });
   fMRU = std::make_unique<TMRU>(QStringLiteral("Terivane"), 20);
+  CreateMapInteraction();
 
   // The first file of the command line.
   const QString p = fParameters.value(0);
@@ -258,6 +264,7 @@ void TMainForm::FormCreate()
   UpdateGeographyCount();
   fMRU->SetOnAddRecentFiles([this](TMRU*, const std::vector<TMRUEntry>& entries) { FillRecentFiles(entries); });
   ThawMap();
+  SetDefaultMode();
   if (!loaded)
     fTimer.start();
 }
@@ -484,8 +491,11 @@ void TMainForm::CreateRibbon()
   QAction* zoomAction = fCommands->Register(zoom);
 
   for (const TPlannedCommand& c : kPlannedCommands) {
-    QAction* action = fCommands->RegisterUnavailable(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption),
-                                                     QString::fromLatin1(c.fIcon));
+    QAction* action =
+        RegisterMapCommand(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption), QString::fromLatin1(c.fIcon));
+    if (!action)
+      action = fCommands->RegisterUnavailable(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption),
+                                              QString::fromLatin1(c.fIcon));
     TRibbonPage* page = fRibbon->Tab(QString::fromLatin1(c.fTab));
     TRibbonGroup* group = page->Group(QString::fromLatin1(c.fGroup));
     if (!group)
@@ -511,10 +521,9 @@ void TMainForm::CreateRibbon()
   fRadius->setEnabled(false);
   fRadius->setToolTip(kNotAvailableTip);
 
-  fStatus->SetZoomActions(fCommands->RegisterUnavailable(QStringLiteral("actZoomOutButton"),
-                                                         QStringLiteral("Zoom Out"), QStringLiteral("zoom-out")),
-                          fCommands->RegisterUnavailable(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"),
-                                                         QStringLiteral("zoom-in")));
+  fStatus->SetZoomActions(
+      RegisterMapCommand(QStringLiteral("actZoomOutButton"), QStringLiteral("Zoom Out"), QStringLiteral("zoom-out")),
+      RegisterMapCommand(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"), QStringLiteral("zoom-in")));
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
   CreateNewViewPage();
 }
@@ -1426,6 +1435,7 @@ void TMainForm::AttachMapHandlers()
     const QPoint p = event->position().toPoint();
     UpdateLatLongStatus(p.x(), p.y());
   };
+  AttachMapInteraction();
 }
 
 void TMainForm::DetachMapHandlers()

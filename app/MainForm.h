@@ -39,6 +39,17 @@ class TViewCard;
 class TViewList;
 class TViewTabBar;
 struct TMRUEntry;
+class QGestureEvent;
+class TBrushRing;
+class TKeyTracker;
+class TDistrict;
+class TMapView;
+class TMouseData;
+class TRadialMenu;
+class TRegion;
+class TTerritory;
+class TTouchAlign;
+struct TMapInteraction;
 
 // The program's main window. It owns, for the whole run, the preferences,
 // the command center, the base-geography catalogue, the recent-files list and
@@ -143,6 +154,45 @@ public:
   TAppMode AppMode() const { return fAppMode; }
   void SetAppMode(TAppMode mode);
 
+  // --- Map interaction: mouse, tools, keys, editing clicks, brushes ---
+  // Client pixels of the map paint box; the keyboard rules call these with
+  // made-up arguments too.
+  void MapPaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void MapPaintBoxMouseMove(Qt::KeyboardModifiers shift, int x, int y);
+  void MapPaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+  void MapPaintBoxGesture(QGestureEvent* event);
+  // A wheel turn over the map in eighths of a degree (120 a notch).
+  void MapPaintBoxMouseWheel(int delta, Qt::KeyboardModifiers shift, const QPoint& point);
+  // True when the key was consumed.
+  bool FormKeyDown(int key, Qt::KeyboardModifiers shift);
+  bool FormKeyUp(int key, Qt::KeyboardModifiers shift);
+  void UpdateMapCursor();
+  void SetDefaultMode();
+  void LoadCursors();
+  void StopMouseZoom();
+  void StartMouseZoom();
+  void RadialMenuCloseUp();
+  void OfferGeographyUpdate();
+  void ImportDataFile(const QString& fileName);
+  // The project's brush.
+  TTouchAlign* TouchAlignBrush() const;
+  bool IsTouchAlignInProgress() const;
+  // The radius of the brush in degrees at the current scale.
+  double BrushDegreeRadius() const;
+  bool Panning() const;
+  Qt::MouseButtons ButtonsDown() const;
+  TTerritory* RadialTerritory() const;
+  TDistrict* RadialDistrict() const;
+  TRegion* RadialRegion() const;
+  TRadialMenu* TerritoryRadialMenu() const;
+  TRadialMenu* DistrictRadialMenu() const;
+  TRadialMenu* RegionRadialMenu() const;
+  const TBrushRing& BrushRing() const;
+  // The cursor number UpdateMapCursor chose last (0 the default cursor).
+  int MapCursorNumber() const;
+  void MapPaintBoxMouseLeave();
+  TKeyTracker& KeyTracker() const;
+
   // Controls.
   TRibbonBar* Ribbon() const { return fRibbon; }
   TCommandRegistry* Commands() const { return fCommands; }
@@ -171,6 +221,31 @@ protected:
 
 private:
   void FormCreate();
+  // Map interaction (MainFormTools.cpp, MainFormMouse.cpp, MainFormEdit.cpp).
+  // The ribbon's map commands; nullptr for an id that is not one.
+  QAction* RegisterMapCommand(const QString& id, const QString& caption, const QString& icon);
+  void CreateRadialMenus();
+  void ApplyMapCursor(int number);
+  void CreateMapInteraction();
+  void AttachMapInteraction();
+  void PaintMapInteraction(QPainter& painter, const QRect& clip,
+                           const std::function<void(QPainter&, const QRect&)>& paintMap);
+  void DrawMap(const QImage& picture);
+  void MoveBrushRing(const QPoint& point);
+  void SetBrushRadius(int radius);
+  void ChooseMapTool(TAlignmentMode tool, const QString& id);
+  void ChooseScope(int scope);
+  bool IsLevelMap() const;
+  bool IsTerritoryMap() const;
+  void MapZoomAbout(int x, int y, bool zoomIn);
+  void OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y);
+  void RecolorClick(Qt::KeyboardModifiers shift);
+  void ToggleClick(bool lock);
+  void TouchAlignPress(Qt::MouseButton button, Qt::KeyboardModifiers shift, double latitude, double longitude);
+  void TouchAlignStep(Qt::KeyboardModifiers shift, int x, int y);
+  void TouchAlignRelease();
+  void ClearGesture();
+  std::unique_ptr<TMapInteraction> fInteraction;
   void FormShow();
   bool FormCloseQuery();
   void FormDestroy();

@@ -61,7 +61,9 @@ TEST_F(MainFormTest, OpensOnTheDefaultGeographyWithThePinnedTab)
   // The map context shows with the territory term; nothing else is contextual.
   EXPECT_TRUE(fForm->Ribbon()->Context(QStringLiteral("context0"))->Visible());
   EXPECT_EQ(fForm->Ribbon()->Context(QStringLiteral("context0"))->Caption(), QStringLiteral("Territory Map"));
-  for (int i = 1; i < kRibbonContextCount; ++i)
+  // The touch-align context shows while the stored tool is the brush.
+  EXPECT_EQ(fForm->Ribbon()->Context(QStringLiteral("context1"))->Visible(), fForm->AppMode().Contains(amTouchAlign));
+  for (int i = 2; i < kRibbonContextCount; ++i)
     EXPECT_FALSE(fForm->Ribbon()->Context(QStringLiteral("context%1").arg(i))->Visible()) << i;
   EXPECT_EQ(fForm->StatusBar()->CountLabel()->text(), QStringLiteral("0"));
   EXPECT_EQ(fForm->FreezeDepth(), 0);

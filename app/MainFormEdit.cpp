@@ -1,0 +1,474 @@
+// Editing clicks on the level maps: radial menus, recolouring, lock and hide
+// toggles and the touch-align brush stroke; the radial commands that belong
+// to the map; the support routines of the window that are not built yet.
+#include <QAction>
+#include <QMenu>
+
+#include "app/MainForm.h"
+#include "app/MapInteraction.h"
+#include "app/MapPaintBox.h"
+#include "app/ui/CommandRegistry.h"
+#include "app/ui/Icons.h"
+#include "app/ui/RadialMenu.h"
+#include "commands/CommandCenter.h"
+#include "commands/TouchAlignView.h"
+#include "geometry/GeoBox.h"
+#include "geometry/GeoShape.h"
+#include "map/layers/BoundaryLayer.h"
+#include "map/view/MapSelection.h"
+#include "map/view/MapView.h"
+#include "map/view/MouseData.h"
+#include "map/view/TouchAlign.h"
+#include "map/zoom/MapZoom.h"
+#include "model/ColorPalette.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Region.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+#include "project/Project.h"
+#include "support/Prompts.h"
+
+namespace {
+
+constexpr TColor kTouchAlignColor = RGBColor(204, 0, 0);
+
+template <class T> void Point(TRadialTarget& target, const TSalesForceAlignment* alignment, const T* item)
+{
+  target.Clear();
+  if (!item)
+    return;
+  target.fAlignment = alignment;
+  target.fID = item->ID();
+  target.fSet = true;
+}
+
+// True for "lock" (or "show") when none or some are locked (shown).
+bool SetAll(TManagementLevelToggleState state)
+{
+  return state == mltNone || state == mltSome;
+}
+
+// Locks (or shows) every territory of a district or region unless all of them
+// are locked (shown) already, which unlocks (hides) them all.
+void ToggleLevel(TCommandCenter& center, TDistrict* district, TRegion* region, bool lock)
+{
+  if (district && lock)
+    center.ChangeDistrictLock(district, SetAll(district->Locked()));
+  else if (district)
+    center.ChangeDistrictVisible(district, SetAll(district->Visible()));
+  else if (region && lock)
+    center.ChangeRegionLock(region, SetAll(region->Locked()));
+  else if (region)
+    center.ChangeRegionVisible(region, SetAll(region->Visible()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Radial targets
+
+TTerritory* TMainForm::RadialTerritory() const
+{
+  const TRadialTarget& t = fInteraction->fRadialTerritory;
+  if (!t.fSet || !fProject || t.fAlignment != Alignment())
+    return nullptr;
+  return Alignment()->Territory().Find(t.fID);
+}
+
+TDistrict* TMainForm::RadialDistrict() const
+{
+  const TRadialTarget& t = fInteraction->fRadialDistrict;
+  if (!t.fSet || !fProject || t.fAlignment != Alignment())
+    return nullptr;
+  return Alignment()->District().Find(t.fID);
+}
+
+TRegion* TMainForm::RadialRegion() const
+{
+  const TRadialTarget& t = fInteraction->fRadialRegion;
+  if (!t.fSet || !fProject || t.fAlignment != Alignment())
+    return nullptr;
+  return Alignment()->Region().Find(t.fID);
+}
+
+TRadialMenu* TMainForm::TerritoryRadialMenu() const { return fInteraction->fTerritoryRadialMenu; }
+TRadialMenu* TMainForm::DistrictRadialMenu() const { return fInteraction->fDistrictRadialMenu; }
+TRadialMenu* TMainForm::RegionRadialMenu() const { return fInteraction->fRegionRadialMenu; }
+TKeyTracker& TMainForm::KeyTracker() const { return fInteraction->fKeys; }
+
+// ---------------------------------------------------------------------------
+// Radial menus and their commands
+
+void TMainForm::CreateRadialMenus()
+{
+  const auto registerCommand = [this](const char* id, const char* caption, const char* icon,
+                                      std::function<bool()> enabled, std::function<void()> execute) {
+    TCommand c;
+    c.fId = QString::fromLatin1(id);
+    c.fCaption = QString::fromLatin1(caption);
+    c.fIcon = QString::fromLatin1(icon);
+    c.fEnabled = std::move(enabled);
+    c.fExecute = std::move(execute);
+    return fCommands->Register(c);
+  };
+  const auto unavailable = [this](const char* id, const char* caption, const char* icon) {
+    return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
+                                          QString::fromLatin1(icon));
+  };
+  // Zooms the shared zoom to a box widened by 3 % on every side.
+  const auto zoomTo = [this](TGeoBox box) {
+    box.SetMargin(0.03);
+    if (MapZoom()) {
+      MapZoom()->SetZoom(box);
+      RefreshView();
+    }
+  };
+
+  // The territory menu.
+  QAction* properties = unavailable("actTerritoryProperties", "Properties", "edit");
+  QAction* lock = registerCommand(
+      "actLockUnlock", "Lock", "lock", [this] { return !IsBusy() && RadialTerritory(); },
+      [this] {
+        TTerritory* t = RadialTerritory();
+        fCommandCenter->ChangeLock(t, !t->Locked());
+        fCommands->Action(QStringLiteral("actLockUnlock"))->setChecked(t->Locked());
+        if (IsTerritoryMap())
+          if (TMapView* view = CurrentMapView())
+            view->Selected()->Clear();
+        fInteraction->fRadialTerritory.Clear();
+        MapPaintBoxPaint();
+      });
+  lock->setCheckable(true);
+  QAction* visible = registerCommand(
+      "actVisible", "Hide", "eye", [this] { return !IsBusy() && RadialTerritory(); },
+      [this] {
+        TTerritory* t = RadialTerritory();
+        fCommandCenter->ChangeVisible(t, !t->Visible());
+        fCommands->Action(QStringLiteral("actVisible"))->setChecked(t->Visible());
+        UpdateGeographyCount();
+      });
+  visible->setCheckable(true);
+  QAction* color = unavailable("actSelectTerritoryColor", "Color", "palette");
+  QAction* smallest = registerCommand(
+      "actZoomSmallestShape", "Smallest Cluster", "focus-centered", [this] { return !IsBusy(); },
+      [this, zoomTo] {
+        if (TTerritory* t = RadialTerritory()) {
+          TGeoBox box;
+          t->IsContiguous(&box);
+          zoomTo(box);
+        }
+      });
+  QAction* zoom = registerCommand(
+      "actZoomTerritory", "Territory", "zoom-in", [this] { return !IsBusy() && RadialTerritory(); },
+      [this, zoomTo] {
+        TTerritory* t = RadialTerritory();
+        if (t->Shape())
+          zoomTo(t->Shape()->Box());
+      });
+  QAction* remove = unavailable("actDeleteTerritory", "Delete Territory", "trash");
+  auto* exportMenu = new QMenu(QStringLiteral("Export"), this);
+  exportMenu->addAction(unavailable("actExportTerritoryExcel", "Excel", "file-spreadsheet"));
+  exportMenu->addAction(unavailable("actExportTerritoryKML", "KML", "world"));
+  exportMenu->addAction(unavailable("actExportTerritoryGeoJSON", "GeoJSON", "file-export"));
+  QAction* exportItem = exportMenu->menuAction();
+  exportItem->setIcon(TvIcon(QStringLiteral("file-export")));
+
+  TMapInteraction& s = *fInteraction;
+  s.fTerritoryRadialMenu = new TRadialMenu(this);
+  s.fTerritoryRadialMenu->setObjectName(QStringLiteral("TerritoryRadialMenu"));
+  s.fTerritoryRadialMenu->SetActions({properties, lock, visible, color, smallest, zoom, remove, exportItem});
+
+  // The district and region menus.
+  const auto levelMenu = [&](const char* prefix, bool district) {
+    const QString p = QString::fromLatin1(prefix);
+    const auto enabled = [this, district] {
+      return !IsBusy() && (district ? RadialDistrict() != nullptr : RadialRegion() != nullptr);
+    };
+    QAction* props = fCommands->RegisterUnavailable(p + QStringLiteral("Properties"), QStringLiteral("Properties"),
+                                                    QStringLiteral("edit"));
+    TCommand c;
+    c.fEnabled = enabled;
+    c.fId = p + QStringLiteral("Lock");
+    c.fCaption = QStringLiteral("Lock");
+    c.fIcon = QStringLiteral("lock");
+    c.fExecute = [this, district] {
+      ToggleLevel(*fCommandCenter, district ? RadialDistrict() : nullptr, district ? nullptr : RadialRegion(), true);
+      MapPaintBoxPaint();
+    };
+    QAction* lockItem = fCommands->Register(c);
+    c.fId = p + QStringLiteral("Visible");
+    c.fCaption = QStringLiteral("Hide");
+    c.fIcon = QStringLiteral("eye");
+    c.fExecute = [this, district] {
+      ToggleLevel(*fCommandCenter, district ? RadialDistrict() : nullptr, district ? nullptr : RadialRegion(), false);
+      UpdateGeographyCount();
+      MapPaintBoxPaint();
+    };
+    QAction* visibleItem = fCommands->Register(c);
+    QAction* colorItem =
+        fCommands->RegisterUnavailable(p + QStringLiteral("Color"), QStringLiteral("Color"), QStringLiteral("palette"));
+    c.fId = p + QStringLiteral("Zoom");
+    c.fCaption = QStringLiteral("Zoom");
+    c.fIcon = QStringLiteral("zoom-in");
+    c.fExecute = [this, district, zoomTo] {
+      TGeoShape* shape = district ? RadialDistrict()->Shape() : RadialRegion()->Shape();
+      if (shape)
+        zoomTo(shape->Box());
+    };
+    QAction* zoomItem = fCommands->Register(c);
+    QAction* deleteItem =
+        fCommands->RegisterUnavailable(p + QStringLiteral("Delete"), QStringLiteral("Delete"), QStringLiteral("trash"));
+    auto* menu = new TRadialMenu(this);
+    menu->SetActions({props, lockItem, visibleItem, colorItem, zoomItem, deleteItem});
+    return menu;
+  };
+  s.fDistrictRadialMenu = levelMenu("actDistrict", true);
+  s.fDistrictRadialMenu->setObjectName(QStringLiteral("DistrictRadialMenu"));
+  s.fRegionRadialMenu = levelMenu("actRegion", false);
+  s.fRegionRadialMenu->setObjectName(QStringLiteral("RegionRadialMenu"));
+  for (TRadialMenu* menu : {s.fTerritoryRadialMenu, s.fDistrictRadialMenu, s.fRegionRadialMenu})
+    menu->fOnCloseUp = [this] { RadialMenuCloseUp(); };
+}
+
+void TMainForm::OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y)
+{
+  TMapInteraction& s = *fInteraction;
+  TZipcode* zip = s.fPressZip;
+  TMapView* view = CurrentMapView();
+  auto* stroke = dynamic_cast<ITouchAlignView*>(view);
+  (*fMouseData).SetRadialClick(QPoint(x, y));
+  TTerritory* territory = zip ? zip->Territory() : nullptr;
+  TRadialMenu* menu = nullptr;
+  // The lock and visibility items of a pick, captioned by the item's state.
+  const auto caption = [this](const char* lockId, const char* visibleId, bool locked, bool visible,
+                              const TGeoShape* shape, ITouchAlignView* surface) {
+    fCommands->SetCaption(QString::fromLatin1(lockId), locked ? QStringLiteral("Unlock") : QStringLiteral("Lock"));
+    fCommands->Action(QString::fromLatin1(lockId))
+        ->setIcon(TvIcon(locked ? QStringLiteral("lock-open") : QStringLiteral("lock")));
+    fCommands->SetCaption(QString::fromLatin1(visibleId), visible ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    if (surface)
+      surface->SetSelectedShape(shape);
+  };
+  if (territory && IsTerritoryMap()) {
+    Point(s.fRadialTerritory, Alignment(), territory);
+    const QString word = Alignment()->Territory().TerritoryName();
+    fCommands->SetCaption(QStringLiteral("actZoomTerritory"), word);
+    fCommands->SetCaption(QStringLiteral("actDeleteTerritory"), QStringLiteral("Delete ") + word);
+    caption("actLockUnlock", "actVisible", territory->Locked(), territory->Visible(), territory->Shape(), stroke);
+    menu = s.fTerritoryRadialMenu;
+  } else if (territory && IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkDistrictMap) {
+    auto* district = dynamic_cast<TDistrict*>(territory->District());
+    if (!district)
+      return;
+    Point(s.fRadialDistrict, Alignment(), district);
+    caption("actDistrictLock", "actDistrictVisible", district->Locked() == mltAll, district->Visible() == mltAll,
+            district->Shape(), stroke);
+    menu = s.fDistrictRadialMenu;
+  } else if (territory && IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkRegionMap) {
+    auto* region = territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+    if (!region)
+      return;
+    Point(s.fRadialRegion, Alignment(), region);
+    caption("actRegionLock", "actRegionVisible", region->Locked() == mltAll, region->Visible() == mltAll,
+            region->Shape(), stroke);
+    menu = s.fRegionRadialMenu;
+  } else {
+    return;
+  }
+  RefreshView();
+  // With Ctrl the level's properties run instead; they are not available in
+  // this version, so nothing opens.
+  if (!shift.testFlag(Qt::ControlModifier)) {
+    fCommands->UpdateAll();
+    menu->Popup(fPaintBox->mapToGlobal(QPoint(x, y)));
+  }
+  MapPaintBoxMouseUp(Qt::RightButton, shift, x, y);
+}
+
+void TMainForm::RadialMenuCloseUp()
+{
+  TMapView* view = CurrentMapView();
+  if (!view || !view->Selected())
+    return;
+  TMapSelection& selection = *view->Selected();
+  if (!selection.SelectedZips().Empty() || !selection.SelectedAccounts().empty() ||
+      selection.SelectedShape().Count() > 0) {
+    selection.Clear();
+    MapPaintBoxPaint();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Recolour, lock and hide clicks
+
+void TMainForm::RecolorClick(Qt::KeyboardModifiers shift)
+{
+  TMapInteraction& s = *fInteraction;
+  TTerritory* territory = s.fPressZip ? s.fPressZip->Territory() : nullptr;
+  const bool back = shift.testFlag(Qt::ControlModifier);
+  const auto refuse = [&] {
+    s.fButtonsDown = Qt::NoButton;
+    ClearGesture();
+  };
+  if (!territory || !IsLevelMap())
+    return refuse();
+  const TViewKind kind = ViewKindAt(CurrentViewIndex());
+  if (kind == vkRegionMap) {
+    auto* region = territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+    if (!region || region->Visible() != mltAll || region->Locked() != mltNone)
+      return refuse();
+    TColorPalette* palette = Alignment()->Region().ColorPalettes().Current();
+    fCommandCenter->RecolorRegion(region, back ? palette->GetPrevious(region->Color()) : palette->GetNext(region->Color()));
+  } else if (kind == vkDistrictMap) {
+    auto* district = dynamic_cast<TDistrict*>(territory->District());
+    if (!district || district->Visible() != mltAll || district->Locked() != mltNone)
+      return refuse();
+    TColorPalette* palette = Alignment()->District().ColorPalettes().Current();
+    fCommandCenter->RecolorDistrict(district,
+                                    back ? palette->GetPrevious(district->Color()) : palette->GetNext(district->Color()));
+  } else {
+    if (territory->Locked() || !territory->Visible())
+      return refuse();
+    TColorPalette* palette = Alignment()->Territory().ColorPalettes().Current();
+    fCommandCenter->Recolor(territory,
+                            back ? palette->GetPrevious(territory->Color()) : palette->GetNext(territory->Color()));
+  }
+  RefreshView();
+}
+
+void TMainForm::ToggleClick(bool lock)
+{
+  TMapInteraction& s = *fInteraction;
+  TTerritory* territory = s.fPressZip ? s.fPressZip->Territory() : nullptr;
+  const auto refuse = [&] {
+    s.fButtonsDown = Qt::NoButton;
+    ClearGesture();
+  };
+  if (!territory || !IsLevelMap())
+    return refuse();
+  const TViewKind kind = ViewKindAt(CurrentViewIndex());
+  if (kind == vkRegionMap) {
+    auto* region = territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+    if (!region)
+      return refuse();
+    ToggleLevel(*fCommandCenter, nullptr, region, lock);
+  } else if (kind == vkDistrictMap) {
+    auto* district = dynamic_cast<TDistrict*>(territory->District());
+    if (!district)
+      return refuse();
+    ToggleLevel(*fCommandCenter, district, nullptr, lock);
+  } else if (lock) {
+    fCommandCenter->ChangeLock(territory, !territory->Locked());
+  } else {
+    fCommandCenter->ChangeVisible(territory, !territory->Visible());
+  }
+  if (TMapView* view = CurrentMapView())
+    if (view->LockLayer())
+      view->LockLayer()->SetMapState(msDirty);
+  if (!lock)
+    UpdateGeographyCount();
+  MapPaintBoxPaint();
+}
+
+// ---------------------------------------------------------------------------
+// The touch-align stroke
+
+void TMainForm::TouchAlignPress(Qt::MouseButton button, Qt::KeyboardModifiers shift, double latitude,
+                                double longitude)
+{
+  TMapInteraction& s = *fInteraction;
+  auto* view = dynamic_cast<ITouchAlignView*>(CurrentMapView());
+  TTouchAlign* brush = TouchAlignBrush();
+  TZipcode* zip = s.fPressZip;
+  if (!IsLevelMap() || !view || !brush) {
+    s.fButtonsDown = Qt::NoButton;
+    ClearGesture();
+    return;
+  }
+  TMapView* map = CurrentMapView();
+  const double radius = BrushDegreeRadius();
+  const bool forceAdd = fAppMode.Contains(amForceAdd);
+  TTerritory* territory = zip ? zip->Territory() : nullptr;
+  const auto startStroke = [&] {
+    map->Selected()->SetColor(kTouchAlignColor);
+    ApplyMapCursor(qMax(1, qMin(20, brush->PixelRadius() / 10)) + 20);
+  };
+  switch (ViewKindAt(CurrentViewIndex())) {
+  case vkTerritoryMap:
+    if (!zip)
+      return;
+    startStroke();
+    if (territory && (territory->Locked() || !territory->Visible()))
+      return;
+    fCommandCenter->TouchAlignDown(*view, *brush, territory, button == Qt::RightButton, latitude, longitude, radius,
+                                   forceAdd, shift.testFlag(Qt::ControlModifier),
+                                   fCommandCenter->AlignmentScope() == asZipsAccounts);
+    break;
+  case vkDistrictMap:
+    if (!territory || territory->Locked() || !territory->Visible())
+      return;
+    startStroke();
+    fCommandCenter->TouchAlignDown(*view, *brush, territory, latitude, longitude, radius, forceAdd);
+    break;
+  case vkRegionMap: {
+    auto* district = territory ? dynamic_cast<TDistrict*>(territory->District()) : nullptr;
+    if (!territory || territory->Locked() || !district || district->Visible() != mltAll)
+      return;
+    startStroke();
+    fCommandCenter->TouchAlignDown(*view, *brush, district, latitude, longitude, radius, forceAdd);
+    break;
+  }
+  default:
+    return;
+  }
+  MapPaintBoxPaint();
+}
+
+void TMainForm::TouchAlignStep(Qt::KeyboardModifiers shift, int x, int y)
+{
+  auto* view = dynamic_cast<ITouchAlignView*>(CurrentMapView());
+  TTouchAlign* brush = TouchAlignBrush();
+  if (!view || !brush || !brush->InProgress() || !IsLevelMap() || !MapZoom())
+    return;
+  const TViewKind kind = ViewKindAt(CurrentViewIndex());
+  const bool target = kind == vkTerritoryMap ? (brush->Territory() || brush->Erase())
+                      : kind == vkDistrictMap ? brush->District() != nullptr
+                                              : brush->Region() != nullptr;
+  if (!target)
+    return;
+  fCommandCenter->TouchAlignMove(*view, *brush, MapZoom()->CalcLatitude(y), MapZoom()->CalcLongitude(x),
+                                 BrushDegreeRadius(), kind == vkTerritoryMap && shift.testFlag(Qt::ControlModifier));
+  MapPaintBoxPaint();
+}
+
+void TMainForm::TouchAlignRelease()
+{
+  TMapView* map = CurrentMapView();
+  auto* view = dynamic_cast<ITouchAlignView*>(map);
+  TTouchAlign* brush = TouchAlignBrush();
+  if (map)
+    map->Selected()->SetColor(kTouchAlignColor);
+  if (view && brush && brush->InProgress())
+    fCommandCenter->TouchAlignUp(*view, *brush);
+  if (brush)
+    brush->SetInProgress(false);
+  UpdateMapCursor();
+  MapPaintBoxPaint();
+}
+
+// ---------------------------------------------------------------------------
+// Support routines of later versions
+
+void TMainForm::OfferGeographyUpdate()
+{
+  // Updating the geography of an opened project is not available in this
+  // version: no offer is made.
+}
+
+void TMainForm::ImportDataFile(const QString& fileName)
+{
+  ShowNotAvailable(QStringLiteral("Importing data"), fileName);
+}

@@ -1,0 +1,580 @@
+// Tool modes, scope and brush options, zoom commands, the keyboard, the
+// mouse wheel and the map cursor of the main window.
+#include <QAction>
+#include <QApplication>
+#include <QGestureEvent>
+#include <QKeyEvent>
+#include <QSlider>
+#include <QWheelEvent>
+
+#include "app/MainForm.h"
+#include "app/MapInteraction.h"
+#include "app/MapPaintBox.h"
+#include "app/ui/CommandRegistry.h"
+#include "app/ui/MainStatusBar.h"
+#include "app/ui/RibbonBar.h"
+#include "app/ui/ViewTabBar.h"
+#include "commands/CommandCenter.h"
+#include "map/layers/SegmentLayer.h"
+#include "map/view/MapView.h"
+#include "map/view/MouseData.h"
+#include "map/view/TouchAlign.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AccountSet.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+#include "project/Project.h"
+#include "support/Preferences.h"
+
+namespace {
+
+// The tool commands this version runs; the query tools and touch optimize
+// stay unavailable.
+struct TToolCommand {
+  const char* fId;
+  TAlignmentMode fTool;
+  bool fLevelOnly;  // else any map view
+};
+
+constexpr TToolCommand kToolCommands[] = {
+    {"actPan", amPan, false},           {"actZoomIn", amZoomIn, false},    {"actZoomOut", amZoomOut, false},
+    {"actDistance", amDistance, false}, {"actRecolor", amRecolor, true},   {"actTouchAlign", amTouchAlign, true},
+};
+
+const TToolCommand* FindTool(const QString& id)
+{
+  for (const TToolCommand& c : kToolCommands)
+    if (id == QLatin1String(c.fId))
+      return &c;
+  return nullptr;
+}
+
+// Scope commands: id, scope, stored value.
+struct TScopeCommand {
+  const char* fId;
+  TAlignmentScope fScope;
+  int fStored;
+};
+
+constexpr TScopeCommand kScopeCommands[] = {
+    {"actZipAccounts", asZipsAccounts, 0}, {"actOnlyZips", asZips, 1}, {"actOnlyAccounts", asAccounts, 3}};
+
+constexpr int kMinRadius = 10;
+constexpr int kMaxRadius = 200;
+constexpr int kWheelNotch = 120;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Commands
+
+QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption, const QString& icon)
+{
+  if (!fInteraction)
+    fInteraction = std::make_unique<TMapInteraction>();
+  TCommand c;
+  c.fId = id;
+  c.fCaption = caption;
+  c.fIcon = icon;
+  if (const TToolCommand* tool = FindTool(id)) {
+    const TAlignmentMode mode = tool->fTool;
+    c.fGroup = QStringLiteral("MapTools");
+    if (tool->fLevelOnly)
+      c.fEnabled = [this] { return !IsBusy() && IsLevelMap(); };
+    else
+      c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fExecute = [this, mode, id] { ChooseMapTool(mode, id); };
+    return fCommands->Register(c);
+  }
+  for (const TScopeCommand& s : kScopeCommands) {
+    if (id != QLatin1String(s.fId))
+      continue;
+    c.fGroup = QStringLiteral("MapScope");
+    const int stored = s.fStored;
+    if (s.fScope == asAccounts)
+      c.fEnabled = [this] {
+        return !IsBusy() && !fAppMode.Contains(amTouchAlign) && IsTerritoryMap() && Alignment() &&
+               Alignment()->Account().Count() > 0;
+      };
+    else
+      c.fEnabled = [this] { return !IsBusy() && IsTerritoryMap(); };
+    c.fExecute = [this, stored] { ChooseScope(stored); };
+    return fCommands->Register(c);
+  }
+  if (id == QLatin1String("actLockOverrides") || id == QLatin1String("actKeepPointZipsWithHost")) {
+    c.fCheckable = true;
+    const bool lock = id == QLatin1String("actLockOverrides");
+    c.fEnabled = [this] { return !IsBusy() && IsTerritoryMap(); };
+    c.fExecute = [this, id, lock] {
+      const bool checked = !fCommands->IsChecked(id);
+      fCommands->SetChecked(id, checked);
+      if (lock)
+        fPreferences->SetLockOverrides(checked);
+      else
+        fPreferences->SetPointZipFollowsHost(checked);
+    };
+    QAction* action = fCommands->Register(c);
+    fCommands->SetChecked(id, lock ? fPreferences->LockOverrides() : fPreferences->PointZipFollowsHost());
+    return action;
+  }
+  if (id == QLatin1String("actUndo") || id == QLatin1String("actRedo")) {
+    const bool undo = id == QLatin1String("actUndo");
+    c.fShortcut = QKeySequence(Qt::CTRL | (undo ? Qt::Key_Z : Qt::Key_Y));
+    c.fEnabled = [this, undo] {
+      if (IsBusy() || !fCommandCenter || IsTouchAlignInProgress())
+        return false;
+      return undo ? fCommandCenter->CanUndo() : fCommandCenter->CanRedo();
+    };
+    c.fExecute = [this, undo] {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      struct TRestore {
+        ~TRestore() { QApplication::restoreOverrideCursor(); }
+      } restore;
+      if (undo)
+        fCommandCenter->Undo();
+      else
+        fCommandCenter->Redo();
+      RefreshView();
+    };
+    return fCommands->Register(c);
+  }
+  if (id == QLatin1String("actZoomInButton") || id == QLatin1String("actZoomOutButton")) {
+    const bool in = id == QLatin1String("actZoomInButton");
+    c.fEnabled = [this, in] {
+      if (IsBusy() || !HasCurrentMapView() || !MapZoom())
+        return false;
+      const int level = MapZoom()->GetZoomLevel();
+      return in ? level < MapZoom()->ZoomLevelCount() - 1 : level > 0;
+    };
+    c.fExecute = [this, in] {
+      TMapZoom& zoom = *MapZoom();
+      const int level = zoom.GetZoomLevel();
+      zoom.SetZoomLevel(in ? qMin(level + 1, zoom.ZoomLevelCount() - 1) : qMax(level - 1, 0));
+      UpdateZoomLevel();
+      MapPaintBoxPaint();
+    };
+    return fCommands->Register(c);
+  }
+  // Work of later versions, with their window shortcuts.
+  if (id == QLatin1String("actSimpleSearch"))
+    return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_F));
+  if (id == QLatin1String("actPaste"))
+    return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_V));
+  if (id == QLatin1String("actMapLayers"))
+    return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_L));
+  return nullptr;
+}
+
+void TMainForm::ChooseMapTool(TAlignmentMode tool, const QString& id)
+{
+  TDefaultMode mode = dmTouchAlign;
+  ToolDefaultMode(tool, mode);
+  if (kBrushTools.Contains(tool) && fCommandCenter && fCommandCenter->AlignmentScope() == asAccounts)
+    ChooseScope(0);
+  fCommands->SetChecked(id, true);
+  ChooseTool(fAppMode, mode, *fPreferences);
+  UpdateRibbonContexts();
+  UpdateMapCursor();
+}
+
+void TMainForm::ChooseScope(int stored)
+{
+  for (const TScopeCommand& s : kScopeCommands) {
+    if (s.fStored != stored)
+      continue;
+    fCommands->SetChecked(QString::fromLatin1(s.fId), true);
+    if (fCommandCenter)
+      fCommandCenter->SetAlignmentScope(s.fScope);
+    fPreferences->SetDefaultScope(std::uint8_t(stored));
+  }
+}
+
+void TMainForm::SetDefaultMode()
+{
+  if (!fProject)
+    return;
+  const TDefaultMode mode = fPreferences->DefaultMode();
+  QString id = DefaultModeCommand(mode);
+  // A stored tool whose command is not available here gives the brush.
+  if (!FindTool(id))
+    id = QStringLiteral("actTouchAlign");
+  ChooseMapTool(FindTool(id)->fTool, id);
+  fInteraction->fPanning = false;
+  const int scope = fPreferences->DefaultScope();
+  if (scope == 0 || scope == 1 || scope == 3)
+    ChooseScope(scope);
+}
+
+bool TMainForm::IsLevelMap() const
+{
+  return CurrentViewIndex() >= 0 && CurrentViewIndex() < ViewCount() && !ViewIsStored(CurrentViewIndex()) &&
+         IsLevelMapKind(ViewKindAt(CurrentViewIndex()));
+}
+
+bool TMainForm::IsTerritoryMap() const
+{
+  return IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkTerritoryMap;
+}
+
+// ---------------------------------------------------------------------------
+// Interaction set-up
+
+void TMainForm::CreateMapInteraction()
+{
+  if (!fInteraction)
+    fInteraction = std::make_unique<TMapInteraction>();
+  LoadCursors();
+  fCommandCenter->SetKeyState(&fInteraction->fKeys);
+  fInteraction->fFilter = std::make_unique<TMapEventFilter>(this);
+  qApp->installEventFilter(fInteraction->fFilter.get());
+  fPaintBox->grabGesture(Qt::PinchGesture);
+  fPaintBox->grabGesture(Qt::PanGesture);
+  fPaintBox->grabGesture(Qt::TapAndHoldGesture);
+
+  fRadius->setEnabled(true);
+  fRadius->setToolTip(QString());
+  fRadius->fOnChange = [this](double value) {
+    if (TTouchAlign* brush = TouchAlignBrush()) {
+      brush->SetPixelRadius(std::int32_t(value));
+      UpdateMapCursor();
+    }
+  };
+  fStatus->fOnZoomChange = [this](int position) {
+    if (!MapZoom() || !HasCurrentMapView())
+      return;
+    const int level = position / 10;
+    MapZoom()->SetZoomLevel(level);
+    fStatus->SetZoomText(QStringLiteral("Zoom Level ") + QString::number(level));
+    MapPaintBoxPaint();
+  };
+  CreateRadialMenus();
+}
+
+void TMainForm::StopMouseZoom()
+{
+  fInteraction->fMouseZoom = false;
+}
+
+void TMainForm::StartMouseZoom()
+{
+  fInteraction->fMouseZoom = true;
+}
+
+TTouchAlign* TMainForm::TouchAlignBrush() const
+{
+  return fProject ? &fProject->ViewList().TouchAlign() : nullptr;
+}
+
+bool TMainForm::IsTouchAlignInProgress() const
+{
+  const TTouchAlign* brush = TouchAlignBrush();
+  return brush && CurrentViewIndex() >= 0 && brush->InProgress();
+}
+
+double TMainForm::BrushDegreeRadius() const
+{
+  const TTouchAlign* brush = TouchAlignBrush();
+  if (!brush || !MapZoom() || MapZoom()->PixelsPerDegree() <= 0)
+    return 0;
+  const int dpi = fPreferences->DPI() > 0 ? fPreferences->DPI() : 96;
+  return double(brush->PixelRadius()) / MapZoom()->PixelsPerDegree() * 96.0 / double(dpi);
+}
+
+bool TMainForm::Panning() const { return fInteraction->fPanning; }
+Qt::MouseButtons TMainForm::ButtonsDown() const { return fInteraction->fButtonsDown; }
+const TBrushRing& TMainForm::BrushRing() const { return fInteraction->fRing; }
+int TMainForm::MapCursorNumber() const { return fInteraction->fCursorNumber; }
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+void TMainForm::LoadCursors()
+{
+  fInteraction->fCursors.Load();
+}
+
+void TMainForm::UpdateMapCursor()
+{
+  if (!fProject)
+    return;
+  TTouchAlign* brush = TouchAlignBrush();
+  if (!brush || brush->InProgress())
+    return;  // the red ring stays for the whole stroke
+  const int number = ::MapCursorNumber(fAppMode, brush->PixelRadius(), HasCurrentMapView());
+  if (number == kCursorUnchanged)
+    return;
+  ApplyMapCursor(number);
+}
+
+void TMainForm::ApplyMapCursor(int number)
+{
+  fInteraction->fCursorNumber = number;
+  if (number >= 1 && number <= 60) {
+    // A small crosshair; the ring itself is drawn over the map.
+    fPaintBox->setCursor(Qt::CrossCursor);
+    const QPoint pointer = fPaintBox->mapFromGlobal(QCursor::pos());
+    const QPoint at = fInteraction->fRing.Visible() ? fInteraction->fRing.Center() : pointer;
+    if (fInteraction->fRing.Visible() || fPaintBox->rect().contains(pointer))
+      MoveBrushRing(at);
+  } else {
+    if (number == kCursorDefault)
+      fPaintBox->unsetCursor();
+    else
+      fPaintBox->setCursor(fInteraction->fCursors.Cursor(number));
+    const QRect dirty = fInteraction->fRing.Hide();
+    if (!dirty.isEmpty())
+      fPaintBox->update(dirty);
+  }
+}
+
+void TMainForm::MoveBrushRing(const QPoint& point)
+{
+  const int number = fInteraction->fCursorNumber;
+  QRect dirty;
+  const TTouchAlign* brush = TouchAlignBrush();
+  if (number >= 1 && number <= 60 && brush && fPaintBox->rect().contains(point))
+    dirty = fInteraction->fRing.Show(point, brush->PixelRadius(), BrushRingColor(number));
+  else
+    dirty = fInteraction->fRing.Hide();
+  if (!dirty.isEmpty()) {
+    fInteraction->fRingOnlyUpdate = true;
+    fPaintBox->update(dirty);
+  }
+}
+
+void TMainForm::SetBrushRadius(int radius)
+{
+  TTouchAlign* brush = TouchAlignBrush();
+  if (!brush)
+    return;
+  brush->SetPixelRadius(qBound(kMinRadius, radius, kMaxRadius));
+  fRadius->SetValue(brush->PixelRadius());
+  UpdateMapCursor();
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard
+
+bool TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+  if (!fProject || CurrentViewIndex() < 0 || CurrentViewIndex() >= ViewCount())
+    return false;
+  const bool level = IsLevelMap();
+  const bool map = HasCurrentMapView();
+  const bool held = fInteraction->fButtonsDown != Qt::NoButton;
+  const bool host = fAppMode.Intersects(kHoldKeyHosts);
+  const bool ctrl = shift.testFlag(Qt::ControlModifier);
+  switch (key) {
+  case Qt::Key_R:
+  case Qt::Key_L:
+  case Qt::Key_H:
+    if (level && !held && host) {
+      fAppMode.Include(key == Qt::Key_R ? amTempRecolor : key == Qt::Key_L ? amLockToggle : amHideToggle);
+      UpdateMapCursor();
+      return true;
+    }
+    break;
+  case Qt::Key_A:
+    if (level && !held && fAppMode.Contains(amTouchAlign)) {
+      fAppMode.Include(amForceAdd);
+      return true;
+    }
+    break;
+  case Qt::Key_Space:
+    if (map) {
+      if (!IsCursorOverMap())
+        return false;
+      fAppMode.Include(amTempPan);
+      UpdateMapCursor();
+      return true;
+    }
+    break;
+  default:
+    break;
+  }
+  if (map && ctrl && key == Qt::Key_0) {
+    ZoomDefault();
+    return true;
+  }
+  if (map && shift.testFlag(Qt::KeypadModifier) && (key == Qt::Key_Plus || key == Qt::Key_Minus)) {
+    fCommands->Execute(key == Qt::Key_Plus ? QStringLiteral("actZoomInButton") : QStringLiteral("actZoomOutButton"));
+    return true;
+  }
+  if (map && ctrl && key >= Qt::Key_1 && key <= Qt::Key_6) {
+    const int index = key - Qt::Key_1;
+    TMapView* view = CurrentMapView();
+    if (view && index < Alignment()->Account().Segment().Count() && view->SegmentLayer() &&
+        index < view->SegmentLayer()->Count()) {
+      TSegmentLayer* layer = view->SegmentLayer()->Items(index);
+      layer->SetVisible(!layer->Visible());
+      view->SetViewState(msPartiallyDirty);
+      MapPaintBoxPaint();
+    }
+    return false;
+  }
+  if (map && key == Qt::Key_Escape) {
+    if (fAppMode.Contains(amZoomIn)) {
+      (*fMouseData).SetOriginalClick(TMouseData::kUnset);
+      MapPaintBoxMouseUp(Qt::LeftButton, Qt::NoModifier, -1, -1);
+      return true;
+    }
+    if (fAppMode.Contains(amQueryLasso)) {
+      (*fMouseData).Clear();
+      MapPaintBoxMouseUp(Qt::LeftButton, Qt::NoModifier, -1, -1);
+      return true;
+    }
+    return false;
+  }
+  if (ctrl && key == Qt::Key_Tab && ViewCount() > 0) {
+    fTabs->SetActiveIndex((CurrentViewIndex() + 1) % ViewCount());
+    return true;
+  }
+  if (key == Qt::Key_Control && IsTerritoryMap() && fAppMode.Contains(amActiveQuery)) {
+    const QPoint p = (*fMouseData).CurrentClick();
+    MapPaintBoxMouseMove(Qt::ControlModifier, p.x(), p.y());
+    return false;
+  }
+  if (IsTerritoryMap() && fAppMode.Intersects(kBrushTools) &&
+      (key == Qt::Key_BracketLeft || key == Qt::Key_BracketRight)) {
+    if (TTouchAlign* brush = TouchAlignBrush())
+      SetBrushRadius(key == Qt::Key_BracketLeft ? qMax(kMinRadius, brush->PixelRadius() - 10)
+                                                : qMin(kMaxRadius, brush->PixelRadius() + 10));
+    return true;
+  }
+  return false;
+}
+
+bool TMainForm::FormKeyUp(int key, Qt::KeyboardModifiers shift)
+{
+  (void)shift;
+  if (!fProject || CurrentViewIndex() < 0 || CurrentViewIndex() >= ViewCount())
+    return false;
+  const bool level = IsLevelMap();
+  if (level && (key == Qt::Key_R || key == Qt::Key_L || key == Qt::Key_H || key == Qt::Key_A)) {
+    fAppMode.Exclude(key == Qt::Key_R   ? amTempRecolor
+                     : key == Qt::Key_L ? amLockToggle
+                     : key == Qt::Key_H ? amHideToggle
+                                        : amForceAdd);
+    if (key != Qt::Key_A)
+      UpdateMapCursor();
+    return true;
+  }
+  if (key == Qt::Key_Space && HasCurrentMapView()) {
+    fAppMode.Exclude(amTempPan);
+    UpdateMapCursor();
+    return true;
+  }
+  if (key == Qt::Key_Control && IsTerritoryMap() && fAppMode.Contains(amActiveQuery)) {
+    const QPoint p = (*fMouseData).CurrentClick();
+    const bool still = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
+    MapPaintBoxMouseMove(still ? Qt::ControlModifier : Qt::NoModifier, p.x(), p.y());
+    return false;
+  }
+  if (key == Qt::Key_B && level && ViewKindAt(CurrentViewIndex()) != vkRegionMap && fAppMode.Contains(amTouchAlign)) {
+    // B paused the brush; its release paints once where the pointer rests.
+    const QPoint p = (*fMouseData).CurrentClick();
+    MapPaintBoxMouseMove(Qt::ControlModifier, p.x(), p.y());
+    return false;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Wheel
+
+void TMainForm::MapPaintBoxMouseWheel(int delta, Qt::KeyboardModifiers shift, const QPoint& point)
+{
+  if (!fInteraction->fMouseZoom || FreezeDepth() > 0 || !fProject || !HasCurrentMapView() || !MapZoom())
+    return;
+  if (!fPaintBox->rect().contains(point))
+    return;
+  int& remainder = fInteraction->fWheelRemainder;
+  if ((remainder > 0 && delta < 0) || (remainder < 0 && delta > 0))
+    remainder = 0;  // a turn the other way starts afresh
+  remainder += delta;
+  const int steps = remainder / kWheelNotch;
+  if (steps == 0)
+    return;
+  remainder -= steps * kWheelNotch;
+  if (fAppMode.Intersects(kBrushTools) && shift.testFlag(Qt::ControlModifier)) {
+    if (TTouchAlign* brush = TouchAlignBrush())
+      SetBrushRadius(brush->PixelRadius() - 10 * steps);
+    return;
+  }
+  for (int i = 0; i < qAbs(steps); ++i)
+    MapZoomAbout(point.x(), point.y(), steps > 0);
+  MapPaintBoxPaint();
+  UpdateZoomLevel();
+}
+
+void TMainForm::MapZoomAbout(int x, int y, bool zoomIn)
+{
+  const double scale = fPreferences->ZoomScale() > 0 ? fPreferences->ZoomScale() : 2.0;
+  MapZoom()->ZoomAtPixel(x, y, zoomIn ? scale : 1.0 / scale);
+}
+
+// ---------------------------------------------------------------------------
+// The event filter
+
+TMapEventFilter::TMapEventFilter(TMainForm* form) : fForm(form) {}
+
+bool TMapEventFilter::eventFilter(QObject* watched, QEvent* event)
+{
+  switch (event->type()) {
+  case QEvent::KeyPress:
+  case QEvent::KeyRelease:
+    if (auto* widget = qobject_cast<QWidget*>(watched))
+      return KeyEvent(widget, event);
+    return false;
+  case QEvent::Wheel:
+    if (watched == fForm->MapPaintBox()) {
+      auto* wheel = static_cast<QWheelEvent*>(event);
+      fForm->MapPaintBoxMouseWheel(wheel->angleDelta().y(), wheel->modifiers(), wheel->position().toPoint());
+      return true;
+    }
+    return false;
+  case QEvent::Leave:
+    if (watched == fForm->MapPaintBox())
+      fForm->MapPaintBoxMouseLeave();
+    return false;
+  case QEvent::Gesture:
+    if (watched == fForm->MapPaintBox() && fForm->FreezeDepth() == 0) {
+      fForm->MapPaintBoxGesture(static_cast<QGestureEvent*>(event));
+      return true;
+    }
+    return false;
+  default:
+    return false;
+  }
+}
+
+bool TMapEventFilter::KeyEvent(QWidget* receiver, QEvent* event)
+{
+  if (receiver->window() != fForm || fForm->FreezeDepth() > 0)
+    return false;
+  // The same event climbing to the receiver's parents is handled once.
+  if (event == fLastKey && fLastKeyReceiver && receiver != fLastKeyReceiver &&
+      receiver->isAncestorOf(fLastKeyReceiver))
+    return false;
+  fLastKey = event;
+  fLastKeyReceiver = receiver;
+  // Typing into an editor keeps its letters and spaces.
+  if (receiver->inherits("QLineEdit") || receiver->inherits("QAbstractSpinBox") ||
+      receiver->inherits("QTextEdit") || receiver->inherits("QPlainTextEdit"))
+    return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  const int code = key->key();
+  const bool press = event->type() == QEvent::KeyPress;
+  // Held keys last while held: the repeats of a held key change nothing.
+  if (key->isAutoRepeat()) {
+    const bool holdKey = code == Qt::Key_R || code == Qt::Key_A || code == Qt::Key_L || code == Qt::Key_H ||
+                         code == Qt::Key_Space || code == Qt::Key_B || code == Qt::Key_Control;
+    return holdKey && fForm->AppMode().Intersects(kTools);
+  }
+  TKeyTracker& keys = fForm->KeyTracker();
+  if (press)
+    keys.Press(code);
+  else
+    keys.Release(code);
+  return press ? fForm->FormKeyDown(code, key->modifiers()) : fForm->FormKeyUp(code, key->modifiers());
+}
