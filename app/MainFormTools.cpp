@@ -200,6 +200,8 @@ void TMainForm::SetDefaultMode()
     id = QStringLiteral("actTouchAlign");
   ChooseMapTool(FindTool(id)->fTool, id);
   fInteraction->fPanning = false;
+  if (TTouchAlign* brush = TouchAlignBrush())
+    fRadius->SetValue(brush->PixelRadius());
   const int scope = fPreferences->DefaultScope();
   if (scope == 0 || scope == 1 || scope == 3)
     ChooseScope(scope);

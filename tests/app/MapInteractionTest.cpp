@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDoubleSpinBox>
 #include <QApplication>
 #include <QTest>
 #include <QWheelEvent>
@@ -11,6 +12,7 @@
 #include "app/MapPaintBox.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RadialMenu.h"
+#include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoBox.h"
 #include "map/view/TouchAlign.h"
@@ -355,10 +357,18 @@ TEST_F(MapInteractionTest, ToolCommandsAndUnavailableWork)
   }
   EXPECT_EQ(commands.Action(QStringLiteral("actMapLayers"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
   EXPECT_EQ(commands.Action(QStringLiteral("actUndo"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-  // A stored tool that is not available gives the brush.
+  // A stored tool that is not available gives the brush; the radius edit
+  // shows the brush's radius.
   fForm->Preferences().SetDefaultMode(dmLasso);
+  fForm->TouchAlignBrush()->SetPixelRadius(70);
   fForm->SetDefaultMode();
   EXPECT_EQ(fForm->AppMode(), TAppMode{amTouchAlign});
+  auto* radius = fForm->findChild<TRibbonSpinEdit*>(QStringLiteral("seRadius"));
+  ASSERT_TRUE(radius);
+  EXPECT_EQ(radius->Value(), 70);
+  EXPECT_TRUE(radius->isEnabled());
+  radius->Editor()->setValue(120);
+  EXPECT_EQ(Radius(), 120);
   // Only Accounts gives way to zip codes and accounts under the brush.
   fForm->CommandCenter().SetAlignmentScope(asAccounts);
   ASSERT_TRUE(commands.Execute(QStringLiteral("actTouchAlign")));
