@@ -409,3 +409,22 @@ TEST_F(MapInteractionTest, CursorNumbersOfTheToolSets)
   EXPECT_TRUE(ring.Show(QPoint(110, 100), 20, Qt::black).isEmpty());
   EXPECT_EQ(ring.Hide(), TBrushRing::RingRect(QPoint(110, 100), 20));
 }
+
+TEST_F(MapInteractionTest, RadialTargetGoesWithItsTerritory)
+{
+  Stroke(Qt::LeftButton, {At(kDouglas)});
+  TTerritory* territory = Zip(kDouglas)->Territory();
+  ASSERT_TRUE(territory);
+  const QString id = territory->ID();
+  QTest::mousePress(fBox, Qt::RightButton, Qt::NoModifier, At(kDouglas));
+  QTest::mouseRelease(fBox, Qt::RightButton, Qt::NoModifier, At(kDouglas));
+  EXPECT_EQ(fForm->RadialTerritory(), territory);
+  fForm->TerritoryRadialMenu()->Close();
+  // Undoing the stroke that made the territory takes it away, and the
+  // menu's commands with it.
+  Center().Undo();
+  ASSERT_FALSE(fForm->Alignment()->Territory().Find(id));
+  EXPECT_EQ(fForm->RadialTerritory(), nullptr);
+  fForm->Commands()->Update(QStringLiteral("actLockUnlock"));
+  EXPECT_FALSE(fForm->Commands()->Action(QStringLiteral("actLockUnlock"))->isEnabled());
+}
