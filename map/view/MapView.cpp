@@ -11,19 +11,27 @@
 #include "geometry/GeoShape.h"
 #include "map/layers/AlignmentLists.h"
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/Legend.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/RepLayer.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/SegmentLabelLayer.h"
+#include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/TownLayer.h"
 #include "map/layers/WorldLayer.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "map/view/MapSelection.h"
 #include "map/zoom/MapZoom.h"
+#include "model/Account.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DistrictList.h"
 #include "model/Region.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
@@ -86,11 +94,16 @@ TMapView::TMapView(TSalesForceAlignment* alignment, TMapZoom* mapZoom, TStaticLa
   fRoadsLayer = roadsLayer ? std::make_unique<TRoadsLayerList>(roadsLayer) : std::make_unique<TRoadsLayerList>(mapZoom);
 
   const TAlignmentLists lists = ListsOf(alignment);
+  fTerritoryLabelLayer = std::make_unique<TTerritoryLabelLayer>(alignment, mapZoom);
   fTerritoryLayer = std::make_unique<TTerritoryLayer>(mapZoom, lists);
   fDistrictLayer = std::make_unique<TDistrictLayer>(mapZoom, lists);
+  fDistrictLabelLayer = std::make_unique<TDistrictLabelLayer>(alignment, mapZoom);
   fRegionLayer = std::make_unique<TRegionLayer>(mapZoom, lists);
+  fRegionLabelLayer = std::make_unique<TRegionLabelLayer>(alignment, mapZoom);
   fCitiesLayer = citiesLayer;
   fLockLayer = std::make_unique<TLockLayer>(lists, mapZoom);
+  fSelected = std::make_unique<TMapSelection>(mapZoom, alignment);
+  fRepLayer = std::make_unique<TRepLayer>(mapZoom, alignment ? &alignment->Rep() : nullptr);
 
   fMapLayers = std::make_unique<TMapLayerList>(alignment);
   fMapLayers->SetOnNotify([this](TMapLayer* layer, TMapLayerList::TListNotification action) {
@@ -98,9 +111,11 @@ TMapView::TMapView(TSalesForceAlignment* alignment, TMapZoom* mapZoom, TStaticLa
       layer->SetLowResourceMode(fLowResourceMode);
   });
 
-  fSelected = TViewPart<TMapSelection>(new TMapSelection(mapZoom, alignment), [](TMapSelection* p) { delete p; });
-
+  fSegmentLayer = std::make_unique<TSegmentLayerList>(alignment, mapZoom, fUnassignedColor);
+  fSegmentLabelLayer = std::make_unique<TSegmentLabelLayerList>(alignment, mapZoom);
   fZipcodeLayer = std::make_unique<TZipcodeLayer>(mapZoom, lists);
+  if (alignment)
+    fGeoCentersLayer = std::make_unique<TGeoCenterLayer>(alignment, mapZoom);
   if (alignment)
     fGeoCentersList = {&alignment->Territory().Centers(), &alignment->District().Centers(),
                        &alignment->Region().Centers()};
@@ -108,6 +123,7 @@ TMapView::TMapView(TSalesForceAlignment* alignment, TMapZoom* mapZoom, TStaticLa
   fWorldLayer = worldLayer;
   fCountryLayer = countryLayer;
   fViewState = msDirty;
+  UpdateAccountSizes();
 }
 
 TMapView::~TMapView()
@@ -123,24 +139,82 @@ void TMapView::SetViewState(TViewState state)
   if (state == fViewState)
     return;
   fViewState = state;
-  for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
-                                                            fTerritoryLayer.get(), fDistrictLayer.get(),
-                                                            fRegionLayer.get()})
-    if (layer)
-      layer->SetMapState(state);
-  if (state == msDirty && fAlignment)
-    fAlignment->Territory().SetAllDirty(true);
+  for (TMapLayer* layer : StateLayers())
+    layer->SetMapState(state);
+  if (state == msDirty) {
+    fRepLayer->SetMapState(msDirty);
+    if (fAlignment)
+      fAlignment->Territory().SetAllDirty(true);
+  }
 }
 
-void TMapView::ConfigureNumericData(TDataDefinition*, const TDataDefinitionArray&) {}
+std::vector<TMapLayer*> TMapView::StateLayers() const
+{
+  std::vector<TMapLayer*> layers{fZipcodeLayer.get(),      fLockLayer.get(),          fTerritoryLayer.get(),
+                                 fTerritoryLabelLayer.get(), fDistrictLayer.get(),    fDistrictLabelLayer.get(),
+                                 fRegionLayer.get(),       fRegionLabelLayer.get(),   fGeoCentersLayer.get()};
+  for (int i = 0; i < fSegmentLayer->Count(); ++i)
+    layers.push_back(fSegmentLayer->Items(i));
+  std::erase(layers, nullptr);
+  return layers;
+}
 
-void TMapView::ConfigureTextData(TDataDefinition*, const TDataDefinitionArray&) {}
+std::vector<TMapLayer*> TMapView::OwnedLayers() const
+{
+  std::vector<TMapLayer*> layers = StateLayers();
+  layers.push_back(fRepLayer.get());
+  for (int i = 0; i < fSegmentLabelLayer->Count(); ++i)
+    layers.push_back(fSegmentLabelLayer->Items(i));
+  return layers;
+}
 
-void TMapView::DeleteSegment(TSegment*) {}
+void TMapView::ConfigureNumericData(TDataDefinition* sender, const TDataDefinitionArray& configuration)
+{
+  fTerritoryLabelLayer->ConfigureData(sender, configuration);
+  fDistrictLabelLayer->ConfigureData(sender, configuration);
+  fSegmentLabelLayer->ConfigureNumericData(sender, configuration);
+  fRegionLabelLayer->ConfigureData(sender, configuration);
+}
 
-void TMapView::ExchangeSegments(std::int32_t, std::int32_t) {}
+void TMapView::ConfigureTextData(TDataDefinition* sender, const TDataDefinitionArray& configuration)
+{
+  fSegmentLabelLayer->ConfigureTextData(sender, configuration);
+}
 
-void TMapView::AddSegment(TSegment*) {}
+void TMapView::DeleteSegment(TSegment* segment)
+{
+  if (!segment)
+    return;
+  const std::int32_t index = segment->Index();
+  if (fSegmentLayer->LayerAt(index))
+    fSegmentLayer->DeleteSegment(segment);
+  if (fSegmentLabelLayer->LayerAt(index))
+    fSegmentLabelLayer->DeleteSegment(segment);
+  fTerritoryLabelLayer->DeleteSegment(index);
+  fDistrictLabelLayer->DeleteSegment(index);
+  fRegionLabelLayer->DeleteSegment(index);
+}
+
+void TMapView::ExchangeSegments(std::int32_t index1, std::int32_t index2)
+{
+  // The lists hold one layer per segment; an index beyond them swaps none.
+  if (fSegmentLayer->LayerAt(index1) && fSegmentLayer->LayerAt(index2))
+    fSegmentLayer->Exchange(index1, index2);
+  if (fSegmentLabelLayer->LayerAt(index1) && fSegmentLabelLayer->LayerAt(index2))
+    fSegmentLabelLayer->Exchange(index1, index2);
+  fTerritoryLabelLayer->ExchangeSegments(index1, index2);
+  fDistrictLabelLayer->ExchangeSegments(index1, index2);
+  fRegionLabelLayer->ExchangeSegments(index1, index2);
+}
+
+void TMapView::AddSegment(TSegment* segment)
+{
+  if (!segment)
+    return;
+  fSegmentLayer->AddSegment(segment);
+  fSegmentLabelLayer->AddSegment(segment);
+  UpdateAccountSizes();
+}
 
 bool TMapView::IsValid() const
 {
@@ -202,7 +276,7 @@ void TMapView::SetShowRegionCenters(bool value)
   UpdateCentersVisible();
 }
 
-void TMapView::UpdateCentersVisible()
+TCentersVisibleSet TMapView::CentersVisible() const
 {
   TCentersVisibleSet visible;
   if (fShowTerritoryCenters)
@@ -211,6 +285,16 @@ void TMapView::UpdateCentersVisible()
     visible.Include(cvDistricts);
   if (fShowRegionCenters)
     visible.Include(cvRegions);
+  return visible;
+}
+
+void TMapView::UpdateCentersVisible()
+{
+  const TCentersVisibleSet visible = CentersVisible();
+  if (fGeoCentersLayer) {
+    fGeoCentersLayer->SetVisible(visible);
+    fGeoCentersLayer->SetMapState(msDirty);
+  }
   if (fLegend) {
     fLegend->SetDirty(true);
     fLegend->CentersLegend().SetCentersVisible(fShowCenters ? visible : TCentersVisibleSet());
@@ -222,6 +306,8 @@ void TMapView::SetCenterColorType(TGeoCenterColorType value)
   if (value == fCenterColorType)
     return;
   fCenterColorType = value;
+  if (fGeoCentersLayer)
+    fGeoCentersLayer->SetColorType(value);
   fViewState = msDirty;
 }
 
@@ -257,9 +343,7 @@ void TMapView::SetLowResourceMode(bool value)
     fExtendedComposed = false;
     fExtendedHoles = QSize();
     fExtendedStaticMapEmpty = fExtendedAccountsMapEmpty = true;
-    for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
-                                                              fTerritoryLayer.get(), fDistrictLayer.get(),
-                                                              fRegionLayer.get()})
+    for (TMapLayer* layer : OwnedLayers())
       layer->SetLowResourceMode(true);
     if (fViewState == msRendered)
       fViewState = msMainRendered;
@@ -288,6 +372,7 @@ void TMapView::SetUnassignedColor(TColor value)
   if (fCountryLayer)
     fCountryLayer->SetUnassignedColor(value);
   fZipcodeLayer->SetUnassignedColor(value);
+  fSegmentLayer->SetUnassignedColor(value);
 }
 
 void TMapView::SetShowDistricts(bool value)
@@ -319,6 +404,11 @@ void TMapView::SetShowLabels(bool value)
   if (value == fShowLabels)
     return;
   fShowLabels = value;
+  for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fTerritoryLabelLayer.get(), fDistrictLabelLayer.get(),
+                                                            fRegionLabelLayer.get()})
+    layer->SetMapState(msDirty);
+  for (int i = 0; i < fSegmentLabelLayer->Count(); ++i)
+    fSegmentLabelLayer->Items(i)->SetMapState(msDirty);
   fViewState = msDirty;
 }
 
@@ -339,6 +429,14 @@ void TMapView::SetLegend(std::unique_ptr<TCustomLegend> legend)
 void TMapView::SetLockLayer(std::unique_ptr<TLockLayer> layer)
 {
   fLockLayer = std::move(layer);
+}
+
+void TMapView::SetCentersLayer(std::unique_ptr<TGeoCenterLayer> layer)
+{
+  fGeoCentersLayer = std::move(layer);
+  if (fGeoCentersLayer)
+    fGeoCentersLayer->SetColorType(fCenterColorType);
+  UpdateCentersVisible();
 }
 
 void TMapView::SetNewUnassignedShape(std::unique_ptr<TGeoShape> shape)
@@ -381,6 +479,10 @@ void TMapView::FillMapLayersList()
   }
   if (fShowWorld && fWorldLayer)
     fMapLayers->Add(fWorldLayer);
+  if (fShowAccounts && fShowAccountLabels && fShowLabels)
+    for (int i = 0; i < fSegmentLabelLayer->Count(); ++i)
+      if (fSegmentLabelLayer->Items(i)->Visible())
+        fMapLayers->Add(fSegmentLabelLayer->Items(i));
   if (fShowStatic)
     for (int i = 0; i < fStaticLayer->Count(); ++i)
       fMapLayers->Add(fStaticLayer->Items(i));
@@ -391,8 +493,31 @@ void TMapView::FillMapLayersList()
     fMapLayers->Add(fCitiesLayer);
   if (fCountryLayer)
     fMapLayers->Add(fCountryLayer);
+  if (fShowLabels && fTerritoryLabelLayer->Visible())
+    fMapLayers->Add(fTerritoryLabelLayer.get());
+  if (fShowLabels && fShowDistricts && fDistrictLabelLayer->Visible())
+    fMapLayers->Add(fDistrictLabelLayer.get());
+  if (fShowLabels && fShowRegions && fRegionLabelLayer->Visible())
+    fMapLayers->Add(fRegionLabelLayer.get());
+  if (fRepLayer->Visible())
+    fMapLayers->Add(fRepLayer.get());
   if (fShowLocked)
     fMapLayers->Add(fLockLayer.get());
+  if (fShowAccounts)
+    for (int i = 0; i < fSegmentLayer->Count(); ++i)
+      if (fSegmentLayer->Items(i)->Visible())
+        fMapLayers->Add(fSegmentLayer->Items(i));
+  if (fGeoCentersLayer) {
+    // The centres layer follows the flags however they were set.
+    const TCentersVisibleSet visible = CentersVisible();
+    if (!(fGeoCentersLayer->Visible() == visible) || fGeoCentersLayer->ColorType() != fCenterColorType) {
+      fGeoCentersLayer->SetVisible(visible);
+      fGeoCentersLayer->SetColorType(fCenterColorType);
+      fGeoCentersLayer->SetMapState(msDirty);
+    }
+  }
+  if (CentersShown())
+    fMapLayers->Add(fGeoCentersLayer.get());
 
   FreeDroppedPanningPictures(before);
 }
@@ -511,29 +636,8 @@ void TMapView::MainRender()
     painter.drawImage(0, 0, fZipcodeLayer->Map());
   }
 
-  // Static layers, the first of the list on top.
-  fStaticMapEmpty = true;
-  if (fShowStatic && fStaticLayer->Count() > 0) {
-    std::vector<const QImage*> pictures;
-    for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
-      TStaticLayer* layer = fStaticLayer->Items(i);
-      const QImage& picture = layer->Map();
-      if (!DrewNothing(layer, false))
-        pictures.push_back(&picture);
-    }
-    if (!pictures.empty()) {
-      ResizePicture(fStaticMap, w, h, false);
-      QPainter painter(&fStaticMap);
-      for (const QImage* picture : pictures)
-        painter.drawImage(0, 0, *picture);
-      fStaticMapEmpty = false;
-    }
-  }
-  if (fStaticMapEmpty)
-    fStaticMap = QImage();
-
-  fAccountsMapEmpty = true;
-  fAccountsMap = QImage();
+  fStaticMapEmpty = !ComposeComposite(fStaticMap, StaticLayersComposed(), false, w, h);
+  fAccountsMapEmpty = !ComposeComposite(fAccountsMap, AccountLayersComposed(), false, w, h);
 
   fViewState = partial ? msPartiallyRendered : msMainRendered;
 }
@@ -564,31 +668,62 @@ void TMapView::ExtendedRender()
   }
   fExtendedHoles = QSize(w, h);
 
-  fExtendedStaticMapEmpty = true;
-  if (fShowStatic && fStaticLayer->Count() > 0) {
-    std::vector<const QImage*> pictures;
-    for (int i = fStaticLayer->Count() - 1; i >= 0; --i) {
-      TStaticLayer* layer = fStaticLayer->Items(i);
-      const QImage& picture = layer->ExtendedMap();
-      if (!DrewNothing(layer, true) && picture.width() > 1)
-        pictures.push_back(&picture);
-    }
-    if (!pictures.empty()) {
-      ResizePicture(fExtendedStaticMap, w, h, false);
-      QPainter painter(&fExtendedStaticMap);
-      for (const QImage* picture : pictures)
-        painter.drawImage(0, 0, *picture);
-      fExtendedStaticMapEmpty = false;
-    }
-  }
-  if (fExtendedStaticMapEmpty)
-    fExtendedStaticMap = QImage();
-  fExtendedAccountsMapEmpty = true;
-  fExtendedAccountsMap = QImage();
+  fExtendedStaticMapEmpty = !ComposeComposite(fExtendedStaticMap, StaticLayersComposed(), true, w, h);
+  fExtendedAccountsMapEmpty = !ComposeComposite(fExtendedAccountsMap, AccountLayersComposed(), true, w, h);
 
   fViewState = msRendered;
   ComposeExtendedDisplayMap();
   fExtendedComposed = true;
+}
+
+std::vector<TMapLayer*> TMapView::StaticLayersComposed() const
+{
+  // The first layer of the list ends on top.
+  std::vector<TMapLayer*> layers;
+  if (fShowStatic)
+    for (int i = fStaticLayer->Count() - 1; i >= 0; --i)
+      layers.push_back(fStaticLayer->Items(i));
+  return layers;
+}
+
+std::vector<TMapLayer*> TMapView::AccountLayersComposed() const
+{
+  // From the last segment to the first: its symbols, then its labels.
+  std::vector<TMapLayer*> layers;
+  if (!fShowAccounts)
+    return layers;
+  const bool labels = fShowLabels && fShowAccountLabels;
+  for (int i = fSegmentLayer->Count() - 1; i >= 0; --i) {
+    TSegmentLayer* layer = fSegmentLayer->Items(i);
+    if (!layer->Visible())
+      continue;
+    layers.push_back(layer);
+    if (labels)
+      if (TSegmentLabelLayer* label = fSegmentLabelLayer->LayerAt(i); label && label->Visible())
+        layers.push_back(label);
+  }
+  return layers;
+}
+
+bool TMapView::ComposeComposite(QImage& composite, const std::vector<TMapLayer*>& layers, bool extended, int width,
+                                int height)
+{
+  std::vector<const QImage*> pictures;
+  for (TMapLayer* layer : layers) {
+    const QImage& picture = extended ? layer->ExtendedMap() : layer->Map();
+    // A shrunken panning picture holds nothing.
+    if (!DrewNothing(layer, extended) && !picture.isNull() && picture.width() > 1)
+      pictures.push_back(&picture);
+  }
+  if (pictures.empty()) {
+    composite = QImage();
+    return false;
+  }
+  ResizePicture(composite, width, height, false);
+  QPainter painter(&composite);
+  for (const QImage* picture : pictures)
+    painter.drawImage(0, 0, *picture);
+  return true;
 }
 
 // --- composition ---------------------------------------------------------------
@@ -631,6 +766,21 @@ void TMapView::ComposeLayers(QImage& target, bool extended)
   }
   if (fCitiesLayer && fShowCities)
     layLayer(fCitiesLayer);
+  if (CentersShown())
+    layLayer(fGeoCentersLayer.get());
+  if (fRepLayer->Visible())
+    layLayer(fRepLayer.get());
+  if (fShowLabels) {
+    for (TCustomLabelLayer* layer : std::initializer_list<TCustomLabelLayer*>{
+             fTerritoryLabelLayer.get(), fDistrictLabelLayer.get(), fRegionLabelLayer.get()})
+      if (layer->Visible())
+        layLayer(layer);
+  }
+}
+
+bool TMapView::CentersShown() const
+{
+  return fGeoCentersLayer && fShowCenters && (fShowTerritoryCenters || fShowDistrictCenters || fShowRegionCenters);
 }
 
 void TMapView::ComposeDisplayMap()
@@ -803,14 +953,32 @@ int TMapView::AccountPixelsAt(double ppd, std::int32_t appearsAt, std::int32_t m
 void TMapView::OnZoomChange()
 {
   SetViewState(msDirty);
+  UpdateAccountSizes();
+}
+
+void TMapView::UpdateAccountSizes()
+{
+  if (!fAlignment || !fMapZoom)
+    return;
+  const double ppd = fMapZoom->PixelsPerDegree();
+  const TSegmentList& segments = fAlignment->Account().Segment();
+  for (std::int32_t i = 0; i < segments.Count(); ++i) {
+    const TSegment* segment = segments.GetSegment(i);
+    const int pixels = AccountPixelsAt(ppd, segment->AppearsAt(), segment->MaxSizeAt(), segment->ShapeSize());
+    if (TSegmentLayer* layer = fSegmentLayer->LayerAt(i)) {
+      layer->SetAccountPixels(pixels);
+      layer->SetAccountSize(ppd > 0 ? pixels / ppd : 0);
+    }
+    if (TSegmentLabelLayer* label = fSegmentLabelLayer->LayerAt(i))
+      label->SetAccountPixels(pixels);
+  }
 }
 
 void TMapView::OnAlignmentChanged()
 {
   fViewState = msDirty;
-  for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fZipcodeLayer.get(), fLockLayer.get(),
-                                                            fTerritoryLayer.get(), fDistrictLayer.get(),
-                                                            fRegionLayer.get()})
+  fRepLayer->SetMapState(msDirty);
+  for (TMapLayer* layer : StateLayers())
     layer->SetMapState(msDirty);
 }
 
@@ -824,6 +992,14 @@ bool TMapView::ItemAtPoint(int x, int y, QString& xID, QString& xName, QString& 
   if (!fMapZoom || !fAlignment)
     return false;
   const TGeoPoint point(fMapZoom->CalcLongitude(x), fMapZoom->CalcLatitude(y));
+  if (!onlyBaseLayer)
+    if (TAccount* account = fSegmentLayer->Find(point)) {
+      xID = QStringLiteral("Account ") + account->ID();
+      xName = account->Name();
+      if (account->Territory())
+        xTerritory = QStringLiteral("Territory: ") + account->Territory()->ID();
+      return true;
+    }
   const double ppd = fMapZoom->PixelsPerDegree();
   const int pointZipSize = fZipcodeLayer->PointZipSize();
   const double tolerance = pointZipSize > 0 && fZipcodeLayer->ShowPointZips() && ppd > 0 ? pointZipSize / ppd : 0;
@@ -875,9 +1051,9 @@ std::vector<QPoint>& TMapView::PolygonPoints(int count)
 
 std::vector<const TMapLayer*> TMapView::OwnedAndShownLayers() const
 {
-  std::vector<const TMapLayer*> layers{fZipcodeLayer.get(), fLockLayer.get(), fTerritoryLayer.get(),
-                                       fDistrictLayer.get(), fRegionLayer.get(), fWorldLayer, fCountryLayer,
-                                       fCitiesLayer};
+  std::vector<const TMapLayer*> layers{fWorldLayer, fCountryLayer, fCitiesLayer};
+  for (const TMapLayer* layer : OwnedLayers())
+    layers.push_back(layer);
   for (int i = 0; i < fStaticLayer->Count(); ++i)
     layers.push_back(fStaticLayer->Items(i));
   for (int i = 0; i < fRoadsLayer->Count(); ++i)

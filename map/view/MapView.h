@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/CommandView.h"
+#include "map/layers/GeoCenterLayer.h"
 #include "map/layers/MapLayer.h"
 #include "map/view/AppMode.h"
 #include "map/view/CustomView.h"
@@ -24,7 +25,6 @@ class TCustomLegend;
 class TDistrictLabelLayer;
 class TDistrictLayer;
 class TGeoCenter;
-class TGeoCenterLayer;
 class TGeoShape;
 class TLockLayer;
 class TMapSelection;
@@ -35,6 +35,7 @@ class TRegionLabelLayer;
 class TRegionLayer;
 class TRepLayer;
 class TRoadsLayerList;
+struct TSelectedAccountSymbol;
 class TSegmentLabelLayerList;
 class TSegmentLayerList;
 class TStaticLayerList;
@@ -44,13 +45,6 @@ class TTerritoryLayer;
 class TWorldLayer;
 class TZipcode;
 class TZipcodeLayer;
-
-// How centre symbols are coloured.
-enum TGeoCenterColorType : std::uint8_t { gctUniform, gctGeo };
-
-// Owner of a part of the view whose class lives in a library that may build
-// after this header; the deleter is chosen where the part is created.
-template <class T> using TViewPart = std::unique_ptr<T, void (*)(T*)>;
 
 // The base of every map view. It owns the layers that draw one alignment in
 // one view, borrows the layers every view of a project shares (world,
@@ -183,6 +177,7 @@ public:
   TLockLayer* LockLayer() const { return fLockLayer.get(); }
   void SetLockLayer(std::unique_ptr<TLockLayer> layer);
   TGeoCenterLayer* CentersLayer() const { return fGeoCentersLayer.get(); }
+  void SetCentersLayer(std::unique_ptr<TGeoCenterLayer> layer);
   TMapSelection* Selected() const { return fSelected.get(); }
   TMapZoom* MapZoom() const { return fMapZoom; }
   TWorldLayer* WorldLayer() const { return fWorldLayer; }
@@ -282,6 +277,8 @@ protected:
   double SelectedTerritoryData(std::int32_t dataIndex) const;
   double SelectedDistrictAccounts(std::int32_t segmentIndex) const;
   double SelectedDistrictData(std::int32_t dataIndex) const;
+  // How each segment's selected accounts are drawn, from its account layer.
+  std::vector<TSelectedAccountSymbol> SelectedAccountSymbols() const;
   // The polygon buffer, grown to hold a ring of count points.
   std::vector<QPoint>& PolygonPoints(int count);
   // Lays a translucent white box (constant alpha out of 255) over a rectangle.
@@ -307,6 +304,24 @@ private:
   void NoteEmptyPictures(bool extended);
   bool DrewNothing(const TMapLayer* layer, bool extended) const;
   std::vector<const TMapLayer*> OwnedAndShownLayers() const;
+  // The layers that take the view's state (zip, locks, boundaries, labels,
+  // centres, account symbols); with the representatives and account labels
+  // every layer the view owns.
+  std::vector<TMapLayer*> StateLayers() const;
+  std::vector<TMapLayer*> OwnedLayers() const;
+  // The layers laid into the static and the accounts picture, bottom first.
+  std::vector<TMapLayer*> StaticLayersComposed() const;
+  std::vector<TMapLayer*> AccountLayersComposed() const;
+  // Lays the layers' pictures into a composite; a composite of layers that
+  // drew nothing is freed. True when it holds anything.
+  bool ComposeComposite(QImage& composite, const std::vector<TMapLayer*>& layers, bool extended, int width,
+                        int height);
+  bool CentersShown() const;
+  // The centre levels the three flags show.
+  TCentersVisibleSet CentersVisible() const;
+  // The account symbol sizes of the current scale, given to the account
+  // layers.
+  void UpdateAccountSizes();
 
   struct TPictureNote {
     qint64 fScreenKey = 0;
@@ -317,7 +332,7 @@ private:
   std::unordered_map<const TMapLayer*, TPictureNote> fPictureNotes;
 
   std::unique_ptr<TMapLayerList> fMapLayers;
-  TViewPart<TRepLayer> fRepLayer{nullptr, nullptr};
+  std::unique_ptr<TRepLayer> fRepLayer;
   std::vector<QPoint> xPolygonPoints;
   std::int32_t fMaxPolygonSize = 3000;
   bool fLowResourceMode = false;
@@ -346,8 +361,8 @@ private:
   TWorldLayer* fWorldLayer = nullptr;
   TCountryLayer* fCountryLayer = nullptr;
   std::unique_ptr<TRoadsLayerList> fRoadsLayer;
-  TViewPart<TSegmentLayerList> fSegmentLayer{nullptr, nullptr};
-  TViewPart<TSegmentLabelLayerList> fSegmentLabelLayer{nullptr, nullptr};
+  std::unique_ptr<TSegmentLayerList> fSegmentLayer;
+  std::unique_ptr<TSegmentLabelLayerList> fSegmentLabelLayer;
   TCitiesLayer* fCitiesLayer = nullptr;
   QStringList fLabelText;
   std::unique_ptr<TCustomLegend> fLegend;
@@ -355,11 +370,11 @@ private:
   std::unique_ptr<TZipcodeLayer> fZipcodeLayer;
   std::unique_ptr<TLockLayer> fLockLayer;
   std::unique_ptr<TTerritoryLayer> fTerritoryLayer;
-  TViewPart<TTerritoryLabelLayer> fTerritoryLabelLayer{nullptr, nullptr};
+  std::unique_ptr<TTerritoryLabelLayer> fTerritoryLabelLayer;
   std::unique_ptr<TDistrictLayer> fDistrictLayer;
-  TViewPart<TDistrictLabelLayer> fDistrictLabelLayer{nullptr, nullptr};
+  std::unique_ptr<TDistrictLabelLayer> fDistrictLabelLayer;
   std::unique_ptr<TRegionLayer> fRegionLayer;
-  TViewPart<TRegionLabelLayer> fRegionLabelLayer{nullptr, nullptr};
+  std::unique_ptr<TRegionLabelLayer> fRegionLabelLayer;
   // Composition pictures. fHoles and fExtendedHoles keep only their size:
   // nothing is ever drawn into them.
   QImage fBaseMap;
@@ -384,9 +399,9 @@ private:
   bool fExtendedComposed = false;
   TMapZoom* fMapZoom = nullptr;
   TStaticLayerList* fMasterStaticLayer = nullptr;
-  TViewPart<TMapSelection> fSelected{nullptr, nullptr};
+  std::unique_ptr<TMapSelection> fSelected;
   bool fShowCenters = true;
   bool fShowTerritoryCenters = false;
-  TViewPart<TGeoCenterLayer> fGeoCentersLayer{nullptr, nullptr};
+  std::unique_ptr<TGeoCenterLayer> fGeoCentersLayer;
   std::vector<const TGeoCenter*> fGeoCentersList;
 };

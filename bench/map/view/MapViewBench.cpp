@@ -11,13 +11,27 @@
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/RepLayer.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/SegmentLabelLayer.h"
+#include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "map/view/MapView.h"
 #include "map/zoom/MapZoom.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Person.h"
+#include "model/PersonnelList.h"
+#include "model/Region.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 
@@ -108,6 +122,67 @@ struct TNation {
     }
     territories.SetUpdating(false);
   }
+
+  // One account per cell in three segments, one person per territory at
+  // its first cell, districts of 10-degree squares and regions of 30-degree
+  // bands of longitude.
+  void AddAccountsAndLevels()
+  {
+    Assign();
+    TAlignmentAccounts& accounts = fAlignment.Account();
+    if (accounts.Count())
+      return;
+    const QString segments[] = {"Retail", "Clinics", "Dealers"};
+    const TColor colours[] = {RGBColor(200, 30, 30), RGBColor(30, 160, 30), RGBColor(30, 30, 200)};
+    accounts.SetUpdating(true);
+    int i = 0;
+    for (const auto& z : fAlignment.Zipcode().ZipcodeList()) {
+      auto a = std::make_unique<TAccount>(QString("A%1").arg(i), 0, 0);
+      a->SetSegment(segments[i % 3]);
+      a->SetLongitude(z->Location().Longitude());
+      a->SetLatitude(z->Location().Latitude());
+      a->SetTerritory(z->Territory());
+      accounts.Add(std::move(a));
+      ++i;
+    }
+    accounts.SetUpdating(false);
+    for (int s = 0; s < 3; ++s)
+      if (TSegment* segment = accounts.Segment().GetSegment(segments[s]))
+        segment->SetFillColor(colours[s]);
+
+    QHash<TTerritory*, TZipcode*> firstZip;
+    for (const auto& z : fAlignment.Zipcode().ZipcodeList())
+      if (z->Territory() && !firstZip.contains(z->Territory()))
+        firstZip.insert(z->Territory(), z.get());
+    QHash<QString, TDistrict*> districts;
+    QHash<QString, TRegion*> regions;
+    for (int t = 0; t < fAlignment.Territory().Count(); ++t) {
+      TTerritory* territory = fAlignment.Territory().GetTerritory(t);
+      TZipcode* home = firstZip.value(territory, nullptr);
+      if (!home)
+        continue;
+      const TGeoPoint at = home->Location();
+      const QString dKey =
+          QString("D %1 %2").arg(int(std::floor(at.Longitude() / 10))).arg(int(std::floor(at.Latitude() / 10)));
+      const QString rKey = QString("R %1").arg(int(std::floor(at.Longitude() / 30)));
+      if (!districts.contains(dKey)) {
+        auto d = std::make_unique<TDistrict>(dKey);
+        districts.insert(dKey, d.get());
+        fAlignment.District().Add(std::move(d), true);
+      }
+      if (!regions.contains(rKey)) {
+        auto r = std::make_unique<TRegion>(rKey);
+        regions.insert(rKey, r.get());
+        fAlignment.Region().Add(std::move(r), true);
+      }
+      territory->SetDistrict(districts[dKey]);
+      districts[dKey]->SetRegion(regions[rKey]);
+      auto rep = std::make_unique<TSalesRep>(QString("P%1").arg(t), home);
+      rep->SetLongitude(at.Longitude());
+      rep->SetLatitude(at.Latitude());
+      fAlignment.Rep().Add(std::move(rep));
+    }
+  }
 };
 
 TNation& Nation()
@@ -157,13 +232,46 @@ double MB(std::int64_t bytes)
   return double(bytes) / (1024.0 * 1024.0);
 }
 
+// What a view shows.
+enum TShown {
+  // The zip codes and the world's layers.
+  shFresh,
+  // Territories with their labels, locks and three account segments.
+  shAligned,
+  // Every layer of the view.
+  shEverything
+};
+
+void Show(TMapView& view, TShown shown)
+{
+  if (shown == shFresh)
+    return;
+  view.SetShowLocked(true);
+  view.TerritoryLabelLayer()->SetVisible(true);
+  view.SetShowAccounts(true);
+  if (shown != shEverything)
+    return;
+  view.SetShowTerritoryBoundary(true);
+  view.SetShowDistricts(true);
+  view.SetShowRegions(true);
+  view.DistrictLabelLayer()->SetVisible(true);
+  view.RegionLabelLayer()->SetVisible(true);
+  view.SetShowAccountLabels(true);
+  view.RepLayer()->SetVisible(true);
+  view.SetShowCenters(true);
+  view.SetShowTerritoryCenters(true);
+  view.SetShowDistrictCenters(true);
+  view.SetShowRegionCenters(true);
+}
+
 // Every layer dirty: the render list drawn in parallel, then composed.
 void BM_MapViewMainRender(benchmark::State& state)
 {
   if (!Ready(state))
     return;
-  Nation().Assign();
+  Nation().AddAccountsAndLevels();
   TBenchView bench(Nation());
+  Show(*bench.fView, shAligned);
   bench.fView->SetShowTerritoryBoundary(true);
   for (auto _ : state) {
     bench.fView->SetViewState(msDirty);
@@ -171,6 +279,8 @@ void BM_MapViewMainRender(benchmark::State& state)
     benchmark::DoNotOptimize(bench.fView->GetMap().constBits());
   }
   state.counters["zips"] = Nation().fAlignment.Zipcode().Count();
+  state.counters["accounts"] = Nation().fAlignment.Account().Count();
+  state.counters["layers"] = bench.fView->MapLayers().Count();
 }
 BENCHMARK(BM_MapViewMainRender)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -179,13 +289,14 @@ void BM_MapViewComposition(benchmark::State& state)
 {
   if (!Ready(state))
     return;
-  Nation().Assign();
+  Nation().AddAccountsAndLevels();
   TBenchView bench(Nation());
-  bench.fView->SetShowTerritoryBoundary(true);
+  Show(*bench.fView, shEverything);
   bench.fView->GetMap();
   bench.fView->Render();
   for (auto _ : state)
     benchmark::DoNotOptimize(bench.fView->GetMap().constBits());
+  state.counters["layers"] = bench.fView->MapLayers().Count();
 }
 BENCHMARK(BM_MapViewComposition)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -194,8 +305,9 @@ void BM_MapViewPanFrame(benchmark::State& state)
 {
   if (!Ready(state))
     return;
-  Nation().Assign();
+  Nation().AddAccountsAndLevels();
   TBenchView bench(Nation());
+  Show(*bench.fView, shAligned);
   bench.fView->GetMap();
   bench.fView->Render();
   int step = 0;
@@ -211,8 +323,9 @@ void BM_MapViewExtendedRender(benchmark::State& state)
 {
   if (!Ready(state))
     return;
-  Nation().Assign();
+  Nation().AddAccountsAndLevels();
   TBenchView bench(Nation());
+  Show(*bench.fView, shAligned);
   for (auto _ : state) {
     state.PauseTiming();
     bench.fZoom.SetToDirty();
@@ -224,26 +337,18 @@ void BM_MapViewExtendedRender(benchmark::State& state)
 }
 BENCHMARK(BM_MapViewExtendedRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Bytes of pictures per view once both renders are done.
-void PictureMemory(benchmark::State& state, bool assigned, bool lowResource, bool everything)
+// Bytes of pictures per view once both renders are done, with the pan and
+// zoom pictures.
+void PictureMemory(benchmark::State& state, TShown shown, bool lowResource)
 {
   if (!Ready(state))
     return;
-  TNation& nation = assigned ? Nation() : FreshNation();
-  if (assigned)
-    nation.Assign();
+  TNation& nation = shown == shFresh ? FreshNation() : Nation();
+  if (shown != shFresh)
+    nation.AddAccountsAndLevels();
   TBenchView bench(nation);
   bench.fView->SetLowResourceMode(lowResource);
-  if (everything) {
-    bench.fView->SetShowTerritoryBoundary(true);
-    bench.fView->SetShowDistricts(true);
-    bench.fView->SetShowRegions(true);
-    bench.fView->SetShowAccountLabels(true);
-    bench.fView->SetShowCenters(true);
-    bench.fView->SetShowTerritoryCenters(true);
-    bench.fView->SetShowDistrictCenters(true);
-    bench.fView->SetShowRegionCenters(true);
-  }
+  Show(*bench.fView, shown);
   for (auto _ : state) {
     bench.fView->SetViewState(msDirty);
     bench.fView->GetMap();
@@ -252,11 +357,12 @@ void PictureMemory(benchmark::State& state, bool assigned, bool lowResource, boo
     bench.fView->GetZoomedMap(100, 100, 2);
   }
   state.counters["MB"] = MB(bench.fView->PictureBytes());
+  state.counters["layers"] = bench.fView->MapLayers().Count();
 }
-void BM_PictureMemoryFresh(benchmark::State& state) { PictureMemory(state, false, false, false); }
-void BM_PictureMemoryAligned(benchmark::State& state) { PictureMemory(state, true, false, false); }
-void BM_PictureMemoryLowResourceEverything(benchmark::State& state) { PictureMemory(state, true, true, true); }
-void BM_PictureMemoryEverything(benchmark::State& state) { PictureMemory(state, true, false, true); }
+void BM_PictureMemoryFresh(benchmark::State& state) { PictureMemory(state, shFresh, false); }
+void BM_PictureMemoryAligned(benchmark::State& state) { PictureMemory(state, shAligned, false); }
+void BM_PictureMemoryLowResourceEverything(benchmark::State& state) { PictureMemory(state, shEverything, true); }
+void BM_PictureMemoryEverything(benchmark::State& state) { PictureMemory(state, shEverything, false); }
 BENCHMARK(BM_PictureMemoryFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PictureMemoryAligned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PictureMemoryLowResourceEverything)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -7,22 +7,36 @@
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/BoundaryLayer.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/GeoCenterLayer.h"
 #include "map/layers/Legend.h"
+#include "map/layers/RegionLabelLayer.h"
+#include "map/layers/RepLayer.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/SegmentLabelLayer.h"
+#include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/layers/TownLayer.h"
 #include "map/layers/WorldLayer.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "map/view/MapSelection.h"
 #include "map/view/MapView.h"
 #include "map/view/MouseData.h"
+#include "map/view/AppMode.h"
 #include "map/zoom/MapZoom.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "support/Json.h"
 
 namespace {
 
@@ -123,6 +137,38 @@ struct TFixture {
   TCountryLayer* country = nullptr;
 };
 
+TAccount* AddAccount(TSalesForceAlignment& alignment, const QString& id, const QString& segment, double longitude,
+                     double latitude)
+{
+  auto account = std::make_unique<TAccount>(id, alignment.DataDefinition().NumericCount(),
+                                            alignment.DataDefinition().AccountTextCount());
+  account->SetSegment(segment);
+  account->SetLongitude(longitude);
+  account->SetLatitude(latitude);
+  account->SetName("Name " + id);
+  return alignment.Account().Add(std::move(account));
+}
+
+// Covers the columns from x = 10 * rank on of a rendered layer picture.
+void PaintBand(QImage& picture, int rank, QRgb color)
+{
+  QPainter painter(&picture);
+  painter.fillRect(QRect(10 * rank, 0, picture.width(), picture.height()), QColor::fromRgb(color));
+}
+
+// Boundaries, labels of every kind, account labels and territory centres.
+void ShowEveryLayer(TMapView& view)
+{
+  view.SetShowAccountLabels(true);
+  view.SetShowTerritoryBoundary(true);
+  view.SetShowDistricts(true);
+  view.SetShowRegions(true);
+  view.SetShowTerritoryCenters(true);
+  view.TerritoryLabelLayer()->SetVisible(true);
+  view.DistrictLabelLayer()->SetVisible(true);
+  view.RegionLabelLayer()->SetVisible(true);
+}
+
 std::vector<TMapLayer*> Listed(TMapView& view)
 {
   std::vector<TMapLayer*> layers;
@@ -202,11 +248,23 @@ TEST(MapView, RenderListForEachFlagCombination)
     std::function<void(TMapView&)> fSet;
     std::function<TLayers(TMapView&)> fExpected;
   };
+  // Two segments: the unassigned one and "B".
+  f.alignment.Account().Segment().Add(std::make_unique<TSegment>("B"));
+  auto seg = [](TMapView& v, int i) -> TMapLayer* { return v.SegmentLayer()->Items(i); };
+  auto label = [](TMapView& v, int i) -> TMapLayer* { return v.SegmentLabelLayer()->Items(i); };
+  auto allLabels = [](TMapView& v) {
+    v.TerritoryLabelLayer()->SetVisible(true);
+    v.DistrictLabelLayer()->SetVisible(true);
+    v.RegionLabelLayer()->SetVisible(true);
+  };
+  // A new view: no boundary, level label, account label or centre layer.
+  const auto standard = [&](TMapView& v) -> TLayers {
+    return {v.ZipcodeLayer(), &world,   auto1,        auto2,         r2,        r1,
+            &cities,          &country, v.RepLayer(), v.LockLayer(), seg(v, 0), seg(v, 1)};
+  };
   const std::vector<TRow> table{
       {"new view", [](TMapView&) {},
-       [&](TMapView& v) -> TLayers {
-         return {v.ZipcodeLayer(), &world, auto1, auto2, r2, r1, &cities, &country, v.LockLayer()};
-       }},
+       standard},
       {"boundaries",
        [](TMapView& v) {
          v.SetShowTerritoryBoundary(true);
@@ -214,8 +272,9 @@ TEST(MapView, RenderListForEachFlagCombination)
          v.SetShowRegions(true);
        },
        [&](TMapView& v) -> TLayers {
-         return {v.ZipcodeLayer(), v.TerritoryLayer(), v.DistrictLayer(), v.RegionLayer(), &world, auto1, auto2,
-                 r2, r1, &cities, &country, v.LockLayer()};
+         return {v.ZipcodeLayer(), v.TerritoryLayer(), v.DistrictLayer(), v.RegionLayer(), &world,
+                 auto1,            auto2,              r2,                r1,                &cities,
+                 &country,         v.RepLayer(),       v.LockLayer(),     seg(v, 0),         seg(v, 1)};
        }},
       {"nothing optional",
        [](TMapView& v) {
@@ -224,15 +283,58 @@ TEST(MapView, RenderListForEachFlagCombination)
          v.SetShowRoads(false);
          v.SetShowCities(false);
          v.SetShowLocked(false);
+         v.SetShowAccounts(false);
+         v.SetShowAccountLabels(true);
+         v.RepLayer()->SetVisible(false);
        },
        [&](TMapView& v) -> TLayers { return {v.ZipcodeLayer(), &country}; }},
       {"account labels without labels",
-       [](TMapView& v) {
+       [&](TMapView& v) {
+         allLabels(v);
          v.SetShowAccountLabels(true);
          v.SetShowLabels(false);
        },
+       standard},
+      {"every layer",
+       [&](TMapView& v) {
+         allLabels(v);
+         v.SetShowAccountLabels(true);
+         v.SetShowDistricts(true);
+         v.SetShowRegions(true);
+         v.SetShowTerritoryBoundary(true);
+         v.SetShowRegionCenters(true);
+       },
        [&](TMapView& v) -> TLayers {
-         return {v.ZipcodeLayer(), &world, auto1, auto2, r2, r1, &cities, &country, v.LockLayer()};
+         return {v.ZipcodeLayer(),  v.TerritoryLayer(),      v.DistrictLayer(),       v.RegionLayer(),
+                 &world,            label(v, 0),             label(v, 1),             auto1,
+                 auto2,             r2,                      r1,                      &cities,
+                 &country,          v.TerritoryLabelLayer(), v.DistrictLabelLayer(),  v.RegionLabelLayer(),
+                 v.RepLayer(),      v.LockLayer(),           seg(v, 0),               seg(v, 1),
+                 v.CentersLayer()};
+       }},
+      {"level labels without their boundaries, hidden segment and label",
+       [&](TMapView& v) {
+         allLabels(v);
+         v.SetShowAccountLabels(true);
+         v.SegmentLayer()->Items(0)->SetVisible(false);
+         v.SegmentLabelLayer()->Items(1)->SetVisible(false);
+       },
+       [&](TMapView& v) -> TLayers {
+         return {v.ZipcodeLayer(), &world,   label(v, 0),  auto1,         auto2,    r2, r1, &cities,
+                 &country,         v.TerritoryLabelLayer(), v.RepLayer(), v.LockLayer(), seg(v, 1)};
+       }},
+      {"centres switched on while not shown",
+       [](TMapView& v) {
+         v.SetShowCenters(false);
+         v.SetShowTerritoryCenters(true);
+         v.SetShowDistrictCenters(true);
+       },
+       standard},
+      {"centres shown",
+       [](TMapView& v) { v.SetShowTerritoryCenters(true); },
+       [&](TMapView& v) -> TLayers {
+         return {v.ZipcodeLayer(), &world,       auto1,         auto2,     r2,        r1,       &cities,
+                 &country,         v.RepLayer(), v.LockLayer(), seg(v, 0), seg(v, 1), v.CentersLayer()};
        }},
   };
   for (const TRow& row : table) {
@@ -651,4 +753,289 @@ TEST(MapView, PanningPicturesFreedOutsideTheListAndInLowResourceMode)
   EXPECT_LT(view->PictureBytes(), full / 3);
   // The pan picture still shifts the screen map.
   EXPECT_EQ(view->GetAdjustedMap(10, 0).pixel(50, 50), qRgb(0, 128, 0));
+}
+
+TEST(MapView, CompositionOrderWithEveryLayer)
+{
+  TFixture f;
+  auto color = [](int rank) { return qRgb(10 * (rank + 1), 0, 0); };
+  TBandLayer<TWorldLayer> world(0, color(0), &f.zoom);
+  TBandLayer<TCountryLayer> country(1, color(1), &f.zoom);
+  auto* statics = new TBandLayer<TStaticLayer>(2, color(2), &f.zoom);
+  statics->SetAutoLoad(true);
+  f.master->Add(statics);
+  f.roads->Add(std::make_unique<TBandLayer<TRoadsLayer>>(7, color(7), "A", &f.zoom));
+  TBandLayer<TCitiesLayer> cities(12, color(12), &f.zoom);
+  f.world = &world;
+  f.country = &country;
+  f.cities = &cities;
+  TSegmentList& segments = f.alignment.Account().Segment();
+  segments.Add(std::make_unique<TSegment>("B"));
+  auto view = f.MakeView();
+
+  // The accounts picture: the last segment's symbols and labels under the
+  // first segment's.
+  TSegmentLayerList& symbols = *view->SegmentLayer();
+  TSegmentLabelLayerList& labels = *view->SegmentLabelLayer();
+  for (int i : {0, 1}) {
+    const int rank = i == 1 ? 8 : 10;
+    symbols.Extract(i);
+    symbols.Insert(i, std::make_unique<TBandLayer<TSegmentLayer>>(rank, color(rank), &f.alignment,
+                                                                  segments.GetSegment(i), &f.zoom));
+    labels.Extract(i);
+    labels.Insert(i, std::make_unique<TBandLayer<TSegmentLabelLayer>>(rank + 1, color(rank + 1), &f.alignment,
+                                                                      segments.GetSegment(i), &f.zoom));
+  }
+  ShowEveryLayer(*view);
+  view->GetMap();
+
+  // The layers the view owns draw nothing on this alignment: their rendered
+  // pictures get a band each, and the next composition lays them.
+  const std::vector<std::pair<TMapLayer*, int>> painted{
+      {view->TerritoryLayer(), 3},      {view->DistrictLayer(), 4},       {view->RegionLayer(), 5},
+      {view->LockLayer(), 6},           {view->CentersLayer(), 13},       {view->RepLayer(), 14},
+      {view->TerritoryLabelLayer(), 15}, {view->DistrictLabelLayer(), 16}, {view->RegionLabelLayer(), 17}};
+  for (auto [layer, rank] : painted) {
+    ASSERT_EQ(layer->MapState(), msMainRendered) << rank;
+    PaintBand(layer->Map(), rank, color(rank));
+  }
+  const QImage& map = view->GetMap();
+  ASSERT_EQ(map.size(), QSize(kW, kH));
+  for (int band = 0; band <= 17; ++band)
+    EXPECT_EQ(qRed(map.pixel(10 * band + 5, 50)), 10 * (band + 1)) << band;
+
+  // The district and region labels follow their own visibility, not the
+  // boundary flags; without ShowLabels no label layer is laid.
+  view->SetShowDistricts(false);
+  view->SetShowRegions(false);
+  view->SetShowLabels(false);
+  view->SetShowAccountLabels(false);
+  const QImage& plain = view->GetMap();
+  EXPECT_EQ(qRed(plain.pixel(10 * 17 + 5, 50)), 10 * (14 + 1)) << "the representatives on top";
+}
+
+TEST(MapView, LayersTakeTheViewsStateAndChanges)
+{
+  TFixture f;
+  f.alignment.Account().Segment().Add(std::make_unique<TSegment>("B"));
+  auto view = f.MakeView();
+  view->GetMap();
+  std::vector<TMapLayer*> alignmentLayers{view->TerritoryLabelLayer(), view->DistrictLabelLayer(),
+                                          view->RegionLabelLayer(), view->CentersLayer(),
+                                          view->SegmentLayer()->Items(0), view->SegmentLayer()->Items(1)};
+  for (TMapLayer* layer : alignmentLayers)
+    layer->SetMapState(msRendered);
+  view->RepLayer()->SetMapState(msRendered);
+  view->SetViewState(msPartiallyDirty);
+  for (TMapLayer* layer : alignmentLayers)
+    EXPECT_EQ(layer->MapState(), msPartiallyDirty);
+  EXPECT_EQ(view->RepLayer()->MapState(), msRendered) << "only msDirty reaches the representatives";
+  view->SetViewState(msDirty);
+  EXPECT_EQ(view->RepLayer()->MapState(), msDirty);
+
+  view->SetCenterColorType(gctGeo);
+  EXPECT_EQ(view->CentersLayer()->ColorType(), gctGeo);
+  view->SetShowRegionCenters(true);
+  EXPECT_EQ(view->CentersLayer()->Visible(), TCentersVisibleSet({cvRegions}));
+  view->SetUnassignedColor(RGBColor(1, 2, 3));
+  EXPECT_EQ(view->SegmentLayer()->Items(1)->UnassignedColor(), RGBColor(1, 2, 3));
+
+  view->SegmentLabelLayer()->Items(0)->SetMapState(msRendered);
+  view->TerritoryLabelLayer()->SetMapState(msRendered);
+  view->SetShowLabels(false);
+  EXPECT_EQ(view->SegmentLabelLayer()->Items(0)->MapState(), msDirty);
+  EXPECT_EQ(view->TerritoryLabelLayer()->MapState(), msDirty);
+
+  // An edit elsewhere reaches every alignment layer and the representatives.
+  for (TMapLayer* layer : alignmentLayers)
+    layer->SetMapState(msRendered);
+  view->RepLayer()->SetMapState(msRendered);
+  view->OnAlignmentChanged();
+  for (TMapLayer* layer : alignmentLayers)
+    EXPECT_EQ(layer->MapState(), msDirty);
+  EXPECT_EQ(view->RepLayer()->MapState(), msDirty);
+}
+
+TEST(MapView, SegmentMaintenanceKeepsTheLayerListsInSegmentOrder)
+{
+  TFixture f;
+  TSegmentList& segments = f.alignment.Account().Segment();
+  segments.Add(std::make_unique<TSegment>("B"));
+  auto view = f.MakeView();
+  ASSERT_EQ(view->SegmentLayer()->Count(), 2);
+  ASSERT_EQ(view->SegmentLabelLayer()->Count(), 2);
+  TSegment* c = segments.Add(std::make_unique<TSegment>("C"));
+  view->AddSegment(c);
+  ASSERT_EQ(view->SegmentLayer()->Count(), 3);
+  EXPECT_EQ(view->SegmentLayer()->Items(2)->Segment(), c);
+  EXPECT_EQ(view->SegmentLabelLayer()->Items(2)->Segment(), c);
+  EXPECT_EQ(view->SegmentLayer()->Items(2)->AccountPixels(),
+            TMapView::AccountPixelsAt(f.zoom.PixelsPerDegree(), c->AppearsAt(), c->MaxSizeAt(), c->ShapeSize()));
+
+  // Account lines of the label layers follow the segments.
+  auto* line = view->TerritoryLabelLayer()->Add(etAccounts);
+  line->SetIndex(2);
+  std::vector<TSegmentLayer*> before;
+  std::vector<TSegmentLabelLayer*> beforeLabels;
+  for (int i = 0; i < 3; ++i) {
+    before.push_back(view->SegmentLayer()->Items(i));
+    beforeLabels.push_back(view->SegmentLabelLayer()->Items(i));
+  }
+  view->ExchangeSegments(1, 2);
+  EXPECT_EQ(view->SegmentLayer()->Items(1), before[2]);
+  EXPECT_EQ(view->SegmentLabelLayer()->Items(2), beforeLabels[1]);
+  EXPECT_EQ(line->Index(), 1);
+  view->ExchangeSegments(1, 2);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(view->SegmentLayer()->Items(i), before[std::size_t(i)]);
+    EXPECT_EQ(view->SegmentLabelLayer()->Items(i), beforeLabels[std::size_t(i)]);
+  }
+  EXPECT_EQ(line->Index(), 2);
+
+  view->DeleteSegment(segments.GetSegment(1));
+  ASSERT_EQ(view->SegmentLayer()->Count(), 2);
+  EXPECT_EQ(view->SegmentLayer()->Items(1), before[2]);
+  EXPECT_EQ(view->SegmentLabelLayer()->Items(1), beforeLabels[2]);
+  EXPECT_EQ(line->Index(), 1);
+}
+
+TEST(MapView, AccountSymbolSizesFollowTheZoom)
+{
+  TFixture f;
+  TSegment* segment = f.alignment.Account().Segment().GetSegment(0);
+  segment->SetShapeSize(20);
+  segment->SetAppearsAt(100);
+  segment->SetMaxSizeAt(1100);
+  auto view = f.MakeView();
+  f.zoom.SetMaxPixelsPerDegree(5000);
+  for (auto [ppd, pixels] : std::vector<std::pair<double, int>>{{475, 5}, {1100, 10}, {2400, 20}}) {
+    f.zoom.SetZoom(kW, kH, 0, 0, kH / ppd, kW / ppd);
+    ASSERT_NEAR(f.zoom.PixelsPerDegree(), ppd, 1e-6);
+    EXPECT_EQ(view->SegmentLayer()->Items(0)->AccountPixels(), pixels) << ppd;
+    EXPECT_DOUBLE_EQ(view->SegmentLayer()->Items(0)->AccountSize(), pixels / ppd) << ppd;
+    EXPECT_EQ(view->SegmentLabelLayer()->Items(0)->AccountPixels(), pixels) << ppd;
+  }
+}
+
+TEST(MapView, ItemAtPointFindsAccountsOfShownSegmentsFirst)
+{
+  TFixture f;
+  f.alignment.Zipcode().Add(Square("12345", 2, 2, 8, 8), true);
+  TAccount* account = AddAccount(f.alignment, "A1", "S", 5, 5);
+  auto owned = std::make_unique<TTerritory>("T1", 0, 2);
+  account->SetTerritory(owned.get());
+  f.alignment.Territory().Add(std::move(owned), false);
+  auto view = f.MakeView();
+  QString id, name, territoryText;
+  ASSERT_TRUE(view->ItemAtPoint(50, 50, id, name, territoryText, false));
+  EXPECT_EQ(id, "Account A1");
+  EXPECT_EQ(name, "Name A1");
+  EXPECT_EQ(territoryText, "Territory: T1");
+  // The base layer only: the zip code beneath.
+  ASSERT_TRUE(view->ItemAtPoint(50, 50, id, name, territoryText, true));
+  EXPECT_EQ(id, "12345");
+  // Beside the symbol: the zip code.
+  ASSERT_TRUE(view->ItemAtPoint(40, 40, id, name, territoryText, false));
+  EXPECT_EQ(id, "12345");
+  // A hidden segment's account is passed over.
+  view->SegmentLayer()->Items(account->SegmentIndex())->SetVisible(false);
+  ASSERT_TRUE(view->ItemAtPoint(50, 50, id, name, territoryText, false));
+  EXPECT_EQ(id, "12345");
+}
+
+TEST(MapView, SelectedAccountsHighlightedWithTheirSegmentsSymbol)
+{
+  TFixture f;
+  TAccount* account = AddAccount(f.alignment, "A1", "S", 5, 5);
+  TSegment* segment = f.alignment.Account().Segment().GetSegment("S");
+  segment->SetAppearsAt(5);
+  segment->SetShape(ssRectangle);
+  segment->SetFillColor(RGBColor(0, 0, 255));
+  auto view = f.MakeView();
+  const QImage& plain = view->GetMap();
+  EXPECT_EQ(plain.pixel(50, 50), qRgb(0, 0, 255)) << "the account's own symbol";
+  view->Selected()->SelectedAccounts().push_back(account);
+  EXPECT_EQ(view->GetMap().pixel(50, 50), qRgb(204, 0, 0));
+  // Hidden segment: neither the symbol nor the highlight.
+  view->SegmentLayer()->Items(account->SegmentIndex())->SetVisible(false);
+  view->SetViewState(msDirty);
+  EXPECT_EQ(view->GetMap().pixel(50, 50), qRgb(255, 255, 255));
+}
+
+TEST(MapView, SelectionSummariesWithTheLevelsLabelLayer)
+{
+  TFixture f;
+  TAccount* a1 = AddAccount(f.alignment, "A1", "S", 5, 5);
+  TAccount* a2 = AddAccount(f.alignment, "A2", "S", 6, 5);
+  auto view = f.MakeView();
+  TMouseData gesture;
+  gesture.Clear();
+  for (auto [x, y] : std::vector<std::pair<int, int>>{{20, 10}, {180, 10}, {180, 90}, {20, 90}})
+    gesture.AddClick(x, y);
+  view->Selected()->SelectedAccounts().push_back(a1);
+  view->Selected()->SelectedAccounts().push_back(a2);
+
+  // The territory labels are hidden: no summary.
+  view->GetMap(&gesture, TAppMode{amQueryLasso});
+  EXPECT_TRUE(view->LabelText().isEmpty());
+
+  TTerritoryLabelLayer& labels = *view->TerritoryLabelLayer();
+  labels.SetVisible(true);
+  labels.Clear();
+  labels.Add(etName)->SetCaption("Name");
+  labels.Add(etAccounts)->SetCaption("Accounts");
+  const QImage& map = view->GetMap(&gesture, TAppMode{amQueryLasso});
+  EXPECT_EQ(view->LabelText(), QStringList{"Accounts 2"});
+  int red = 0;
+  for (int y = 10; y < 90; ++y)
+    for (int x = 20; x < 180; ++x)
+      red += map.pixel(x, y) == qRgb(204, 0, 0);
+  EXPECT_GT(red, 10) << "the summary is drawn in the gesture's box";
+
+  // A district of the selected territories: "-" for no territory.
+  TDistrictLabelLayer& districtLabels = *view->DistrictLabelLayer();
+  districtLabels.SetVisible(true);
+  districtLabels.Clear();
+  districtLabels.Add(detTerritoryCount)->SetCaption("Territories");
+  districtLabels.Add(detAccounts)->SetCaption("Accounts");
+  auto district = std::make_unique<TDistrict>("D1");
+  view->Selected()->SelectedDistricts().Add(district.get());
+  view->GetMap(&gesture, TAppMode{amQueryPolygonTerritory});
+  EXPECT_EQ(view->LabelText(), (QStringList{"Territories -", "Accounts 0"}));
+}
+
+TEST(MapView, OwnedLayersKeepNoPanningPictureWithoutContentOrInLowResourceMode)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  ShowEveryLayer(*view);
+  const std::vector<TMapLayer*> owned{view->TerritoryLabelLayer(),    view->DistrictLabelLayer(),
+                                      view->RegionLabelLayer(),       view->CentersLayer(),
+                                      view->RepLayer(),               view->SegmentLayer()->Items(0),
+                                      view->SegmentLabelLayer()->Items(0)};
+  view->GetMap();
+  view->Render();
+  ASSERT_EQ(view->ViewState(), msRendered);
+  // Nothing to draw on this alignment: no panning pictures, no accounts
+  // picture.
+  for (TMapLayer* layer : owned)
+    EXPECT_LE(layer->PanningPicture().width(), 1);
+  EXPECT_TRUE(view->ExtendedAccountsMap().isNull());
+
+  view->SetLowResourceMode(true);
+  for (TMapLayer* layer : owned)
+    EXPECT_TRUE(layer->LowResourceMode());
+}
+
+TEST(MapView, CentresLayerFollowsFlagsReadFromTheProject)
+{
+  TFixture f;
+  auto view = f.MakeView();
+  view->ReadProperties(
+      JsonParse(R"({"Show Centers": true, "Show District Centers": true, "Center Color Type": "gctGeo"})"));
+  view->FillMapLayersList();
+  EXPECT_EQ(Listed(*view).back(), view->CentersLayer());
+  EXPECT_EQ(view->CentersLayer()->Visible(), TCentersVisibleSet({cvDistricts}));
+  EXPECT_EQ(view->CentersLayer()->ColorType(), gctGeo);
+  EXPECT_EQ(view->CentersLayer()->MapState(), msDirty);
 }
