@@ -94,6 +94,8 @@ TEST_F(ViewTabsTest, DistrictAndRegionMapsFromTheCommandAndTheCard)
   EXPECT_FALSE(districtMap->ShowRoads());
   if (districtMap->RepLayer())
     EXPECT_EQ(districtMap->RepLayer()->ShowRoles(), TRepRoles{rrFirstLineManager});
+  // The district's centre symbol lies over its zip codes.
+  districtMap->SetShowCenters(false);
   QImage map = Grab(*fForm);
   EXPECT_EQ(PixelOfZip(*fForm, map, "17031"), Rgb(0x22AA44));
   EXPECT_EQ(PixelOfZip(*fForm, map, "17043"), Rgb(0x22AA44));

@@ -445,10 +445,11 @@ TEST_F(LevelViews, LayerObjectsRoundTripInBothForms)
   source->RepLayer()->SetShowRepsAt(55);
   source->RepLayer()->SetVisible(true);
   source->SegmentLayer()->SetAccountRender(arTerritory);
-  auto check = [](TTerritoryMapView& read) {
+  // The legacy record keeps no region labels.
+  auto check = [](TTerritoryMapView& read, bool regions) {
     EXPECT_EQ(read.TerritoryLabelLayer()->ShowLabelsAt(), 77);
     EXPECT_EQ(read.DistrictLabelLayer()->MaxSizeOfLabel(), 31);
-    EXPECT_EQ(read.RegionLabelLayer()->FontName(), "Serif");
+    EXPECT_EQ(read.RegionLabelLayer()->FontName() == "Serif", regions);
     EXPECT_EQ(read.RepLayer()->ShowRepsAt(), 55);
     EXPECT_TRUE(read.RepLayer()->Visible());
     EXPECT_EQ(read.SegmentLayer()->AccountRender(), arTerritory);
@@ -461,11 +462,11 @@ TEST_F(LevelViews, LayerObjectsRoundTripInBothForms)
     EXPECT_TRUE(document[member].IsObject()) << member;
   auto read = Make<TTerritoryMapView>();
   read->ReadProperties(document);
-  check(*read);
+  check(*read, true);
   EXPECT_EQ(Json(*read), text);
   // Objects that are missing leave their layers as they are.
   read->ReadProperties(JsonParse("{}"));
-  check(*read);
+  check(*read, true);
 
   QByteArray bytes;
   TBinaryWriter writer(bytes);
@@ -476,7 +477,5 @@ TEST_F(LevelViews, LayerObjectsRoundTripInBothForms)
   auto binary = Make<TTerritoryMapView>();
   binary->Get(reader);
   EXPECT_EQ(reader.ReadInt32("end"), 0x5A5A5A5A);
-  check(*binary);
-  // The legacy record keeps no region labels.
-  EXPECT_NE(binary->RegionLabelLayer()->FontName(), "Serif");
+  check(*binary, false);
 }
