@@ -1234,12 +1234,24 @@ void TMainForm::PaletteGroupItemClick(int tag)
 {
   if (!HasCurrentMapView() || !fProject)
     return;
-  if (ViewKindOf(*CurrentView()) == vkTerritoryMap) {
-    TColorPaletteList& palettes = Alignment()->Territory().ColorPalettes();
-    if (tag < 0 || tag >= palettes.Count())
-      return;
-    palettes.SetCurrent(palettes.Palette(tag));
-    fPreferences->SetColorPalette(palettes.Palette(tag)->Name());
+  const TViewKind kind = ViewKindOf(*CurrentView());
+  if (!IsLevelMapKind(kind))
+    return;
+  // The three levels hold palette lists of the same files in the same order.
+  TColorPaletteList& palettes = kind == vkTerritoryMap  ? Alignment()->Territory().ColorPalettes()
+                                : kind == vkDistrictMap ? Alignment()->District().ColorPalettes()
+                                                        : Alignment()->Region().ColorPalettes();
+  if (tag < 0 || tag >= palettes.Count())
+    return;
+  TColorPalette& palette = *palettes.Palette(tag);
+  palettes.SetCurrent(&palette);
+  if (kind == vkTerritoryMap) {
+    fPreferences->SetColorPalette(palette.Name());
+    fCommandCenter->RecolorTerritories(palette);
+  } else if (kind == vkDistrictMap) {
+    fCommandCenter->RecolorDistricts(palette);
+  } else {
+    fCommandCenter->RecolorRegions(palette);
   }
   MapPaintBoxPaint();
 }

@@ -21,7 +21,9 @@
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
+#include "model/ColorPalette.h"
 #include "model/District.h"
+#include "model/DistrictList.h"
 #include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
@@ -230,4 +232,50 @@ TEST(ViewTabsOfAFile, StoredViewsAndLevelMapsGetTheirTabs)
   form.ZoomDefault();  // the file's zoom window is another size
   const QImage map = Grab(form);
   EXPECT_EQ(PixelOfZip(form, map, "17031"), Rgb(form.Preferences().UnassignedColor()));
+}
+
+TEST_F(ViewTabsTest, NamePanelShowsTheItemUnderThePointer)
+{
+  QApplication::processEvents();
+  GrabMap(*fForm);
+  const TMapZoom& zoom = *fForm->MapZoom();
+  TZipcode* cook = fForm->Alignment()->Zipcode().Find(QStringLiteral("17031"), false);
+  ASSERT_TRUE(cook);
+  fForm->UpdateLatLongStatus(zoom.LongitudeToX(cook->Location().Longitude()),
+                             zoom.LatitudeToY(cook->Location().Latitude()));
+  EXPECT_EQ(fForm->StatusBar()->Panel(1)->text(), QStringLiteral("17031: ") + cook->Name());
+  EXPECT_TRUE(fForm->StatusBar()->Panel(0)->text().startsWith(QStringLiteral("Latitude: 41.")));
+  // The open sea names nothing.
+  fForm->UpdateLatLongStatus(zoom.LongitudeToX(-72.0), zoom.LatitudeToY(LatitudeToMercator(34.0)));
+  EXPECT_EQ(fForm->StatusBar()->Panel(1)->text(), QString());
+  EXPECT_TRUE(fForm->StatusBar()->Panel(0)->text().startsWith(QStringLiteral("Latitude: 34")));
+}
+
+TEST_F(ViewTabsTest, PaletteClickRecoloursTheLevelOfTheMap)
+{
+  TCommandCenter& center = fForm->CommandCenter();
+  TSalesForceAlignment& alignment = *fForm->Alignment();
+  TDistrict* district = center.DistrictAdd(QStringLiteral("D1"), QStringLiteral("North"));
+  center.RecolorDistrict(district, TColor(0x010203));
+  alignment.Territory().Add(std::make_unique<TTerritory>(QStringLiteral("T1"), 0, 0), false);
+  TTerritory* territory = alignment.Territory().Territory(QStringLiteral("T1"));
+  territory->SetColor(TColor(0x040506));
+  center.DistrictAssignTerritory(territory, district);  // an empty district is not recoloured
+  const int steps = center.Count();
+  ASSERT_GE(alignment.District().ColorPalettes().Count(), 2);
+  const TColorPalette& second = *alignment.District().ColorPalettes().Palette(1);
+
+  // A stored view: nothing changes.
+  fForm->AddStoredView(vkDistrictTable);
+  fForm->PaletteGroupItemClick(1);
+  EXPECT_EQ(center.Count(), steps);
+  fForm->AddDistrictMapView();
+  fForm->PaletteGroupItemClick(1);
+  EXPECT_EQ(alignment.District().ColorPalettes().CurrentIndex(), 1);
+  EXPECT_EQ(center.Count(), steps + 1);  // one undoable step
+  bool inPalette = false;
+  for (int k = 0; k < second.Count(); ++k)
+    inPalette = inPalette || second.Color(k) == district->Color();
+  EXPECT_TRUE(inPalette);
+  EXPECT_EQ(territory->Color(), TColor(0x040506));
 }
