@@ -1,0 +1,157 @@
+// One touch-align mouse move through the main window, end to end: the mouse
+// event on the map, the command center's step, the partial render and the
+// composition of the repainted map. The national zip-code cells are the
+// geography (every zip code in one of 500 territories, or none assigned),
+// the map is zoomed to one state and the brush is 50 pixels wide.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/MapPaintBox.h"
+#include "app/ui/CommandRegistry.h"
+#include "bench/model/CompactTerritories.h"
+#include "bench/model/VoronoiGeography.h"
+#include "commands/CommandCenter.h"
+#include "geometry/GeoBox.h"
+#include "geometry/Projection.h"
+#include "map/view/TouchAlign.h"
+#include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Zipcode.h"
+#include "support/DataRoot.h"
+#include "support/Files.h"
+#include "support/Prompts.h"
+#include "tools/GeographyBuild.h"
+
+namespace {
+
+constexpr int kMoves = 100;
+
+// A data root whose only geography is the national zip-code cells.
+struct TVoronoiDataRoot {
+  QTemporaryDir fRoot;
+  QString fError;
+
+  TVoronoiDataRoot()
+  {
+    SetDataRoot(fRoot.path());
+    InstallDataFiles(DefaultSourceDataFolder());
+    const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/"));
+    for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
+      QFile::remove(us.filePath(name));
+    if (!Voronoi().fError.isEmpty())
+      fError = Voronoi().fError;
+    else if (!QFile::copy(Voronoi().fFileName, us.filePath(QStringLiteral("ZipVoronoi.gbf"))))
+      fError = "cannot install the zip-code cells";
+  }
+};
+
+double Percentile(std::vector<double> v, double p)
+{
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+void SendMouse(QWidget* box, QEvent::Type type, const QPoint& p)
+{
+  QMouseEvent event(type, QPointF(p), QPointF(box->mapToGlobal(p)), Qt::LeftButton,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(box, &event);
+}
+
+// Strokes across Ohio, 100 moves of 4 pixels each, every move followed by the
+// repaint it asks for; each stroke is undone afterwards (not timed).
+void RunStrokes(benchmark::State& state, bool assigned)
+{
+  static TVoronoiDataRoot root;
+  if (!root.fError.isEmpty()) {
+    state.SkipWithError(root.fError.toStdString().c_str());
+    return;
+  }
+  SetDataRoot(root.fRoot.path());
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  TMainForm form({});
+  form.resize(1920, 1080);
+  form.show();
+  QApplication::processEvents();
+  if (assigned)
+    AssignCompactTerritories(*form.Alignment(), 500);
+  form.Commands()->Execute(QStringLiteral("actTouchAlign"));
+  form.TouchAlignBrush()->SetPixelRadius(50);
+  TGeoBox ohio;
+  ohio.Assign(-84.82, LatitudeToMercator(38.40));
+  ohio.Add(-80.52, LatitudeToMercator(41.98));
+  form.MapZoom()->SetZoom(ohio);
+  form.RefreshView();
+  TMapPaintBox* box = form.MapPaintBox();
+  box->repaint();
+  const QPoint start(box->width() / 4, box->height() / 2);
+  std::vector<double> moves;
+  const auto owners = [&form] {
+    std::vector<const void*> result;
+    for (std::int32_t i = 0; i < form.Alignment()->Zipcode().Count(); ++i)
+      result.push_back(form.Alignment()->Zipcode().Zipcode(i)->Territory());
+    return result;
+  };
+  double taken = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::vector<const void*> before = owners();
+    state.ResumeTiming();
+    SendMouse(box, QEvent::MouseButtonPress, start);
+    box->repaint();
+    QElapsedTimer total;
+    total.start();
+    for (int i = 1; i <= kMoves; ++i) {
+      QElapsedTimer one;
+      one.start();
+      SendMouse(box, QEvent::MouseMove, start + QPoint(4 * i, (i % 20) - 10));
+      box->repaint();
+      moves.push_back(double(one.nsecsElapsed()) / 1e6);
+    }
+    state.SetIterationTime(double(total.nsecsElapsed()) / 1e9 / kMoves);
+    state.PauseTiming();
+    SendMouse(box, QEvent::MouseButtonRelease, start + QPoint(4 * kMoves, 0));
+    const std::vector<const void*> after = owners();
+    for (std::size_t i = 0; i < before.size(); ++i)
+      taken += before[i] != after[i] ? 1 : 0;
+    form.CommandCenter().Undo();
+    form.RefreshView();
+    box->repaint();
+    state.ResumeTiming();
+  }
+  state.counters["p50_ms"] = Percentile(moves, 0.50);
+  state.counters["p95_ms"] = Percentile(moves, 0.95);
+  state.counters["max_ms"] = Percentile(moves, 1.0);
+  // Zip codes a stroke moved, on average.
+  state.counters["taken"] = taken / double(std::max<std::int64_t>(1, state.iterations()));
+  form.SetProjectDirty(false);
+}
+
+void BM_TouchAlignMoveInTerritories(benchmark::State& state)
+{
+  RunStrokes(state, true);
+}
+BENCHMARK(BM_TouchAlignMoveInTerritories)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_TouchAlignMoveOverUnassigned(benchmark::State& state)
+{
+  RunStrokes(state, false);
+}
+BENCHMARK(BM_TouchAlignMoveOverUnassigned)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+// main(): StartUpBench.cpp (the offscreen application).
