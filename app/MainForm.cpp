@@ -319,10 +319,7 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
 
 void TMainForm::NewDefaultProject()
 {
-  fProject = std::make_unique<TProject>(fPreferences.get());
-  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography())
-    fProject->LoadBaseGeography(*base, SplashProgress());
-  fProject->Alignment().Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
+  fProject = MakeDefaultProject(SplashProgress());
   AdoptProject();
 }
 
@@ -411,21 +408,7 @@ void TMainForm::CreateControls()
 void TMainForm::CreateRibbon()
 {
   TApplicationMenu* menu = fRibbon->ApplicationMenu();
-  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actNew"), QStringLiteral("New"),
-                                                 QStringLiteral("file-plus"), QKeySequence::New));
-  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actOpen"), QStringLiteral("Open"),
-                                                 QStringLiteral("folder-open"), QKeySequence::Open));
-  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actSave"), QStringLiteral("Save"),
-                                                 QStringLiteral("device-floppy"), QKeySequence::Save));
-  menu->AddAction(fCommands->RegisterUnavailable(QStringLiteral("actSaveAs"), QStringLiteral("Save As"),
-                                                 QStringLiteral("device-floppy")));
-  menu->AddSeparator();
-  TCommand exit;
-  exit.fId = QStringLiteral("actExit");
-  exit.fCaption = QStringLiteral("Exit");
-  exit.fIcon = QStringLiteral("x");
-  exit.fExecute = [this] { close(); };
-  menu->AddAction(fCommands->Register(exit));
+  CreateDocumentCommands(menu);
   menu->SetRecentCaption(QStringLiteral("Recent Files"));
   menu->fOnRecentClick = [this](int index, const QString& fileName) { RecentClick(index, fileName); };
 
@@ -633,11 +616,8 @@ bool TMainForm::FormCloseQuery()
   const int answer = Prompts().TaskDialog(setup);
   if (answer == kTaskWithout)
     return true;
-  if (answer == kTaskFirst) {
-    // Nothing is saved in this version, so the window stays open.
-    ShowNotAvailable(QStringLiteral("Saving projects"));
-    return false;
-  }
+  if (answer == kTaskFirst)
+    return actSaveExecute();  // a cancelled or failed save keeps the window
   return false;
 }
 
@@ -1515,6 +1495,6 @@ QStringList TMainForm::RecentCaptions() const
 
 void TMainForm::RecentClick(int index, const QString& fileName)
 {
-  (void)index;
-  ShowNotAvailable(QStringLiteral("Opening project files"), fileName);
+  (void)fileName;
+  dxBarApplicationMenuExtraPaneItemClick(index);
 }

@@ -10,8 +10,11 @@
 
 #include "app/ViewKinds.h"
 #include "map/view/AppMode.h"
+#include "support/TaskProgress.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QStackedWidget;
@@ -211,6 +214,23 @@ public:
   // The display text of a recent-files entry.
   QString GetRecentDisplayText(int index, const QString& text) const;
 
+  // Documents: opening, saving, closing, new project, conversion
+  // (MainFormDocuments.cpp).
+  // Opens a file by its extension; never raises, a failure keeps the project.
+  void LoadFile(const QString& fileName, const TOnTaskProgress& progress = {});
+  void actOpenExecute();
+  // True when the project was written.
+  bool actSaveExecute();
+  bool actSaveAsExecute();
+  void actCloseExecute();
+  void actNewProjectExecute();
+  void actToggleJSONExecute();
+  void dxBarApplicationMenuExtraPaneItemClick(int index);
+  // Files dropped on the window: the first, when it is a spreadsheet.
+  void DropFilesMessage(const QStringList& fileNames);
+  // The document name shown in the caption; empty for a new project.
+  const QString& DocumentName() const { return fDocumentName; }
+
   // Tests: the clip rectangle the last paint copied.
   int PaintCount() const { return fPaintCount; }
 
@@ -218,6 +238,8 @@ protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
 private:
   void FormCreate();
@@ -279,6 +301,13 @@ private:
   QIcon TabImage(int image) const;
   TVocabulary Words() const;
   QString TabCaptionAt(int index) const;
+  // Documents (MainFormDocuments.cpp).
+  void CreateDocumentCommands(TApplicationMenu* menu);
+  std::unique_ptr<TProject> MakeDefaultProject(const TOnTaskProgress& progress);
+  bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption);
+  void ReplaceProject(std::unique_ptr<TProject> project);
+  void FinishLoading();
+  void SetDocumentName(const QString& name);
 
   QStringList fParameters;
   std::unique_ptr<TPreferences> fPreferences;
@@ -301,6 +330,7 @@ private:
   bool fShown = false;
   bool fClosing = false;
   int fPaintCount = 0;
+  QString fDocumentName;
 
   // Controls.
   TCommandRegistry* fCommands = nullptr;

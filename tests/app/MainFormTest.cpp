@@ -366,10 +366,11 @@ TEST_F(MainFormTest, ClosingAsksOnlyForADirtyAlignmentWithContent)
   EXPECT_FALSE(fForm->close());
   ASSERT_EQ(fPrompts.fRecords.size(), 1u);
   EXPECT_EQ(fPrompts.fRecords[0].fTitle, QStringLiteral("Confirm"));
-  // Saving is not built: the window stays and says so.
+  // Saving first with the save dialog cancelled: the window stays.
   fPrompts.QueueTaskAnswer(kTaskFirst);
   EXPECT_FALSE(fForm->close());
-  EXPECT_EQ(fPrompts.fRecords.back().fText, QStringLiteral("Saving projects is not available in this version."));
+  ASSERT_EQ(fPrompts.fFileRecords.size(), 1u);
+  EXPECT_EQ(fPrompts.fFileRecords[0].fTitle, QStringLiteral("Save Terivane Data to Disk"));
   fPrompts.QueueTaskAnswer(kTaskWithout);
   EXPECT_TRUE(fForm->close());
   // Clean: no question.

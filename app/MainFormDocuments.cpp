@@ -1,0 +1,558 @@
+// The main window's document commands: opening files, saving, closing, new
+// projects and the conversion between the two project-file forms.
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMenu>
+#include <QMimeData>
+#include <QSaveFile>
+#include <QUrl>
+#include <utility>
+
+#include "app/MainForm.h"
+#include "app/MapPaintBox.h"
+#include "app/SplashForm.h"
+#include "app/ui/CommandRegistry.h"
+#include "app/ui/RibbonBar.h"
+#include "commands/CommandCenter.h"
+#include "dialogs/FileVersionWarningForm.h"
+#include "map/zoom/MapZoom.h"
+#include "model/BaseGeography.h"
+#include "model/ColorPalette.h"
+#include "model/SalesForceAlignment.h"
+#include "model/TerritoryList.h"
+#include "project/MRU.h"
+#include "project/ProgressWindow.h"
+#include "project/Project.h"
+#include "project/ProjectFile.h"
+#include "project/TerivaneFileInfo.h"
+#include "support/Preferences.h"
+#include "support/Prompts.h"
+#include "support/Streams.h"
+
+namespace {
+
+const QLatin1String kTerivane("terivane");
+const QLatin1String kJson("json");
+
+bool IsSpreadsheetExtension(const QString& lowerExtension)
+{
+  return lowerExtension == QLatin1String("xlsx") || lowerExtension == QLatin1String("xls") ||
+         lowerExtension == QLatin1String("xlsm") || lowerExtension == QLatin1String("csv");
+}
+
+// An error box: the headline, the file and, when it adds something, the reason.
+void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString())
+{
+  QString text = headline;
+  if (!fileName.isEmpty())
+    text += QStringLiteral("\n\n") + fileName;
+  if (!reason.isEmpty() && reason != headline)
+    text += QStringLiteral("\n\n") + reason;
+  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+}
+
+// The hourglass for the life of the object.
+class TWaitCursor {
+public:
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// The same name in the same folder with another extension.
+QString WithExtension(const QString& fileName, const QString& extension)
+{
+  const QFileInfo info(fileName);
+  const QString base = info.completeBaseName() + QLatin1Char('.') + extension;
+  return info.path() == QLatin1String(".") && !fileName.startsWith(QLatin1String("./")) ? base
+                                                                                         : info.path() + QLatin1Char('/') + base;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
+{
+  const auto add = [this](const char* id, const char* caption, const char* icon, const QKeySequence& shortcut,
+                          std::function<void()> execute) {
+    TCommand command;
+    command.fId = QString::fromLatin1(id);
+    command.fCaption = QString::fromLatin1(caption);
+    command.fIcon = QString::fromLatin1(icon);
+    command.fShortcut = shortcut;
+    command.fEnabled = [this] { return !IsBusy(); };
+    command.fExecute = std::move(execute);
+    return fCommands->Register(command);
+  };
+  const auto unavailable = [this](const char* id, const char* caption, const char* icon,
+                                  const QKeySequence& shortcut = QKeySequence()) {
+    return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
+                                          QString::fromLatin1(icon), shortcut);
+  };
+  const auto subMenu = [this, menu](const char* caption, const char* icon, std::initializer_list<QAction*> actions) {
+    auto* sub = new QMenu(this);
+    for (QAction* action : actions)
+      sub->addAction(action);
+    menu->AddMenu(QString::fromLatin1(caption), QString::fromLatin1(icon), sub);
+  };
+
+  menu->AddAction(add("actNewProject", "New Project", "file-plus", QKeySequence(Qt::CTRL | Qt::Key_N),
+                      [this] { actNewProjectExecute(); }));
+  menu->AddSeparator();
+  menu->AddAction(add("actOpen", "Open", "folder-open", QKeySequence(), [this] { actOpenExecute(); }));
+  menu->AddAction(add("actSave", "Save", "device-floppy", QKeySequence(Qt::CTRL | Qt::Key_S),
+                      [this] { actSaveExecute(); }));
+  menu->AddAction(add("actSaveAs", "Save As...", "device-floppy", QKeySequence(), [this] { actSaveAsExecute(); }));
+  subMenu("Git Repository", "git-branch",
+          {unavailable("actOpenRepository", "Open From Repository", "folder-open"),
+           unavailable("actSaveAsRepository", "Save To New Repository", "device-floppy"),
+           unavailable("actSaveRepository", "Save To Repository", "device-floppy",
+                       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S))});
+  menu->AddSeparator();
+  subMenu("Import", "file-import",
+          {unavailable("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I)),
+           unavailable("actImportThirdPartyData", "Import Third Party Data", "file-import")});
+  subMenu("Export", "file-export",
+          {unavailable("actExportToExcel", "Export To Excel", "file-spreadsheet", QKeySequence(Qt::CTRL | Qt::Key_E)),
+           unavailable("actBatchPNG", "Batch Export", "photo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)),
+           unavailable("actExportKML", "Export KML File", "world"),
+           unavailable("actFilterByStaticLayer", "Filter Data by Static Layer", "stack-2"),
+           unavailable("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2")});
+  menu->AddSeparator();
+  menu->AddAction(unavailable("actApplicationUpdate", "Update Terivane Application", "refresh"));
+  menu->AddAction(unavailable("actDownloadGeography", "Download && Install Geography", "download"));
+  menu->AddAction(unavailable("actImportGeography", "Install Geography Pack", "download"));
+  menu->AddAction(unavailable("actUpdateGeography", "Update Geography", "refresh", QKeySequence(Qt::CTRL | Qt::Key_U)));
+  menu->AddSeparator();
+  menu->AddAction(unavailable("actOptions", "Application Options", "settings", QKeySequence(Qt::CTRL | Qt::Key_O)));
+  menu->AddSeparator();
+  menu->AddAction(add("actClose", "Close", "x", QKeySequence(), [this] { actCloseExecute(); }));
+
+  // Commands without an entry of their own in the menu.
+  unavailable("actMergeFiles", "Merge Files", "arrows-join");
+  unavailable("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M));
+  TCommand toggle;
+  toggle.fId = QStringLiteral("actToggleJSON");
+  toggle.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J);
+  toggle.fExecute = [this] { actToggleJSONExecute(); };
+  fCommands->Register(toggle);
+}
+
+// True when the command may go on: nothing to lose, the work was saved, or the
+// user chose to go on without saving.
+bool TMainForm::AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption)
+{
+  if (!fProject || !fProject->Dirty() || fProject->Alignment().IsEmpty())
+    return true;
+  TTaskDialogSetup setup;
+  setup.fCaption = QStringLiteral("Terivane");
+  setup.fTitle = QStringLiteral("Confirm");
+  setup.fText = text;
+  setup.fIcon = TPromptKind::pkConfirmation;
+  setup.fButtons = {{kTaskCancel, QStringLiteral("Cancel")}, {kTaskFirst, saveCaption}, {kTaskWithout, withoutCaption}};
+  setup.fDefault = kTaskFirst;
+  setup.fCancel = kTaskCancel;
+  switch (Prompts().TaskDialog(setup)) {
+  case kTaskWithout:
+    return true;
+  case kTaskFirst:
+    return actSaveExecute();
+  default:
+    return false;
+  }
+}
+
+void TMainForm::SetDocumentName(const QString& name)
+{
+  fDocumentName = name;
+  setWindowTitle(name.isEmpty() ? QStringLiteral("Terivane")
+                                : QFileInfo(name).fileName() + QStringLiteral(" - Terivane"));
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void TMainForm::actOpenExecute()
+{
+  if (!AskToSave(QStringLiteral("You have unsaved changed — what would you like to do?"),
+                 QStringLiteral("Save Current File and Open New File"), QStringLiteral("Open New File Without Saving")))
+    return;
+  TFileDialogSetup setup;
+  setup.fTitle = QStringLiteral("Open Terivane Data from Disk");
+  setup.fTypes = {{QStringLiteral("Terivane Files"),
+                   QStringLiteral("*.terivane;*.tvb;*.ptv;*.xlsx;*.xls;*.xlsm;*.csv;*.json")}};
+  setup.fTypeIndex = 1;
+  setup.fOverwritePrompt = false;
+  const QString fileName = Prompts().OpenFile(setup);
+  if (!fileName.isEmpty())
+    LoadFile(fileName);
+}
+
+void TMainForm::dxBarApplicationMenuExtraPaneItemClick(int index)
+{
+  if (index < 0 || index >= fMRU->Count() || IsBusy())
+    return;
+  if (!AskToSave(QStringLiteral("You have unsaved changed — what would you like to do?"),
+                 QStringLiteral("Save Current File and Open New File"), QStringLiteral("Open New File Without Saving")))
+    return;
+  const QString entry = fMRU->RecentFile(index);
+  const QFileInfo info(entry);
+  if (info.isFile())
+    LoadFile(entry);
+  else if (info.isDir())
+    ShowNotAvailable(QStringLiteral("Opening repositories"), entry);
+  else
+    fMRU->Delete(index);
+}
+
+void TMainForm::DropFilesMessage(const QStringList& fileNames)
+{
+  if (fileNames.isEmpty())
+    return;
+  const QString first = fileNames.constFirst();
+  if (IsSpreadsheetExtension(QFileInfo(first).suffix().toLower()))
+    ImportDataFile(first);
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+  if (event->mimeData()->hasUrls())
+    event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+  QStringList files;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile())
+      files << url.toLocalFile();
+  event->acceptProposedAction();
+  DropFilesMessage(files);
+}
+
+void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progress)
+{
+  const QString extension = QFileInfo(fileName).suffix().toLower();
+  if (IsSpreadsheetExtension(extension)) {
+    ImportDataFile(fileName);
+    return;
+  }
+  if (extension == QLatin1String("ptv")) {
+    ShowNotAvailable(QStringLiteral("Opening portable project workbooks"), fileName);
+    return;
+  }
+  if (extension == QLatin1String("tvb")) {
+    if (!TBaseGeographyList::IsValidProjectFile(fileName))
+      ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
+    else
+      ShowNotAvailable(QStringLiteral("Opening legacy project files"), fileName);
+    return;
+  }
+  if (extension != kTerivane && extension != kJson)
+    return;
+
+  // The new project is built aside and replaces the open one only once it
+  // has loaded, so a failure leaves the user's work as it was.
+  FreezeMap();
+  std::unique_ptr<TProject> project;
+  qint64 elapsed = 0;
+  {
+    TWaitCursor wait;
+    std::unique_ptr<IProgressWindow> window;
+    TOnTaskProgress report = progress;
+    if (!report) {
+      window = CreateProgressWindow();
+      window->Execute();
+      window->ProgressUpdate(nullptr, QStringLiteral("Loading Memory:"), 0);
+      report = window->Callback();
+    }
+    try {
+      TTerivaneFileInfo info(fileName, *fBaseGeographyList);
+      if (info.LoadError() || !info.IsTerivaneFile()) {
+        CloseSplashForm();
+        window.reset();
+        ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
+      } else if (info.MissingGeography()) {
+        CloseSplashForm();
+        window.reset();
+        ShowFileError(QStringLiteral("This file requires the following geography to load: ") + info.Country() +
+                          QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
+                          QString::number(info.CreatedVersion()) + QLatin1Char(')'),
+                      fileName);
+      } else {
+        if (info.OldGeograph()) {
+          HideSplashForm();
+          TFileVersionWarningForm warning(this);
+          warning.Execute(info.Geography(), info.CreatedVersion(), info.InstalledVersion());
+          ShowSplashForm();
+        }
+        QElapsedTimer stopwatch;
+        stopwatch.start();
+        auto loaded = std::make_unique<TProject>(fPreferences.get());
+        loaded->LoadFile(*info.JSON(), *info.BaseGeography(), report, false);
+        loaded->SetFileName(fileName);
+        loaded->SetDirty(false);
+        elapsed = stopwatch.elapsed();
+        project = std::move(loaded);
+      }
+    } catch (const std::exception& e) {
+      window.reset();
+      ShowFileError(QStringLiteral("Cannot Load File"), fileName, QString::fromUtf8(e.what()));
+    }
+  }
+  const bool opened = project != nullptr;
+  if (opened) {
+    ReplaceProject(std::move(project));
+    SetDocumentName(fileName);
+    if (fRibbon->ActiveTab() == fRibbon->Tab(QStringLiteral("rtInfo")))
+      setWindowTitle(QStringLiteral("Time To Load:") + QString::number(elapsed));
+    fMRU->AddRecent(fileName);
+  }
+  ThawMap();
+  if (fProject)
+    RefreshView();
+  if (opened)
+    OfferGeographyUpdate();
+}
+
+// ---------------------------------------------------------------------------
+// Adopting a project
+
+std::unique_ptr<TProject> TMainForm::MakeDefaultProject(const TOnTaskProgress& progress)
+{
+  auto project = std::make_unique<TProject>(fPreferences.get());
+  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography())
+    project->LoadBaseGeography(*base, progress);
+  project->Alignment().Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
+  return project;
+}
+
+void TMainForm::ReplaceProject(std::unique_ptr<TProject> project)
+{
+  // The old project lives until the window, its tabs and the undo history
+  // have let go of it.
+  std::unique_ptr<TProject> old = std::exchange(fProject, std::move(project));
+  AdoptProject();
+  fCommandCenter->Clear();
+  FinishLoading();
+  old.reset();
+}
+
+void TMainForm::FinishLoading()
+{
+  MapZoom()->SetWidth(qMax(1, MapPaintBox()->width()));
+  MapZoom()->SetHeight(qMax(1, MapPaintBox()->height()));
+  MapZoom()->ZoomToDefault(0);
+  RebuildViewTabs();
+  SyncLayerButtons();
+  const TAlignmentScope scope = fCommandCenter->AlignmentScope();
+  fCommands->SetChecked(QStringLiteral("actZipAccounts"), scope == asZipsAccounts);
+  fCommands->SetChecked(QStringLiteral("actOnlyZips"), scope == asZips);
+  fCommands->SetChecked(QStringLiteral("actOnlyAccounts"), scope == asAccounts);
+  RelabelCaptions();
+  FillPaletteGallery();
+  UpdateGeographyCount();
+  UpdateZoomLevel();
+}
+
+// ---------------------------------------------------------------------------
+// Saving and closing
+
+bool TMainForm::actSaveExecute()
+{
+  if (!fProject)
+    return false;
+  const QString fileName = fProject->FileName();
+  const QFileInfo info(fileName);
+  const QString extension = info.suffix().toLower();
+  // Only the two project forms are written in place; a legacy, portable or
+  // any other file is never overwritten.
+  if (fileName.isEmpty() || !info.isFile() || (extension != kTerivane && extension != kJson))
+    return actSaveAsExecute();
+  TWaitCursor wait;
+  try {
+    fProject->Save(fileName);
+    return true;
+  } catch (const std::exception& e) {
+    ShowFileError(QStringLiteral("Error saving file"), fileName, QString::fromUtf8(e.what()));
+    return false;
+  }
+}
+
+bool TMainForm::actSaveAsExecute()
+{
+  if (!fProject)
+    return false;
+  TFileDialogSetup setup;
+  setup.fTitle = QStringLiteral("Save Terivane Data to Disk");
+  setup.fDefaultExtension = QStringLiteral(".terivane");
+  setup.fTypes = {{QStringLiteral("Terivane File"), QStringLiteral("*.terivane")},
+                  {QStringLiteral("JSON File"), QStringLiteral("*.json")}};
+  setup.fOverwritePrompt = true;
+  const QString current = fProject->FileName();
+  const QFileInfo info(current);
+  if (!current.isEmpty() && info.isFile()) {
+    QString proposed = info.fileName();
+    const QString extension = info.suffix().toLower();
+    if (extension == kJson) {
+      setup.fTypeIndex = 2;
+      setup.fDefaultExtension = QStringLiteral(".json");
+    } else {
+      // Proposed in the compressed form under the same name.
+      if (extension != kTerivane)
+        proposed = info.completeBaseName() + QStringLiteral(".terivane");
+      setup.fTypeIndex = 1;
+    }
+    setup.fFolder = info.absolutePath();
+    setup.fFileName = proposed;
+  } else {
+    setup.fFileName = current.trimmed();
+    setup.fTypeIndex = 1;
+  }
+  setup.fOnTypeChange = [this](TFileDialogSetup& s) {
+    s.fDefaultExtension = s.fTypeIndex == 2 ? QStringLiteral(".json") : QStringLiteral(".terivane");
+    fPreferences->SetFileFormat(s.fTypeIndex);
+  };
+  const QString chosen = Prompts().SaveFile(setup);
+  if (chosen.isEmpty())
+    return false;
+  const QString extension = QFileInfo(chosen).suffix().toLower();
+  TWaitCursor wait;
+  try {
+    if (extension == kTerivane)
+      fProject->SaveFile(chosen);
+    else if (extension == kJson)
+      fProject->SaveJSON(chosen);
+    else
+      throw std::runtime_error(
+          QStringLiteral("Projects are saved as \".terivane\" or \".json\" files.").toStdString());
+  } catch (const std::exception& e) {
+    // The old file, the names and the dirty flag stay as they were.
+    ShowFileError(QStringLiteral("Error Saving File"), chosen, QString::fromUtf8(e.what()));
+    return false;
+  }
+  fMRU->AddRecent(chosen);
+  SetDocumentName(chosen);
+  return true;
+}
+
+void TMainForm::actCloseExecute()
+{
+  close();
+}
+
+// ---------------------------------------------------------------------------
+// New project
+
+void TMainForm::actNewProjectExecute()
+{
+  QString text = QStringLiteral("You have not saved this file - what would you like to do?");
+  if (fProject) {
+    const QFileInfo info(fProject->FileName());
+    if (!fProject->FileName().isEmpty() && info.isFile()) {
+      const QDateTime written = info.lastModified();
+      const QLocale locale;
+      if (QDateTime(QDate::currentDate(), QTime(0, 0)) > written)
+        text = QStringLiteral("Your current file (") + info.fileName() +
+               QStringLiteral(") has changed since you last saved it on ") +
+               locale.toString(written.date(), QLocale::ShortFormat) +
+               QStringLiteral("- what would you like to do?");
+      else
+        text = QStringLiteral("Your current file (") + info.fileName() +
+               QStringLiteral(") has changed since you last saved it at ") +
+               locale.toString(written.time(), QLocale::ShortFormat) +
+               QStringLiteral("- what would you like to do?");
+    }
+  }
+  if (!AskToSave(text, QStringLiteral("Save Current File and Start New Project"),
+                 QStringLiteral("Start New Project Without Saving")))
+    return;
+  // Geographies installed since start-up are offered.
+  fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
+  FreezeMap();
+  std::unique_ptr<TProject> project;
+  {
+    TWaitCursor wait;
+    std::unique_ptr<IProgressWindow> window = CreateProgressWindow();
+    window->Execute();
+    try {
+      project = MakeDefaultProject(window->Callback());
+    } catch (const std::exception& e) {
+      window.reset();
+      ShowFileError(QStringLiteral("Cannot start a new project"), QString(), QString::fromUtf8(e.what()));
+    }
+  }
+  if (project) {
+    ReplaceProject(std::move(project));
+    SetDocumentName(QString());
+  }
+  ThawMap();
+  RefreshView();
+}
+
+// ---------------------------------------------------------------------------
+// Conversion between the compressed and the plain project-file forms
+
+void TMainForm::actToggleJSONExecute()
+{
+  TFileDialogSetup open;
+  open.fTitle = QStringLiteral("Compress / Uncompress Terivane and JSON files");
+  open.fTypes = {{QStringLiteral("Terivane & JSON Files"), QStringLiteral("*.terivane;*.json")}};
+  open.fTypeIndex = 1;
+  open.fOverwritePrompt = false;
+  const QString source = Prompts().OpenFile(open);
+  if (source.isEmpty())
+    return;
+  const QString extension = QFileInfo(source).suffix().toLower();
+  const bool compress = extension == kJson;
+  if (!compress && extension != kTerivane)
+    return;
+  TFileDialogSetup save;
+  save.fOverwritePrompt = true;
+  save.fTypeIndex = 1;
+  if (compress) {
+    save.fFileName = WithExtension(source, kTerivane);
+    save.fTitle = QStringLiteral("Compress JSON file to Terivane");
+    save.fDefaultExtension = QStringLiteral(".terivane");
+    save.fTypes = {{QStringLiteral("Terivane Files"), QStringLiteral("*.terivane")}};
+  } else {
+    save.fFileName = WithExtension(source, kJson);
+    save.fTitle = QStringLiteral("Convert Terivane File to JSON");
+    save.fDefaultExtension = QStringLiteral(".json");
+    save.fTypes = {{QStringLiteral("JSON File"), QStringLiteral("*.json")}};
+  }
+  const QString target = Prompts().SaveFile(save);
+  if (target.isEmpty())
+    return;
+  TWaitCursor wait;
+  try {
+    // The source's text, inflated or decoded by its byte-order mark.
+    const QByteArray text = LoadProjectFileText(source);
+    if (compress) {
+      QByteArray stream;
+      TBinaryWriter writer(stream);
+      StreamWriteString(writer, QString::fromUtf8(text));
+      SaveStreamCompressed(stream, target, clMaximum);
+    } else {
+      QSaveFile file(target);
+      if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error(file.errorString().toStdString());
+      const QByteArray bom("\xEF\xBB\xBF");
+      if (file.write(bom) != bom.size() || file.write(text) != text.size() || !file.flush() || !file.commit())
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+  } catch (const std::exception& e) {
+    ShowFileError(QStringLiteral("There was an error while converting the file"), source, QString::fromUtf8(e.what()));
+  }
+}
