@@ -4,6 +4,7 @@
 
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/GeoCenterLayer.h"
 #include "map/layers/Legend.h"
 #include "map/layers/RegionLabelLayer.h"
 #include "map/layers/RepLayer.h"
@@ -173,6 +174,8 @@ void TMapView::ReadProperties(const TJsonValue& node)
   JsonReadString(node, colorType, "Center Color Type", QString());
   if (!colorType.isEmpty()) {
     fCenterColorType = colorType == QLatin1String(kCenterColorTypeNames[1]) ? gctGeo : gctUniform;
+    if (fGeoCentersLayer)
+      fGeoCentersLayer->SetColorType(fCenterColorType);
   }
 
   TCentersVisibleSet centers;
@@ -182,6 +185,8 @@ void TMapView::ReadProperties(const TJsonValue& node)
     centers.Include(cvDistricts);
   if (fShowRegionCenters)
     centers.Include(cvRegions);
+  if (fGeoCentersLayer)
+    fGeoCentersLayer->SetVisible(centers);
   if (fLegend) {
     fLegend->SetDirty(true);
     fLegend->SetVisible(fShowCenters);

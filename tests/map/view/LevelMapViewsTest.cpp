@@ -4,6 +4,7 @@
 
 #include "geometry/GeoShape.h"
 #include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/GeoCenterLayer.h"
 #include "map/layers/Legend.h"
 #include "map/layers/RegionLabelLayer.h"
 #include "map/layers/RepLayer.h"
@@ -478,4 +479,28 @@ TEST_F(LevelViews, LayerObjectsRoundTripInBothForms)
   binary->Get(reader);
   EXPECT_EQ(reader.ReadInt32("end"), 0x5A5A5A5A);
   check(*binary, false);
+}
+
+TEST_F(LevelViews, CentresLayerTakesTheStoredFlagsAndColourType)
+{
+  auto view = Make<TDistrictMapView>();
+  if (!view->CentersLayer())
+    GTEST_SKIP() << "the map view has no centre layer";
+  view->ReadProperties(JsonParse(R"({"Show Centers": true, "Show Territory Centers": true,
+                                     "Show Region Centers": true, "Center Color Type": "gctGeo",
+                                     "Segment Legend": {"Visible": true}})"));
+  const TCentersVisibleSet expected{cvTerritories, cvRegions};
+  EXPECT_EQ(view->CentersLayer()->Visible(), expected);
+  EXPECT_EQ(view->CentersLayer()->ColorType(), gctGeo);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), expected);
+  EXPECT_TRUE(view->Legend()->Visible());
+
+  // Without a colour type it stays; the centre flags always rebuild the set,
+  // and hidden centres leave the legend's block empty.
+  view->ReadProperties(JsonParse(R"({"Show District Centers": true})"));
+  EXPECT_EQ(view->CentersLayer()->Visible(), TCentersVisibleSet{cvDistricts});
+  EXPECT_EQ(view->CentersLayer()->ColorType(), gctGeo);
+  EXPECT_TRUE(view->Legend()->CentersLegend().CentersVisible().Empty());
+  view->ReadProperties(JsonParse(R"({"Center Color Type": "gctSomething"})"));
+  EXPECT_EQ(view->CentersLayer()->ColorType(), gctUniform);
 }
