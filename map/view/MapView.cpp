@@ -75,6 +75,40 @@ QImage NewPicture(int width, int height)
   return NewLayerPicture(width, height);
 }
 
+// Lays pictures over a target with SourceOver, in horizontal strips on
+// worker threads; with a base of the target's size each strip is first a
+// copy of it. A picture smaller than the target covers its own rows and
+// columns only.
+void LayInStrips(QImage& target, const QImage* base, const std::vector<const QImage*>& pictures)
+{
+  const int w = target.width(), h = target.height();
+  if (w <= 0 || h <= 0 || (!base && pictures.empty()))
+    return;
+  if (base && (base->size() != target.size() || base->format() != target.format()))
+    base = nullptr;
+  uchar* bits = target.bits();
+  const qsizetype bpl = target.bytesPerLine();
+  const int strips = std::clamp(h / 64, 1, 32);
+  tbb::parallel_for(0, strips, [&](int s) {
+    const int y0 = int(std::int64_t(h) * s / strips);
+    const int y1 = int(std::int64_t(h) * (s + 1) / strips);
+    if (base)
+      std::memcpy(bits + y0 * bpl, base->constScanLine(y0), std::size_t(bpl) * std::size_t(y1 - y0));
+    if (pictures.empty())
+      return;
+    QImage band(bits + y0 * bpl, w, y1 - y0, bpl, target.format());
+    QPainter painter(&band);
+    for (const QImage* picture : pictures) {
+      const int rows = std::min(y1, picture->height()) - y0;
+      const int columns = std::min(w, picture->width());
+      if (rows <= 0 || columns <= 0)
+        continue;
+      const QImage source(picture->constScanLine(y0), columns, rows, picture->bytesPerLine(), picture->format());
+      painter.drawImage(0, 0, source);
+    }
+  });
+}
+
 } // namespace
 
 TMapView::TMapView(TSalesForceAlignment* alignment, TMapZoom* mapZoom, TStaticLayerList* masterStaticLayer,
@@ -628,13 +662,10 @@ void TMapView::MainRender()
     if (fShowWorld && fWorldLayer) {
       painter.setCompositionMode(QPainter::CompositionMode_Source);
       painter.drawImage(0, 0, fWorldLayer->Map());
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    if (fCountryLayer)
-      painter.drawImage(0, 0, fCountryLayer->Map());
-    fHoles = QSize(w, h);
-    painter.drawImage(0, 0, fZipcodeLayer->Map());
   }
+  LayInStrips(fBaseMap, nullptr, BaseLayers(false));
+  fHoles = QSize(w, h);
 
   fStaticMapEmpty = !ComposeComposite(fStaticMap, StaticLayersComposed(), false, w, h);
   fAccountsMapEmpty = !ComposeComposite(fAccountsMap, AccountLayersComposed(), false, w, h);
@@ -660,12 +691,9 @@ void TMapView::ExtendedRender()
     if (fShowWorld && fWorldLayer) {
       painter.setCompositionMode(QPainter::CompositionMode_Source);
       painter.drawImage(0, 0, fWorldLayer->ExtendedMap());
-      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    if (fCountryLayer)
-      painter.drawImage(0, 0, fCountryLayer->ExtendedMap());
-    painter.drawImage(0, 0, fZipcodeLayer->ExtendedMap());
   }
+  LayInStrips(fExtendedBaseMap, nullptr, BaseLayers(true));
   fExtendedHoles = QSize(w, h);
 
   fExtendedStaticMapEmpty = !ComposeComposite(fExtendedStaticMap, StaticLayersComposed(), true, w, h);
@@ -674,6 +702,16 @@ void TMapView::ExtendedRender()
   fViewState = msRendered;
   ComposeExtendedDisplayMap();
   fExtendedComposed = true;
+}
+
+std::vector<const QImage*> TMapView::BaseLayers(bool extended)
+{
+  // Rendered on demand here, on the calling thread.
+  std::vector<const QImage*> pictures;
+  for (TMapLayer* layer : std::initializer_list<TMapLayer*>{fCountryLayer, fZipcodeLayer.get()})
+    if (layer)
+      pictures.push_back(extended ? &layer->ExtendedMap() : &layer->Map());
+  return pictures;
 }
 
 std::vector<TMapLayer*> TMapView::StaticLayersComposed() const
@@ -720,24 +758,36 @@ bool TMapView::ComposeComposite(QImage& composite, const std::vector<TMapLayer*>
     return false;
   }
   ResizePicture(composite, width, height, false);
-  QPainter painter(&composite);
-  for (const QImage* picture : pictures)
-    painter.drawImage(0, 0, *picture);
+  LayInStrips(composite, nullptr, pictures);
   return true;
 }
 
 // --- composition ---------------------------------------------------------------
 
-void TMapView::ComposeLayers(QImage& target, bool extended)
+void TMapView::ComposeLayers(QImage& target, const QImage& base, bool extended)
 {
   auto picture = [extended](TMapLayer* layer) -> const QImage& {
     return extended ? layer->ExtendedMap() : layer->Map();
   };
-  QPainter painter(&target);
-  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  // The pictures are gathered (rendering those composed on demand) and laid
+  // in strips; a highlight is drawn where its step comes.
+  std::vector<const QImage*> run;
+  const QImage* copy = &base;
+  auto flush = [&] {
+    LayInStrips(target, copy, run);
+    copy = nullptr;
+    run.clear();
+  };
+  auto highlight = [&](int step) {
+    if (!fSelected || !fMapZoom)
+      return;
+    flush();
+    QPainter painter(&target);
+    DrawHighlights(painter, step);
+  };
   auto lay = [&](const QImage& image, bool empty = false) {
     if (!empty && !image.isNull())
-      painter.drawImage(0, 0, image);
+      run.push_back(&image);
   };
   // A layer that drew nothing is passed over; one rendered on demand is
   // composed.
@@ -754,7 +804,7 @@ void TMapView::ComposeLayers(QImage& target, bool extended)
   if (fShowRegions)
     layLayer(fRegionLayer.get());
   if (!extended)
-    DrawHighlights(painter, 0);
+    highlight(0);
   if (fShowLocked)
     layLayer(fLockLayer.get());
   if (fShowRoads && fRoadsLayer->Count() > 0)
@@ -762,7 +812,7 @@ void TMapView::ComposeLayers(QImage& target, bool extended)
   if (fShowAccounts) {
     lay(extended ? fExtendedAccountsMap : fAccountsMap, extended ? fExtendedAccountsMapEmpty : fAccountsMapEmpty);
     if (!extended)
-      DrawHighlights(painter, 1);
+      highlight(1);
   }
   if (fCitiesLayer && fShowCities)
     layLayer(fCitiesLayer);
@@ -776,6 +826,7 @@ void TMapView::ComposeLayers(QImage& target, bool extended)
       if (layer->Visible())
         layLayer(layer);
   }
+  flush();
 }
 
 bool TMapView::CentersShown() const
@@ -793,18 +844,16 @@ void TMapView::ComposeDisplayMap()
     fDisplayMap = QImage(fBaseMap.size(), fBaseMap.format());
   fDisplayMap.setDotsPerMeterX(fBaseMap.dotsPerMeterX());
   fDisplayMap.setDotsPerMeterY(fBaseMap.dotsPerMeterY());
-  std::memcpy(fDisplayMap.bits(), fBaseMap.constBits(), std::size_t(fBaseMap.sizeInBytes()));
-  ComposeLayers(fDisplayMap, false);
+  ComposeLayers(fDisplayMap, fBaseMap, false);
 }
 
 void TMapView::ComposeExtendedDisplayMap()
 {
   if (fExtendedBaseMap.isNull())
     return;
-  if (fExtendedDisplayMap.size() != fExtendedBaseMap.size())
+  if (fExtendedDisplayMap.size() != fExtendedBaseMap.size() || fExtendedDisplayMap.format() != fExtendedBaseMap.format())
     fExtendedDisplayMap = QImage(fExtendedBaseMap.size(), fExtendedBaseMap.format());
-  std::memcpy(fExtendedDisplayMap.bits(), fExtendedBaseMap.constBits(), std::size_t(fExtendedBaseMap.sizeInBytes()));
-  ComposeLayers(fExtendedDisplayMap, true);
+  ComposeLayers(fExtendedDisplayMap, fExtendedBaseMap, true);
 }
 
 QImage& TMapView::GetMap(const TMouseData* mouseData, TAppMode appMode)

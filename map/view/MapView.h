@@ -297,7 +297,8 @@ protected:
 
 private:
   void ResizePicture(QImage& picture, int width, int height, bool opaque);
-  void ComposeLayers(QImage& target, bool extended);
+  // Copies the base into the target and lays the composed pictures over it.
+  void ComposeLayers(QImage& target, const QImage& base, bool extended);
   void FreeDroppedPanningPictures(const std::vector<TMapLayer*>& before);
   // Records which listed layers drew nothing (their panning pictures are
   // then freed); the note holds while the picture is unchanged.
@@ -311,6 +312,8 @@ private:
   std::vector<TMapLayer*> OwnedLayers() const;
   // The layers laid into the static and the accounts picture, bottom first.
   std::vector<TMapLayer*> StaticLayersComposed() const;
+  // The country and zip-code pictures laid over the world in the base map.
+  std::vector<const QImage*> BaseLayers(bool extended);
   std::vector<TMapLayer*> AccountLayersComposed() const;
   // Lays the layers' pictures into a composite; a composite of layers that
   // drew nothing is freed. True when it holds anything.
