@@ -337,12 +337,16 @@ void TAccount::ReadProperties(const TJsonValue& node, const TZipLookup& zipLooku
   ReadHostZip(node, zipLookup);
 }
 
-void TAccount::ReadHostZip(const TJsonValue& node, const TZipLookup& zipLookup)
+TZipcode* TAccount::ReadHostZipOf(const TJsonValue& node, const TZipLookup& zipLookup)
 {
   QString host;
   JsonReadString(node, host, "Host Zip Code", QString());
-  TZipcode* zip = nullptr;
   if (!host.isEmpty() && zipLookup)
-    zip = zipLookup(host);
-  SetHostZip(zip);
+    return zipLookup(host);
+  return nullptr;
+}
+
+void TAccount::ReadHostZip(const TJsonValue& node, const TZipLookup& zipLookup)
+{
+  SetHostZip(ReadHostZipOf(node, zipLookup));
 }

@@ -180,6 +180,8 @@ public:
   void ReadProperties(const TJsonValue& xNode, const TZipLookup& zipLookup);
   // "Host Zip Code" only: the host found, or none.
   void ReadHostZip(const TJsonValue& xNode, const TZipLookup& zipLookup);
+  // The zip code "Host Zip Code" names through the lookup, linking nothing.
+  static TZipcode* ReadHostZipOf(const TJsonValue& xNode, const TZipLookup& zipLookup);
   using TCustomAccount::ReadProperties;
 
   static void SetTerritoryLinks(const TAccountTerritoryLinks& links) { sTerritoryLinks = links; }

@@ -1,8 +1,14 @@
 #include "model/AccountSet.h"
 
 #include "model/ParallelLoop.h"
+#include "model/Zipcode.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <utility>
+
+#include <tbb/parallel_sort.h>
 #include <stdexcept>
 #include <string>
 
@@ -88,10 +94,21 @@ TAlignmentAccounts::~TAlignmentAccounts()
 
 TAccount* TAlignmentAccounts::Add(std::unique_ptr<TAccount>&& xAccount)
 {
-  if (!xAccount || fDictionary.contains(xAccount->ID()))
+  if (!xAccount)
+    return nullptr;
+  // One look-up: the slot is made when the ID is new.
+  const qsizetype before = fDictionary.size();
+  TAccount*& slot = fDictionary[xAccount->ID()];
+  if (fDictionary.size() == before)
     return nullptr;
   TAccount* a = xAccount.get();
-  fList.push_back(std::move(xAccount));
+  try {
+    fList.push_back(std::move(xAccount));
+  } catch (...) {
+    fDictionary.remove(a->ID());
+    throw;
+  }
+  slot = a;
   fLocationsDirty = true;
   if (fUpdating) {
     fSortedList.push_back(a);
@@ -100,7 +117,6 @@ TAccount* TAlignmentAccounts::Add(std::unique_ptr<TAccount>&& xAccount)
     // The same order as sorting the whole list again.
     fSortedList.insert(std::upper_bound(fSortedList.begin(), fSortedList.end(), a, LocationLess), a);
   }
-  fDictionary.insert(a->ID(), a);
   a->SetOnChangeSegment([this](TCustomAccount* s, const QString& o, const QString& n) { DoChangeSegment(s, o, n); });
   TSegment* segment = fSegment->GetSegment(a->Segment());
   if (!segment) {
@@ -230,9 +246,40 @@ TAccount* TAlignmentAccounts::Search(const QString& aText) const
 
 void TAlignmentAccounts::SortLocations()
 {
-  std::stable_sort(fSortedList.begin(), fSortedList.end(), LocationLess);
+  // A stable sort by location: the keys are sorted with the position as the
+  // last key, in parallel, away from the accounts themselves.
+  struct TKey {
+    double fLongitude, fLatitude;
+    std::uint32_t fPosition;
+  };
+  const std::size_t n = fSortedList.size();
+  std::vector<TKey> keys(n);
+  ParallelForEach(std::int32_t(n), [&](std::int32_t i) {
+    const TAccount* a = fSortedList[std::size_t(i)];
+    keys[std::size_t(i)] = {a->Longitude(), a->Latitude(), std::uint32_t(i)};
+  });
+  // A missing (NaN) coordinate sorts last, keeping the order total.
+  const auto before = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
+  tbb::parallel_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+    if (before(a.fLongitude, b.fLongitude))
+      return true;
+    if (before(b.fLongitude, a.fLongitude))
+      return false;
+    if (before(a.fLatitude, b.fLatitude))
+      return true;
+    if (before(b.fLatitude, a.fLatitude))
+      return false;
+    return a.fPosition < b.fPosition;
+  });
+  std::vector<TAccount*> sorted(n);
+  fSortedLocations.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    sorted[k] = fSortedList[keys[k].fPosition];
+    fSortedLocations[k] = {keys[k].fLongitude, keys[k].fLatitude};
+  }
+  fSortedList.swap(sorted);
   fSortedDirty = false;
-  fLocationsDirty = true;
+  fLocationsDirty = false;
 }
 
 void TAlignmentAccounts::SetUpdating(bool value)
@@ -448,8 +495,34 @@ void TAlignmentAccounts::WriteProperties(TJsonWriter& w, bool includeData)
   w.EndObject();
 }
 
+TAlignmentAccounts::TAccountRecords TAlignmentAccounts::ReadAccountRecords(const TJsonValue& node)
+{
+  TAccountRecords records;
+  const TJsonValue* list = JsonReadArray(node, "Account List");
+  if (!list)
+    return records;
+  const auto n = std::int32_t(list->Size());
+  records.fAccounts.resize(std::size_t(n));
+  // The records are independent: they are read in parallel.
+  ParallelForEach(n, [&](std::int32_t i) {
+    const TJsonValue& item = (*list)[rapidjson::SizeType(i)];
+    if (!item.IsObject())
+      return;
+    auto a = std::make_unique<TAccount>(QString(), 0, 0);
+    a->TCustomAccount::ReadProperties(item);
+    records.fAccounts[std::size_t(i)] = std::move(a);
+  });
+  return records;
+}
+
 void TAlignmentAccounts::ReadProperties(const TJsonValue& node, const TZipLookup& zipLookup,
                                         const TOnTaskProgress& onLoadProgress)
+{
+  ReadProperties(node, ReadAccountRecords(node), zipLookup, onLoadProgress);
+}
+
+void TAlignmentAccounts::ReadProperties(const TJsonValue& node, TAccountRecords records,
+                                        const TZipLookup& zipLookup, const TOnTaskProgress& onLoadProgress)
 {
   Clear();
   SetUpdating(true);
@@ -459,31 +532,32 @@ void TAlignmentAccounts::ReadProperties(const TJsonValue& node, const TZipLookup
   JsonReadString(node, fAccountPlural, "Account Name Plural", QString());
   if (const TJsonValue* list = JsonReadArray(node, "Account List")) {
     const auto n = std::int32_t(list->Size());
+    if (records.fAccounts.size() != std::size_t(n))
+      throw std::logic_error("The account records were read from another list");
     SetCapacity(n);
-    // The records are independent: they are read in parallel, then joined
-    // to the set, the segments and their zip codes in file order.
-    std::vector<std::unique_ptr<TAccount>> read(static_cast<std::size_t>(n));
+    // The host codes are looked up in parallel; the records then join the
+    // set and the segments in file order.
+    std::vector<TZipcode*> hosts(std::size_t(n), nullptr);
     ParallelForEach(n, [&](std::int32_t i) {
-      const TJsonValue& item = (*list)[rapidjson::SizeType(i)];
-      if (!item.IsObject())
-        return;
-      auto a = std::make_unique<TAccount>(QString(), 0, 0);
-      a->TCustomAccount::ReadProperties(item);
-      read[std::size_t(i)] = std::move(a);
+      if (records.fAccounts[std::size_t(i)])
+        hosts[std::size_t(i)] = TAccount::ReadHostZipOf((*list)[rapidjson::SizeType(i)], zipLookup);
     });
+    // (host, account) in file order of the accounts kept.
+    std::vector<std::pair<TZipcode*, TAccount*>> hosted;
+    hosted.reserve(std::size_t(n));
     for (std::int32_t i = 0; i < n; ++i) {
-      const TJsonValue& item = (*list)[rapidjson::SizeType(i)];
-      std::unique_ptr<TAccount> a = std::move(read[std::size_t(i)]);
-      if (!a)
+      std::unique_ptr<TAccount>& read = records.fAccounts[std::size_t(i)];
+      if (!read)
         continue;
       if (i % 1024 == 0)
-        Report(onLoadProgress, i, n, a.get());
+        Report(onLoadProgress, i, n, read.get());
       // A repeated ID is dropped before it can join a zip code.
-      if (fDictionary.contains(a->ID()))
-        continue;
-      a->ReadHostZip(item, zipLookup);
-      Add(std::move(a));
+      TAccount* a = Add(std::move(read));
+      if (a && hosts[std::size_t(i)])
+        hosted.emplace_back(hosts[std::size_t(i)], a);
     }
+    records.fAccounts.clear();
+    JoinHostZips(hosted);
   }
   SetUpdating(false);
   Report(onLoadProgress, 1, 1, nullptr);
@@ -491,4 +565,24 @@ void TAlignmentAccounts::ReadProperties(const TJsonValue& node, const TZipLookup
     fSegment->ReadProperties(*segments);
   if (const TJsonValue* widths = JsonReadObject(node, "Column Widths"))
     fColumnWidth.ReadProperties(*widths);
+}
+
+void TAlignmentAccounts::JoinHostZips(std::vector<std::pair<TZipcode*, TAccount*>>& hosted)
+{
+  // Each zip code takes its accounts in file order, so its totals add up in
+  // the same order as joining one by one; zip codes are independent.
+  std::stable_sort(hosted.begin(), hosted.end(),
+                   [](const auto& a, const auto& b) { return std::less<TZipcode*>()(a.first, b.first); });
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < hosted.size(); ++i)
+    if (i == 0 || hosted[i].first != hosted[i - 1].first)
+      starts.push_back(i);
+  starts.push_back(hosted.size());
+  ParallelForEach(std::int32_t(starts.size()) - 1, [&](std::int32_t g) {
+    const std::size_t from = starts[std::size_t(g)], to = starts[std::size_t(g) + 1];
+    TZipcode* zip = hosted[from].first;
+    zip->Accounts().Reserve(zip->Accounts().Count() + std::int32_t(to - from));
+    for (std::size_t k = from; k < to; ++k)
+      hosted[k].second->SetHostZip(zip);
+  });
 }

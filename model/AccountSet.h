@@ -105,11 +105,24 @@ public:
   // Sorts the accounts by ID first (the list keeps that order).
   void WriteProperties(TJsonWriter& writer, bool includeData);
   // Replaces the accounts; an ID seen before is skipped before its host is
-  // linked.
+  // linked. The lookup is called from several threads at once.
   void ReadProperties(const TJsonValue& xNode, const TZipLookup& zipLookup,
+                      const TOnTaskProgress& onLoadProgress = {});
+  // The accounts of "Account List" read on their own (no host, set or
+  // segment touched), one per element, nullptr for an element that is no
+  // object; safe to run beside other work.
+  struct TAccountRecords {
+    std::vector<std::unique_ptr<TAccount>> fAccounts;
+  };
+  static TAccountRecords ReadAccountRecords(const TJsonValue& xNode);
+  // ReadProperties with the records read before from the same object.
+  void ReadProperties(const TJsonValue& xNode, TAccountRecords records, const TZipLookup& zipLookup,
                       const TOnTaskProgress& onLoadProgress = {});
 
 private:
+  // Links each account to its host, the hosts in parallel; the pairs are in
+  // file order.
+  static void JoinHostZips(std::vector<std::pair<TZipcode*, TAccount*>>& hosted);
   void DoChangeSegment(TCustomAccount* sender, const QString& oldName, const QString& newName);
   TSegment* SegmentOf(const TAccount* account) const;
   void SortLocations();

@@ -4,7 +4,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <algorithm>
+#include <exception>
 #include <vector>
+
+#include <tbb/task_group.h>
 
 #include "model/AccountSet.h"
 #include "model/AlignmentIndex.h"
@@ -268,19 +271,41 @@ void TSalesForceAlignment::ReadProperties(const TJsonValue& node, bool includeSh
     fDataDefinition->ReadProperties(*v);
   if (const TJsonValue* v = JsonReadObject(node, "Index"))
     fIndex->ReadProperties(*v);
-  if (const TJsonValue* v = JsonReadObject(node, "Base Geography")) {
-    fZipcodes->ReadProperties(*v, baseGeography, includeShapes, onLoadProgress, fDataDefinition->NumericCount(),
-                              fDataDefinition->ZipcodeTextCount());
-  } else {
-    fZipcodes->LoadBaseFile(baseGeography, includeShapes, onLoadProgress);
-    // The units of the file get the model's columns.
-    fZipcodes->UpdateNewZipcodes(fDataDefinition->NumericCount());
-    for (const auto& z : fZipcodes->ZipcodeList())
-      z->SetTextDataCount(fDataDefinition->ZipcodeTextCount());
+  // The account records need the text only: the thread pool reads them while
+  // this thread loads the base geography (and reports its progress).
+  const TJsonValue* accounts = JsonReadObject(node, "Accounts");
+  TAlignmentAccounts::TAccountRecords records;
+  std::exception_ptr recordsError;
+  tbb::task_group reading;
+  if (accounts)
+    reading.run([&] {
+      try {
+        records = TAlignmentAccounts::ReadAccountRecords(*accounts);
+      } catch (...) {
+        recordsError = std::current_exception();
+      }
+    });
+  try {
+    if (const TJsonValue* v = JsonReadObject(node, "Base Geography")) {
+      fZipcodes->ReadProperties(*v, baseGeography, includeShapes, onLoadProgress, fDataDefinition->NumericCount(),
+                                fDataDefinition->ZipcodeTextCount());
+    } else {
+      fZipcodes->LoadBaseFile(baseGeography, includeShapes, onLoadProgress);
+      // The units of the file get the model's columns.
+      fZipcodes->UpdateNewZipcodes(fDataDefinition->NumericCount());
+      for (const auto& z : fZipcodes->ZipcodeList())
+        z->SetTextDataCount(fDataDefinition->ZipcodeTextCount());
+    }
+  } catch (...) {
+    reading.wait();
+    throw;
   }
+  reading.wait();
+  if (recordsError)
+    std::rethrow_exception(recordsError);
   const auto& zipDict = fZipcodes->ZipcodeDict();
-  if (const TJsonValue* v = JsonReadObject(node, "Accounts"))
-    fAccounts->ReadProperties(*v, LookupOf(zipDict), onLoadProgress);
+  if (accounts)
+    fAccounts->ReadProperties(*accounts, std::move(records), LookupOf(zipDict), onLoadProgress);
   if (const TJsonValue* v = JsonReadObject(node, "Territories"))
     fTerritoryList->ReadProperties(*v, zipDict, fAccounts->AccountLookup(), onLoadProgress);
   if (const TJsonValue* v = JsonReadObject(node, "Districts"))

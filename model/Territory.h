@@ -293,6 +293,19 @@ public:
   // and repeated IDs skipped).
   void ReadProperties(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
                       const QHash<QString, TAccount*>& accountLookup);
+  // The zip codes and accounts a record assigns, found through the lookups
+  // (unknown and repeated IDs skipped); only reads, so records can be
+  // resolved in parallel.
+  struct TAssignments {
+    TTerritoryZips fZips;
+    TTerritoryAccounts fAccounts;
+  };
+  static TAssignments ReadAssignments(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
+                                      const QHash<QString, TAccount*>& accountLookup);
+  // Attributes and lengths only.
+  void ReadRecordProperties(const TJsonValue& xNode);
+  // Takes the zip codes (accounts not following), then the accounts.
+  void TakeAssignments(const TAssignments& assigned);
   // One complete object of the attributes, colours as RGB objects.
   void WriteBasicProperties(TJsonWriter& writer) const;
   void ReadBasicProperties(const TJsonValue& xNode);

@@ -1,10 +1,18 @@
 #include "model/TerritoryList.h"
 
 #include <QSaveFile>
+#include <algorithm>
+#include <exception>
+#include <functional>
 #include <stdexcept>
+#include <vector>
+
+#include <tbb/parallel_sort.h>
 
 #include "model/ColorPalette.h"
 #include "model/ParallelLoop.h"
+#include "model/Account.h"
+#include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -440,19 +448,90 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString,
   if (const TJsonValue* list = JsonReadArray(node, "Territory List")) {
     const std::int32_t n = std::int32_t(list->Size());
     const QString word = fTerritoryName + QStringLiteral(": ");
-    for (std::int32_t i = 0; i < n; ++i) {
+    // The codes each record names are looked up in parallel.
+    std::vector<TTerritory::TAssignments> assigned(static_cast<std::size_t>(n));
+    ParallelForEach(n, [&](std::int32_t i) {
       const TJsonValue& element = (*list)[rapidjson::SizeType(i)];
-      if (!element.IsObject())
-        continue;
-      // A repeated ID stops the read before that territory takes any zip code.
-      QString id;
-      JsonReadString(element, id, "ID", QString());
-      CheckReadID(id);
-      auto territory = std::make_unique<TTerritory>(QString(), 0, 0);
+      if (element.IsObject())
+        assigned[std::size_t(i)] = TTerritory::ReadAssignments(element, zipLookup, accountLookup);
+    });
+    // The records join the list in file order; a repeated ID or a damaged
+    // record stops the read there, with the territories before it complete.
+    struct TPending {
+      TTerritory* fTerritory;
+      std::int32_t fRecord;
+    };
+    std::vector<TPending> pending;
+    std::exception_ptr stop;
+    try {
+      for (std::int32_t i = 0; i < n; ++i) {
+        const TJsonValue& element = (*list)[rapidjson::SizeType(i)];
+        if (!element.IsObject())
+          continue;
+        // A repeated ID stops the read before that territory takes any zip code.
+        QString id;
+        JsonReadString(element, id, "ID", QString());
+        CheckReadID(id);
+        auto territory = std::make_unique<TTerritory>(QString(), 0, 0);
+        // In update mode the shape is built once, when the list leaves it.
+        territory->SetUpdating(fUpdating);
+        territory->ReadRecordProperties(element);
+        territory->SetOnGetClosestZipcode(fOnGetClosestZipcode);
+        fList.Insert(territory.get(), -1);
+        pending.push_back({territory.release(), i});
+        if (onLoadProgress && i % 16 == 0)
+          onLoadProgress(this, word + pending.back().fTerritory->Name(), double(i) / n);
+      }
+    } catch (...) {
+      stop = std::current_exception();
+    }
+    // Territories that share no zip code and no account with another, of
+    // which none is assigned yet, take theirs in parallel; otherwise one by
+    // one in file order, as a later record takes over from an earlier one.
+    std::vector<const void*> items;
+    bool independent = true;
+    for (const TPending& p : pending) {
+      const TTerritory::TAssignments& a = assigned[std::size_t(p.fRecord)];
+      for (TZipcode* z : a.fZips) {
+        independent = independent && !z->Territory();
+        items.push_back(z);
+      }
+      for (TAccount* acc : a.fAccounts) {
+        independent = independent && !acc->Territory();
+        items.push_back(acc);
+      }
+    }
+    if (independent) {
+      tbb::parallel_sort(items.begin(), items.end(), std::less<const void*>());
+      independent = std::adjacent_find(items.begin(), items.end()) == items.end();
+    }
+    std::vector<std::exception_ptr> failed(pending.size());
+    const auto take = [&](std::int32_t k) {
       try {
-        territory->ReadProperties(element, zipLookup, accountLookup);
+        pending[std::size_t(k)].fTerritory->TakeAssignments(assigned[std::size_t(pending[std::size_t(k)].fRecord)]);
       } catch (...) {
-        // Nothing may keep pointing at the territory that is dropped.
+        failed[std::size_t(k)] = std::current_exception();
+      }
+    };
+    const auto count = std::int32_t(pending.size());
+    std::int32_t firstFailed = count;
+    if (independent) {
+      ParallelForEach(count, take);
+      for (std::int32_t k = 0; k < count && firstFailed == count; ++k)
+        if (failed[std::size_t(k)])
+          firstFailed = k;
+    } else {
+      for (std::int32_t k = 0; k < count && firstFailed == count; ++k) {
+        take(k);
+        if (failed[std::size_t(k)])
+          firstFailed = k;
+      }
+    }
+    if (firstFailed < count) {
+      // The failed territory and all after it go again, leaving nothing
+      // pointing at them.
+      for (std::int32_t k = count; k-- > firstFailed;) {
+        TTerritory* territory = pending[std::size_t(k)].fTerritory;
         TTerritoryAccounts accounts;
         for (TAccount* a : territory->Accounts())
           accounts.TryAdd(a);
@@ -461,14 +540,12 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString,
         for (TZipcode* z : territory->Zipcodes())
           zips.TryAdd(z);
         territory->UnassignZips(zips, false);
-        throw;
+        delete fList.Take(fList.PositionOf(territory));
       }
-      territory->SetOnGetClosestZipcode(fOnGetClosestZipcode);
-      fList.Insert(territory.get(), -1);
-      TTerritory* t = territory.release();
-      if (onLoadProgress && i % 16 == 0)
-        onLoadProgress(this, word + t->Name(), double(i) / n);
+      stop = failed[std::size_t(firstFailed)];
     }
+    if (stop)
+      std::rethrow_exception(stop);
   }
   CentersChanged();
   fList.ReIndex();

@@ -252,6 +252,33 @@ void TTerritory::WriteProperties(TJsonWriter& writer) const
 void TTerritory::ReadProperties(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
                                 const QHash<QString, TAccount*>& accountLookup)
 {
+  const TAssignments assigned = ReadAssignments(xNode, zipLookup, accountLookup);
+  ReadRecordProperties(xNode);
+  TakeAssignments(assigned);
+}
+
+TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
+                                                     const QHash<QString, TZipcode*>& zipLookup,
+                                                     const QHash<QString, TAccount*>& accountLookup)
+{
+  TAssignments assigned;
+  if (const TJsonValue* zips = JsonReadArray(xNode, "Assigned Zip Codes")) {
+    assigned.fZips.Reserve(std::int32_t(zips->Size()));
+    for (const TJsonValue& v : zips->GetArray())
+      if (v.IsString())
+        assigned.fZips.TryAdd(zipLookup.value(JsonValueAsString(v), nullptr));
+  }
+  if (const TJsonValue* accounts = JsonReadArray(xNode, "Assigned Accounts")) {
+    assigned.fAccounts.Reserve(std::int32_t(accounts->Size()));
+    for (const TJsonValue& v : accounts->GetArray())
+      if (v.IsString())
+        assigned.fAccounts.TryAdd(accountLookup.value(JsonValueAsString(v), nullptr));
+  }
+  return assigned;
+}
+
+void TTerritory::ReadRecordProperties(const TJsonValue& xNode)
+{
   JsonReadString(xNode, fID, "ID", QString());
   JsonReadString(xNode, fName, "Name", QString());
   JsonReadColor(xNode, fColor, "Color");
@@ -265,22 +292,12 @@ void TTerritory::ReadProperties(const TJsonValue& xNode, const QHash<QString, TZ
   JsonReadInteger(xNode, segmentCount, "Segment Count");
   SetDataCount(dataLength);
   SetSegmentCountLength(segmentCount);
-  if (const TJsonValue* zips = JsonReadArray(xNode, "Assigned Zip Codes")) {
-    TTerritoryZips set;
-    set.Reserve(std::int32_t(zips->Size()));
-    for (const TJsonValue& v : zips->GetArray())
-      if (v.IsString())
-        set.TryAdd(zipLookup.value(JsonValueAsString(v), nullptr));
-    AssignZips(set, false);
-  }
-  if (const TJsonValue* accounts = JsonReadArray(xNode, "Assigned Accounts")) {
-    TTerritoryAccounts set;
-    set.Reserve(std::int32_t(accounts->Size()));
-    for (const TJsonValue& v : accounts->GetArray())
-      if (v.IsString())
-        set.TryAdd(accountLookup.value(JsonValueAsString(v), nullptr));
-    AssignAccounts(set);
-  }
+}
+
+void TTerritory::TakeAssignments(const TAssignments& assigned)
+{
+  AssignZips(assigned.fZips, false);
+  AssignAccounts(assigned.fAccounts);
 }
 
 void TTerritory::WriteBasicProperties(TJsonWriter& writer) const

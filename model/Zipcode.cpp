@@ -23,31 +23,52 @@ std::string ZipText(const QString& id) { return "zip code \"" + id.toStdString()
 // ---------------------------------------------------------------------------
 // TZipAccounts
 
+std::size_t TZipAccounts::Position(const QString& id) const
+{
+  if (!fIndex.isEmpty()) {
+    const auto it = fIndex.constFind(id);
+    return it == fIndex.cend() ? kAbsent : *it;
+  }
+  for (std::size_t i = 0; i < fList.size(); ++i)
+    if (fList[i].fID == id)
+      return i;
+  return kAbsent;
+}
+
 TCustomAccount* TZipAccounts::Find(const QString& id) const
 {
-  const auto it = fIndex.constFind(id);
-  return it == fIndex.cend() ? nullptr : fList[*it].fAccount;
+  const std::size_t pos = Position(id);
+  return pos == kAbsent ? nullptr : fList[pos].fAccount;
 }
 
 void TZipAccounts::Add(const QString& id, TCustomAccount* account, const TDataArray* data)
 {
-  if (fIndex.contains(id))
+  if (Contains(id))
     throw std::invalid_argument("Duplicate account \"" + id.toStdString() + "\" in a zip code");
-  fIndex.insert(id, fList.size());
   fList.push_back({id, account, data});
+  if (!fIndex.isEmpty()) {
+    fIndex.insert(id, fList.size() - 1);
+  } else if (fList.size() >= kIndexFrom) {
+    fIndex.reserve(qsizetype(fList.size()) * 2);
+    for (std::size_t i = 0; i < fList.size(); ++i)
+      fIndex.insert(fList[i].fID, i);
+  }
 }
 
 bool TZipAccounts::Remove(const QString& id)
 {
-  const auto it = fIndex.find(id);
-  if (it == fIndex.end())
+  const std::size_t pos = Position(id);
+  if (pos == kAbsent)
     return false;
-  const std::size_t pos = *it;
   const TEntry entry = fList[pos];
-  fIndex.erase(it);
   fList.erase(fList.begin() + std::ptrdiff_t(pos));
-  for (std::size_t i = pos; i < fList.size(); ++i)
-    fIndex[fList[i].fID] = i;
+  if (fList.size() < kIndexFrom) {
+    fIndex.clear();
+  } else if (!fIndex.isEmpty()) {
+    fIndex.remove(id);
+    for (std::size_t i = pos; i < fList.size(); ++i)
+      fIndex[fList[i].fID] = i;
+  }
   if (fOnRemove)
     fOnRemove(entry);
   return true;

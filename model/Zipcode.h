@@ -28,7 +28,7 @@ public:
   using TOnRemove = std::function<void(const TEntry&)>;
 
   std::int32_t Count() const { return std::int32_t(fList.size()); }
-  bool Contains(const QString& id) const { return fIndex.contains(id); }
+  bool Contains(const QString& id) const { return Position(id) != kAbsent; }
   TCustomAccount* Find(const QString& id) const;
   const TEntry& Entry(std::int32_t i) const { return fList.at(std::size_t(i)); }
   const std::vector<TEntry>& Entries() const { return fList; }
@@ -38,9 +38,16 @@ public:
   bool Remove(const QString& id);
   // Removes every account, reporting each.
   void Clear();
+  // Room for that many accounts in all.
+  void Reserve(std::int32_t n) { fList.reserve(std::size_t(std::max(0, n))); }
   void SetOnRemove(TOnRemove v) { fOnRemove = std::move(v); }
 
 private:
+  static constexpr std::size_t kAbsent = std::size_t(-1);
+  // A unit hosts a few accounts as a rule: short lists are searched, an
+  // index by ID is kept from this many entries on.
+  static constexpr std::size_t kIndexFrom = 16;
+  std::size_t Position(const QString& id) const;
   std::vector<TEntry> fList;
   QHash<QString, std::size_t> fIndex;
   TOnRemove fOnRemove;

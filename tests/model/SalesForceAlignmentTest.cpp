@@ -194,6 +194,104 @@ TEST_F(SalesForceAlignment, JsonRoundTripKeepsEveryAssignment)
   EXPECT_EQ(ModelJson(c), second);
 }
 
+// The same text with its territory records read one by one, in file order,
+// through the reader of a single territory.
+std::unique_ptr<TSalesForceAlignment> ReadOneByOne(const TJsonDocument& doc, const TBaseGeography& geography)
+{
+  TJsonDocument rest;
+  rest.CopyFrom(doc, rest.GetAllocator());
+  rest["Territories"]["Territory List"].Clear();
+  auto d = std::make_unique<TSalesForceAlignment>();
+  d->ReadProperties(rest, true, geography);
+  for (const TJsonValue& record : doc["Territories"]["Territory List"].GetArray()) {
+    auto t = std::make_unique<TTerritory>(QString(), 0, 0);
+    t->ReadProperties(record, d->Zipcode().ZipcodeDict(), d->Account().AccountLookup());
+    d->Territory().Add(std::move(t), false);
+  }
+  return d;
+}
+
+// Each zip code's accounts, totals and territory, each territory's members
+// in their order and its totals, exactly; the accounts by location in a
+// stable order of the file.
+void ExpectSameReading(const TJsonValue& doc, TSalesForceAlignment& b, TSalesForceAlignment& d)
+{
+  const auto ids = [](const auto& items) {
+    QStringList out;
+    for (const auto* item : items)
+      out << item->ID();
+    return out;
+  };
+  for (const auto& z : d.Zipcode().ZipcodeList()) {
+    const TZipcode* y = b.Zipcode().Zipcode(z->ID());
+    ASSERT_NE(y, nullptr);
+    QStringList hosted, read;
+    for (const TZipAccounts::TEntry& e : z->Accounts().Entries())
+      hosted << e.fID;
+    for (const TZipAccounts::TEntry& e : y->Accounts().Entries())
+      read << e.fID;
+    EXPECT_EQ(read, hosted) << z->ID().toStdString();
+    EXPECT_EQ(y->AccountData(), z->AccountData()) << z->ID().toStdString();
+    EXPECT_EQ(y->Territory() ? y->Territory()->ID() : QString(), z->Territory() ? z->Territory()->ID() : QString());
+  }
+  ASSERT_EQ(b.Territory().Count(), d.Territory().Count());
+  for (std::int32_t i = 0; i < d.Territory().Count(); ++i) {
+    TTerritory* t = d.Territory().Territory(i);
+    TTerritory* u = b.Territory().Territory(i);
+    ASSERT_EQ(u->ID(), t->ID());
+    EXPECT_EQ(ids(u->Zipcodes()), ids(t->Zipcodes())) << t->ID().toStdString();
+    EXPECT_EQ(ids(u->Accounts()), ids(t->Accounts())) << t->ID().toStdString();
+    EXPECT_EQ(u->Data(), t->Data()) << t->ID().toStdString();
+    EXPECT_EQ(u->SegmentCounts(), t->SegmentCounts()) << t->ID().toStdString();
+    EXPECT_NEAR(u->Shape()->Area(), t->Shape()->Area(), 1e-7) << t->ID().toStdString();
+  }
+  struct TPlace {
+    double fLongitude, fLatitude;
+    QString fID;
+  };
+  std::vector<TPlace> places;
+  for (const TJsonValue& r : doc["Accounts"]["Account List"].GetArray())
+    places.push_back({r["Longitude"].GetDouble(), r["Latitude"].GetDouble(), QString::fromUtf8(r["ID"].GetString())});
+  std::stable_sort(places.begin(), places.end(), [](const TPlace& x, const TPlace& y) {
+    return x.fLongitude != y.fLongitude ? x.fLongitude < y.fLongitude : x.fLatitude < y.fLatitude;
+  });
+  QStringList byLocation, read;
+  for (const TPlace& p : places)
+    byLocation << p.fID;
+  for (std::int32_t i = 0; i < b.Account().Count(); ++i)
+    read << b.Account().GetSortedAccount(i)->ID();
+  EXPECT_EQ(read, byLocation);
+}
+
+// Records are read in parallel and joined afterwards: the result is that of
+// taking them one by one in file order, also when a later territory record
+// claims a zip code and an account of an earlier one.
+TEST_F(SalesForceAlignment, ReadInParallelAsOneByOne)
+{
+  TSalesForceAlignment a;
+  Build(a);
+  // Accounts sharing a location keep their order of the file.
+  for (const char* id : {"B1", "B2", "B3"})
+    TAlignmentBuilder{a}.AddAccount(id, 14, 5);
+  a.Territory().Find("West")->AssignAccounts(a.Account().Find("B1"));
+  TJsonDocument doc = JsonParse(ModelJson(a));
+  TSalesForceAlignment b;
+  b.ReadProperties(doc, true, *sV1);
+  ExpectSameReading(doc, b, *ReadOneByOne(doc, *sV1));
+  EXPECT_EQ(b.Zipcode().Zipcode(Code(14))->Accounts().Count(), 3);
+
+  for (TJsonValue& t : doc["Territories"]["Territory List"].GetArray())
+    if (QString::fromUtf8(t["ID"].GetString()) == "South") {
+      t["Assigned Zip Codes"].PushBack(TJsonValue("27000", doc.GetAllocator()), doc.GetAllocator());
+      t["Assigned Accounts"].PushBack(TJsonValue("A1", doc.GetAllocator()), doc.GetAllocator());
+    }
+  TSalesForceAlignment c;
+  c.ReadProperties(doc, true, *sV1);
+  ExpectSameReading(doc, c, *ReadOneByOne(doc, *sV1));
+  EXPECT_EQ(c.Zipcode().Zipcode(Code(0))->Territory(), c.Territory().Find("South"));
+  EXPECT_EQ(c.Account().Find("A1")->Territory(), c.Territory().Find("South"));
+}
+
 // The alignment's JSON through python's parser: member order, true
 // latitudes of accounts and people.
 TEST_F(SalesForceAlignment, JsonReadByPython)
