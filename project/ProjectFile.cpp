@@ -5,13 +5,16 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 #include <zlib.h>
 
+
 #include "model/ParallelLoop.h"
+#include "support/JsonMemory.h"
 
 namespace {
 
@@ -21,6 +24,83 @@ const QByteArray kUtf8Bom("\xEF\xBB\xBF", 3);
 
 // Bytes of input each worker deflates on its own.
 constexpr qsizetype kDeflateChunk = qsizetype(1) << 22;
+
+// Characters each worker converts between UTF-8 and UTF-16 on its own.
+constexpr qsizetype kConvertChunk = qsizetype(1) << 21;
+
+// The UTF-8 text of the UTF-16 units, converted in parallel pieces that
+// never split a surrogate pair.
+QByteArray Utf8Of(QStringView text)
+{
+  const qsizetype n = text.size();
+  if (n <= kConvertChunk)
+    return text.toUtf8();
+  std::vector<qsizetype> cuts{0};
+  for (qsizetype at = kConvertChunk; at < n; at += kConvertChunk) {
+    qsizetype cut = at;
+    if (QChar::isHighSurrogate(text[cut - 1].unicode()))
+      ++cut;
+    if (cut > cuts.back() && cut < n)
+      cuts.push_back(cut);
+  }
+  cuts.push_back(n);
+  const auto count = std::int32_t(cuts.size() - 1);
+  std::vector<QByteArray> pieces;
+  pieces.resize(std::size_t(count));
+  ParallelForEach(count, [&](std::int32_t i) {
+    pieces[std::size_t(i)] = text.sliced(cuts[std::size_t(i)], cuts[std::size_t(i) + 1] - cuts[std::size_t(i)]).toUtf8();
+  });
+  std::vector<qsizetype> at{0};
+  for (const QByteArray& p : pieces)
+    at.push_back(at.back() + p.size());
+  QByteArray out(at.back(), Qt::Uninitialized);
+  AdviseHugePages(out.data(), out.size());
+  ParallelForEach(count, [&](std::int32_t i) {
+    std::memcpy(out.data() + at[std::size_t(i)], pieces[std::size_t(i)].constData(), std::size_t(pieces[std::size_t(i)].size()));
+  });
+  return out;
+}
+
+// The binary string of the UTF-8 text: count, character size and the
+// UTF-16LE units, decoded in parallel pieces cut at character starts.
+QByteArray BinaryStringOf(QByteArrayView utf8)
+{
+  const qsizetype n = utf8.size();
+  std::vector<qsizetype> cuts{0};
+  for (qsizetype at = kConvertChunk; at < n; at += kConvertChunk) {
+    qsizetype cut = at;
+    // Continuation bytes belong to the character before them.
+    while (cut < n && cut - at < 4 && (std::uint8_t(utf8[cut]) & 0xC0) == 0x80)
+      ++cut;
+    if (cut > cuts.back() && cut < n)
+      cuts.push_back(cut);
+  }
+  cuts.push_back(n);
+  const auto count = std::int32_t(cuts.size() - 1);
+  std::vector<QString> pieces;
+  pieces.resize(std::size_t(count));
+  ParallelForEach(count, [&](std::int32_t i) {
+    pieces[std::size_t(i)] = QString::fromUtf8(utf8.sliced(cuts[std::size_t(i)], cuts[std::size_t(i) + 1] - cuts[std::size_t(i)]));
+  });
+  std::vector<qsizetype> at{0};
+  for (const QString& p : pieces)
+    at.push_back(at.back() + p.size());
+  if (at.back() > std::numeric_limits<std::int32_t>::max())
+    throw std::runtime_error("Error Saving File");
+  const auto units = std::int32_t(at.back());
+  QByteArray stream(units > 0 ? 8 + qsizetype(units) * 2 : 4, Qt::Uninitialized);
+  AdviseHugePages(stream.data(), stream.size());
+  std::memcpy(stream.data(), &units, 4);
+  if (units > 0) {
+    const std::int32_t size = 2;
+    std::memcpy(stream.data() + 4, &size, 4);
+    ParallelForEach(count, [&](std::int32_t i) {
+      std::memcpy(stream.data() + 8 + at[std::size_t(i)] * 2, pieces[std::size_t(i)].utf16(),
+                  std::size_t(pieces[std::size_t(i)].size()) * 2);
+    });
+  }
+  return stream;
+}
 
 struct TDeflatedChunk {
   QByteArray fBytes;
@@ -103,10 +183,140 @@ bool InflateInto(z_stream& zs, char* target, qsizetype length, int& rc)
   return true;
 }
 
+// A file written in independent pieces of kDeflateChunk bytes (each piece
+// deflated alone and ended by a sync flush) is inflated piece by piece in
+// parallel, straight into the string. False, with nothing to keep, for any
+// other layout: the caller then inflates the stream in one pass.
+bool InflateInPieces(const QByteArray& packed, QString& text)
+{
+  if (packed.size() < 16)
+    return false;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(packed.constData());
+  // Deflate, no preset dictionary, valid header check.
+  if ((bytes[0] & 0x0F) != 8 || (bytes[0] >> 4) > 7 || (bytes[1] & 0x20) || (bytes[0] * 256 + bytes[1]) % 31)
+    return false;
+  const std::uint8_t* raw = bytes + 2;
+  const qsizetype rawSize = packed.size() - 6;
+  const uLong stored = (uLong(bytes[packed.size() - 4]) << 24) | (uLong(bytes[packed.size() - 3]) << 16) |
+                       (uLong(bytes[packed.size() - 2]) << 8) | uLong(bytes[packed.size() - 1]);
+
+  // The count and the character size open the first piece.
+  std::int32_t header[2] = {0, 0};
+  {
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+      return false;
+    zs.next_in = const_cast<Bytef*>(raw);
+    zs.avail_in = uInt(std::min<qsizetype>(rawSize, 1 << 16));
+    int rc = Z_OK;
+    const bool ok = InflateInto(zs, reinterpret_cast<char*>(header), 8, rc);
+    inflateEnd(&zs);
+    if (!ok || rc == Z_STREAM_END)
+      return false;
+  }
+  const std::int32_t count = header[0];
+  if (count <= 0 || header[1] != 2 || qint64(count) * 2 > qint64(packed.size()) * 1040 + 1024)
+    return false;
+  const qsizetype total = 8 + qsizetype(count) * 2;
+  const auto pieces = std::int32_t((total + kDeflateChunk - 1) / kDeflateChunk);
+  if (pieces < 2)
+    return false;
+
+  // Every piece but the last ends with the empty stored block of a sync flush.
+  std::vector<qsizetype> starts{0};
+  for (qsizetype at = 0; at + 4 <= rawSize;) {
+    const void* hit = std::memchr(raw + at, 0, std::size_t(rawSize - at));
+    if (!hit)
+      break;
+    at = static_cast<const std::uint8_t*>(hit) - raw;
+    if (at + 4 <= rawSize && raw[at + 1] == 0 && raw[at + 2] == 0xFF && raw[at + 3] == 0xFF) {
+      starts.push_back(at + 4);
+      if (std::int32_t(starts.size()) > pieces)
+        return false;
+      at += 4;
+    } else {
+      ++at;
+    }
+  }
+  if (std::int32_t(starts.size()) != pieces)
+    return false;
+  starts.push_back(rawSize);
+
+  text = QString(qsizetype(count), Qt::Uninitialized);
+  char* target = reinterpret_cast<char*>(text.data());
+  AdviseHugePages(target, total - 8);
+  std::vector<uLong> sums(std::size_t(pieces), 0);
+  std::vector<char> good(std::size_t(pieces), 0);
+  ParallelForEach(pieces, [&](std::int32_t i) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+      return;
+    struct TEnd {
+      z_stream& fZs;
+      ~TEnd() { inflateEnd(&fZs); }
+    } end{zs};
+    zs.next_in = const_cast<Bytef*>(raw + starts[std::size_t(i)]);
+    zs.avail_in = uInt(starts[std::size_t(i) + 1] - starts[std::size_t(i)]);
+    const bool last = i == pieces - 1;
+    const qsizetype from = qsizetype(i) * kDeflateChunk;
+    const qsizetype length = std::min(kDeflateChunk, total - from);
+    int rc = Z_OK;
+    uLong sum = adler32(0, nullptr, 0);
+    if (i == 0) {
+      std::int32_t again[2];
+      if (!InflateInto(zs, reinterpret_cast<char*>(again), 8, rc) || rc == Z_STREAM_END ||
+          std::memcmp(again, header, 8) != 0)
+        return;
+      sum = adler32(sum, reinterpret_cast<const Bytef*>(again), 8);
+      if (!InflateInto(zs, target, length - 8, rc))
+        return;
+      sum = adler32(sum, reinterpret_cast<const Bytef*>(target), uInt(length - 8));
+    } else {
+      char* into = target + (from - 8);
+      if (!InflateInto(zs, into, length, rc))
+        return;
+      sum = adler32(sum, reinterpret_cast<const Bytef*>(into), uInt(length));
+    }
+    if (last) {
+      if (rc != Z_STREAM_END || zs.avail_in != 0)
+        return;
+    } else {
+      // Nothing more in the piece, and it stops between blocks.
+      if (rc == Z_STREAM_END)
+        return;
+      char extra = 0;
+      zs.next_out = reinterpret_cast<Bytef*>(&extra);
+      zs.avail_out = 1;
+      rc = inflate(&zs, Z_SYNC_FLUSH);
+      if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 1 || zs.avail_in != 0 ||
+          !(zs.data_type & 128) || (zs.data_type & 64))
+        return;
+    }
+    sums[std::size_t(i)] = sum;
+    good[std::size_t(i)] = 1;
+  });
+  uLong adler = adler32(0, nullptr, 0);
+  for (std::int32_t i = 0; i < pieces; ++i) {
+    if (!good[std::size_t(i)]) {
+      text.clear();
+      return false;
+    }
+    const qsizetype from = qsizetype(i) * kDeflateChunk;
+    adler = adler32_combine(adler, sums[std::size_t(i)], z_off_t(std::min(kDeflateChunk, total - from)));
+  }
+  if (adler != stored) {
+    text.clear();
+    return false;
+  }
+  return true;
+}
+
 // The text of a compressed project file: one zlib stream holding one binary
 // string, inflated straight into the string.
 QString InflateProjectString(const QByteArray& packed)
 {
+  if (QString text; InflateInPieces(packed, text))
+    return text;
   const auto fail = [] { return std::runtime_error("Error Loading File"); };
   z_stream zs{};
   if (packed.isEmpty() || inflateInit(&zs) != Z_OK)
@@ -132,6 +342,7 @@ QString InflateProjectString(const QByteArray& packed)
     if (rc == Z_STREAM_END || qint64(count) * 2 > qint64(packed.size()) * 1040 + 1024)
       throw fail();
     text = QString(qsizetype(count), Qt::Uninitialized);
+    AdviseHugePages(text.data(), qsizetype(count) * 2);
     if (!InflateInto(zs, reinterpret_cast<char*>(text.data()), qsizetype(count) * 2, rc))
       throw fail();
   }
@@ -145,6 +356,32 @@ QString InflateProjectString(const QByteArray& packed)
       throw fail();
   }
   return text;
+}
+
+// The whole content of the open file; false on a read error.
+bool ReadWholeFile(QFile& file, QByteArray& data)
+{
+  const qint64 size = file.size();
+  if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
+    data = file.readAll();
+    return file.error() == QFileDevice::NoError;
+  }
+  data = QByteArray(qsizetype(size), Qt::Uninitialized);
+  AdviseHugePages(data.data(), data.size());
+  qsizetype done = 0;
+  while (done < data.size()) {
+    const qint64 got = file.read(data.data() + done, data.size() - done);
+    if (got < 0)
+      return false;
+    if (got == 0)
+      break;
+    done += qsizetype(got);
+  }
+  data.truncate(done);
+  // A file that grew while it was read: the rest as well.
+  if (!file.atEnd())
+    data += file.readAll();
+  return file.error() == QFileDevice::NoError;
 }
 
 } // namespace
@@ -163,17 +400,7 @@ QByteArray ProjectFileBytes(const QByteArray& jsonText, bool compressed)
 {
   if (!compressed)
     return kUtf8Bom + jsonText;
-  // The binary string: count, character size and the UTF-16LE units.
-  const QString text = QString::fromUtf8(jsonText);
-  const auto count = std::int32_t(text.size());
-  QByteArray stream(count > 0 ? 8 + qsizetype(count) * 2 : 4, Qt::Uninitialized);
-  std::memcpy(stream.data(), &count, 4);
-  if (count > 0) {
-    const std::int32_t size = 2;
-    std::memcpy(stream.data() + 4, &size, 4);
-    std::memcpy(stream.data() + 8, text.utf16(), std::size_t(count) * 2);
-  }
-  return DeflateFastest(stream);
+  return DeflateFastest(BinaryStringOf(jsonText));
 }
 
 void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const TProjectFileWriter& writer)
@@ -181,14 +408,19 @@ void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const 
   const bool compressed = IsCompressedProjectFileName(fileName);
   QString reason;
   try {
-    const QByteArray bytes = ProjectFileBytes(jsonText, compressed);
+    // The plain form is written as mark and text, without joining them first.
+    const bool direct = !compressed && !writer;
+    const QByteArray bytes = direct ? QByteArray() : ProjectFileBytes(jsonText, compressed);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
       reason = file.errorString();
     } else {
       bool ok = false;
       try {
-        ok = writer ? writer(file, bytes) : file.write(bytes) == bytes.size();
+        if (direct)
+          ok = file.write(kUtf8Bom) == kUtf8Bom.size() && file.write(jsonText) == jsonText.size();
+        else
+          ok = writer ? writer(file, bytes) : file.write(bytes) == bytes.size();
       } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
       }
@@ -212,20 +444,23 @@ QByteArray LoadProjectFileText(const QString& fileName)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
       throw std::runtime_error("Error Loading File");
-    const QByteArray packed = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    QByteArray packed;
+    if (!ReadWholeFile(file, packed))
       throw std::runtime_error("Error Loading File");
-    return InflateProjectString(packed).toUtf8();
+    return Utf8Of(InflateProjectString(packed));
   }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()).toStdString());
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
+  QByteArray data;
+  if (!ReadWholeFile(file, data))
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()).toStdString());
   const auto encoding = QStringConverter::encodingForData(data);
-  if (!encoding || *encoding == QStringConverter::Utf8)
-    return data.startsWith(kUtf8Bom) ? data.mid(3) : data;
+  if (!encoding || *encoding == QStringConverter::Utf8) {
+    if (data.startsWith(kUtf8Bom))
+      data.remove(0, 3);
+    return data;
+  }
   QStringDecoder decoder(*encoding);
   const QString text = decoder.decode(data);
   return text.toUtf8();

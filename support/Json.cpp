@@ -1,5 +1,7 @@
 #include "support/Json.h"
 
+#include "support/JsonMemory.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -124,6 +126,7 @@ void TJsonOutput::Grow(std::size_t more)
   const qsizetype capacity = std::max({fData.size() * 2, used + qsizetype(more), qsizetype(64 * 1024)});
   fData.resize(capacity);  // copies first when the text was handed out
   fBase = fData.data();
+  AdviseHugePages(fBase + used, capacity - used);
   fCursor = fBase + used;
   fEnd = fBase + capacity;
 }
