@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "bench/GuiApplication.h"
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
 #include "model/BaseGeography.h"
@@ -40,6 +41,8 @@ struct TNationalProject {
 
 TNationalProject& National()
 {
+  // The project's default map view draws labels: fonts need the application.
+  EnsureApplication();
   static TNationalProject project;
   return project;
 }
