@@ -424,7 +424,7 @@ void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const 
       } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
       }
-      if (ok && file.commit())
+      if (ok && file.flush() && file.commit())
         return;
       if (reason.isEmpty())
         reason = file.errorString();

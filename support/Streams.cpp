@@ -156,7 +156,7 @@ void SaveStreamCompressed(const QByteArray& stream, const QString& fileName, int
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
       throw std::runtime_error("Error Saving File");
-    if (file.write(packed) != packed.size() || !file.commit())
+    if (file.write(packed) != packed.size() || !file.flush() || !file.commit())
       throw std::runtime_error("Error Saving File");
   } catch (...) {
     throw std::runtime_error("Error Saving File");

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/GuiApplication.h"
+
 #include <QGuiApplication>
 #include <memory>
 #include <random>
@@ -19,18 +21,6 @@
 // one thread).
 
 namespace {
-
-void EnsureApplication()
-{
-  static std::unique_ptr<QGuiApplication> app;
-  if (!app && !QGuiApplication::instance()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
-}
 
 struct TAccounts {
   TSalesForceAlignment fA;

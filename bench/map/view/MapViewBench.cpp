@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/GuiApplication.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
@@ -46,18 +48,6 @@ QString VoronoiFile()
   if (QFileInfo::exists(beside))
     return beside;
   return QStringLiteral("/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp");
-}
-
-void EnsureApplication()
-{
-  static std::unique_ptr<QGuiApplication> app;
-  if (!app && !QGuiApplication::instance()) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench";
-    static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
-  }
 }
 
 // The cells as the alignment's zip codes; about 500 territories of

@@ -420,8 +420,7 @@ TEST_F(LevelViews, BinaryRecordsRoundTripAndEndWhereTheyShould)
 
 // The layer parts are made by the map view; the checks below need them.
 #define REQUIRE_LAYER_PARTS(view)                                                                          \
-  if (!(view)->TerritoryLabelLayer() || !(view)->RepLayer() || !(view)->SegmentLayer())                   \
-  GTEST_SKIP() << "the map view has no label, personnel or account layers"
+  ASSERT_TRUE((view)->TerritoryLabelLayer() && (view)->RepLayer() && (view)->SegmentLayer())
 
 TEST_F(LevelViews, LabelLayersShownByLevel)
 {
@@ -484,8 +483,7 @@ TEST_F(LevelViews, LayerObjectsRoundTripInBothForms)
 TEST_F(LevelViews, CentresLayerTakesTheStoredFlagsAndColourType)
 {
   auto view = Make<TDistrictMapView>();
-  if (!view->CentersLayer())
-    GTEST_SKIP() << "the map view has no centre layer";
+  ASSERT_NE(view->CentersLayer(), nullptr);
   view->ReadProperties(JsonParse(R"({"Show Centers": true, "Show Territory Centers": true,
                                      "Show Region Centers": true, "Center Color Type": "gctGeo",
                                      "Segment Legend": {"Visible": true}})"));
