@@ -265,53 +265,44 @@ void TViewList::DoPartialRedraw(TMapView* sender)
 
 void TViewList::SetSeaColor(TColor value)
 {
-  if (value == fSeaColor)
-    return;
-  fSeaColor = value;
-  for (TMapView* map : MapViews())
-    map->SetSeaColor(value);
+  SetShared(fSeaColor, value, [value](TMapView* map) { map->SetSeaColor(value); });
 }
 
 void TViewList::SetUnassignedColor(TColor value)
 {
-  if (value == fUnassignedColor)
-    return;
-  fUnassignedColor = value;
-  for (TMapView* map : MapViews())
-    map->SetUnassignedColor(value);
+  SetShared(fUnassignedColor, value, [value](TMapView* map) { map->SetUnassignedColor(value); });
 }
 
 void TViewList::SetLowResourceMode(bool value)
 {
-  if (value == fLowResouceMode)
-    return;
-  fLowResouceMode = value;
-  for (TMapView* map : MapViews())
-    map->SetLowResourceMode(value);
+  SetShared(fLowResouceMode, value, [value](TMapView* map) { map->SetLowResourceMode(value); });
 }
 
 void TViewList::SetMultiCoreRender(bool value)
 {
-  if (value == fMultiCoreRender)
-    return;
-  fMultiCoreRender = value;
-  for (TMapView* map : MapViews())
-    map->SetMultiCoreRender(value);
+  SetShared(fMultiCoreRender, value, [value](TMapView* map) { map->SetMultiCoreRender(value); });
 }
 
 void TViewList::SetMinimumHoleSize(std::int32_t value)
 {
-  if (value == fMinHoleSize)
-    return;
-  fMinHoleSize = value;
-  for (TMapView* map : MapViews())
-    map->ZipcodeLayer()->SetMinimumHoleSize(value);
+  SetShared(fMinHoleSize, value, [value](TMapView* map) { map->ZipcodeLayer()->SetMinimumHoleSize(value); });
 }
+
+namespace {
+
+// A map view of one level on the project's shared layers.
+template <class TLevelView>
+std::unique_ptr<TLevelView> MakeLevelView(const TMapViewContext& c)
+{
+  return std::make_unique<TLevelView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
+                                      c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+}
+
+}  // namespace
 
 std::unique_ptr<TTerritoryMapView> TViewList::CreateTerritoryMapView(const TMapViewContext& c)
 {
-  return std::make_unique<TTerritoryMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
-                                             c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+  return MakeLevelView<TTerritoryMapView>(c);
 }
 
 std::unique_ptr<TCustomView> TViewList::CreateView(TViewType type, const TMapViewContext& c) const
@@ -320,11 +311,9 @@ std::unique_ptr<TCustomView> TViewList::CreateView(TViewType type, const TMapVie
   case vtTerritoryMap:
     return CreateTerritoryMapView(c);
   case vtDistrictMap:
-    return std::make_unique<TDistrictMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
-                                              c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+    return MakeLevelView<TDistrictMapView>(c);
   case vtRegionMap:
-    return std::make_unique<TRegionMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
-                                            c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+    return MakeLevelView<TRegionMapView>(c);
   default:
     return std::make_unique<TStoredView>(c.fAlignment, type);
   }

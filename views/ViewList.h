@@ -151,6 +151,17 @@ public:
   void SetChartFontSize(std::int32_t value) { fChartFontSize = value; }
 
 private:
+  // A setting every map view shares: kept here and handed to each map.
+  template <class T, class Apply>
+  void SetShared(T& field, T value, Apply apply)
+  {
+    if (value == field)
+      return;
+    field = value;
+    for (TMapView* map : MapViews())
+      apply(map);
+  }
+
   // A map view that redrew part of itself: every other map view learns that
   // the alignment changed.
   void DoPartialRedraw(TMapView* sender);
