@@ -26,6 +26,23 @@ struct TShowMember {
   bool TMapView::*fField;
 };
 
+// Each layer stored in the JSON object with its member name, in member order;
+// a layer part that this build lacks is passed as null.
+template <class TVisit>
+void VisitStoredLayers(const TMapView& view, TVisit&& visit)
+{
+  visit("Zip Code Layer", view.ZipcodeLayer());
+  visit("Segment Layers", view.SegmentLayer());
+  visit("Segment Labels", view.SegmentLabelLayer());
+  visit("Territory Boundary Layer", view.TerritoryLayer());
+  visit("Territory Labels", view.TerritoryLabelLayer());
+  visit("District Boundary Layer", view.DistrictLayer());
+  visit("District Labels", view.DistrictLabelLayer());
+  visit("Region Boundary Layer", view.RegionLayer());
+  visit("Region Labels", view.RegionLabelLayer());
+  visit("Sales Rep Layer", view.RepLayer());
+}
+
 } // namespace
 
 void TMapView::Put(TBinaryWriter& stream) const
@@ -123,22 +140,12 @@ void TMapView::WriteProperties(TJsonWriter& writer) const
   JsonWriteString(writer, fFontName, "Font");
   JsonWriteInteger(writer, fFontSize, "Font Size");
   // A layer part that this build lacks leaves its member out.
-  auto layer = [&writer](const char* name, const auto* part) {
+  VisitStoredLayers(*this, [&writer](const char* name, const auto* part) {
     if (part) {
       writer.Key(name);
       part->WriteProperties(writer);
     }
-  };
-  layer("Zip Code Layer", fZipcodeLayer.get());
-  layer("Segment Layers", fSegmentLayer.get());
-  layer("Segment Labels", fSegmentLabelLayer.get());
-  layer("Territory Boundary Layer", fTerritoryLayer.get());
-  layer("Territory Labels", fTerritoryLabelLayer.get());
-  layer("District Boundary Layer", fDistrictLayer.get());
-  layer("District Labels", fDistrictLabelLayer.get());
-  layer("Region Boundary Layer", fRegionLayer.get());
-  layer("Region Labels", fRegionLabelLayer.get());
-  layer("Sales Rep Layer", fRepLayer.get());
+  });
   writer.Key("Static Layers");
   writer.StartArray();
   for (int i = 0; i < fStaticLayer->Count(); ++i)
@@ -197,20 +204,10 @@ void TMapView::ReadProperties(const TJsonValue& node)
   JsonReadInteger(node, fFontSize, "Font Size");
 
   // Each layer object present is read by its layer.
-  auto layer = [&node](const char* name, auto* part) {
+  VisitStoredLayers(*this, [&node](const char* name, auto* part) {
     if (const TJsonValue* object = JsonReadObject(node, name); object && part)
       part->ReadProperties(*object);
-  };
-  layer("Zip Code Layer", fZipcodeLayer.get());
-  layer("Segment Layers", fSegmentLayer.get());
-  layer("Segment Labels", fSegmentLabelLayer.get());
-  layer("Territory Boundary Layer", fTerritoryLayer.get());
-  layer("Territory Labels", fTerritoryLabelLayer.get());
-  layer("District Boundary Layer", fDistrictLayer.get());
-  layer("District Labels", fDistrictLabelLayer.get());
-  layer("Region Boundary Layer", fRegionLayer.get());
-  layer("Region Labels", fRegionLabelLayer.get());
-  layer("Sales Rep Layer", fRepLayer.get());
+  });
 
   if (const TJsonValue* ids = JsonReadArray(node, "Static Layers")) {
     while (fStaticLayer->Count() > 0)
