@@ -637,6 +637,7 @@ void TMainForm::FormDestroy()
     fCommandCenter->SetAlignment(nullptr);
     fCommandCenter->SetMapZoom(nullptr);
   }
+  FreeRetiredProjects();
   fProject.reset();
   fCommandCenter.reset();
   fBaseGeographyList.reset();

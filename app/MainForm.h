@@ -230,6 +230,9 @@ public:
   void DropFilesMessage(const QStringList& fileNames);
   // The document name shown in the caption; empty for a new project.
   const QString& DocumentName() const { return fDocumentName; }
+  // Replaced projects not freed yet: they go once the window has painted
+  // the project that replaced them, or soon after when it does not paint.
+  int RetiredProjectCount() const { return int(fRetiredProjects.size()); }
 
   // Tests: the clip rectangle the last paint copied.
   int PaintCount() const { return fPaintCount; }
@@ -308,6 +311,8 @@ private:
   void ReplaceProject(std::unique_ptr<TProject> project);
   void FinishLoading();
   void SetDocumentName(const QString& name);
+  void RetireProject(std::unique_ptr<TProject> project);
+  void FreeRetiredProjects();
 
   QStringList fParameters;
   std::unique_ptr<TPreferences> fPreferences;
@@ -331,6 +336,9 @@ private:
   bool fClosing = false;
   int fPaintCount = 0;
   QString fDocumentName;
+  std::vector<std::unique_ptr<TProject>> fRetiredProjects;
+  QTimer fFreeTimer;
+  QObject* fPaintWatch = nullptr;
 
   // Controls.
   TCommandRegistry* fCommands = nullptr;

@@ -13,10 +13,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 #include <utility>
 
 #include "app/MainForm.h"
+#include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
 #include "app/SplashForm.h"
 #include "app/ui/CommandRegistry.h"
@@ -66,6 +68,30 @@ public:
   ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
   TWaitCursor(const TWaitCursor&) = delete;
   TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+// Milliseconds a replaced project waits at most for the first paint of the
+// one that replaced it.
+constexpr int kRetiredProjectWait = 1000;
+
+// Calls back whenever the widget is about to paint.
+class TPaintWatch : public QObject {
+public:
+  TPaintWatch(QWidget* widget, std::function<void()> onPaint) : QObject(widget), fOnPaint(std::move(onPaint))
+  {
+    widget->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Paint && watched == parent())
+      fOnPaint();
+    return false;
+  }
+
+private:
+  std::function<void()> fOnPaint;
 };
 
 // The same name in the same folder with another extension.
@@ -341,12 +367,48 @@ std::unique_ptr<TProject> TMainForm::MakeDefaultProject(const TOnTaskProgress& p
 void TMainForm::ReplaceProject(std::unique_ptr<TProject> project)
 {
   // The old project lives until the window, its tabs and the undo history
-  // have let go of it.
+  // have let go of it, and is freed once the new one shows.
   std::unique_ptr<TProject> old = std::exchange(fProject, std::move(project));
   AdoptProject();
   fCommandCenter->Clear();
+  // Radial targets and the pressed zip code belong to the old alignment.
+  fInteraction->fRadialTerritory.Clear();
+  fInteraction->fRadialDistrict.Clear();
+  fInteraction->fRadialRegion.Clear();
+  fInteraction->fPressZip = nullptr;
   FinishLoading();
-  old.reset();
+  RetireProject(std::move(old));
+}
+
+void TMainForm::RetireProject(std::unique_ptr<TProject> project)
+{
+  if (!project)
+    return;
+  fRetiredProjects.push_back(std::move(project));
+  if (!fPaintWatch) {
+    fFreeTimer.setSingleShot(true);
+    connect(&fFreeTimer, &QTimer::timeout, this, &TMainForm::FreeRetiredProjects, Qt::UniqueConnection);
+    fPaintWatch = new TPaintWatch(fPaintBox, [this] {
+      // A paint of the new map: the free follows it.
+      if (fFreezeDepth == 0 && HasCurrentMapView())
+        fFreeTimer.start(0);
+    });
+  }
+  // Without a map to paint nothing waits; otherwise the paint should come
+  // well before the timer does.
+  const bool paints = isVisible() && !isMinimized() && HasCurrentMapView() && CurrentPage() == vpMap;
+  fFreeTimer.start(paints ? kRetiredProjectWait : 0);
+}
+
+void TMainForm::FreeRetiredProjects()
+{
+  fFreeTimer.stop();
+  delete fPaintWatch;
+  fPaintWatch = nullptr;
+  // Moved out first: nothing freed here can reach the list.
+  std::vector<std::unique_ptr<TProject>> retired = std::move(fRetiredProjects);
+  fRetiredProjects.clear();
+  retired.clear();
 }
 
 void TMainForm::FinishLoading()

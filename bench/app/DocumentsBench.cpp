@@ -1,10 +1,13 @@
 // Opening and saving a national project through the main window: the zip-code
 // cells of the shared data with 200,000 accounts in 500 territories, in both
 // file forms. The project-level figures of the same files are in the project
-// benchmarks.
+// benchmarks, which free the opened project outside the timing; the window
+// frees the project it replaced once the new map is painted, also outside.
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
@@ -84,6 +87,15 @@ TNationalWindow* National(benchmark::State& state)
   return window;
 }
 
+// Runs the event loop until the window has freed the projects it replaced.
+void WaitForFreeing(TMainForm& form)
+{
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  while (form.RetiredProjectCount() > 0 && stopwatch.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 void Open(benchmark::State& state, bool compressed)
 {
   TNationalWindow* n = National(state);
@@ -96,6 +108,8 @@ void Open(benchmark::State& state, bool compressed)
     if (!n->fForm->Project() || n->fForm->Project()->FileName() != file ||
         n->fForm->Alignment()->Account().Count() != kAccounts)
       state.SkipWithError("the window did not open the project");
+    // The new map is painted and the replaced project freed after the open.
+    WaitForFreeing(*n->fForm);
     state.ResumeTiming();
   }
 }
@@ -107,6 +121,7 @@ void Save(benchmark::State& state, bool compressed)
     return;
   const QString& file = compressed ? n->fCompressed : n->fPlain;
   n->fForm->LoadFile(file);
+  WaitForFreeing(*n->fForm);
   for (auto _ : state) {
     state.PauseTiming();
     n->fForm->SetProjectDirty(true);

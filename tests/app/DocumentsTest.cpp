@@ -2,21 +2,28 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <csignal>
+#include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
+#include "app/MapPaintBox.h"
+#include "app/ui/MainStatusBar.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/ViewTabBar.h"
 #include "commands/CommandCenter.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
@@ -549,4 +556,113 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
   EXPECT_EQ(c->Action(QStringLiteral("actNewProject"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
   EXPECT_EQ(c->Action(QStringLiteral("actDeleteMRU"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
   EXPECT_EQ(c->Action(QStringLiteral("actToggleJSON"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J));
+}
+
+namespace {
+
+// Expires once the project frees its zoom and its alignment.
+std::weak_ptr<int> WatchFreeing(TProject& project)
+{
+  auto token = std::make_shared<int>(0);
+  project.MapZoom().SetOnChange([token](TMapZoom&) {});
+  project.Alignment().SetOnConfigureZipcodeTextData([token](TDataDefinition*, const TDataDefinitionArray&) {});
+  return token;
+}
+
+// Runs the event loop until the condition holds or two seconds passed.
+bool ProcessEventsUntil(const std::function<bool()>& done)
+{
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  while (!done() && stopwatch.elapsed() < 2000)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace
+
+TEST_F(DocumentsTest, ReplacedProjectIsFreedOnceTheNewOneShows)
+{
+  MakeWork();
+  const QString compressed = Path(QStringLiteral("work.terivane"));
+  const QString plain = Path(QStringLiteral("work.json"));
+  fForm->Project()->SaveFile(compressed);
+  fForm->Project()->SaveJSON(plain);
+
+  for (const QString& file : {compressed, plain}) {
+    SCOPED_TRACE(file.toStdString());
+    TProject* before = fForm->Project();
+    const std::weak_ptr<int> old = WatchFreeing(*before);
+    fForm->SetProjectDirty(false);
+    fForm->LoadFile(file);
+    ASSERT_NE(fForm->Project(), before);
+    // Nothing of the window points at the old project any more, which is
+    // still there until the new map has been painted.
+    EXPECT_FALSE(old.expired());
+    EXPECT_EQ(fForm->RetiredProjectCount(), 1);
+    EXPECT_EQ(fForm->CommandCenter().Alignment(), fForm->Alignment());
+    EXPECT_EQ(fForm->CommandCenter().MapZoom(), fForm->MapZoom());
+    EXPECT_EQ(fForm->CommandCenter().Count(), 0);
+    EXPECT_EQ(fForm->RadialTerritory(), nullptr);
+    EXPECT_EQ(fForm->TouchAlignBrush(), &fForm->Project()->ViewList().TouchAlign());
+    EXPECT_EQ(fForm->CurrentView(), fForm->ViewAt(0));
+    EXPECT_EQ(fForm->ViewList(), &fForm->Project()->ViewList());
+    const int paints = fForm->PaintCount();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return old.expired(); }));
+    EXPECT_GT(fForm->PaintCount(), paints);  // freed after the new map showed
+    EXPECT_EQ(fForm->RetiredProjectCount(), 0);
+
+    // The window works on the new project: pointer, paint, edit and undo.
+    fForm->MapPaintBoxMouseMove(Qt::NoModifier, 450, 250);
+    fForm->MapPaintBox()->repaint();
+    EXPECT_EQ(TerritoryOf("06037"), QStringLiteral("West"));
+    TTerritory* north = fForm->Alignment()->Territory().Territory(QStringLiteral("North"));
+    TTerritoryZips zips;
+    zips.Add(fForm->Alignment()->Zipcode().Find(QStringLiteral("06037"), false));
+    fForm->CommandCenter().AssignZips(north, zips);
+    EXPECT_EQ(TerritoryOf("06037"), QStringLiteral("North"));
+    EXPECT_TRUE(fForm->ProjectDirty());
+    fForm->CommandCenter().Undo();
+    EXPECT_EQ(TerritoryOf("06037"), QStringLiteral("West"));
+    fForm->MapPaintBox()->repaint();
+    EXPECT_EQ(fForm->StatusBar()->CountLabel()->text(), QStringLiteral("203"));
+  }
+
+  // A new project replaces the open one the same way.
+  const std::weak_ptr<int> opened = WatchFreeing(*fForm->Project());
+  fForm->SetProjectDirty(false);
+  fForm->actNewProjectExecute();
+  EXPECT_FALSE(opened.expired());
+  EXPECT_TRUE(ProcessEventsUntil([&] { return opened.expired(); }));
+  EXPECT_EQ(fForm->Alignment()->Territory().Count(), 0);
+
+  // A window that does not paint frees it without waiting.
+  fForm->hide();
+  const int paintsHidden = fForm->PaintCount();
+  const std::weak_ptr<int> hidden = WatchFreeing(*fForm->Project());
+  fForm->LoadFile(compressed);
+  EXPECT_TRUE(ProcessEventsUntil([&] { return hidden.expired(); }));
+  EXPECT_EQ(fForm->PaintCount(), paintsHidden);
+  EXPECT_EQ(fForm->Alignment()->Territory().Count(), 203);
+}
+
+TEST_F(DocumentsTest, ClosingRightAfterOpeningFreesEveryProject)
+{
+  MakeWork();
+  const QString file = Path(QStringLiteral("work.terivane"));
+  fForm->Project()->SaveFile(file);
+  fForm->SetProjectDirty(false);
+  const std::weak_ptr<int> first = WatchFreeing(*fForm->Project());
+  fForm->LoadFile(file);
+  const std::weak_ptr<int> second = WatchFreeing(*fForm->Project());
+  fForm->LoadFile(file);
+  const std::weak_ptr<int> current = WatchFreeing(*fForm->Project());
+  EXPECT_EQ(fForm->RetiredProjectCount(), 2);
+  EXPECT_FALSE(first.expired());
+  EXPECT_FALSE(second.expired());
+  EXPECT_TRUE(fForm->close());
+  fForm.reset();
+  EXPECT_TRUE(first.expired());
+  EXPECT_TRUE(second.expired());
+  EXPECT_TRUE(current.expired());
 }
