@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
 #include "geometry/GeoShape.h"
 #include "model/District.h"
 #include "model/DistrictList.h"
 #include "model/Person.h"
+#include "map/layers/LabelRecord.h"
 #include "model/SalesForceAlignment.h"
 #include "support/Streams.h"
 
@@ -112,46 +114,28 @@ void TDistrictLabelLayer::PrepareObjects()
 
 void TDistrictLabelLayer::Put(TBinaryWriter& stream) const
 {
-  stream.WriteInt32(1);
-  StreamWriteString(stream, fFontName);
-  stream.WriteInt32(std::int32_t(fFontColor));
-  stream.WriteInt32(fShowLabelAt);
-  stream.WriteInt32(fMaxSizeOfLabel);
-  stream.WriteInt32(fMinSizeOfLabel);
-  stream.WriteInt32(fMaxLabelAt);
-  stream.WriteBool(fVisible);
-  stream.WriteInt32(Count());
-  for (const auto& e : fElements) {
-    stream.WriteInt32(1);
-    stream.WriteInt32(std::int32_t(e->Color()));
-    StreamWriteString(stream, e->Caption());
-    stream.WriteInt32(e->Index());
-    stream.WriteInt32(std::int32_t(e->LabelType()));
-  }
+  PutLabelRecord(stream,
+                 std::tie(fFontName, fFontColor, fShowLabelAt, fMaxSizeOfLabel, fMinSizeOfLabel, fMaxLabelAt, fVisible),
+                 Count());
+  for (const auto& e : fElements)
+    PutLabelLine(stream, {e->Color(), e->Caption(), e->Index(), std::int32_t(e->LabelType())});
 }
 
 void TDistrictLabelLayer::Get(TBinaryReader& stream)
 {
-  stream.ReadInt32("district label version");
-  fFontName = StreamReadString(stream);
-  fFontColor = TColor(stream.ReadInt32("district label font colour"));
-  fShowLabelAt = stream.ReadInt32("district label zoom");
-  fMaxSizeOfLabel = stream.ReadInt32("district label largest size");
-  fMinSizeOfLabel = stream.ReadInt32("district label smallest size");
-  fMaxLabelAt = stream.ReadInt32("district label largest zoom");
-  fVisible = stream.ReadBool("district label visibility");
-  // Each element takes at least 20 bytes.
-  const std::int32_t n = stream.ReadCount("district label elements", 20);
+  std::int32_t n = 0;
+  std::tie(fFontName, fFontColor, fShowLabelAt, fMaxSizeOfLabel, fMinSizeOfLabel, fMaxLabelAt, fVisible) =
+      GetLabelRecord(stream, "district label", n);
   fElements.clear();
   for (std::int32_t i = 0; i < n; ++i) {
     TDistrictLabelElement* e = Add(detName);
-    stream.ReadInt32("district label element version");
-    e->SetColor(TColor(stream.ReadInt32("district label element colour")));
-    e->SetCaption(StreamReadString(stream));
-    e->SetIndex(stream.ReadInt32("district label element index"));
+    const TLabelLineRecord line = GetLabelLine(stream, "district label");
+    e->SetColor(line.fColor);
+    e->SetCaption(line.fCaption);
+    e->SetIndex(line.fIndex);
     // The type is the field's low byte; one outside the enumeration reads as
     // the first member.
-    const std::uint8_t type = std::uint8_t(stream.ReadInt32("district label element type") & 0xFF);
+    const std::uint8_t type = std::uint8_t(line.fType & 0xFF);
     e->SetLabelType(type <= detData ? TDistrictLabelElementType(type) : detID);
   }
 }

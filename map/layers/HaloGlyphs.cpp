@@ -1,9 +1,11 @@
 #include "map/layers/HaloGlyphs.h"
 
 #include <QGlyphRun>
-#include <QRawFont>
+#include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -21,6 +23,13 @@ inline quint32 Div255(quint32 x)
 {
   x += 128;
   return (x + (x >> 8)) >> 8;
+}
+
+// x * a / 255 as the painter's blends round it.
+inline quint32 ByteMul(quint32 x, quint32 a)
+{
+  const quint32 t = x * a;
+  return (t + (t >> 8) + 0x80) >> 8;
 }
 
 // The four halo writes with coverages c1..c4 cover a pixel with
@@ -98,17 +107,19 @@ inline __m128i ColorLanes(quint32 color)
 
 THaloLineCache::THaloLineCache() : fSets(1) {}
 
-THaloLineCache::~THaloLineCache()
-{
-  if (fMaskPainter.isActive())
-    fMaskPainter.end();
-}
+THaloLineCache::~THaloLineCache() = default;
 
 void THaloLineCache::Clear()
 {
   fSets.resize(1);
-  fSets.front().fLines.clear();
-  fSets.front().fBytes = 0;
+  TSet& set = fSets.front();
+  set.fLines.clear();
+  set.fAdvances.clear();
+  set.fGlyphs.clear();
+  set.fGlyphBytes.clear();
+  set.fBytes = 0;
+  fShapes.clear();
+  fShapeBytes = 0;
 }
 
 std::size_t THaloLineCache::Bytes() const
@@ -121,6 +132,9 @@ std::size_t THaloLineCache::Bytes() const
 
 void THaloLineCache::Use(const QFont& font, const QImage& picture)
 {
+  // Font engines belong to the thread that made them: taken again for each
+  // drawing.
+  fFace = TFace();
   const int dpmX = picture.dotsPerMeterX(), dpmY = picture.dotsPerMeterY();
   auto it = std::find_if(fSets.begin(), fSets.end(), [&](const TSet& set) {
     return set.fFont == font && set.fDotsPerMeterX == dpmX && set.fDotsPerMeterY == dpmY;
@@ -128,68 +142,343 @@ void THaloLineCache::Use(const QFont& font, const QImage& picture)
   if (it == fSets.begin())
     return;
   const TSet& current = fSets.front();
-  if (current.fDotsPerMeterX != dpmX || current.fDotsPerMeterY != dpmY) {
-    // The mask takes the new resolution.
-    if (fMaskPainter.isActive())
-      fMaskPainter.end();
-    fMask = QImage();
-  }
-  if (it == fSets.end() && fSets.front().fLines.empty()) {
+  if (current.fDotsPerMeterX != dpmX || current.fDotsPerMeterY != dpmY)
+    fMask = QImage();  // the mask takes the new resolution
+  if (it == fSets.end() && fSets.front().fLines.empty() && fSets.front().fGlyphs.empty()) {
     // A font that drew nothing leaves its place.
-    fSets.front().fFont = font;
-    fSets.front().fDotsPerMeterX = dpmX;
-    fSets.front().fDotsPerMeterY = dpmY;
+    fSets.front() = TSet();
+    it = fSets.begin();
   } else if (it == fSets.end()) {
-    TSet set;
-    set.fFont = font;
-    set.fDotsPerMeterX = dpmX;
-    set.fDotsPerMeterY = dpmY;
-    fSets.insert(fSets.begin(), std::move(set));
+    fSets.insert(fSets.begin(), TSet());
     if (fSets.size() > kFonts)
       fSets.pop_back();
+    it = fSets.begin();
   } else {
     std::rotate(fSets.begin(), it, it + 1);
+    return;
   }
+  it->fFont = font;
+  it->fDotsPerMeterX = dpmX;
+  it->fDotsPerMeterY = dpmY;
+}
+
+void THaloLineCache::Shrink(std::size_t incoming)
+{
+  while (fSets.size() > 1 && Bytes() + incoming > kBudget)
+    fSets.pop_back();
+  TSet& set = fSets.front();
+  if (Bytes() + incoming <= kBudget)
+    return;
+  set.fLines.clear();
+  set.fBytes = set.fGlyphBytes.size() + std::size_t(set.fGlyphs.size()) * sizeof(TGlyph);
+  if (set.fBytes + incoming <= kBudget)
+    return;
+  set.fGlyphs.clear();
+  set.fGlyphBytes.clear();
+  set.fBytes = 0;
 }
 
 const THaloLine& THaloLineCache::Line(const QString& text)
 {
-  QHash<QString, THaloLine>& lines = fSets.front().fLines;
-  auto it = lines.find(text);
-  if (it != lines.end())
-    return *it;
-  THaloLine line;
-  Rasterise(text, line);
-  while (fSets.size() > 1 && Bytes() + line.Bytes() > kBudget)
-    fSets.pop_back();
-  if (Bytes() + line.Bytes() > kBudget) {
-    lines.clear();
-    fSets.front().fBytes = 0;
+  {
+    QHash<QString, THaloLine>& lines = fSets.front().fLines;
+    auto it = lines.find(text);
+    if (it != lines.end())
+      return *it;
   }
-  fSets.front().fBytes += line.Bytes();
-  it = lines.emplace(text, std::move(line));
-  return *it;
+  // Room for the glyphs the line may add, then the line.
+  Shrink(0);
+  THaloLine line;
+  if (!ComposeFromGlyphs(text, line))
+    RasteriseLaidOut(text, line);
+  Shrink(line.Bytes());
+  TSet& set = fSets.front();
+  set.fBytes += line.Bytes();
+  return *set.fLines.emplace(text, std::move(line));
 }
 
 void THaloLineCache::EnsureMask(int w, int h)
 {
-  if (!fMask.isNull() && fMask.width() >= w && fMask.height() >= h)
-    return;
-  if (fMaskPainter.isActive())
-    fMaskPainter.end();
-  fMask = QImage(std::max({w, fMask.width(), 64}), std::max({h, fMask.height(), 32}),
-                 QImage::Format_ARGB32_Premultiplied);
-  fMask.setDotsPerMeterX(fSets.front().fDotsPerMeterX);
-  fMask.setDotsPerMeterY(fSets.front().fDotsPerMeterY);
-  fMask.fill(Qt::transparent);
-  fMaskPainter.begin(&fMask);
-  fMaskPainter.setPen(QColor(255, 255, 255));
-  fMaskPainter.setBrush(Qt::NoBrush);
+  if (fMask.isNull() || fMask.width() < w || fMask.height() < h) {
+    fMask = QImage(std::max({w, fMask.width(), 64}), std::max({h, fMask.height(), 32}),
+                   QImage::Format_ARGB32_Premultiplied);
+    fMask.setDotsPerMeterX(fSets.front().fDotsPerMeterX);
+    fMask.setDotsPerMeterY(fSets.front().fDotsPerMeterY);
+    fMask.fill(Qt::transparent);
+  }
 }
 
-void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
+THaloLineCache::TFace& THaloLineCache::Face()
 {
-  // Shaped for the mask, which has the pictures' resolution, so that the
+  if (fFace.fReady)
+    return fFace;
+  fFace.fReady = true;
+  // The engine, ascent and units of the font as a line lays them out on the
+  // pictures' resolution.
+  EnsureMask(1, 1);
+  const QFont& font = fSets.front().fFont;
+  QTextLayout probe(QStringLiteral("0"), font, &fMask);
+  probe.beginLayout();
+  QTextLine probeLine = probe.createLine();
+  probe.endLayout();
+  const QList<QGlyphRun> runs = probe.glyphRuns();
+  if (!probeLine.isValid() || runs.size() != 1)
+    return fFace;
+  fFace.fRaw = runs.front().rawFont();
+  fFace.fAscent = probeLine.ascent();
+  fFace.fUnitsPerEm = fFace.fRaw.unitsPerEm();
+  const qreal pixels = fFace.fRaw.pixelSize();
+  if (fFace.fUnitsPerEm < 16 || pixels <= 0)
+    return fFace;
+  fFace.fScale = (qint64(std::llround(pixels * 64)) << 16) / qint64(fFace.fUnitsPerEm);
+  fFace.fAntialiased = !(font.styleStrategy() & QFont::NoAntialias);
+  // The painter keeps glyphs up to a size in its glyph cache, placed in
+  // quarters of a pixel (antialiased) or whole pixels; larger ones it fills
+  // as outlines at their exact place.
+  static const int largestCached = [] {
+    const int size = qEnvironmentVariableIntValue("QT_MAX_CACHED_GLYPH_SIZE");
+    return size > 0 ? size : 64;
+  }();
+  if (pixels * pixels > qreal(largestCached) * largestCached)
+    fFace.fClasses = 64;
+  else
+    fFace.fClasses = fFace.fAntialiased ? 5 : 1;
+  // Shapes are kept for the face at the size of its units.
+  QFont shapeFont = font;
+  shapeFont.setPixelSize(int(fFace.fUnitsPerEm));
+  if (!(shapeFont == fShapeFont)) {
+    fShapeFont = shapeFont;
+    fShapes.clear();
+    fShapeBytes = 0;
+  }
+  fFace.fValid = true;
+  return fFace;
+}
+
+int THaloLineCache::PlaceClass(int fraction) const
+{
+  // The painter's place of a cached glyph within its pixel: a quarter, taken
+  // from the place 1/64 pixel further on (the last 1/64 rounds up to the next
+  // pixel).
+  switch (fFace.fClasses) {
+  case 1:
+    return 0;
+  case 5:
+    return (fraction + 1) >> 4;
+  default:
+    return fraction;
+  }
+}
+
+const THaloLineCache::TShape& THaloLineCache::Shape(const QString& text)
+{
+  auto it = fShapes.find(text);
+  if (it != fShapes.end())
+    return *it;
+  if (fShapeBytes > kShapeBudget) {
+    fShapes.clear();
+    fShapeBytes = 0;
+  }
+  TShape shape;
+  const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+    return c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Separator_Line ||
+           c.category() == QChar::Separator_Paragraph;
+  });
+  if (plain) {
+    QTextLayout layout(text, fShapeFont, &fMask);
+    layout.beginLayout();
+    QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (textLine.isValid() && runs.size() <= 1) {
+      // Without glyphs nothing is drawn and nothing advances.
+      shape.fAlone = runs.size() == 1 || textLine.horizontalAdvance() == 0;
+      shape.fKerning.assign(1, 0);
+      if (runs.size() == 1) {
+        const QGlyphRun& run = runs.front();
+        const QRawFont raw = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        shape.fAlone = raw.familyName() == fFace.fRaw.familyName() && raw.styleName() == fFace.fRaw.styleName() &&
+                       positions.size() == glyphs.size();
+        if (shape.fAlone) {
+          const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+          const qsizetype n = glyphs.size();
+          shape.fGlyphs.assign(glyphs.begin(), glyphs.end());
+          shape.fKerning.resize(std::size_t(n) + 1);
+          // At the size of its units a pixel is a unit: the layout's places
+          // less the advances are what the shaper added.
+          auto units = [&](qreal v, qint32& out) {
+            const qint64 x64 = std::llround(v * 64);
+            out = qint32(x64 / 64);
+            return x64 % 64 == 0;
+          };
+          qreal at = 0;
+          for (qsizetype i = 0; i <= n && shape.fAlone; ++i) {
+            const qreal next = i < n ? positions[i].x() : textLine.horizontalAdvance();
+            shape.fAlone = units(next - at, shape.fKerning[std::size_t(i)]) &&
+                           (i == n || positions[i].y() == positions.front().y());
+            if (i < n)
+              at = next + advances[i].x();
+          }
+        }
+      }
+    }
+  }
+  if (!shape.fAlone) {
+    shape.fGlyphs.clear();
+    shape.fKerning.clear();
+  }
+  fShapeBytes += std::size_t(text.size()) * 2 + shape.fGlyphs.size() * 8 + 64;
+  return *fShapes.emplace(text, std::move(shape));
+}
+
+void THaloLineCache::RenderGlyphs()
+{
+  TSet& set = fSets.front();
+  const QRawFont& raw = fFace.fRaw;
+  // Each glyph's box with a margin, on a mask large enough for all.
+  constexpr int kMargin = 4;
+  struct TBox {
+    int fX, fY, fWidth, fHeight;  // the glyph's origin on the mask, the area read back
+  };
+  std::vector<TBox> boxes(fMissing.size(), TBox{0, 0, 0, 0});
+  int wMax = 1, hMax = 1;
+  for (std::size_t k = 0; k < fMissing.size(); ++k) {
+    const QRectF box = raw.boundingRect(quint32(fMissing[k].first >> 8));
+    if (box.isEmpty())
+      continue;
+    boxes[k] = {kMargin - int(std::floor(box.left())), kMargin - int(std::floor(fFace.fAscent + box.top())),
+                int(std::ceil(box.width())) + 2 * kMargin + 2, int(std::ceil(box.height())) + 2 * kMargin + 2};
+    wMax = std::max(wMax, boxes[k].fWidth);
+    hMax = std::max(hMax, boxes[k].fHeight);
+  }
+  EnsureMask(wMax, hMax);
+  QPainter painter(&fMask);
+  painter.setPen(QColor(255, 255, 255));
+  painter.setBrush(Qt::NoBrush);
+  auto* mask = reinterpret_cast<quint32*>(const_cast<uchar*>(fMask.constBits()));
+  const qsizetype stride = fMask.bytesPerLine() / 4;
+  // Each glyph on the cleared mask at its place within the pixel, its ink
+  // read back and cleared.
+  for (std::size_t k = 0; k < fMissing.size(); ++k) {
+    const auto [key, fraction] = fMissing[k];
+    if (set.fGlyphs.contains(key))
+      continue;
+    const TBox& b = boxes[k];
+    TGlyph out;
+    if (b.fWidth > 0) {
+      QGlyphRun run;
+      run.setRawFont(raw);
+      run.setGlyphIndexes({quint32(key >> 8)});
+      run.setPositions({QPointF(fraction / 64.0, fFace.fAscent)});
+      painter.setClipRect(QRect(0, 0, b.fWidth, b.fHeight));
+      painter.drawGlyphRun(QPointF(b.fX, b.fY), run);
+      int x0 = b.fWidth, x1 = -1, y0 = b.fHeight, y1 = -1;
+      for (int r = 0; r < b.fHeight; ++r) {
+        const quint32* row = mask + r * stride;
+        for (int c = 0; c < b.fWidth; ++c)
+          if (row[c] >> 24) {
+            x0 = std::min(x0, c);
+            x1 = std::max(x1, c);
+            y0 = std::min(y0, r);
+            y1 = std::max(y1, r);
+          }
+      }
+      if (x1 >= 0) {
+        out = {x0 - b.fX, y0 - b.fY, x1 - x0 + 1, y1 - y0 + 1, set.fGlyphBytes.size()};
+        for (int r = y0; r <= y1; ++r) {
+          const quint32* row = mask + r * stride;
+          for (int c = x0; c <= x1; ++c)
+            set.fGlyphBytes.push_back(quint8(row[c] >> 24));
+        }
+      }
+      for (int r = 0; r < b.fHeight; ++r)
+        std::memset(mask + r * stride, 0, std::size_t(b.fWidth) * 4);
+    }
+    set.fGlyphs.insert(key, out);
+    set.fBytes += std::size_t(out.fWidth) * std::size_t(out.fHeight) + sizeof(TGlyph);
+  }
+}
+
+bool THaloLineCache::ComposeFromGlyphs(const QString& text, THaloLine& line)
+{
+  TFace& face = Face();
+  if (!face.fValid)
+    return false;
+  const TShape& shape = Shape(text);
+  if (!shape.fAlone)
+    return false;
+  TSet& set = fSets.front();
+  const std::size_t n = shape.fGlyphs.size();
+  // Advances not known yet at this size, asked for together.
+  QList<quint32> unknown;
+  for (quint32 glyph : shape.fGlyphs)
+    if (!set.fAdvances.contains(glyph) && !unknown.contains(glyph))
+      unknown.push_back(glyph);
+  if (!unknown.isEmpty()) {
+    const QList<QPointF> advances = face.fRaw.advancesForGlyphIndexes(unknown);
+    for (qsizetype i = 0; i < unknown.size() && i < advances.size(); ++i)
+      set.fAdvances.insert(unknown[i], qint32(std::llround(advances[i].x() * 64)));
+  }
+  // The glyphs' places in 1/64 pixel: the advances at this size and the
+  // shaper's additions scaled from font units as the shaper rounds them.
+  auto scaled = [&](qint32 units) { return (qint64(units) * face.fScale + 32768) >> 16; };
+  fPlaces.resize(n);
+  fKeys.resize(n);
+  fMissing.clear();
+  qint64 x = scaled(shape.fKerning[0]);
+  for (std::size_t i = 0; i < n; ++i) {
+    fPlaces[i] = x;
+    const quint32 glyph = shape.fGlyphs[i];
+    fKeys[i] = (quint64(glyph) << 8) | quint64(PlaceClass(int(x & 63)));
+    if (!set.fGlyphs.contains(fKeys[i]))
+      fMissing.emplace_back(fKeys[i], int(x & 63));
+    x += set.fAdvances.value(glyph) + scaled(shape.fKerning[i + 1]);
+  }
+  line.fWidth = qRound(x / 64.0);
+  if (!fMissing.empty())
+    RenderGlyphs();
+  // The ink's box on the line, then the border.
+  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+  for (std::size_t i = 0; i < n; ++i) {
+    const TGlyph& g = set.fGlyphs[fKeys[i]];
+    if (g.fWidth == 0)
+      continue;
+    const int gx = int(fPlaces[i] >> 6) + g.fLeft;
+    left = std::min(left, gx);
+    right = std::max(right, gx + g.fWidth);
+    top = std::min(top, g.fTop);
+    bottom = std::max(bottom, g.fTop + g.fHeight);
+  }
+  if (left > right)
+    return true;
+  left -= kBorder;
+  top -= kBorder;
+  const int w = right - left + kBorder, h = bottom - top + kBorder;
+  // The glyphs blended one after another as the painter blends them.
+  const int stride = w + 16;
+  fCoverage.assign(std::size_t(stride) * std::size_t(h), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const TGlyph& g = set.fGlyphs[fKeys[i]];
+    if (g.fWidth == 0)
+      continue;
+    const int gx = int(fPlaces[i] >> 6) + g.fLeft - left, gy = g.fTop - top;
+    const quint8* in = set.fGlyphBytes.data() + g.fFirst;
+    for (int r = 0; r < g.fHeight; ++r) {
+      quint8* out = fCoverage.data() + std::size_t(gy + r) * std::size_t(stride) + 8 + gx;
+      for (int c = 0; c < g.fWidth; ++c, ++in)
+        if (*in)
+          out[c] = quint8(*in + ByteMul(out[c], 255 - *in));
+    }
+  }
+  StoreSpans(left, top, w, h, line);
+  return true;
+}
+
+void THaloLineCache::RasteriseLaidOut(const QString& text, THaloLine& line)
+{
+  // Laid out on the mask, which has the pictures' resolution, so that the
   // glyphs rasterise as they would there.
   EnsureMask(1, 1);
   QTextLayout layout(text, fSets.front().fFont, &fMask);
@@ -218,14 +507,19 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
   const QRect area = ink.toAlignedRect().adjusted(-1 - kBorder, -1 - kBorder, 1 + kBorder, 1 + kBorder);
   const int w = area.width(), h = area.height();
   EnsureMask(w, h);
-  fMaskPainter.setClipRect(QRect(0, 0, w, h));
-  for (const QGlyphRun& run : runs)
-    fMaskPainter.drawGlyphRun(QPointF(-area.left(), -area.top()), run);
+  {
+    QPainter painter(&fMask);
+    painter.setPen(QColor(255, 255, 255));
+    painter.setBrush(Qt::NoBrush);
+    painter.setClipRect(QRect(0, 0, w, h));
+    for (const QGlyphRun& run : runs)
+      painter.drawGlyphRun(QPointF(-area.left(), -area.top()), run);
+  }
   // The coverage is the mask's alpha, copied into rows with a pad of eight
   // empty bytes on each side; the mask is cleared for the next line.
   const int stride = w + 16;
   fCoverage.assign(std::size_t(stride) * std::size_t(h), 0);
-  auto* mask = reinterpret_cast<quint32*>(const_cast<uchar*>(fMask.constBits()));
+  auto* mask = reinterpret_cast<quint32*>(fMask.bits());
   const qsizetype maskStride = fMask.bytesPerLine() / 4;
   for (int r = 0; r < h; ++r) {
     quint32* in = mask + r * maskStride;
@@ -234,9 +528,14 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
       out[c] = quint8(in[c] >> 24);
     std::memset(in, 0, std::size_t(w) * 4);
   }
+  StoreSpans(area.left(), area.top(), w, h, line);
+}
+
+void THaloLineCache::StoreSpans(int left, int top, int w, int h, THaloLine& line)
+{
   // A pixel at s takes the halo written at (dx, dy) with the coverage at
-  // s - (dx, dy); the outer ring of the area only gives. The halo's share is
-  // its coverage less what the text covers of it.
+  // s - (dx, dy); the outer ring of the area only gives.
+  const int stride = w + 16;
   fHaloRow.assign(std::size_t(w) + 8, 0);
   fSpans.clear();
   fShares.clear();
@@ -248,14 +547,12 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
     int c = 1;
 #if defined(__SSE2__)
     for (; c + 8 <= w - 1; c += 8) {
-      const __m128i full = _mm_set1_epi16(255);
-      const __m128i t = Coverage8(row + c);
-      const __m128i share = Div255(_mm_mullo_epi16(HaloCoverage(above + c, below + c), _mm_sub_epi16(full, t)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(halo + c), _mm_packus_epi16(share, share));
+      const __m128i cover = HaloCoverage(above + c, below + c);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(halo + c), _mm_packus_epi16(cover, cover));
     }
 #endif
     for (; c + 1 < w; ++c)
-      halo[c] = quint8(Div255(HaloCoverage(below[c + 1], below[c - 1], above[c + 1], above[c - 1]) * (255 - row[c])));
+      halo[c] = quint8(HaloCoverage(below[c + 1], below[c - 1], above[c + 1], above[c - 1]));
     int first = 1, last = w - 2;
     while (first <= last && (halo[first] | row[first]) == 0)
       ++first;
@@ -263,12 +560,20 @@ void THaloLineCache::Rasterise(const QString& text, THaloLine& line)
       --last;
     if (first > last)
       continue;
-    fSpans.push_back({area.top() + r, area.left() + first, last - first + 1, fShares.size()});
+    fSpans.push_back({top + r, left + first, last - first + 1, fShares.size()});
     fShares.insert(fShares.end(), halo + first, halo + last + 1);
     fShares.insert(fShares.end(), row + first, row + last + 1);
   }
   line.fSpans.assign(fSpans.begin(), fSpans.end());
-  line.fShares.assign(fShares.begin(), fShares.end());
+  line.fCoverage.assign(fShares.begin(), fShares.end());
+}
+
+void WriteHaloCopies(QPainter& canvas, const QString& text, int x, int y)
+{
+  canvas.drawText(QPoint(x - 1, y - 1), text);
+  canvas.drawText(QPoint(x + 1, y - 1), text);
+  canvas.drawText(QPoint(x - 1, y + 1), text);
+  canvas.drawText(QPoint(x + 1, y + 1), text);
 }
 
 bool HaloLineSupports(const QImage& target)
@@ -276,14 +581,20 @@ bool HaloLineSupports(const QImage& target)
   return target.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
-void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb haloColor, QRgb textColor)
+void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb haloColor, QRgb textColor,
+                   THaloPart part)
 {
   auto* pixels = reinterpret_cast<quint32*>(target.bits());
   const qsizetype stride = target.bytesPerLine() / 4;
   const int width = target.width(), height = target.height();
   const quint32 halo = haloColor | 0xff000000u, text = textColor | 0xff000000u;
+  // The halo's share of a pixel is its coverage less what the text covers
+  // of it; a part written alone has its own coverage.
+  const bool withHalo = part != THaloPart::hpText, withText = part != THaloPart::hpHalo;
 #if defined(__SSE2__)
   const __m128i haloLanes = ColorLanes(halo), textLanes = ColorLanes(text);
+  const __m128i full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  const __m128i haloMask = withHalo ? full : zero, textMask = withText ? full : zero;
 #endif
   for (const THaloLine::TSpan& span : line.fSpans) {
     const int ty = y + span.fY;
@@ -292,21 +603,25 @@ void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb hal
     // The span's pixels on the picture: columns i0 .. i1 - 1 of the span.
     const int tx = x + span.fX;
     const int i0 = std::max(0, -tx), i1 = std::min(span.fLength, width - tx);
-    const quint8* h = line.fShares.data() + span.fFirst;
+    const quint8* h = line.fCoverage.data() + span.fFirst;
     const quint8* t = h + span.fLength;
     quint32* out = pixels + ty * stride + tx;
     int i = i0;
 #if defined(__SSE2__)
     for (; i + 8 <= i1; i += 8) {
-      const __m128i h8 = Coverage8(h + i), t8 = Coverage8(t + i);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(h8, t8), _mm_setzero_si128())) == 0xFFFF)
+      __m128i h8 = _mm_and_si128(Coverage8(h + i), haloMask);
+      const __m128i t8 = _mm_and_si128(Coverage8(t + i), textMask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(h8, t8), zero)) == 0xFFFF)
         continue;
+      h8 = Div255(_mm_mullo_epi16(h8, _mm_sub_epi16(full, t8)));
       Compose4(out + i, h8, t8, haloLanes, textLanes);
       Compose4(out + i + 4, _mm_unpackhi_epi64(h8, h8), _mm_unpackhi_epi64(t8, t8), haloLanes, textLanes);
     }
 #endif
-    for (; i < i1; ++i)
-      if (h[i] | t[i])
-        out[i] = Compose(out[i], halo, text, h[i], t[i]);
+    for (; i < i1; ++i) {
+      const quint32 hc = withHalo ? h[i] : 0, tc = withText ? t[i] : 0;
+      if (hc | tc)
+        out[i] = Compose(out[i], halo, text, Div255(hc * (255 - tc)), tc);
+    }
   }
 }

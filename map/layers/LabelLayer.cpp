@@ -111,10 +111,7 @@ void TCustomLabelLayer::DrawLine(TLabelPass& pass, const QString& text, int px, 
   QPainter& canvas = *pass.fCanvas;
   const int ascent = canvas.fontMetrics().ascent();
   canvas.setPen(halo);
-  canvas.drawText(QPoint(x - 1, y - 1 + ascent), text);
-  canvas.drawText(QPoint(x + 1, y - 1 + ascent), text);
-  canvas.drawText(QPoint(x - 1, y + 1 + ascent), text);
-  canvas.drawText(QPoint(x + 1, y + 1 + ascent), text);
+  WriteHaloCopies(canvas, text, x, y + ascent);
   canvas.setPen(ink);
   canvas.drawText(QPoint(x, y + ascent), text);
 }

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <tuple>
 
+#include "map/layers/HaloGlyphs.h"
+#include "map/layers/LabelRecord.h"
 #include "map/zoom/MapZoom.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"
@@ -72,21 +75,16 @@ QString TSegmentLabelElement::FormattedLabel(const TCustomAccount& account) cons
 
 void TSegmentLabelElement::Put(TBinaryWriter& stream) const
 {
-  stream.WriteInt32(1);
-  stream.WriteInt32(std::int32_t(fColor));
-  StreamWriteString(stream, fCaption);
-  stream.WriteInt32(fIndex);
-  stream.WriteInt32(fLabelType);
+  PutLabelLine(stream, {fColor, fCaption, fIndex, std::int32_t(fLabelType)});
 }
 
 void TSegmentLabelElement::Get(TBinaryReader& stream)
 {
-  stream.ReadInt32("account label line version");
-  fColor = TColor(stream.ReadInt32("account label line colour"));
-  fCaption = StreamReadString(stream);
-  fIndex = stream.ReadInt32("account label line index");
-  const std::int32_t type = stream.ReadInt32("account label line type");
-  fLabelType = type >= 0 && type <= altTextData ? TSegmentLabelElementType(type) : altName;
+  const TLabelLineRecord line = GetLabelLine(stream, "account label");
+  fColor = line.fColor;
+  fCaption = line.fCaption;
+  fIndex = line.fIndex;
+  fLabelType = line.fType >= 0 && line.fType <= altTextData ? TSegmentLabelElementType(line.fType) : altName;
 }
 
 void TSegmentLabelElement::WriteProperties(TJsonWriter& writer) const
@@ -198,12 +196,11 @@ void TSegmentLabelLayer::Draw(QImage& target, double left, double top)
   QFont font(fFontName);
   font.setPointSize(std::max(LabelSizeAt(ppd), 1));
   font.setStyleStrategy(FontQualityStrategy(fFontQuality));
-  QPainter canvas(&target);
-  canvas.setFont(font);
-  canvas.setBrush(Qt::NoBrush);
-  const QFontMetrics metrics = canvas.fontMetrics();
+  if (!fLines)
+    fLines = std::make_unique<THaloLineCache>();
+  fLines->Use(font, target);
+  const QFontMetrics metrics(font, &target);
   const int H = metrics.height();
-  const int ascent = metrics.ascent();
   SetMapBox(target, left, top, ppd);
   std::int32_t delta = fAccountPixels + 1;
   for (auto& element : fElements) {
@@ -211,7 +208,8 @@ void TSegmentLabelLayer::Draw(QImage& target, double left, double top)
     delta += H + 1;
   }
 
-  // Every line's text and place, computed once for both passes.
+  // Every line's text and place (its top-left corner), computed once for
+  // both passes.
   struct TPlaced {
     QString fText;
     int fX, fY;
@@ -231,28 +229,35 @@ void TSegmentLabelLayer::Draw(QImage& target, double left, double top)
     const int px = GeoToPixel(lon - left, ppd), py = GeoToPixel(top - lat, ppd);
     for (const auto& element : fElements) {
       QString text = element->FormattedLabel(*a);
-      const int x = px - metrics.horizontalAdvance(text) / 2;
-      placed.push_back({std::move(text), x, py + element->yDelta() + ascent, element.get()});
+      const int x = px - fLines->Line(text).fWidth / 2;
+      placed.push_back({std::move(text), x, py + element->yDelta(), element.get()});
     }
   }
-  if (fFontShowStroke) {
-    canvas.setPen(LayerColor(fFontStrokeColor));
+  const QRgb stroke = LayerColor(fFontStrokeColor).rgb();
+  if (HaloLineSupports(target)) {
+    // All halos under all texts.
+    if (fFontShowStroke)
+      for (const TPlaced& p : placed)
+        WriteHaloLine(target, fLines->Line(p.fText), p.fX, p.fY, stroke, stroke, THaloPart::hpHalo);
     for (const TPlaced& p : placed) {
-      canvas.drawText(p.fX - 1, p.fY - 1, p.fText);
-      canvas.drawText(p.fX + 1, p.fY - 1, p.fText);
-      canvas.drawText(p.fX - 1, p.fY + 1, p.fText);
-      canvas.drawText(p.fX + 1, p.fY + 1, p.fText);
+      const QRgb color = LayerColor(p.fElement->Color()).rgb();
+      WriteHaloLine(target, fLines->Line(p.fText), p.fX, p.fY, color, color, THaloPart::hpText);
     }
+    return;
   }
-  TColor current = 0;
-  bool penSet = false;
+  // A picture of another format gets the glyphs written.
+  QPainter canvas(&target);
+  canvas.setFont(font);
+  canvas.setBrush(Qt::NoBrush);
+  const int ascent = canvas.fontMetrics().ascent();
+  if (fFontShowStroke) {
+    canvas.setPen(QColor(stroke));
+    for (const TPlaced& p : placed)
+      WriteHaloCopies(canvas, p.fText, p.fX, p.fY + ascent);
+  }
   for (const TPlaced& p : placed) {
-    if (!penSet || p.fElement->Color() != current) {
-      current = p.fElement->Color();
-      canvas.setPen(LayerColor(current));
-      penSet = true;
-    }
-    canvas.drawText(p.fX, p.fY, p.fText);
+    canvas.setPen(LayerColor(p.fElement->Color()));
+    canvas.drawText(p.fX, p.fY + ascent, p.fText);
   }
 }
 
@@ -290,37 +295,21 @@ void TSegmentLabelLayer::ConfigureTextData(TDataDefinition*, const TDataDefiniti
 
 void TSegmentLabelLayer::Put(TBinaryWriter& stream) const
 {
-  stream.WriteInt32(1);
-  StreamWriteString(stream, fFontName);
-  stream.WriteInt32(std::int32_t(fFontColor));
-  stream.WriteInt32(fShowLabelAt);
-  stream.WriteInt32(fMaxSizeOfLabel);
-  stream.WriteInt32(fMinSizeOfLabel);
-  stream.WriteInt32(fMaxLabelAt);
-  stream.WriteBool(fVisible);
-  stream.WriteInt32(Count());
+  PutLabelRecord(stream,
+                 std::tie(fFontName, fFontColor, fShowLabelAt, fMaxSizeOfLabel, fMinSizeOfLabel, fMaxLabelAt, fVisible),
+                 Count());
   for (const auto& element : fElements)
     element->Put(stream);
 }
 
 void TSegmentLabelLayer::Get(TBinaryReader& stream)
 {
-  stream.ReadInt32("account label layer version");
-  fFontName = StreamReadString(stream);
-  fFontColor = TColor(stream.ReadInt32("account label font colour"));
-  fShowLabelAt = stream.ReadInt32("account label show-at zoom");
-  fMaxSizeOfLabel = stream.ReadInt32("account label largest size");
-  fMinSizeOfLabel = stream.ReadInt32("account label smallest size");
-  fMaxLabelAt = stream.ReadInt32("account label largest-size zoom");
-  fVisible = stream.ReadBool("account label visible flag");
-  // A line record holds at least its four integers and the caption's count.
-  const std::int32_t count = stream.ReadCount("account label line count", 5 * sizeof(std::int32_t));
+  std::int32_t count = 0;
+  std::tie(fFontName, fFontColor, fShowLabelAt, fMaxSizeOfLabel, fMinSizeOfLabel, fMaxLabelAt, fVisible) =
+      GetLabelRecord(stream, "account label", count);
   ClearElements();
-  for (std::int32_t i = 0; i < count; ++i) {
-    auto element = std::make_unique<TSegmentLabelElement>(altName, Definition());
-    TSegmentLabelElement* added = Add(std::move(element));
-    added->Get(stream);
-  }
+  for (std::int32_t i = 0; i < count; ++i)
+    Add(std::make_unique<TSegmentLabelElement>(altName, Definition()))->Get(stream);
   MarkDirty();
 }
 

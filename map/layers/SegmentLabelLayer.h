@@ -12,6 +12,7 @@
 #include "support/Json.h"
 
 class TCustomAccount;
+class THaloLineCache;
 class TSegment;
 
 // What one line of an account label shows.
@@ -145,6 +146,8 @@ private:
   TColor fFontStrokeColor = 0x000000;
   bool fFontShowStroke = true;
   TSalesForceAlignment* fAlignment = nullptr;
+  // The lines drawn, kept from one drawing to the next.
+  std::unique_ptr<THaloLineCache> fLines;
 };
 
 // One label layer per segment, in segment order; stored by segment name.

@@ -51,7 +51,7 @@ struct TLabelBench {
   TMapZoom fZoom;
   TTerritoryLabelLayer fLayer;
 
-  TLabelBench() : fLayer(&Grid().fModel, &fZoom)
+  explicit TLabelBench(bool drawn = true) : fLayer(&Grid().fModel, &fZoom)
   {
     fZoom.SetZoom(1920, 1080, TGeoPoint(-120, 30), TGeoPoint(-70, 50));
     fLayer.SetVisible(true);
@@ -59,7 +59,8 @@ struct TLabelBench {
     fLayer.Add(etName);
     fLayer.Add(etDistrict);
     // Centres made and lines kept by a first drawing.
-    fLayer.Render();
+    if (drawn)
+      fLayer.Render();
   }
 
   static TLabelGrid& Grid()
@@ -82,9 +83,9 @@ void BM_TerritoryLabels(benchmark::State& state)
 BENCHMARK(BM_TerritoryLabels)->Unit(benchmark::kMillisecond);
 
 // The same at sizes taken in turn from `sizes`: with eight, every drawing is
-// at a size not drawn for long (a zoom to a new size) and every line is
-// shaped and rasterised again; with two (zooming in and out) the lines of
-// both are kept.
+// at a size not drawn for long (a zoom to a new size): every glyph is
+// rasterised and every line composed again, the texts' shapes of before
+// serve; with two (zooming in and out) the lines of both are kept.
 void TerritoryLabelsAtSizes(benchmark::State& state, int sizes)
 {
   TLabelBench bench;
@@ -96,5 +97,25 @@ void TerritoryLabelsAtSizes(benchmark::State& state, int sizes)
 }
 BENCHMARK_CAPTURE(TerritoryLabelsAtSizes, NewSize, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TerritoryLabelsAtSizes, TwoSizes, 2)->Unit(benchmark::kMillisecond);
+
+// The first drawing of a new layer: nothing kept, every text shaped, every
+// glyph rasterised, every line composed.
+void BM_TerritoryLabelsFirstDrawing(benchmark::State& state)
+{
+  {
+    // The model's shapes and centres made once, as for the other cases.
+    TLabelBench warm;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bench = std::make_unique<TLabelBench>(false);
+    state.ResumeTiming();
+    bench->fLayer.Render();
+    state.PauseTiming();
+    bench.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_TerritoryLabelsFirstDrawing)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 #include "map/layers/HaloGlyphs.h"
 #include "map/layers/LayerFiles.h"
@@ -161,4 +165,192 @@ TEST(HaloGlyphsTest, OnlyPremultipliedPicturesAreComposed)
   EXPECT_TRUE(HaloLineSupports(NewLayerPicture(4, 4)));
   EXPECT_FALSE(HaloLineSupports(QImage(4, 4, QImage::Format_RGB888)));
   EXPECT_FALSE(HaloLineSupports(QImage(4, 4, QImage::Format_ARGB32)));
+}
+
+namespace {
+
+// The alpha of a text laid out whole and written by the painter in white on
+// a transparent picture, its top-left corner at (x, y).
+QImage LaidOutAlpha(const QString& text, const QFont& font, QSize size, int x, int y)
+{
+  QImage picture = NewLayerPicture(size.width(), size.height());
+  QTextLayout layout(text, font, &picture);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  QPainter canvas(&picture);
+  canvas.setPen(Qt::white);
+  for (const QGlyphRun& run : layout.glyphRuns())
+    canvas.drawGlyphRun(QPointF(x, y), run);
+  return picture;
+}
+
+// The text coverage of a line placed at (x, y), as the alpha of a picture.
+QImage LineAlpha(const THaloLine& line, QSize size, int x, int y)
+{
+  QImage picture = NewLayerPicture(size.width(), size.height());
+  for (const THaloLine::TSpan& span : line.fSpans)
+    for (int i = 0; i < span.fLength; ++i) {
+      const int px = x + span.fX + i, py = y + span.fY;
+      if (picture.rect().contains(px, py))
+        reinterpret_cast<QRgb*>(picture.scanLine(py))[px] =
+            qRgba(0, 0, 0, line.fCoverage[span.fFirst + std::size_t(span.fLength) + std::size_t(i)]);
+    }
+  return picture;
+}
+
+struct TAlphaDifference {
+  int fLargest = 0;
+  int fBeyond = 0;  // pixels more than a fuzz apart
+};
+
+TAlphaDifference AlphaDifference(const QImage& a, const QImage& b, int fuzz)
+{
+  TAlphaDifference d;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const int step = std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+      d.fLargest = std::max(d.fLargest, step);
+      d.fBeyond += step > fuzz ? 1 : 0;
+    }
+  return d;
+}
+
+bool SameLines(const THaloLine& a, const THaloLine& b)
+{
+  if (a.fWidth != b.fWidth || a.fCoverage != b.fCoverage || a.fSpans.size() != b.fSpans.size())
+    return false;
+  for (std::size_t i = 0; i < a.fSpans.size(); ++i)
+    if (a.fSpans[i].fX != b.fSpans[i].fX || a.fSpans[i].fY != b.fSpans[i].fY ||
+        a.fSpans[i].fLength != b.fSpans[i].fLength || a.fSpans[i].fFirst != b.fSpans[i].fFirst)
+      return false;
+  return true;
+}
+
+const char* const kTexts[] = {" Territory 00017", "AVATar Wally's \"Te\" fi ffi", " 1,234.5%", "Région Ünïcode",
+                              " Not Assigned", "71717 LTAV yTy", "Ελλάδα Жук"};
+
+}  // namespace
+
+// Lines composed from glyphs rasterised one by one are the text as the
+// painter writes it laid out whole: the same places and widths, the same
+// coverage while the painter keeps its glyphs (up to 64 pixels), within a
+// fuzz beyond that (outlines filled glyph by glyph).
+TEST(HaloGlyphsTest, LinesComposedFromGlyphsAreTheLaidOutText)
+{
+  RegisterBundledFonts();
+  const QSize size(900, 160);
+  for (const char* family : {"Oswald", "DejaVu Sans", "Liberation Serif"})
+    for (const bool bold : {false, true})
+      for (const bool antialiased : {true, false})
+        for (const int points : {6, 9, 12, 13, 17, 24, 36, 48, 49, 60}) {
+          QFont font = LayerFont(family, points);
+          font.setBold(bold);
+          if (!antialiased)
+            font.setStyleStrategy(QFont::NoAntialias);
+          QImage picture = NewLayerPicture(4, 4);
+          THaloLineCache lines;
+          lines.Use(font, picture);
+          for (const char* text : kTexts) {
+            SCOPED_TRACE(::testing::Message() << family << " bold " << bold << " antialiased " << antialiased << " "
+                                              << points << " pt: " << text);
+            const QString line = QString::fromUtf8(text);
+            QTextLayout layout(line, font, &picture);
+            layout.beginLayout();
+            QTextLine laidOut = layout.createLine();
+            layout.endLayout();
+            const THaloLine& composed = lines.Line(line);
+            EXPECT_EQ(composed.fWidth, qRound(laidOut.horizontalAdvance()));
+            const TAlphaDifference d =
+                AlphaDifference(LaidOutAlpha(line, font, size, 20, 30), LineAlpha(composed, size, 20, 30), 24);
+            if (points * 4 <= 64 * 3) {
+              EXPECT_EQ(d.fLargest, 0);
+            } else {
+              EXPECT_LE(d.fBeyond, 20);
+            }
+          }
+        }
+}
+
+// A cache that went through other sizes, and back, gives the lines a fresh
+// one makes.
+TEST(HaloGlyphsTest, LinesAfterSizeChangesAreTheLinesOfAFreshCache)
+{
+  RegisterBundledFonts();
+  QImage picture = NewLayerPicture(4, 4);
+  THaloLineCache kept;
+  for (const int points : {12, 20, 13, 12, 36, 20, 14, 15, 16, 12, 49, 12}) {
+    THaloLineCache fresh;
+    const QFont font = LayerFont("Oswald", points);
+    kept.Use(font, picture);
+    fresh.Use(font, picture);
+    for (const char* text : kTexts) {
+      SCOPED_TRACE(::testing::Message() << points << " pt: " << text);
+      const QString line = QString::fromUtf8(text);
+      EXPECT_TRUE(SameLines(kept.Line(line), fresh.Line(line)));
+    }
+  }
+  // Shapes serve every size of the face; glyphs are kept per size.
+  EXPECT_LE(kept.ShapeCount(), int(std::size(kTexts)));
+  EXPECT_GT(kept.GlyphCount(), 0);
+}
+
+// Lines, glyphs and shapes stay within their budgets however many texts
+// are asked for.
+TEST(HaloGlyphsTest, KeptBytesStayWithinTheBudgets)
+{
+  RegisterBundledFonts();
+  QImage picture = NewLayerPicture(4, 4);
+  THaloLineCache lines;
+  lines.Use(LayerFont("Oswald", 40), picture);
+  std::size_t largest = 0;
+  for (int i = 0; i < 1200; ++i) {
+    lines.Line(QString("Territory number %1 of many").arg(i));
+    largest = std::max(largest, lines.Bytes());
+  }
+  EXPECT_LE(largest, THaloLineCache::kBudget);
+  EXPECT_GT(largest, THaloLineCache::kBudget / 2);
+  // A line asked for after the budget was reached is still right.
+  THaloLineCache fresh;
+  fresh.Use(LayerFont("Oswald", 40), picture);
+  EXPECT_TRUE(SameLines(lines.Line("Territory number 3 of many"), fresh.Line("Territory number 3 of many")));
+
+  lines.Use(LayerFont("Oswald", 6), picture);
+  std::size_t largestShapes = 0;
+  for (int i = 0; i < 20000; ++i) {
+    lines.Line(QString("T%1 shaped once for all sizes").arg(i));
+    largestShapes = std::max(largestShapes, lines.ShapeBytes());
+  }
+  EXPECT_LE(largestShapes, THaloLineCache::kShapeBudget + 1024);
+  EXPECT_GT(largestShapes, THaloLineCache::kShapeBudget / 2);
+  EXPECT_LE(lines.Bytes(), THaloLineCache::kBudget);
+}
+
+// Caches on render threads of their own make the lines of the main thread.
+TEST(HaloGlyphsTest, CachesOnOtherThreadsMakeTheSameLines)
+{
+  RegisterBundledFonts();
+  QImage picture = NewLayerPicture(4, 4);
+  const QFont font = LayerFont("Oswald", 17);
+  THaloLineCache here;
+  here.Use(font, picture);
+  std::vector<THaloLine> expected;
+  for (const char* text : kTexts)
+    expected.push_back(here.Line(QString::fromUtf8(text)));
+  std::atomic<int> mismatches = 0;
+  auto work = [&] {
+    THaloLineCache there;
+    for (int round = 0; round < 3; ++round) {
+      there.Use(LayerFont("Oswald", 12 + round), picture);
+      there.Line("Another size first");
+      there.Use(font, picture);
+      for (std::size_t i = 0; i < std::size(kTexts); ++i)
+        if (!SameLines(there.Line(QString::fromUtf8(kTexts[i])), expected[i]))
+          ++mismatches;
+    }
+  };
+  std::thread a(work), b(work);
+  a.join();
+  b.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QPainter>
 #include <QSet>
 
 #include "AccountAlignment.h"
@@ -360,4 +362,68 @@ TEST_F(SegmentLabelLayerTest, JsonObjects)
   copy.ReadProperties(JsonParse(writer.Text()));
   copy.WriteProperties(again);
   EXPECT_EQ(again.Text(), writer.Text());
+}
+
+// Labels composed from their lines' coverage look as the glyphs written
+// five times by the painter: all halos under all texts, overlapping labels
+// included, at each quality and size.
+TEST_F(SegmentLabelLayerTest, ComposedLabelsAreTheGlyphsWrittenFiveTimes)
+{
+  // Neighbours whose labels overlap those of A1.
+  fX.AddAccount("A2", "", -89.996, 35.002, "Acme Two");
+  fX.AddAccount("A3", "", -90.004, 34.999, "Third account");
+  for (const double ppd : {1600.0, 3250.0, 5000.0})
+    for (const TFontQuality quality : {fqNonAntialiased, fqAntialiased})
+      for (const bool stroke : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << ppd << " quality " << int(quality) << " stroke " << stroke);
+        fX.SetScale(ppd, 400, 300);
+        TSegmentLabelLayer layer(&fX.fA, fX.Segment(""), &fX.fZoom);
+        layer.SetAccountPixels(4);
+        layer.SetFontQuality(quality);
+        layer.SetFontShowStroke(stroke);
+        layer.Add(std::make_unique<TSegmentLabelElement>(altID, &fX.fA.DataDefinition()))->SetColor(0x0000FF);
+        QImage composed = NewLayerPicture(400, 300);
+        layer.Draw(composed, fX.Left(), fX.Top());
+        // The same lines written by the painter.
+        QImage written = NewLayerPicture(400, 300);
+        QFont font(layer.FontName());
+        font.setPointSize(layer.LabelSizeAt(ppd));
+        font.setStyleStrategy(FontQualityStrategy(quality));
+        QPainter canvas(&written);
+        canvas.setFont(font);
+        const QFontMetrics metrics = canvas.fontMetrics();
+        for (const int pass : {0, 1}) {
+          if (pass == 0 && !stroke)
+            continue;
+          for (const TAccount* a = fX.Segment("")->FirstAccount(); a; a = a->Next()) {
+            const QPoint p = fX.PixelOf(a->Longitude(), a->Latitude());
+            for (const auto& e : layer.Elements()) {
+              const QString text = e->FormattedLabel(*a);
+              const int x = p.x() - metrics.horizontalAdvance(text) / 2;
+              const int y = p.y() + e->yDelta() + metrics.ascent();
+              if (pass == 0) {
+                canvas.setPen(Qt::black);
+                for (const QPoint d : {QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1)})
+                  canvas.drawText(x + d.x(), y + d.y(), text);
+              } else {
+                canvas.setPen(Rgb(e->Color()));
+                canvas.drawText(x, y, text);
+              }
+            }
+          }
+        }
+        canvas.end();
+        int largest = 0, inked = 0;
+        for (int y = 0; y < 300; ++y)
+          for (int x = 0; x < 400; ++x) {
+            const QRgb p = composed.pixel(x, y), q = written.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            inked += qAlpha(q) ? 1 : 0;
+          }
+        EXPECT_GT(inked, 500);
+        // The four halo copies are composed as one coverage, which rounds
+        // apart from four blends by a step or two.
+        EXPECT_LE(largest, 2);
+      }
 }
