@@ -12,17 +12,18 @@ TMapInteraction::~TMapInteraction() = default;
 
 void TCursorTable::Load()
 {
-  fCursors.clear();
+  fNumbers.clear();
   for (int i = 1; i <= 60; ++i)
-    fCursors.insert(i, MapCursor(i));
+    fNumbers.insert(i);
   for (int i = 70; i <= 78; ++i)
-    fCursors.insert(i, MapCursor(i));
-  fCursors.insert(-20, MapCursor(-20));
+    fNumbers.insert(i);
+  fNumbers.insert(-20);
 }
 
 QCursor TCursorTable::Cursor(int number) const
 {
-  return fCursors.value(number, QCursor(Qt::ArrowCursor));
+  // Each cursor is made the first time it is asked for (MapCursor keeps it).
+  return fNumbers.contains(number) ? MapCursor(number) : QCursor(Qt::ArrowCursor);
 }
 
 int MapCursorNumber(TAppMode appMode, int pixelRadius, bool onMapView)

@@ -21,19 +21,20 @@ class TRadialMenu;
 class TSalesForceAlignment;
 class TZipcode;
 
-// The map cursors by number, made once at start-up: 1 to 60 brush rings,
-// 70 to 78 the named tool cursors, -20 the help cursor.
+// The map cursors by number, filled once at start-up: 1 to 60 brush rings,
+// 70 to 78 the named tool cursors, -20 the help cursor. Load enters the
+// numbers; each cursor's picture is made when it is first asked for.
 class TCursorTable {
 public:
   void Load();
-  bool IsLoaded() const { return !fCursors.isEmpty(); }
-  bool Contains(int number) const { return fCursors.contains(number); }
+  bool IsLoaded() const { return !fNumbers.isEmpty(); }
+  bool Contains(int number) const { return fNumbers.contains(number); }
   // The arrow for a number the table does not hold.
   QCursor Cursor(int number) const;
-  int Count() const { return int(fCursors.size()); }
+  int Count() const { return int(fNumbers.size()); }
 
 private:
-  QHash<int, QCursor> fCursors;
+  QSet<int> fNumbers;
 };
 
 // The cursor choice of a tool set. Brush tools give the ring number

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPalette>
 #include <QSvgRenderer>
@@ -111,6 +112,75 @@ QPixmap TvPixmap(const QString& name, int size, const QColor& color)
   return QPixmap::fromImage(image);
 }
 
+namespace {
+
+// The icon's pixmaps at every size and in both modes, as TvIcon gives them.
+QIcon RenderedTvIcon(const QString& name, const QColor& normal, const QColor& disabled)
+{
+  QIcon icon;
+  for (int size : {16, 20, 24, 32, 48}) {
+    icon.addPixmap(TvPixmap(name, size, normal), QIcon::Normal);
+    icon.addPixmap(TvPixmap(name, size, disabled), QIcon::Disabled);
+  }
+  return icon;
+}
+
+// Renders the icon's pixmaps the first time the icon is drawn or measured
+// (most icons of the ribbon sit on tabs and menus not yet shown), then
+// answers from them: the same pixmaps at the same sizes.
+class TTvIconEngine : public QIconEngine {
+public:
+  TTvIconEngine(const QString& name, const QColor& normal, const QColor& disabled)
+    : fName(name), fNormal(normal), fDisabled(disabled)
+  {
+  }
+
+  QIconEngine* clone() const override
+  {
+    auto* copy = new TTvIconEngine(fName, fNormal, fDisabled);
+    copy->fIcon = fIcon;
+    return copy;
+  }
+  QString key() const override { return QStringLiteral("TvIcon"); }
+  bool isNull() override { return false; }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+  {
+    return Rendered().pixmap(size, mode, state);
+  }
+  QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+  {
+    if (scale <= 1)
+      return pixmap(size, mode, state);
+    return Rendered().pixmap(size / scale, scale, mode, state);
+  }
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+  {
+    Rendered().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+  {
+    return Rendered().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+  {
+    return Rendered().availableSizes(mode, state);
+  }
+
+private:
+  const QIcon& Rendered()
+  {
+    if (fIcon.isNull())
+      fIcon = RenderedTvIcon(fName, fNormal, fDisabled);
+    return fIcon;
+  }
+
+  QString fName;
+  QColor fNormal, fDisabled;
+  QIcon fIcon;
+};
+
+}  // namespace
+
 QIcon TvIcon(const QString& name)
 {
   static QHash<QString, QIcon> cache;
@@ -120,12 +190,8 @@ QIcon TvIcon(const QString& name)
   QIcon icon;
   if (HasTvIcon(name)) {
     const QPalette palette = QApplication::palette();
-    const QColor normal = palette.color(QPalette::Active, QPalette::WindowText);
-    const QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
-    for (int size : {16, 20, 24, 32, 48}) {
-      icon.addPixmap(TvPixmap(name, size, normal), QIcon::Normal);
-      icon.addPixmap(TvPixmap(name, size, disabled), QIcon::Disabled);
-    }
+    icon = QIcon(new TTvIconEngine(name, palette.color(QPalette::Active, QPalette::WindowText),
+                                   palette.color(QPalette::Disabled, QPalette::WindowText)));
   }
   cache.insert(name, icon);
   return icon;

@@ -15,7 +15,8 @@ bool HasTvIcon(const QString& name);
 // The names of every bundled icon, sorted.
 QStringList TvIconNames();
 // The icon painted in the application palette's text colour, with a greyed
-// disabled form; a null icon for an unknown name.
+// disabled form, at 16, 20, 24, 32 and 48 pixels (rendered when the icon is
+// first drawn); a null icon for an unknown name.
 QIcon TvIcon(const QString& name);
 // The icon rendered at size × size pixels in the given colour; a null pixmap
 // for an unknown name.

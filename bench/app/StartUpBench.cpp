@@ -3,13 +3,15 @@
 // way. Each geography is installed into a scratch data root before timing;
 // every iteration starts this executable again as the program (the same
 // start-up: installation check, splash, main window, message loop), which
-// reports its first painted map on its output.
+// reports its first painted map on its output, then checks that the map it
+// painted filled the window and showed the geography's units.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,10 +25,15 @@
 #include "app/StartUp.h"
 #include "app/ui/ErrorReport.h"
 #include "geometry/Shapefile.h"
+#include "map/layers/MapLayer.h"
+#include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/GeographyHeader.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Zipcode.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
+#include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "tools/GeographyBuild.h"
 
@@ -49,13 +56,41 @@ public:
       if (auto* form = qobject_cast<TMainForm*>(widget); form && form->PaintCount() > 0) {
         fDone = true;
         QTextStream(stdout) << kPaintedLine << Qt::endl;
+        // Checked after the report: the map that was painted fills the
+        // window and shows the geography's units in the unassigned colour.
+        const bool shown = ShowsUnits(*form, *static_cast<QWidget*>(watched));
         form->SetProjectDirty(false);
-        QApplication::exit(0);
+        QApplication::exit(shown ? 0 : kNoUnitsShown);
       }
     return true;
   }
 
+  static constexpr int kNoUnitsShown = 3;
+
 private:
+  // At least nine in ten units whose location lies in the window show the
+  // unassigned colour there (the rest may lie under a boundary line).
+  static bool ShowsUnits(TMainForm& form, const QWidget& paintBox)
+  {
+    const QImage& map = form.CurrentMapPicture();
+    const TMapZoom* zoom = form.MapZoom();
+    if (map.isNull() || !zoom || map.size() != paintBox.size() || paintBox.width() < 400 || paintBox.height() < 300)
+      return false;
+    const QRgb unassigned = LayerColor(form.Preferences().UnassignedColor()).rgb();
+    int inside = 0, shown = 0;
+    const TAlignmentZipcodes& units = form.Alignment()->Zipcode();
+    for (std::int32_t i = 0; i < units.Count(); ++i) {
+      const TGeoPoint& at = units.Zipcode(i)->Location();
+      const int x = zoom->LongitudeToX(at.Longitude()), y = zoom->LatitudeToY(at.Latitude());
+      if (!map.rect().contains(x, y))
+        continue;
+      ++inside;
+      shown += map.pixel(x, y) == unassigned ? 1 : 0;
+    }
+    QTextStream(stderr) << shown << " of " << inside << " units shown\n";
+    return inside > 100 && shown * 10 >= inside * 9;
+  }
+
   bool fDone = false;
 };
 
@@ -126,17 +161,51 @@ void TimeFirstPaintedMap(benchmark::State& state, const QString& root)
       state.SkipWithError("the program painted no map");
       return;
     }
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+      state.SkipWithError("the first painted map did not show the geography");
+      return;
+    }
     state.SetIterationTime(seconds);
   }
 }
 
+// The scratch data root of one geography: a temporary folder, or with
+// TERIVANE_BENCH_ROOT set, a kept folder under it (for profiling the program
+// on the same data), installed only when it is not there yet.
+class TBenchRoot {
+public:
+  explicit TBenchRoot(const QString& name)
+  {
+    const QByteArray kept = qgetenv("TERIVANE_BENCH_ROOT");
+    fPath = kept.isEmpty() ? fTemporary.path() : QString::fromLocal8Bit(kept) + QLatin1Char('/') + name;
+    fFresh = kept.isEmpty() || !QFileInfo::exists(fPath + QStringLiteral("/installed"));
+  }
+  const QString& Path() const { return fPath; }
+  // Runs install with the data root pointed at the folder, unless it is kept
+  // from an earlier run.
+  template <class F> void Install(F install)
+  {
+    if (!fFresh)
+      return;
+    QDir().mkpath(fPath);
+    SetDataRoot(fPath);
+    install();
+    SetDataRoot(QString());
+    QFile mark(fPath + QStringLiteral("/installed"));
+    mark.open(QIODevice::WriteOnly);
+  }
+
+private:
+  QTemporaryDir fTemporary;
+  QString fPath;
+  bool fFresh = true;
+};
+
 void BM_FirstPaintedMapCounties(benchmark::State& state)
 {
-  QTemporaryDir root;
-  SetDataRoot(root.path());
-  InstallDataFiles(DefaultSourceDataFolder());
-  SetDataRoot(QString());
-  TimeFirstPaintedMap(state, root.path());
+  TBenchRoot root(QStringLiteral("counties"));
+  root.Install([] { InstallDataFiles(DefaultSourceDataFolder()); });
+  TimeFirstPaintedMap(state, root.Path());
 }
 BENCHMARK(BM_FirstPaintedMapCounties)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -147,11 +216,9 @@ void BM_FirstPaintedMapZipVoronoi(benchmark::State& state)
     state.SkipWithError("us-zip-voronoi not found (set TERIVANE_SHARED_DATA)");
     return;
   }
-  QTemporaryDir root;
-  SetDataRoot(root.path());
-  InstallZipVoronoiGeography(shapefile);
-  SetDataRoot(QString());
-  TimeFirstPaintedMap(state, root.path());
+  TBenchRoot root(QStringLiteral("zip-voronoi"));
+  root.Install([&] { InstallZipVoronoiGeography(shapefile); });
+  TimeFirstPaintedMap(state, root.Path());
 }
 BENCHMARK(BM_FirstPaintedMapZipVoronoi)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 

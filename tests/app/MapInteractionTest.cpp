@@ -11,6 +11,7 @@
 #include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/CommandRegistry.h"
+#include "app/ui/Icons.h"
 #include "app/ui/RadialMenu.h"
 #include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
@@ -398,6 +399,16 @@ TEST_F(MapInteractionTest, CursorNumbersOfTheToolSets)
   table.Load();
   EXPECT_EQ(table.Count(), 70);
   EXPECT_TRUE(table.Contains(78));
+  // Each cursor of the table is the picture of its number, made when asked for.
+  for (int number : {1, 20, 43, 60}) {
+    const QCursor cursor = table.Cursor(number);
+    EXPECT_EQ(cursor.hotSpot(), QPoint(BrushRingRadius(number), BrushRingRadius(number))) << number;
+    EXPECT_EQ(cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              BrushRingImage(number)) << number;
+  }
+  EXPECT_EQ(table.Cursor(71).hotSpot(), NamedMapCursor(QStringLiteral("PAN")).hotSpot());
+  EXPECT_EQ(table.Cursor(-20).shape(), Qt::WhatsThisCursor);
+  EXPECT_EQ(table.Cursor(61).shape(), Qt::ArrowCursor);
   EXPECT_EQ(BrushRingColor(21), QColor(204, 0, 0));
   EXPECT_EQ(BrushRingColor(60), QColor(0, 0, 204));
   // Moving the ring repaints the old and the new ring only.

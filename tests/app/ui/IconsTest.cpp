@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
+#include <QPalette>
 
 #include "app/ui/Icons.h"
 
@@ -76,4 +80,36 @@ TEST(Icons, BrushRings)
   }
   EXPECT_TRUE(BrushRingImage(0).isNull());
   EXPECT_TRUE(BrushRingImage(61).isNull());
+}
+
+TEST(Icons, IconsDrawTheirPixmapsAtEverySizeAndMode)
+{
+  // The pixmaps an icon is drawn with, rendered up front.
+  const QPalette palette = QApplication::palette();
+  for (const char* name : {"lock", "zoom-in", "hand-move"}) {
+    SCOPED_TRACE(name);
+    QIcon eager;
+    for (int size : {16, 20, 24, 32, 48}) {
+      eager.addPixmap(TvPixmap(name, size, palette.color(QPalette::Active, QPalette::WindowText)), QIcon::Normal);
+      eager.addPixmap(TvPixmap(name, size, palette.color(QPalette::Disabled, QPalette::WindowText)),
+                      QIcon::Disabled);
+    }
+    const QIcon icon = TvIcon(name);
+    EXPECT_EQ(icon.availableSizes(), eager.availableSizes());
+    for (int size : {12, 16, 18, 20, 24, 28, 32, 40, 48, 64})
+      for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        EXPECT_EQ(icon.actualSize(QSize(size, size), mode), eager.actualSize(QSize(size, size), mode)) << size;
+        EXPECT_EQ(icon.pixmap(size, mode).toImage(), eager.pixmap(size, mode).toImage()) << size << " " << mode;
+      }
+    // Painted into a box the way buttons draw it.
+    QImage a(40, 30, QImage::Format_ARGB32_Premultiplied), b = a;
+    a.fill(Qt::white);
+    b.fill(Qt::white);
+    {
+      QPainter pa(&a), pb(&b);
+      icon.paint(&pa, QRect(3, 2, 30, 24), Qt::AlignCenter, QIcon::Disabled);
+      eager.paint(&pb, QRect(3, 2, 30, 24), Qt::AlignCenter, QIcon::Disabled);
+    }
+    EXPECT_EQ(a, b);
+  }
 }
