@@ -143,6 +143,7 @@ public:
   // territories. Without it every territory passes.
   using TTerritoryOpen = bool (*)(const TTerritory*);
   static void SetTerritoryOpen(TTerritoryOpen f) { sTerritoryOpen = f; }
+  static TTerritoryOpen TerritoryOpen() { return sTerritoryOpen; }
 
 private:
   void SetHostFinder(TZipcode* zip);

@@ -241,6 +241,7 @@ public:
   // the territories.
   using TTerritoryDataChange = void (*)(TTerritory*, std::int32_t column, double oldValue, double newValue);
   static void SetTerritoryDataChange(TTerritoryDataChange f) { sTerritoryDataChange = f; }
+  static TTerritoryDataChange TerritoryDataChange() { return sTerritoryDataChange; }
   // Whether a hosted account names this unit as its host; registered by the
   // accounts.
   using TAccountHostCheck = bool (*)(const TCustomAccount*, const TZipcode*);

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "AlignmentZipcodesFixture.h"
+#include "HookScope.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "model/AlignmentZipcodes.h"
@@ -513,7 +514,9 @@ void CheckSearches(TAlignmentZipcodes& set, const std::vector<TProbe>& probes)
   std::vector<int> territories(3);
   static TTerritory* sLocked;
   sLocked = reinterpret_cast<TTerritory*>(&territories[2]);
-  TAlignmentZipcodes::SetTerritoryOpen([](const TTerritory* t) { return t != sLocked; });
+  THookScope<TAlignmentZipcodes::TTerritoryOpen> open(&TAlignmentZipcodes::TerritoryOpen,
+                                                      &TAlignmentZipcodes::SetTerritoryOpen,
+                                                      [](const TTerritory* t) { return t != sLocked; });
   for (std::int32_t i = 0; i < set.Count(); ++i)
     set.Zipcode(i)->SetTerritory(i % 4 ? nullptr : reinterpret_cast<TTerritory*>(&territories[std::size_t(i % 3)]));
   TZipcodeSet scope;
@@ -637,7 +640,6 @@ void CheckSearches(TAlignmentZipcodes& set, const std::vector<TProbe>& probes)
 
   for (const auto& z : set.ZipcodeList())
     z->SetTerritory(nullptr);
-  TAlignmentZipcodes::SetTerritoryOpen(nullptr);
 }
 
 TEST_F(AlignmentZipcodes, SearchesAgreeWithBruteForceOnTheGrid)

@@ -4,6 +4,7 @@
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "model/Zipcode.h"
+#include "tests/model/HookScope.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -145,7 +146,8 @@ TEST(Zipcode, TerritoryTotalsFollowValueChanges)
 {
   static std::vector<std::tuple<TTerritory*, int, double, double>> calls;
   calls.clear();
-  TZipcode::SetTerritoryDataChange(
+  THookScope<TZipcode::TTerritoryDataChange> hook(
+      &TZipcode::TerritoryDataChange, &TZipcode::SetTerritoryDataChange,
       [](TTerritory* t, std::int32_t c, double o, double n) { calls.emplace_back(t, c, o, n); });
   int tag = 0;
   TZipcode z("A", 2, 0);
@@ -159,7 +161,6 @@ TEST(Zipcode, TerritoryTotalsFollowValueChanges)
   EXPECT_EQ(calls[1], std::make_tuple(FakeTerritory(tag), 1, 2.5, 3.0));
   EXPECT_THROW(z.SetNumbericData(2, 1), std::out_of_range);
   EXPECT_EQ(calls.size(), 2u);
-  TZipcode::SetTerritoryDataChange(nullptr);
 }
 
 TEST(Zipcode, PointsInZipRadiusAndCentre)
