@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "GridAlignment.h"
 #include "TerritoryGrid.h"
 #include "model/DistrictList.h"
 #include "model/Region.h"
@@ -48,22 +49,11 @@ struct THierarchyGrid {
 
   TDistrict* AddDistrict(const QString& id, std::initializer_list<TTerritory*> territories)
   {
-    auto d = std::make_unique<TDistrict>(id);
-    TDistrict* raw = d.get();
-    fDistricts.Add(std::move(d), false);
-    for (TTerritory* t : territories)
-      t->SetDistrict(raw);
-    return raw;
+    return AddDistrictTo(fDistricts, id, territories);
   }
-
   TRegion* AddRegion(const QString& id, std::initializer_list<TDistrict*> districts)
   {
-    auto r = std::make_unique<TRegion>(id);
-    TRegion* raw = r.get();
-    fRegions.Add(std::move(r), false);
-    for (TDistrict* d : districts)
-      d->SetRegion(raw);
-    return raw;
+    return AddRegionTo(fRegions, id, districts);
   }
 
   // The zip dictionary a project reader passes.
