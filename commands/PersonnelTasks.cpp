@@ -22,7 +22,7 @@ void CheckFree(const TSalesRepList& list, const TSalesRep* rep, const QString& i
 }  // namespace
 
 TAddRep::TAddRep(TSalesForceAlignment* alignment, std::unique_ptr<TSalesRep> salesRep)
-    : fSalesRep(salesRep.get()), fAlignment(alignment), fOwned(std::move(salesRep))
+    : TOwningTask(alignment, std::move(salesRep))
 {
 }
 
@@ -31,7 +31,7 @@ TAddRep::~TAddRep() = default;
 void TAddRep::CheckRedo() const
 {
   if (fOwned)
-    CheckFree(fAlignment->Rep(), nullptr, fSalesRep->ID());
+    CheckFree(fAlignment->Rep(), nullptr, fItem->ID());
 }
 
 void TAddRep::Redo()
@@ -45,14 +45,14 @@ void TAddRep::Undo()
   if (fOwned)
     return;
   TSalesRepList& list = fAlignment->Rep();
-  if (list.GetSalesRep(fSalesRep->ID()) != fSalesRep)
-    throw std::invalid_argument("Person \"" + fSalesRep->ID().toStdString() + "\" is not in the people list");
-  fOwned = list.Extract(fSalesRep->ID());
+  if (list.GetSalesRep(fItem->ID()) != fItem)
+    throw std::invalid_argument("Person \"" + fItem->ID().toStdString() + "\" is not in the people list");
+  fOwned = list.Extract(fItem->ID());
 }
 
 TDeleteRep::TDeleteRep(TSalesForceAlignment* alignment, TSalesRep* salesRep)
-    : fRegion(salesRep->Region()), fDistrict(salesRep->District()), fTerritory(salesRep->Territory()),
-      fSalesRep(salesRep), fAlignment(alignment), fRoles(salesRep->Roles())
+    : TOwningTask(alignment, salesRep), fRegion(salesRep->Region()), fDistrict(salesRep->District()),
+      fTerritory(salesRep->Territory()), fRoles(salesRep->Roles())
 {
 }
 
@@ -60,8 +60,8 @@ TDeleteRep::~TDeleteRep() = default;
 
 void TDeleteRep::CheckRedo() const
 {
-  if (fOwned || fAlignment->Rep().GetSalesRep(fSalesRep->ID()) != fSalesRep)
-    throw std::invalid_argument("Person \"" + fSalesRep->ID().toStdString() + "\" is not in the people list");
+  if (fOwned || fAlignment->Rep().GetSalesRep(fItem->ID()) != fItem)
+    throw std::invalid_argument("Person \"" + fItem->ID().toStdString() + "\" is not in the people list");
 }
 
 void TDeleteRep::Redo()
@@ -69,11 +69,11 @@ void TDeleteRep::Redo()
   if (fOwned)
     return;
   CheckRedo();
-  fSalesRep->SetTerritory(nullptr);
-  fSalesRep->SetDistrict(nullptr);
-  fSalesRep->SetRegion(nullptr);
+  fItem->SetTerritory(nullptr);
+  fItem->SetDistrict(nullptr);
+  fItem->SetRegion(nullptr);
   TSalesRepList& list = fAlignment->Rep();
-  fOwned = list.Delete(fSalesRep);
+  fOwned = list.Delete(fItem);
   list.ReIndex();
 }
 
@@ -82,12 +82,12 @@ void TDeleteRep::Undo()
   if (!fOwned)
     return;
   TSalesRepList& list = fAlignment->Rep();
-  CheckFree(list, nullptr, fSalesRep->ID());
-  fSalesRep->SetTerritory(fTerritory);
-  fSalesRep->SetDistrict(fDistrict);
-  fSalesRep->SetRegion(fRegion);
+  CheckFree(list, nullptr, fItem->ID());
+  fItem->SetTerritory(fTerritory);
+  fItem->SetDistrict(fDistrict);
+  fItem->SetRegion(fRegion);
   // Staffing turns roles on and off; the person gets back the ones it had.
-  fSalesRep->SetRoles(fRoles);
+  fItem->SetRoles(fRoles);
   list.Add(std::move(fOwned));
   list.ReIndex();
 }
@@ -135,33 +135,23 @@ void TChangeRepName::Undo()
 }
 
 TChangeRepID::TChangeRepID(TSalesForceAlignment* alignment, TSalesRep* salesRep, const QString& newID)
-    : fAlignment(alignment), fSalesRep(salesRep), fOldID(salesRep->ID()), fNewID(newID)
+    : TChangeIDTask(alignment, salesRep, salesRep->ID(), newID)
 {
 }
 
 void TChangeRepID::CheckRedo() const
 {
-  CheckFree(fAlignment->Rep(), fSalesRep, fNewID);
+  CheckFree(fAlignment->Rep(), fItem, fNewID);
 }
 
 void TChangeRepID::Apply(const QString& fromID, const QString& toID)
 {
   TSalesRepList& list = fAlignment->Rep();
-  CheckFree(list, fSalesRep, toID);
-  list.ChangeRepID(fSalesRep, fromID, toID);
-  fSalesRep->SetID(toID);
-  if (fSalesRep->NameIsID())
-    fSalesRep->SetName(toID);
-}
-
-void TChangeRepID::Redo()
-{
-  Apply(fOldID, fNewID);
-}
-
-void TChangeRepID::Undo()
-{
-  Apply(fNewID, fOldID);
+  CheckFree(list, fItem, toID);
+  list.ChangeRepID(fItem, fromID, toID);
+  fItem->SetID(toID);
+  if (fItem->NameIsID())
+    fItem->SetName(toID);
 }
 
 TChangeRepRoles::TChangeRepRoles(TSalesRep* salesRep, TRepRoles newRoles)
@@ -189,36 +179,6 @@ void TChangeRepRoles::Undo()
   fSalesRep->SetRegion(fOldRegion);
   // Staffing may have switched roles on or off again.
   fSalesRep->SetRoles(fOldRoles);
-}
-
-TChangeRepSex::TChangeRepSex(TSalesRep* salesRep, bool newIsMale)
-    : fSalesRep(salesRep), fOldIsMale(salesRep->Male()), fNewIsMale(newIsMale)
-{
-}
-
-void TChangeRepSex::Redo()
-{
-  fSalesRep->SetMale(fNewIsMale);
-}
-
-void TChangeRepSex::Undo()
-{
-  fSalesRep->SetMale(fOldIsMale);
-}
-
-TChangeRepPerformanceRating::TChangeRepPerformanceRating(TSalesRep* salesRep, double newValue)
-    : fSalesRep(salesRep), fOldValue(salesRep->PerformanceRating()), fNewValue(newValue)
-{
-}
-
-void TChangeRepPerformanceRating::Redo()
-{
-  fSalesRep->SetPerformanceRating(fNewValue);
-}
-
-void TChangeRepPerformanceRating::Undo()
-{
-  fSalesRep->SetPerformanceRating(fOldValue);
 }
 
 TChangeRepZipCode::TChangeRepZipCode(TSalesRep* salesRep, TZipcode* newZipcode)

@@ -2,6 +2,7 @@
 #include <QString>
 #include <memory>
 
+#include "commands/ItemTasks.h"
 #include "commands/UndoTask.h"
 #include "model/Person.h"
 
@@ -13,7 +14,7 @@ class TZipcode;
 
 // A new person appended to the people list. Owns the person while the
 // addition is undone (and before the first Redo).
-class TAddRep : public TCustomUndoTask {
+class TAddRep : public TOwningTask<TSalesRep> {
 public:
   TAddRep(TSalesForceAlignment* alignment, std::unique_ptr<TSalesRep> salesRep);
   ~TAddRep() override;
@@ -21,36 +22,28 @@ public:
   void Undo() override;
   // The person's ID must be free.
   void CheckRedo() const override;
-  TSalesRep* SalesRep() const { return fSalesRep; }
+  TSalesRep* SalesRep() const { return fItem; }
   bool Owner() const { return fOwned != nullptr; }
-
-private:
-  TSalesRep* fSalesRep;
-  TSalesForceAlignment* fAlignment;
-  std::unique_ptr<TSalesRep> fOwned;
 };
 
 // A person taken off its territory, district and region and out of the
 // people list; undo staffs them again and appends the person to the list.
 // Owns the person while the deletion is done.
-class TDeleteRep : public TCustomUndoTask {
+class TDeleteRep : public TOwningTask<TSalesRep> {
 public:
   TDeleteRep(TSalesForceAlignment* alignment, TSalesRep* salesRep);
   ~TDeleteRep() override;
   void Redo() override;
   void Undo() override;
   void CheckRedo() const override;
-  TSalesRep* SalesRep() const { return fSalesRep; }
+  TSalesRep* SalesRep() const { return fItem; }
   bool Owner() const { return fOwned != nullptr; }
 
 private:
   TRegion* fRegion;
   TDistrict* fDistrict;
   TTerritory* fTerritory;
-  TSalesRep* fSalesRep;
-  TSalesForceAlignment* fAlignment;
   TRepRoles fRoles;
-  std::unique_ptr<TSalesRep> fOwned;
 };
 
 // A new name. For a person whose name is its ID the ID changes with it and
@@ -73,20 +66,13 @@ private:
 
 // A new ID, re-keyed in the people list's dictionary (the name follows for
 // a person whose name is its ID).
-class TChangeRepID : public TCustomUndoTask {
+class TChangeRepID : public TChangeIDTask<TSalesRep> {
 public:
   TChangeRepID(TSalesForceAlignment* alignment, TSalesRep* salesRep, const QString& newID);
-  void Redo() override;
-  void Undo() override;
   void CheckRedo() const override;
 
 private:
-  void Apply(const QString& fromID, const QString& toID);
-
-  TSalesForceAlignment* fAlignment;
-  TSalesRep* fSalesRep;
-  QString fOldID;
-  QString fNewID;
+  void Apply(const QString& fromID, const QString& toID) override;
 };
 
 // New roles; a dropped role releases what it served.
@@ -105,72 +91,41 @@ private:
   TRegion* fOldRegion;
 };
 
-// A plain field of a person: old and new value, stored through the
-// person's accessor.
-template <class T, const T& (TCustomRep::*Get)() const, void (TCustomRep::*Set)(const T&)>
-class TChangeRepField : public TCustomUndoTask {
-public:
-  TChangeRepField(TSalesRep* salesRep, const T& newValue)
-      : fSalesRep(salesRep), fOldValue((salesRep->*Get)()), fNewValue(newValue)
-  {
-  }
-  void Redo() override { (fSalesRep->*Set)(fNewValue); }
-  void Undo() override { (fSalesRep->*Set)(fOldValue); }
+// A plain field of a person, stored through the person's accessor.
+template <auto Get, auto Set>
+using TChangeRepField = TChangeField<TSalesRep, Get, Set>;
 
-private:
-  TSalesRep* fSalesRep;
-  T fOldValue;
-  T fNewValue;
-};
-
-class TChangeRepJobTitle
-    : public TChangeRepField<QString, &TCustomRep::JobTitle, &TCustomRep::SetJobTitle> {
-  using TChangeRepField::TChangeRepField;
+class TChangeRepJobTitle : public TChangeRepField<&TCustomRep::JobTitle, &TCustomRep::SetJobTitle> {
+  using TChangeField::TChangeField;
 };
 class TChangeRepStreet1
-    : public TChangeRepField<QString, &TCustomRep::StreetAddress, &TCustomRep::SetStreetAddress> {
-  using TChangeRepField::TChangeRepField;
+    : public TChangeRepField<&TCustomRep::StreetAddress, &TCustomRep::SetStreetAddress> {
+  using TChangeField::TChangeField;
 };
 class TChangeRepStreet2
-    : public TChangeRepField<QString, &TCustomRep::StreetAddress2, &TCustomRep::SetStreetAddress2> {
-  using TChangeRepField::TChangeRepField;
+    : public TChangeRepField<&TCustomRep::StreetAddress2, &TCustomRep::SetStreetAddress2> {
+  using TChangeField::TChangeField;
 };
-class TChangeRepCity : public TChangeRepField<QString, &TCustomRep::City, &TCustomRep::SetCity> {
-  using TChangeRepField::TChangeRepField;
+class TChangeRepCity : public TChangeRepField<&TCustomRep::City, &TCustomRep::SetCity> {
+  using TChangeField::TChangeField;
 };
-class TChangeRepState : public TChangeRepField<QString, &TCustomRep::State, &TCustomRep::SetState> {
-  using TChangeRepField::TChangeRepField;
+class TChangeRepState : public TChangeRepField<&TCustomRep::State, &TCustomRep::SetState> {
+  using TChangeField::TChangeField;
 };
-class TChangeRepEmail : public TChangeRepField<QString, &TCustomRep::Email, &TCustomRep::SetEmail> {
-  using TChangeRepField::TChangeRepField;
+class TChangeRepEmail : public TChangeRepField<&TCustomRep::Email, &TCustomRep::SetEmail> {
+  using TChangeField::TChangeField;
 };
 class TChangeRepPhoneNumber
-    : public TChangeRepField<QString, &TCustomRep::PhoneNumber, &TCustomRep::SetPhoneNumber> {
-  using TChangeRepField::TChangeRepField;
+    : public TChangeRepField<&TCustomRep::PhoneNumber, &TCustomRep::SetPhoneNumber> {
+  using TChangeField::TChangeField;
 };
 
-class TChangeRepSex : public TCustomUndoTask {
-public:
-  TChangeRepSex(TSalesRep* salesRep, bool newIsMale);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TSalesRep* fSalesRep;
-  bool fOldIsMale;
-  bool fNewIsMale;
+class TChangeRepSex : public TChangeRepField<&TCustomRep::Male, &TCustomRep::SetMale> {
+  using TChangeField::TChangeField;
 };
-
-class TChangeRepPerformanceRating : public TCustomUndoTask {
-public:
-  TChangeRepPerformanceRating(TSalesRep* salesRep, double newValue);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TSalesRep* fSalesRep;
-  double fOldValue;
-  double fNewValue;
+class TChangeRepPerformanceRating
+    : public TChangeRepField<&TCustomRep::PerformanceRating, &TCustomRep::SetPerformanceRating> {
+  using TChangeField::TChangeField;
 };
 
 // A new home zip code: the zip text, location and geocode status follow

@@ -58,43 +58,8 @@ void RestoreRoles(TSalesRep* rep, TRepRoles roles)
 
 // --- territories -----------------------------------------------------------
 
-TRecolorTerritory::TRecolorTerritory(TTerritory* territory, TColor newColor)
-    : fTerritory(territory), fOldColor(territory->Color()), fNewColor(newColor),
-      fOldTextColor(territory->TextColor())
-{
-}
-
-void TRecolorTerritory::Redo()
-{
-  fTerritory->SetColor(fNewColor);
-}
-
-void TRecolorTerritory::Undo()
-{
-  fTerritory->SetColor(fOldColor);
-  fTerritory->SetTextColor(fOldTextColor);
-  fTerritory->SetDirty(true);
-}
-
-TRecolorTerritoryText::TRecolorTerritoryText(TTerritory* territory, TColor newColor)
-    : fTerritory(territory), fOldColor(territory->TextColor()), fNewColor(newColor)
-{
-}
-
-void TRecolorTerritoryText::Redo()
-{
-  fTerritory->SetTextColor(fNewColor);
-  fTerritory->SetDirty(true);
-}
-
-void TRecolorTerritoryText::Undo()
-{
-  fTerritory->SetTextColor(fOldColor);
-  fTerritory->SetDirty(true);
-}
-
 TAddTerritory::TAddTerritory(TSalesForceAlignment* alignment, std::unique_ptr<TTerritory> territory)
-    : fTerritory(territory.get()), fAlignment(alignment), fOwned(std::move(territory))
+    : TOwningTask(alignment, std::move(territory))
 {
 }
 
@@ -107,11 +72,11 @@ void TAddTerritory::Redo()
   fAlignment->Territory().Add(fOwned.get(), true);
   fOwned.release();
   if (fColor == clWhite && fTextColor == clWhite) {
-    fColor = fTerritory->Color();
-    fTextColor = fTerritory->TextColor();
+    fColor = fItem->Color();
+    fTextColor = fItem->TextColor();
   } else {
-    fTerritory->SetColor(fColor);
-    fTerritory->SetTextColor(fTextColor);
+    fItem->SetColor(fColor);
+    fItem->SetTextColor(fTextColor);
   }
 }
 
@@ -119,41 +84,9 @@ void TAddTerritory::Undo()
 {
   if (fOwned)
     return;
-  if (!fAlignment->Territory().Extract(fTerritory))
-    Missing("Territory", fTerritory->ID());
-  fOwned.reset(fTerritory);
-}
-
-TDeleteTerritory::TDeleteTerritory(TSalesForceAlignment* alignment, TTerritory* territory)
-    : fAlignment(alignment), fTerritory(territory)
-{
-}
-
-TDeleteTerritory::~TDeleteTerritory() = default;
-
-void TDeleteTerritory::CheckRedo() const
-{
-  if (fOwned || fAlignment->Territory().Find(fTerritory->ID()) != fTerritory)
-    Missing("Territory", fTerritory->ID());
-}
-
-void TDeleteTerritory::Redo()
-{
-  if (fOwned)
-    return;
-  if (!fAlignment->Territory().Extract(fTerritory))
-    Missing("Territory", fTerritory->ID());
-  fOwned.reset(fTerritory);
-}
-
-void TDeleteTerritory::Undo()
-{
-  if (!fOwned)
-    return;
-  TTerritoryList& list = fAlignment->Territory();
-  list.Add(fOwned.get(), false);
-  fOwned.release();
-  list.ReIndex();
+  if (!fAlignment->Territory().Extract(fItem))
+    Missing("Territory", fItem->ID());
+  fOwned.reset(fItem);
 }
 
 TLockTerritory::TLockTerritory(TTerritory* territory, bool newLock) : fTerritory(territory), fNewLock(newLock) {}
@@ -224,22 +157,6 @@ void TTerritoryIDName::Undo()
   Apply(fNewID, fOldID, fOldName);
 }
 
-TTerritoryChangeDistrict::TTerritoryChangeDistrict(TTerritory* territory, TDistrict* newDistrict)
-    : fTerritory(territory), fNewDistrict(newDistrict),
-      fOldDistrict(static_cast<TDistrict*>(territory->District()))
-{
-}
-
-void TTerritoryChangeDistrict::Redo()
-{
-  fTerritory->SetDistrict(fNewDistrict);
-}
-
-void TTerritoryChangeDistrict::Undo()
-{
-  fTerritory->SetDistrict(fOldDistrict);
-}
-
 TTerritoryRep::TTerritoryRep(TTerritory* territory, TSalesRep* newRep)
     : fTerritory(territory), fNewRep(newRep), fOldRep(territory ? AsSalesRep(territory->Rep()) : nullptr),
       fOldTerritory(newRep ? newRep->Territory() : nullptr), fNewRepRoles(RolesOf(newRep)),
@@ -271,358 +188,269 @@ void TTerritoryRep::Undo()
   RestoreRoles(fNewRep, fNewRepRoles);
 }
 
-// --- districts -------------------------------------------------------------
+// --- levels ----------------------------------------------------------------
 
-TAddDistrict::TAddDistrict(TSalesForceAlignment* alignment, std::unique_ptr<TDistrict> district)
-    : fDistrict(district.get()), fAlignment(alignment), fOwned(std::move(district))
+namespace {
+
+// What the level tasks need of a territory, district or region.
+template <class TItem>
+struct TLevel;
+
+template <>
+struct TLevel<TTerritory> {
+  static constexpr const char* kName = "Territory";
+  // Colour changes mark the territory dirty.
+  static constexpr bool kMarksDirty = true;
+  // A deleted territory leaves the others' indexes alone until it comes back.
+  static constexpr bool kReIndexOnDelete = false;
+  static TTerritoryList& List(TSalesForceAlignment* alignment) { return alignment->Territory(); }
+  static TDistrict* Parent(const TTerritory* territory) { return static_cast<TDistrict*>(territory->District()); }
+  static void SetParent(TTerritory* territory, TDistrict* district) { territory->SetDistrict(district); }
+};
+
+template <>
+struct TLevel<TDistrict> {
+  static constexpr const char* kName = "District";
+  static constexpr bool kMarksDirty = false;
+  static constexpr bool kReIndexOnDelete = true;
+  static TDistrictList& List(TSalesForceAlignment* alignment) { return alignment->District(); }
+  static TRegion* Parent(const TDistrict* district) { return static_cast<TRegion*>(district->Region()); }
+  static void SetParent(TDistrict* district, TRegion* region) { district->SetRegion(region); }
+  static TDistrict* OfManager(const TSalesRep* rep) { return rep->District(); }
+  static void SetOfManager(TSalesRep* rep, TDistrict* district) { rep->SetDistrict(district); }
+};
+
+template <>
+struct TLevel<TRegion> {
+  static constexpr const char* kName = "Region";
+  static constexpr bool kMarksDirty = false;
+  static constexpr bool kReIndexOnDelete = true;
+  static TRegionList& List(TSalesForceAlignment* alignment) { return alignment->Region(); }
+  static TRegion* OfManager(const TSalesRep* rep) { return rep->Region(); }
+  static void SetOfManager(TSalesRep* rep, TRegion* region) { rep->SetRegion(region); }
+};
+
+template <class TItem>
+void MarkDirty(TItem* item)
+{
+  if constexpr (TLevel<TItem>::kMarksDirty)
+    item->SetDirty(true);
+}
+
+}  // namespace
+
+template <class TItem>
+TAddLevel<TItem>::TAddLevel(TSalesForceAlignment* alignment, std::unique_ptr<TItem> item)
+    : TOwningTask<TItem>(alignment, std::move(item))
 {
 }
 
-TAddDistrict::~TAddDistrict() = default;
+template <class TItem>
+TAddLevel<TItem>::~TAddLevel() = default;
 
-void TAddDistrict::CheckRedo() const
+template <class TItem>
+void TAddLevel<TItem>::CheckRedo() const
 {
-  if (fOwned && fAlignment->District().Find(fDistrict->ID()))
-    Taken("District", fDistrict->ID());
+  if (this->fOwned && TLevel<TItem>::List(this->fAlignment).Find(this->fItem->ID()))
+    Taken(TLevel<TItem>::kName, this->fItem->ID());
 }
 
-void TAddDistrict::Redo()
+template <class TItem>
+void TAddLevel<TItem>::Redo()
 {
-  if (!fOwned)
+  if (!this->fOwned)
     return;
-  fAlignment->District().Add(fOwned.get(), true);
-  fOwned.release();
+  TLevel<TItem>::List(this->fAlignment).Add(this->fOwned.get(), true);
+  this->fOwned.release();
 }
 
-void TAddDistrict::Undo()
+template <class TItem>
+void TAddLevel<TItem>::Undo()
 {
-  if (fOwned)
+  if (this->fOwned)
     return;
-  if (!fAlignment->District().Extract(fDistrict))
-    Missing("District", fDistrict->ID());
-  fOwned.reset(fDistrict);
+  if (!TLevel<TItem>::List(this->fAlignment).Extract(this->fItem))
+    Missing(TLevel<TItem>::kName, this->fItem->ID());
+  this->fOwned.reset(this->fItem);
 }
 
-TDeleteDistrict::TDeleteDistrict(TSalesForceAlignment* alignment, TDistrict* district)
-    : fDistrict(district), fAlignment(alignment)
+template <class TItem>
+TDeleteLevel<TItem>::TDeleteLevel(TSalesForceAlignment* alignment, TItem* item) : TOwningTask<TItem>(alignment, item)
 {
 }
 
-TDeleteDistrict::~TDeleteDistrict() = default;
+template <class TItem>
+TDeleteLevel<TItem>::~TDeleteLevel() = default;
 
-void TDeleteDistrict::CheckRedo() const
+template <class TItem>
+void TDeleteLevel<TItem>::CheckRedo() const
 {
-  if (fOwned || fAlignment->District().Find(fDistrict->ID()) != fDistrict)
-    Missing("District", fDistrict->ID());
+  if (this->fOwned || TLevel<TItem>::List(this->fAlignment).Find(this->fItem->ID()) != this->fItem)
+    Missing(TLevel<TItem>::kName, this->fItem->ID());
 }
 
-void TDeleteDistrict::Redo()
+template <class TItem>
+void TDeleteLevel<TItem>::Redo()
 {
-  if (fOwned)
+  if (this->fOwned)
     return;
-  TDistrictList& list = fAlignment->District();
-  if (!list.Extract(fDistrict))
-    Missing("District", fDistrict->ID());
-  fOwned.reset(fDistrict);
+  auto& list = TLevel<TItem>::List(this->fAlignment);
+  if (!list.Extract(this->fItem))
+    Missing(TLevel<TItem>::kName, this->fItem->ID());
+  this->fOwned.reset(this->fItem);
+  if constexpr (TLevel<TItem>::kReIndexOnDelete)
+    list.ReIndex();
+}
+
+template <class TItem>
+void TDeleteLevel<TItem>::Undo()
+{
+  if (!this->fOwned)
+    return;
+  auto& list = TLevel<TItem>::List(this->fAlignment);
+  list.Add(this->fOwned.get(), false);
+  this->fOwned.release();
   list.ReIndex();
 }
 
-void TDeleteDistrict::Undo()
-{
-  if (!fOwned)
-    return;
-  TDistrictList& list = fAlignment->District();
-  list.Add(fOwned.get(), false);
-  fOwned.release();
-  list.ReIndex();
-}
-
-TRecolorDistrict::TRecolorDistrict(TDistrict* district, TColor newColor)
-    : fDistrict(district), fOldColor(district->Color()), fNewColor(newColor), fOldTextColor(district->TextColor())
+template <class TItem, bool kText>
+TRecolorLevel<TItem, kText>::TRecolorLevel(TItem* item, TColor newColor)
+    : fItem(item), fOldColor(kText ? item->TextColor() : item->Color()), fNewColor(newColor),
+      fOldTextColor(item->TextColor())
 {
 }
 
-void TRecolorDistrict::Redo()
+template <class TItem, bool kText>
+void TRecolorLevel<TItem, kText>::Redo()
 {
-  fDistrict->SetColor(fNewColor);
+  if constexpr (kText) {
+    fItem->SetTextColor(fNewColor);
+    MarkDirty(fItem);
+  } else {
+    fItem->SetColor(fNewColor);
+  }
 }
 
-void TRecolorDistrict::Undo()
+template <class TItem, bool kText>
+void TRecolorLevel<TItem, kText>::Undo()
 {
-  fDistrict->SetColor(fOldColor);
-  fDistrict->SetTextColor(fOldTextColor);
+  if constexpr (kText) {
+    fItem->SetTextColor(fOldColor);
+  } else {
+    fItem->SetColor(fOldColor);
+    fItem->SetTextColor(fOldTextColor);
+  }
+  MarkDirty(fItem);
 }
 
-TRecolorDistrictText::TRecolorDistrictText(TDistrict* district, TColor newColor)
-    : fDistrict(district), fOldColor(district->TextColor()), fNewColor(newColor)
-{
-}
-
-void TRecolorDistrictText::Redo()
-{
-  fDistrict->SetTextColor(fNewColor);
-}
-
-void TRecolorDistrictText::Undo()
-{
-  fDistrict->SetTextColor(fOldColor);
-}
-
-TDistrictChangeName::TDistrictChangeName(TDistrict* district, const QString& newName)
-    : fDistrict(district), fOldName(district->Name()), fNewName(newName)
-{
-}
-
-void TDistrictChangeName::Redo()
-{
-  fDistrict->SetName(fNewName);
-}
-
-void TDistrictChangeName::Undo()
-{
-  fDistrict->SetName(fOldName);
-}
-
-TDistrictChangeID::TDistrictChangeID(TSalesForceAlignment* alignment, TDistrict* district, const QString& newID)
-    : fAlignment(alignment), fDistrict(district), fOldID(district->ID()), fNewID(newID.trimmed())
+template <class TItem>
+TChangeLevelName<TItem>::TChangeLevelName(TItem* item, const QString& newName)
+    : fItem(item), fOldName(item->Name()), fNewName(newName)
 {
 }
 
-void TDistrictChangeID::CheckRedo() const
+template <class TItem>
+void TChangeLevelName<TItem>::Redo()
 {
-  TDistrict* holder = fAlignment->District().Find(fNewID);
-  if (holder && holder != fDistrict)
-    Taken("District", fNewID);
+  fItem->SetName(fNewName);
 }
 
-void TDistrictChangeID::Apply(const QString& fromID, const QString& toID)
+template <class TItem>
+void TChangeLevelName<TItem>::Undo()
 {
-  TDistrictList& list = fAlignment->District();
-  TDistrict* holder = list.Find(toID);
-  if (holder && holder != fDistrict)
-    Taken("District", toID);
+  fItem->SetName(fOldName);
+}
+
+template <class TItem>
+TChangeLevelID<TItem>::TChangeLevelID(TSalesForceAlignment* alignment, TItem* item, const QString& newID)
+    : TChangeIDTask<TItem>(alignment, item, item->ID(), newID.trimmed())
+{
+}
+
+template <class TItem>
+void TChangeLevelID<TItem>::CheckRedo() const
+{
+  TItem* holder = TLevel<TItem>::List(this->fAlignment).Find(this->fNewID);
+  if (holder && holder != this->fItem)
+    Taken(TLevel<TItem>::kName, this->fNewID);
+}
+
+template <class TItem>
+void TChangeLevelID<TItem>::Apply(const QString& fromID, const QString& toID)
+{
+  auto& list = TLevel<TItem>::List(this->fAlignment);
+  TItem* holder = list.Find(toID);
+  if (holder && holder != this->fItem)
+    Taken(TLevel<TItem>::kName, toID);
   list.ExtractID(fromID);
-  list.AddID(toID, fDistrict);
-  fDistrict->SetID(toID);
+  list.AddID(toID, this->fItem);
+  this->fItem->SetID(toID);
 }
 
-void TDistrictChangeID::Redo()
+template <class TItem, class TParent>
+TChangeLevelParent<TItem, TParent>::TChangeLevelParent(TItem* item, TParent* newParent)
+    : fItem(item), fNewParent(newParent), fOldParent(TLevel<TItem>::Parent(item))
 {
-  Apply(fOldID, fNewID);
 }
 
-void TDistrictChangeID::Undo()
+template <class TItem, class TParent>
+void TChangeLevelParent<TItem, TParent>::Redo()
 {
-  Apply(fNewID, fOldID);
+  TLevel<TItem>::SetParent(fItem, fNewParent);
 }
 
-TChangeDistrictManager::TChangeDistrictManager(TDistrict* district, TSalesRep* newManager)
-    : fDistrict(district), fNewManager(newManager),
-      fOldManager(district ? AsSalesRep(district->Manager()) : nullptr),
-      fOldDistrict(newManager ? newManager->District() : nullptr), fNewManagerRoles(RolesOf(newManager)),
+template <class TItem, class TParent>
+void TChangeLevelParent<TItem, TParent>::Undo()
+{
+  TLevel<TItem>::SetParent(fItem, fOldParent);
+}
+
+template <class TItem>
+TChangeLevelManager<TItem>::TChangeLevelManager(TItem* item, TSalesRep* newManager)
+    : fItem(item), fNewManager(newManager), fOldManager(item ? AsSalesRep(item->Manager()) : nullptr),
+      fOldLevel(newManager ? TLevel<TItem>::OfManager(newManager) : nullptr), fNewManagerRoles(RolesOf(newManager)),
       fOldManagerRoles(RolesOf(fOldManager))
 {
 }
 
-void TChangeDistrictManager::Redo()
+template <class TItem>
+void TChangeLevelManager<TItem>::Redo()
 {
-  if (fDistrict)
-    fDistrict->SetManager(fNewManager);
+  if (fItem)
+    fItem->SetManager(fNewManager);
   else if (fNewManager)
-    fNewManager->SetDistrict(nullptr);
+    TLevel<TItem>::SetOfManager(fNewManager, nullptr);
 }
 
-void TChangeDistrictManager::Undo()
+template <class TItem>
+void TChangeLevelManager<TItem>::Undo()
 {
-  if (fDistrict)
-    fDistrict->SetManager(fOldManager);
+  if (fItem)
+    fItem->SetManager(fOldManager);
   if (fNewManager)
-    fNewManager->SetDistrict(fOldDistrict);
+    TLevel<TItem>::SetOfManager(fNewManager, fOldLevel);
   RestoreRoles(fOldManager, fOldManagerRoles);
   RestoreRoles(fNewManager, fNewManagerRoles);
 }
 
-TDistrictChangeRegion::TDistrictChangeRegion(TDistrict* district, TRegion* newRegion)
-    : fDistrict(district), fNewRegion(newRegion), fOldRegion(static_cast<TRegion*>(district->Region()))
-{
-}
+template class TDeleteLevel<TTerritory>;
+template class TRecolorLevel<TTerritory, false>;
+template class TRecolorLevel<TTerritory, true>;
+template class TChangeLevelParent<TTerritory, TDistrict>;
 
-void TDistrictChangeRegion::Redo()
-{
-  fDistrict->SetRegion(fNewRegion);
-}
+template class TAddLevel<TDistrict>;
+template class TDeleteLevel<TDistrict>;
+template class TRecolorLevel<TDistrict, false>;
+template class TRecolorLevel<TDistrict, true>;
+template class TChangeLevelName<TDistrict>;
+template class TChangeLevelID<TDistrict>;
+template class TChangeLevelManager<TDistrict>;
+template class TChangeLevelParent<TDistrict, TRegion>;
 
-void TDistrictChangeRegion::Undo()
-{
-  fDistrict->SetRegion(fOldRegion);
-}
-
-// --- regions ---------------------------------------------------------------
-
-TAddRegion::TAddRegion(TSalesForceAlignment* alignment, std::unique_ptr<TRegion> region)
-    : fRegion(region.get()), fAlignment(alignment), fOwned(std::move(region))
-{
-}
-
-TAddRegion::~TAddRegion() = default;
-
-void TAddRegion::CheckRedo() const
-{
-  if (fOwned && fAlignment->Region().Find(fRegion->ID()))
-    Taken("Region", fRegion->ID());
-}
-
-void TAddRegion::Redo()
-{
-  if (!fOwned)
-    return;
-  fAlignment->Region().Add(fOwned.get(), true);
-  fOwned.release();
-}
-
-void TAddRegion::Undo()
-{
-  if (fOwned)
-    return;
-  if (!fAlignment->Region().Extract(fRegion))
-    Missing("Region", fRegion->ID());
-  fOwned.reset(fRegion);
-}
-
-TDeleteRegion::TDeleteRegion(TSalesForceAlignment* alignment, TRegion* region)
-    : fRegion(region), fAlignment(alignment)
-{
-}
-
-TDeleteRegion::~TDeleteRegion() = default;
-
-void TDeleteRegion::CheckRedo() const
-{
-  if (fOwned || fAlignment->Region().Find(fRegion->ID()) != fRegion)
-    Missing("Region", fRegion->ID());
-}
-
-void TDeleteRegion::Redo()
-{
-  if (fOwned)
-    return;
-  TRegionList& list = fAlignment->Region();
-  if (!list.Extract(fRegion))
-    Missing("Region", fRegion->ID());
-  fOwned.reset(fRegion);
-  list.ReIndex();
-}
-
-void TDeleteRegion::Undo()
-{
-  if (!fOwned)
-    return;
-  TRegionList& list = fAlignment->Region();
-  list.Add(fOwned.get(), false);
-  fOwned.release();
-  list.ReIndex();
-}
-
-TRecolorRegion::TRecolorRegion(TRegion* region, TColor newColor)
-    : fRegion(region), fOldColor(region->Color()), fNewColor(newColor), fOldTextColor(region->TextColor())
-{
-}
-
-void TRecolorRegion::Redo()
-{
-  fRegion->SetColor(fNewColor);
-}
-
-void TRecolorRegion::Undo()
-{
-  fRegion->SetColor(fOldColor);
-  fRegion->SetTextColor(fOldTextColor);
-}
-
-TRecolorRegionText::TRecolorRegionText(TRegion* region, TColor newColor)
-    : fRegion(region), fOldColor(region->TextColor()), fNewColor(newColor)
-{
-}
-
-void TRecolorRegionText::Redo()
-{
-  fRegion->SetTextColor(fNewColor);
-}
-
-void TRecolorRegionText::Undo()
-{
-  fRegion->SetTextColor(fOldColor);
-}
-
-TRegionChangeName::TRegionChangeName(TRegion* region, const QString& newName)
-    : fRegion(region), fOldName(region->Name()), fNewName(newName)
-{
-}
-
-void TRegionChangeName::Redo()
-{
-  fRegion->SetName(fNewName);
-}
-
-void TRegionChangeName::Undo()
-{
-  fRegion->SetName(fOldName);
-}
-
-TRegionChangeID::TRegionChangeID(TSalesForceAlignment* alignment, TRegion* region, const QString& newID)
-    : fAlignment(alignment), fRegion(region), fOldID(region->ID()), fNewID(newID.trimmed())
-{
-}
-
-void TRegionChangeID::CheckRedo() const
-{
-  TRegion* holder = fAlignment->Region().Find(fNewID);
-  if (holder && holder != fRegion)
-    Taken("Region", fNewID);
-}
-
-void TRegionChangeID::Apply(const QString& fromID, const QString& toID)
-{
-  TRegionList& list = fAlignment->Region();
-  TRegion* holder = list.Find(toID);
-  if (holder && holder != fRegion)
-    Taken("Region", toID);
-  list.ExtractID(fromID);
-  list.AddID(toID, fRegion);
-  fRegion->SetID(toID);
-}
-
-void TRegionChangeID::Redo()
-{
-  Apply(fOldID, fNewID);
-}
-
-void TRegionChangeID::Undo()
-{
-  Apply(fNewID, fOldID);
-}
-
-TChangeRegionManager::TChangeRegionManager(TRegion* region, TSalesRep* newManager)
-    : fRegion(region), fNewManager(newManager), fOldManager(region ? AsSalesRep(region->Manager()) : nullptr),
-      fOldRegion(newManager ? newManager->Region() : nullptr), fNewManagerRoles(RolesOf(newManager)),
-      fOldManagerRoles(RolesOf(fOldManager))
-{
-}
-
-void TChangeRegionManager::Redo()
-{
-  if (fRegion)
-    fRegion->SetManager(fNewManager);
-  else if (fNewManager)
-    fNewManager->SetRegion(nullptr);
-}
-
-void TChangeRegionManager::Undo()
-{
-  if (fRegion)
-    fRegion->SetManager(fOldManager);
-  if (fNewManager)
-    fNewManager->SetRegion(fOldRegion);
-  RestoreRoles(fOldManager, fOldManagerRoles);
-  RestoreRoles(fNewManager, fNewManagerRoles);
-}
+template class TAddLevel<TRegion>;
+template class TDeleteLevel<TRegion>;
+template class TRecolorLevel<TRegion, false>;
+template class TRecolorLevel<TRegion, true>;
+template class TChangeLevelName<TRegion>;
+template class TChangeLevelID<TRegion>;
+template class TChangeLevelManager<TRegion>;

@@ -2,6 +2,7 @@
 #include <QString>
 #include <memory>
 
+#include "commands/ItemTasks.h"
 #include "commands/UndoTask.h"
 #include "model/Person.h"
 #include "support/Colors.h"
@@ -16,68 +17,41 @@ class TTerritory;
 
 // A new fill colour (the text colour follows it); undo gives back both
 // former colours.
-class TRecolorTerritory : public TCustomUndoTask {
+class TRecolorTerritory : public TRecolorLevel<TTerritory, false> {
 public:
-  TRecolorTerritory(TTerritory* territory, TColor newColor);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TTerritory* fTerritory;
-  TColor fOldColor;
-  TColor fNewColor;
-  TColor fOldTextColor;
+  using TRecolorLevel::TRecolorLevel;
 };
 
-class TRecolorTerritoryText : public TCustomUndoTask {
+class TRecolorTerritoryText : public TRecolorLevel<TTerritory, true> {
 public:
-  TRecolorTerritoryText(TTerritory* territory, TColor newColor);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TTerritory* fTerritory;
-  TColor fOldColor;
-  TColor fNewColor;
+  using TRecolorLevel::TRecolorLevel;
 };
 
 // A new territory added to the list. The first Redo takes the palette's
 // next colour; later ones give the territory the colours of the first. The
 // task owns the territory while the addition is undone (and before the
 // first Redo).
-class TAddTerritory : public TCustomUndoTask {
+class TAddTerritory : public TOwningTask<TTerritory> {
 public:
   TAddTerritory(TSalesForceAlignment* alignment, std::unique_ptr<TTerritory> territory);
   ~TAddTerritory() override;
   void Redo() override;
   void Undo() override;
-  TTerritory* Territory() const { return fTerritory; }
+  TTerritory* Territory() const { return fItem; }
   bool Owner() const { return fOwned != nullptr; }
 
 private:
   TColor fColor = clWhite;
   TColor fTextColor = clWhite;
-  TTerritory* fTerritory;
-  TSalesForceAlignment* fAlignment;
-  std::unique_ptr<TTerritory> fOwned;
 };
 
 // An emptied territory taken out of the list (it keeps its Index, so undo
 // puts it back in place). Owns it while the deletion is done.
-class TDeleteTerritory : public TCustomUndoTask {
+class TDeleteTerritory : public TDeleteLevel<TTerritory> {
 public:
-  TDeleteTerritory(TSalesForceAlignment* alignment, TTerritory* territory);
-  ~TDeleteTerritory() override;
-  void Redo() override;
-  void Undo() override;
-  void CheckRedo() const override;
-  TTerritory* Territory() const { return fTerritory; }
+  using TDeleteLevel::TDeleteLevel;
+  TTerritory* Territory() const { return fItem; }
   bool Owner() const { return fOwned != nullptr; }
-
-private:
-  TSalesForceAlignment* fAlignment;
-  TTerritory* fTerritory;
-  std::unique_ptr<TTerritory> fOwned;
 };
 
 class TLockTerritory : public TCustomUndoTask {
@@ -123,16 +97,9 @@ private:
   TSalesForceAlignment* fAlignment;
 };
 
-class TTerritoryChangeDistrict : public TCustomUndoTask {
+class TTerritoryChangeDistrict : public TChangeLevelParent<TTerritory, TDistrict> {
 public:
-  TTerritoryChangeDistrict(TTerritory* territory, TDistrict* newDistrict);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TTerritory* fTerritory;
-  TDistrict* fNewDistrict;
-  TDistrict* fOldDistrict;
+  using TChangeLevelParent::TChangeLevelParent;
 };
 
 // A territory's person (none opens it); without a territory the person is
@@ -155,225 +122,87 @@ private:
 
 // --- districts -------------------------------------------------------------
 
-// A new district added with the palette's colour for its position. Owns it
-// while the addition is undone (and before the first Redo).
-class TAddDistrict : public TCustomUndoTask {
+class TAddDistrict : public TAddLevel<TDistrict> {
 public:
-  TAddDistrict(TSalesForceAlignment* alignment, std::unique_ptr<TDistrict> district);
-  ~TAddDistrict() override;
-  void Redo() override;
-  void Undo() override;
-  // The ID must be free.
-  void CheckRedo() const override;
-  TDistrict* District() const { return fDistrict; }
+  using TAddLevel::TAddLevel;
+  TDistrict* District() const { return fItem; }
   bool Owned() const { return fOwned != nullptr; }
-
-private:
-  TDistrict* fDistrict;
-  TSalesForceAlignment* fAlignment;
-  std::unique_ptr<TDistrict> fOwned;
 };
 
-class TDeleteDistrict : public TCustomUndoTask {
+class TDeleteDistrict : public TDeleteLevel<TDistrict> {
 public:
-  TDeleteDistrict(TSalesForceAlignment* alignment, TDistrict* district);
-  ~TDeleteDistrict() override;
-  void Redo() override;
-  void Undo() override;
-  void CheckRedo() const override;
-  TDistrict* District() const { return fDistrict; }
+  using TDeleteLevel::TDeleteLevel;
+  TDistrict* District() const { return fItem; }
   bool Owned() const { return fOwned != nullptr; }
-
-private:
-  TDistrict* fDistrict;
-  TSalesForceAlignment* fAlignment;
-  std::unique_ptr<TDistrict> fOwned;
 };
 
-class TRecolorDistrict : public TCustomUndoTask {
+class TRecolorDistrict : public TRecolorLevel<TDistrict, false> {
 public:
-  TRecolorDistrict(TDistrict* district, TColor newColor);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TDistrict* fDistrict;
-  TColor fOldColor;
-  TColor fNewColor;
-  TColor fOldTextColor;
+  using TRecolorLevel::TRecolorLevel;
 };
 
-class TRecolorDistrictText : public TCustomUndoTask {
+class TRecolorDistrictText : public TRecolorLevel<TDistrict, true> {
 public:
-  TRecolorDistrictText(TDistrict* district, TColor newColor);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TDistrict* fDistrict;
-  TColor fOldColor;
-  TColor fNewColor;
+  using TRecolorLevel::TRecolorLevel;
 };
 
-class TDistrictChangeName : public TCustomUndoTask {
+class TDistrictChangeName : public TChangeLevelName<TDistrict> {
 public:
-  TDistrictChangeName(TDistrict* district, const QString& newName);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TDistrict* fDistrict;
-  QString fOldName;
-  QString fNewName;
+  using TChangeLevelName::TChangeLevelName;
 };
 
-// The ID is stored trimmed of leading and trailing blanks; the district
-// list's dictionary follows it.
-class TDistrictChangeID : public TCustomUndoTask {
+class TDistrictChangeID : public TChangeLevelID<TDistrict> {
 public:
-  TDistrictChangeID(TSalesForceAlignment* alignment, TDistrict* district, const QString& newID);
-  void Redo() override;
-  void Undo() override;
-  void CheckRedo() const override;
-
-private:
-  void Apply(const QString& fromID, const QString& toID);
-
-  TSalesForceAlignment* fAlignment;
-  TDistrict* fDistrict;
-  QString fOldID;
-  QString fNewID;
+  using TChangeLevelID::TChangeLevelID;
 };
 
-// A district's manager; without a district the person leaves its district.
-// Undo gives both persons back the roles they had.
-class TChangeDistrictManager : public TCustomUndoTask {
+class TChangeDistrictManager : public TChangeLevelManager<TDistrict> {
 public:
-  TChangeDistrictManager(TDistrict* district, TSalesRep* newManager);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TDistrict* fDistrict;
-  TSalesRep* fNewManager;
-  TSalesRep* fOldManager;
-  TDistrict* fOldDistrict;
-  TRepRoles fNewManagerRoles;
-  TRepRoles fOldManagerRoles;
+  using TChangeLevelManager::TChangeLevelManager;
 };
 
-class TDistrictChangeRegion : public TCustomUndoTask {
+class TDistrictChangeRegion : public TChangeLevelParent<TDistrict, TRegion> {
 public:
-  TDistrictChangeRegion(TDistrict* district, TRegion* newRegion);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TDistrict* fDistrict;
-  TRegion* fNewRegion;
-  TRegion* fOldRegion;
+  using TChangeLevelParent::TChangeLevelParent;
 };
 
 // --- regions ---------------------------------------------------------------
 
-class TAddRegion : public TCustomUndoTask {
+class TAddRegion : public TAddLevel<TRegion> {
 public:
-  TAddRegion(TSalesForceAlignment* alignment, std::unique_ptr<TRegion> region);
-  ~TAddRegion() override;
-  void Redo() override;
-  void Undo() override;
-  void CheckRedo() const override;
-  TRegion* Region() const { return fRegion; }
+  using TAddLevel::TAddLevel;
+  TRegion* Region() const { return fItem; }
   bool Owned() const { return fOwned != nullptr; }
-
-private:
-  TRegion* fRegion;
-  TSalesForceAlignment* fAlignment;
-  std::unique_ptr<TRegion> fOwned;
 };
 
-class TDeleteRegion : public TCustomUndoTask {
+class TDeleteRegion : public TDeleteLevel<TRegion> {
 public:
-  TDeleteRegion(TSalesForceAlignment* alignment, TRegion* region);
-  ~TDeleteRegion() override;
-  void Redo() override;
-  void Undo() override;
-  void CheckRedo() const override;
-  TRegion* Region() const { return fRegion; }
+  using TDeleteLevel::TDeleteLevel;
+  TRegion* Region() const { return fItem; }
   bool Owned() const { return fOwned != nullptr; }
-
-private:
-  TRegion* fRegion;
-  TSalesForceAlignment* fAlignment;
-  std::unique_ptr<TRegion> fOwned;
 };
 
-class TRecolorRegion : public TCustomUndoTask {
+class TRecolorRegion : public TRecolorLevel<TRegion, false> {
 public:
-  TRecolorRegion(TRegion* region, TColor newColor);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TRegion* fRegion;
-  TColor fOldColor;
-  TColor fNewColor;
-  TColor fOldTextColor;
+  using TRecolorLevel::TRecolorLevel;
 };
 
-class TRecolorRegionText : public TCustomUndoTask {
+class TRecolorRegionText : public TRecolorLevel<TRegion, true> {
 public:
-  TRecolorRegionText(TRegion* region, TColor newColor);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TRegion* fRegion;
-  TColor fOldColor;
-  TColor fNewColor;
+  using TRecolorLevel::TRecolorLevel;
 };
 
-class TRegionChangeName : public TCustomUndoTask {
+class TRegionChangeName : public TChangeLevelName<TRegion> {
 public:
-  TRegionChangeName(TRegion* region, const QString& newName);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TRegion* fRegion;
-  QString fOldName;
-  QString fNewName;
+  using TChangeLevelName::TChangeLevelName;
 };
 
-class TRegionChangeID : public TCustomUndoTask {
+class TRegionChangeID : public TChangeLevelID<TRegion> {
 public:
-  TRegionChangeID(TSalesForceAlignment* alignment, TRegion* region, const QString& newID);
-  void Redo() override;
-  void Undo() override;
-  void CheckRedo() const override;
-
-private:
-  void Apply(const QString& fromID, const QString& toID);
-
-  TSalesForceAlignment* fAlignment;
-  TRegion* fRegion;
-  QString fOldID;
-  QString fNewID;
+  using TChangeLevelID::TChangeLevelID;
 };
 
-// A region's manager; without a region the person leaves its region. Undo
-// gives both persons back the roles they had.
-class TChangeRegionManager : public TCustomUndoTask {
+class TChangeRegionManager : public TChangeLevelManager<TRegion> {
 public:
-  TChangeRegionManager(TRegion* region, TSalesRep* newManager);
-  void Redo() override;
-  void Undo() override;
-
-private:
-  TRegion* fRegion;
-  TSalesRep* fNewManager;
-  TSalesRep* fOldManager;
-  TRegion* fOldRegion;
-  TRepRoles fNewManagerRoles;
-  TRepRoles fOldManagerRoles;
+  using TChangeLevelManager::TChangeLevelManager;
 };
