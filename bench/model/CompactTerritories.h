@@ -1,7 +1,7 @@
 #pragma once
 // Compact territories over a loaded geography: the zip codes split at the
 // median, across longitude and latitude in turn, in proportion to the
-// territories on each side.
+// territories on each side; and their colours.
 
 #include <QString>
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "support/Colors.h"
 
 inline void SplitAtMedian(std::vector<TZipcode*> zips, int parts, bool byLongitude,
                           std::vector<std::vector<TZipcode*>>& leaves)
@@ -47,4 +48,17 @@ inline void AssignCompactTerritories(TSalesForceAlignment& alignment, int parts)
       list.Territory(std::int32_t(t))->AssignZips(z, false, nullptr, false);
   }
   list.SetUpdating(false);
+}
+
+// Each territory a colour of its own by position; with lockEvery > 0 every
+// lockEvery-th territory, from the first, locked.
+inline void ColorTerritories(TTerritoryList& list, int lockEvery = 0)
+{
+  for (std::int32_t t = 0; t < list.Count(); ++t) {
+    const std::uint32_t hue = std::uint32_t(t);
+    TTerritory* territory = list.Territory(t);
+    territory->SetColor(RGBColor(int(hue * 37 % 256), int(hue * 91 % 256), int(hue * 53 % 256)));
+    if (lockEvery > 0)
+      territory->SetLocked(t % lockEvery == 0);
+  }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The national zip-code cells of the shared data as a base file, written once
-// per run, and the zip-code set loaded from it.
+// per run, and the zip-code set or an alignment loaded from it.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include "geometry/Shapefile.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeographyFile.h"
+#include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 
 inline const char* kVoronoi = "/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp";
@@ -96,3 +97,30 @@ inline TAlignmentZipcodes& LoadedVoronoi()
   }
   return set;
 }
+
+// The alignment's base geography: the cells' base file.
+inline void LoadVoronoiAlignment(TSalesForceAlignment& alignment)
+{
+  TBaseGeography entry;
+  entry.SetFileName(Voronoi().fFileName);
+  alignment.LoadBaseGeography(entry);
+}
+
+// An alignment over the cells; fError says why it has none.
+struct TVoronoiAlignment {
+  TSalesForceAlignment fAlignment;
+  QString fError;
+
+  TVoronoiAlignment() : fError(Voronoi().fError)
+  {
+    if (!fError.isEmpty())
+      return;
+    try {
+      LoadVoronoiAlignment(fAlignment);
+      if (fAlignment.Zipcode().Count() == 0)
+        fError = "no zip codes in " + Voronoi().fFileName;
+    } catch (const std::exception& e) {
+      fError = e.what();
+    }
+  }
+};

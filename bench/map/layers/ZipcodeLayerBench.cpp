@@ -1,21 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/GuiApplication.h"
+#include "bench/model/CompactTerritories.h"
+#include "bench/model/VoronoiGeography.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QHash>
-#include <cmath>
 #include <memory>
 
-#include "geometry/GeoPart.h"
-#include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
-#include "geometry/Shapefile.h"
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/SalesForceAlignment.h"
 #include "model/DistrictList.h"
 #include "model/Region.h"
 #include "model/Territory.h"
@@ -26,77 +23,17 @@
 
 namespace {
 
-// The shared data beside the checkout, else the workplace's copy.
-QString VoronoiFile()
-{
-  const QString beside = QStringLiteral(TERIVANE_SHARED_DATA "/us-zip-voronoi/us_zip_voronoi.shp");
-  if (QFileInfo::exists(beside))
-    return beside;
-  return QStringLiteral("/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp");
-}
-
-// The cells as zip codes, and about 500 territories of 2.5-degree squares.
-struct TNation {
-  TAlignmentZipcodes fZips;
-  TDistrictList fDistricts;
-  TRegionList fRegions;
-  TTerritoryList fTerritories;
-  TAlignmentLists fLists;
-  QString fError;
-
-  TNation()
-  {
-    fLists.fZipcodes = &fZips;
-    try {
-      TSHP shp;
-      shp.LoadFromFile(VoronoiFile(), 0, 1);
-      for (int i = 0; i < shp.Count(); ++i) {
-        const TSHPShape* s = shp.Shape(i);
-        auto z = std::make_unique<TZipcode>(s->ID(), 0, 0);
-        z->SetIndex(i);
-        z->Location() = TGeoPoint(s->Center().x(), LatitudeToMercator(s->Center().y()));
-        for (int p = 0; p < s->Count(); ++p) {
-          auto part = std::make_unique<TGeoPart>();
-          part->SetCapacity(s->Part(p)->PointCount());
-          for (const TSHPPoint& pt : s->Part(p)->Points())
-            part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
-          z->EnsureShape().Add(std::move(part));
-        }
-        fZips.Add(std::move(z), false);
-      }
-      if (fZips.Count() == 0)
-        fError = "no zip codes in " + VoronoiFile();
-    } catch (const std::exception& e) {
-      fError = e.what();
-    }
-  }
+// The cells as the alignment's zip codes, and 500 compact territories on
+// request.
+struct TNation : TVoronoiAlignment {
+  TAlignmentLists fLists{&fAlignment};
 
   void Assign()
   {
-    if (fTerritories.Count())
+    if (fAlignment.Territory().Count())
       return;
-    QHash<QString, TTerritoryZips> groups;
-    QStringList order;
-    for (const auto& z : fZips.ZipcodeList()) {
-      const TGeoPoint& at = z->Location();
-      const QString key = QString("%1 %2").arg(int(std::floor(at.Longitude() / 2.5))).arg(int(std::floor(at.Latitude() / 2.5)));
-      if (!groups.contains(key))
-        order << key;
-      groups[key].Add(z.get());
-    }
-    fTerritories.SetUpdating(true);
-    std::uint32_t hue = 0;
-    for (const QString& key : order) {
-      auto t = std::make_unique<TTerritory>(key, 0, 0);
-      TTerritory* raw = t.get();
-      fTerritories.Add(std::move(t), false);
-      raw->SetUpdating(true);
-      raw->AssignZips(groups[key], false);
-      raw->SetColor(RGBColor(int(hue * 37 % 256), int(hue * 91 % 256), int(hue * 53 % 256)));
-      ++hue;
-    }
-    fTerritories.SetUpdating(false);
-    fLists.fTerritoryList = &fTerritories;
+    AssignCompactTerritories(fAlignment, 500);
+    ColorTerritories(fAlignment.Territory());
   }
 };
 
@@ -141,7 +78,7 @@ void BM_ZipcodeLayerFullZipRender(benchmark::State& state)
     view.fLayer.SetMapState(msDirty);
     view.fLayer.Render();
   }
-  state.counters["zips"] = Nation().fZips.Count();
+  state.counters["zips"] = Nation().fAlignment.Zipcode().Count();
   state.counters["ppd"] = view.fZoom.PixelsPerDegree();
 }
 BENCHMARK(BM_ZipcodeLayerFullZipRender)->Unit(benchmark::kMillisecond);
@@ -158,7 +95,7 @@ void BM_ZipcodeLayerTerritoryRender(benchmark::State& state)
     view.fLayer.SetMapState(msDirty);
     view.fLayer.Render();
   }
-  state.counters["territories"] = Nation().fTerritories.Count();
+  state.counters["territories"] = Nation().fAlignment.Territory().Count();
 }
 BENCHMARK(BM_ZipcodeLayerTerritoryRender)->Unit(benchmark::kMillisecond);
 
@@ -170,16 +107,17 @@ void PartialBench(benchmark::State& state, TZipcodeDrawMode mode)
     return;
   TNation& n = Nation();
   n.Assign();
+  TTerritoryList& territories = n.fAlignment.Territory();
   TView view(n);
   view.fLayer.SetDrawMode(mode);
   view.fLayer.SetShowZipsAt(10);
   view.fLayer.Render();
   // The biggest territory and the one listed after it.
-  TTerritory* from = n.fTerritories.Territory(0);
-  for (TTerritory* t : n.fTerritories.List())
+  TTerritory* from = territories.Territory(0);
+  for (TTerritory* t : territories.List())
     if (t->Zipcodes().Count() > from->Zipcodes().Count())
       from = t;
-  TTerritory* to = n.fTerritories.Territory((from->Index() + 1) % n.fTerritories.Count());
+  TTerritory* to = territories.Territory((from->Index() + 1) % territories.Count());
   TTerritoryZips step;
   for (TZipcode* z : from->Zipcodes()) {
     if (step.Count() == 50)
@@ -189,7 +127,7 @@ void PartialBench(benchmark::State& state, TZipcodeDrawMode mode)
   bool forth = true;
   for (auto _ : state) {
     state.PauseTiming();
-    n.fTerritories.SetAllDirty(false);
+    territories.SetAllDirty(false);
     (forth ? to : from)->AssignZips(step, false);
     forth = !forth;
     view.fLayer.SetMapState(msPartiallyDirty);

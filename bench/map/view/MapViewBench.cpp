@@ -1,17 +1,15 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/GuiApplication.h"
+#include "bench/model/CompactTerritories.h"
+#include "bench/model/VoronoiGeography.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <cmath>
 #include <memory>
 
-#include "geometry/GeoPart.h"
-#include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
-#include "geometry/Shapefile.h"
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/RegionLabelLayer.h"
@@ -42,75 +40,15 @@
 
 namespace {
 
-QString VoronoiFile()
-{
-  const QString beside = QStringLiteral(TERIVANE_SHARED_DATA "/us-zip-voronoi/us_zip_voronoi.shp");
-  if (QFileInfo::exists(beside))
-    return beside;
-  return QStringLiteral("/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp");
-}
-
-// The cells as the alignment's zip codes; about 500 territories of
-// 2.5-degree squares on request, every tenth locked.
-struct TNation {
-  TSalesForceAlignment fAlignment;
-  QString fError;
-
-  TNation()
-  {
-    try {
-      TSHP shp;
-      shp.LoadFromFile(VoronoiFile(), 0, 1);
-      for (int i = 0; i < shp.Count(); ++i) {
-        const TSHPShape* s = shp.Shape(i);
-        auto z = std::make_unique<TZipcode>(s->ID(), 0, 0);
-        z->SetIndex(i);
-        z->Location() = TGeoPoint(s->Center().x(), LatitudeToMercator(s->Center().y()));
-        for (int p = 0; p < s->Count(); ++p) {
-          auto part = std::make_unique<TGeoPart>();
-          part->SetCapacity(s->Part(p)->PointCount());
-          for (const TSHPPoint& pt : s->Part(p)->Points())
-            part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
-          z->EnsureShape().Add(std::move(part));
-        }
-        fAlignment.Zipcode().Add(std::move(z), false);
-      }
-      fAlignment.Zipcode().Sort();
-      if (fAlignment.Zipcode().Count() == 0)
-        fError = "no zip codes in " + VoronoiFile();
-    } catch (const std::exception& e) {
-      fError = e.what();
-    }
-  }
-
+// The cells as the alignment's zip codes; 500 compact territories on
+// request, every tenth locked.
+struct TNation : TVoronoiAlignment {
   void Assign()
   {
-    TTerritoryList& territories = fAlignment.Territory();
-    if (territories.Count())
+    if (fAlignment.Territory().Count())
       return;
-    QHash<QString, TTerritoryZips> groups;
-    QStringList order;
-    for (const auto& z : fAlignment.Zipcode().ZipcodeList()) {
-      const TGeoPoint& at = z->Location();
-      const QString key =
-          QString("%1 %2").arg(int(std::floor(at.Longitude() / 2.5))).arg(int(std::floor(at.Latitude() / 2.5)));
-      if (!groups.contains(key))
-        order << key;
-      groups[key].Add(z.get());
-    }
-    territories.SetUpdating(true);
-    std::uint32_t hue = 0;
-    for (const QString& key : order) {
-      auto t = std::make_unique<TTerritory>(key, 0, 0);
-      TTerritory* raw = t.get();
-      territories.Add(std::move(t), false);
-      raw->SetUpdating(true);
-      raw->AssignZips(groups[key], false);
-      raw->SetColor(RGBColor(int(hue * 37 % 256), int(hue * 91 % 256), int(hue * 53 % 256)));
-      raw->SetLocked(hue % 10 == 0);
-      ++hue;
-    }
-    territories.SetUpdating(false);
+    AssignCompactTerritories(fAlignment, 500);
+    ColorTerritories(fAlignment.Territory(), 10);
   }
 
   // One account per cell in three segments, one person per territory at
