@@ -4,12 +4,16 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -58,8 +62,8 @@ inline quint32 Compose(quint32 pixel, quint32 halo, quint32 text, quint32 haloSh
 // pixels.
 inline __m128i Div255(__m128i x)
 {
-  x = _mm_add_epi16(x, _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+  // (x + 128) * 257 >> 16 is the same rounding.
+  return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
 }
 
 inline __m128i Coverage8(const quint8* p)
@@ -96,6 +100,21 @@ inline void Compose4(quint32* pixels, __m128i h, __m128i t, __m128i halo, __m128
   _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_packus_epi16(low, high));
 }
 
+// Eight pixels over transparent ground from the halo's and the text's
+// shares: each channel the two colours by their shares, alpha the sum.
+inline void ComposeOverNothing(quint32* pixels, __m128i h, __m128i t, quint32 halo, quint32 text)
+{
+  auto channel = [&](int shift) {
+    const __m128i hc = _mm_set1_epi16(short((halo >> shift) & 255));
+    const __m128i tc = _mm_set1_epi16(short((text >> shift) & 255));
+    return Div255(_mm_add_epi16(_mm_mullo_epi16(hc, h), _mm_mullo_epi16(tc, t)));
+  };
+  const __m128i bg = _mm_or_si128(channel(0), _mm_slli_epi16(channel(8), 8));
+  const __m128i ra = _mm_or_si128(channel(16), _mm_slli_epi16(_mm_add_epi16(h, t), 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels), _mm_unpacklo_epi16(bg, ra));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + 4), _mm_unpackhi_epi16(bg, ra));
+}
+
 // A colour's channels twice, for two pixels.
 inline __m128i ColorLanes(quint32 color)
 {
@@ -113,7 +132,8 @@ void THaloLineCache::Clear()
 {
   fSets.resize(1);
   TSet& set = fSets.front();
-  set.fLines.clear();
+  ClearLines(set);
+  fSpareBlocks.clear();
   set.fAdvances.clear();
   set.fGlyphs.clear();
   set.fGlyphBytes.clear();
@@ -122,13 +142,15 @@ void THaloLineCache::Clear()
   fShapeBytes = 0;
 }
 
-std::size_t THaloLineCache::Bytes() const
+std::size_t THaloLineCache::SetBytes() const
 {
   std::size_t bytes = 0;
   for (const TSet& set : fSets)
     bytes += set.fBytes;
   return bytes;
 }
+
+std::size_t THaloLineCache::Bytes() const { return SetBytes() + fSpareBlocks.size() * kBlockBytes; }
 
 void THaloLineCache::Use(const QFont& font, const QImage& picture)
 {
@@ -151,7 +173,7 @@ void THaloLineCache::Use(const QFont& font, const QImage& picture)
   } else if (it == fSets.end()) {
     fSets.insert(fSets.begin(), TSet());
     if (fSets.size() > kFonts)
-      fSets.pop_back();
+      DropOldest();
     it = fSets.begin();
   } else {
     std::rotate(fSets.begin(), it, it + 1);
@@ -162,15 +184,55 @@ void THaloLineCache::Use(const QFont& font, const QImage& picture)
   it->fDotsPerMeterY = dpmY;
 }
 
-void THaloLineCache::Shrink(std::size_t incoming)
+std::byte* THaloLineCache::Allocate(TSet& set, std::size_t bytes)
 {
-  while (fSets.size() > 1 && Bytes() + incoming > kBudget)
-    fSets.pop_back();
-  TSet& set = fSets.front();
-  if (Bytes() + incoming <= kBudget)
-    return;
+  bytes = (bytes + 7) & ~std::size_t(7);
+  if (bytes > set.fBlockLeft) {
+    // A block of before where there is one: fresh memory costs a page
+    // fault for each page first written.
+    const std::size_t size = std::max(kBlockBytes, bytes);
+    if (size == kBlockBytes && !fSpareBlocks.empty()) {
+      set.fBlocks.push_back(std::move(fSpareBlocks.back()));
+      fSpareBlocks.pop_back();
+    } else {
+      set.fBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    }
+    set.fBlockSize = size;
+    set.fBlockLeft = size;
+    set.fBytes += size;
+  }
+  std::byte* at = set.fBlocks.back().get() + (set.fBlockSize - set.fBlockLeft);
+  set.fBlockLeft -= bytes;
+  return at;
+}
+
+void THaloLineCache::ClearLines(TSet& set)
+{
   set.fLines.clear();
   set.fBytes = set.fGlyphBytes.size() + std::size_t(set.fGlyphs.size()) * sizeof(TGlyph);
+  // The blocks kept for the lines to come while the budget holds them.
+  for (auto& block : set.fBlocks)
+    if (SetBytes() + (fSpareBlocks.size() + 1) * kBlockBytes <= kBudget)
+      fSpareBlocks.push_back(std::move(block));
+  set.fBlocks.clear();
+  set.fBlockSize = 0;
+  set.fBlockLeft = 0;
+}
+
+void THaloLineCache::DropOldest()
+{
+  ClearLines(fSets.back());
+  fSets.pop_back();
+}
+
+void THaloLineCache::Shrink(std::size_t incoming)
+{
+  while (fSets.size() > 1 && SetBytes() + incoming > kBudget)
+    DropOldest();
+  TSet& set = fSets.front();
+  if (SetBytes() + incoming <= kBudget)
+    return;
+  ClearLines(set);
   if (set.fBytes + incoming <= kBudget)
     return;
   set.fGlyphs.clear();
@@ -186,15 +248,11 @@ const THaloLine& THaloLineCache::Line(const QString& text)
     if (it != lines.end())
       return *it;
   }
-  // Room for the glyphs the line may add, then the line.
-  Shrink(0);
   THaloLine line;
   if (!ComposeFromGlyphs(text, line))
     RasteriseLaidOut(text, line);
-  Shrink(line.Bytes());
   TSet& set = fSets.front();
-  set.fBytes += line.Bytes();
-  return *set.fLines.emplace(text, std::move(line));
+  return *set.fLines.emplace(text, line);
 }
 
 void THaloLineCache::EnsureMask(int w, int h)
@@ -243,11 +301,15 @@ THaloLineCache::TFace& THaloLineCache::Face()
     fFace.fClasses = 64;
   else
     fFace.fClasses = fFace.fAntialiased ? 5 : 1;
-  // Shapes are kept for the face at the size of its units.
+  // Shapes are kept for the face at a size where a font unit is at least
+  // 1/64 pixel, so that the shaper's additions give back their font units;
+  // the font engine keeps the glyphs of such a size.
+  const int shapePixels = std::max(64, int(std::ceil(fFace.fUnitsPerEm / 64)));
   QFont shapeFont = font;
-  shapeFont.setPixelSize(int(fFace.fUnitsPerEm));
+  shapeFont.setPixelSize(shapePixels);
   if (!(shapeFont == fShapeFont)) {
     fShapeFont = shapeFont;
+    fShapeScale = (qint64(shapePixels) * 64 << 16) / qint64(fFace.fUnitsPerEm);
     fShapes.clear();
     fShapeBytes = 0;
   }
@@ -306,12 +368,17 @@ const THaloLineCache::TShape& THaloLineCache::Shape(const QString& text)
           const qsizetype n = glyphs.size();
           shape.fGlyphs.assign(glyphs.begin(), glyphs.end());
           shape.fKerning.resize(std::size_t(n) + 1);
-          // At the size of its units a pixel is a unit: the layout's places
-          // less the advances are what the shaper added.
+          // The layout's places less the advances are what the shaper added,
+          // font units it scaled and rounded: the units it took.
           auto units = [&](qreal v, qint32& out) {
             const qint64 x64 = std::llround(v * 64);
-            out = qint32(x64 / 64);
-            return x64 % 64 == 0;
+            const qint64 guess = qint64(std::llround(double(x64) * 65536.0 / double(fShapeScale)));
+            for (qint64 u = guess - 1; u <= guess + 1; ++u)
+              if (((u * fShapeScale + 32768) >> 16) == x64) {
+                out = qint32(u);
+                return true;
+              }
+            return false;
           };
           qreal at = 0;
           for (qsizetype i = 0; i <= n && shape.fAlone; ++i) {
@@ -386,18 +453,20 @@ void THaloLineCache::RenderGlyphs()
           }
       }
       if (x1 >= 0) {
+        // Rows of whole groups of eight, the rest empty.
         out = {x0 - b.fX, y0 - b.fY, x1 - x0 + 1, y1 - y0 + 1, set.fGlyphBytes.size()};
+        const int rowBytes = (out.fWidth + 7) & ~7;
         for (int r = y0; r <= y1; ++r) {
           const quint32* row = mask + r * stride;
-          for (int c = x0; c <= x1; ++c)
-            set.fGlyphBytes.push_back(quint8(row[c] >> 24));
+          for (int c = x0; c < x0 + rowBytes; ++c)
+            set.fGlyphBytes.push_back(c <= x1 ? quint8(row[c] >> 24) : 0);
         }
       }
       for (int r = 0; r < b.fHeight; ++r)
         std::memset(mask + r * stride, 0, std::size_t(b.fWidth) * 4);
     }
     set.fGlyphs.insert(key, out);
-    set.fBytes += std::size_t(out.fWidth) * std::size_t(out.fHeight) + sizeof(TGlyph);
+    set.fBytes += std::size_t((out.fWidth + 7) & ~7) * std::size_t(out.fHeight) + sizeof(TGlyph);
   }
 }
 
@@ -465,11 +534,24 @@ bool THaloLineCache::ComposeFromGlyphs(const QString& text, THaloLine& line)
       continue;
     const int gx = int(fPlaces[i] >> 6) + g.fLeft - left, gy = g.fTop - top;
     const quint8* in = set.fGlyphBytes.data() + g.fFirst;
-    for (int r = 0; r < g.fHeight; ++r) {
+    const int rowBytes = (g.fWidth + 7) & ~7;
+    for (int r = 0; r < g.fHeight; ++r, in += rowBytes) {
       quint8* out = fCoverage.data() + std::size_t(gy + r) * std::size_t(stride) + 8 + gx;
-      for (int c = 0; c < g.fWidth; ++c, ++in)
-        if (*in)
-          out[c] = quint8(*in + ByteMul(out[c], 255 - *in));
+      int c = 0;
+#if defined(__SSE2__)
+      // The empty end of the glyph's row leaves the pad as it is.
+      for (; c < rowBytes; c += 8) {
+        const __m128i glyph = Coverage8(in + c), under = Coverage8(out + c);
+        const __m128i t = _mm_mullo_epi16(under, _mm_sub_epi16(_mm_set1_epi16(255), glyph));
+        const __m128i kept =
+            _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(128)), 8);
+        const __m128i sum = _mm_add_epi16(glyph, kept);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), _mm_packus_epi16(sum, sum));
+      }
+#endif
+      for (; c < g.fWidth; ++c)
+        if (in[c])
+          out[c] = quint8(in[c] + ByteMul(out[c], 255 - in[c]));
     }
   }
   StoreSpans(left, top, w, h, line);
@@ -533,12 +615,18 @@ void THaloLineCache::RasteriseLaidOut(const QString& text, THaloLine& line)
 
 void THaloLineCache::StoreSpans(int left, int top, int w, int h, THaloLine& line)
 {
+  // The coverages go straight to the set's blocks: room for the most they
+  // can take, the rest given back.
+  const std::size_t most = std::size_t(h) * std::size_t(w + 8) * 2;
+  Shrink(most + std::size_t(h) * sizeof(THaloLine::TSpan) + kBlockBytes);
+  TSet& set = fSets.front();
+  quint8* const first = reinterpret_cast<quint8*>(Allocate(set, most));
+  quint8* out = first;
   // A pixel at s takes the halo written at (dx, dy) with the coverage at
   // s - (dx, dy); the outer ring of the area only gives.
   const int stride = w + 16;
   fHaloRow.assign(std::size_t(w) + 8, 0);
   fSpans.clear();
-  fShares.clear();
   for (int r = 1; r + 1 < h; ++r) {
     const quint8* above = fCoverage.data() + std::size_t(r - 1) * std::size_t(stride) + 8;
     const quint8* row = above + stride;
@@ -553,19 +641,29 @@ void THaloLineCache::StoreSpans(int left, int top, int w, int h, THaloLine& line
 #endif
     for (; c + 1 < w; ++c)
       halo[c] = quint8(HaloCoverage(below[c + 1], below[c - 1], above[c + 1], above[c - 1]));
-    int first = 1, last = w - 2;
-    while (first <= last && (halo[first] | row[first]) == 0)
-      ++first;
-    while (last >= first && (halo[last] | row[last]) == 0)
+    int from = 1, last = w - 2;
+    while (from <= last && (halo[from] | row[from]) == 0)
+      ++from;
+    while (last >= from && (halo[last] | row[last]) == 0)
       --last;
-    if (first > last)
+    if (from > last)
       continue;
-    fSpans.push_back({top + r, left + first, last - first + 1, fShares.size()});
-    fShares.insert(fShares.end(), halo + first, halo + last + 1);
-    fShares.insert(fShares.end(), row + first, row + last + 1);
+    // Whole groups of eight, the last filled with empty pixels from the
+    // pads.
+    const int length = (last - from + 8) & ~7;
+    fSpans.push_back({top + r, left + from, length, std::size_t(out - first)});
+    std::memcpy(out, halo + from, std::size_t(length));
+    std::memcpy(out + length, row + from, std::size_t(length));
+    out += 2 * length;
   }
-  line.fSpans.assign(fSpans.begin(), fSpans.end());
-  line.fCoverage.assign(fShares.begin(), fShares.end());
+  const std::size_t used = std::size_t(out - first);
+  set.fBlockLeft += most - ((used + 7) & ~std::size_t(7));
+  if (fSpans.empty())
+    return;
+  auto* spans = reinterpret_cast<THaloLine::TSpan*>(Allocate(set, fSpans.size() * sizeof(THaloLine::TSpan)));
+  std::copy(fSpans.begin(), fSpans.end(), spans);
+  line.fSpans = std::span<const THaloLine::TSpan>(spans, fSpans.size());
+  line.fCoverage = std::span<const quint8>(first, used);
 }
 
 void WriteHaloCopies(QPainter& canvas, const QString& text, int x, int y)
@@ -581,20 +679,126 @@ bool HaloLineSupports(const QImage& target)
   return target.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
+namespace {
+
+// What a span is written with.
+struct TSpanInk {
+  quint32 fHalo, fText;
+  bool fWithHalo, fWithText;
+};
+
+#if defined(__SSE2__)
+// Pixels i .. of a span in groups of eight while they last; the index of
+// the first pixel left.
+int WriteGroups(quint32* out, const quint8* h, const quint8* t, int i, int i1, const TSpanInk& ink)
+{
+  const __m128i haloLanes = ColorLanes(ink.fHalo), textLanes = ColorLanes(ink.fText);
+  const __m128i full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  const __m128i haloMask = ink.fWithHalo ? full : zero, textMask = ink.fWithText ? full : zero;
+  for (; i + 8 <= i1; i += 8) {
+    __m128i h8 = _mm_and_si128(Coverage8(h + i), haloMask);
+    const __m128i t8 = _mm_and_si128(Coverage8(t + i), textMask);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(h8, t8), zero)) == 0xFFFF)
+      continue;
+    h8 = Div255(_mm_mullo_epi16(h8, _mm_sub_epi16(full, t8)));
+    const __m128i ground = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i + 4)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(ground, zero)) == 0xFFFF) {
+      ComposeOverNothing(out + i, h8, t8, ink.fHalo, ink.fText);
+      continue;
+    }
+    Compose4(out + i, h8, t8, haloLanes, textLanes);
+    Compose4(out + i + 4, _mm_unpackhi_epi64(h8, h8), _mm_unpackhi_epi64(t8, t8), haloLanes, textLanes);
+  }
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TV_HALO_WIDE 1
+#define TV_WIDE __attribute__((target("avx2")))
+
+TV_WIDE inline __m256i Div255Wide(__m256i x)
+{
+  return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+// Eight shares as the channels of the pixels the unpacked halves of eight
+// pixels hold: pixels 0, 1 | 4, 5 and 2, 3 | 6, 7.
+TV_WIDE inline void Spread(__m128i shares, __m256i& low, __m256i& high)
+{
+  __m256i wide = _mm256_cvtepu16_epi32(shares);
+  wide = _mm256_or_si256(wide, _mm256_slli_epi32(wide, 16));
+  low = _mm256_unpacklo_epi32(wide, wide);
+  high = _mm256_unpackhi_epi32(wide, wide);
+}
+
+TV_WIDE inline __m256i ComposeWide(__m256i pixels, __m256i halo, __m256i text, __m256i hs, __m256i ts)
+{
+  const __m256i keep = _mm256_sub_epi16(_mm256_sub_epi16(_mm256_set1_epi16(255), hs), ts);
+  return Div255Wide(_mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(pixels, keep), _mm256_mullo_epi16(halo, hs)),
+                                     _mm256_mullo_epi16(text, ts)));
+}
+
+// The same eight pixels at a time in 256-bit registers.
+TV_WIDE int WriteGroupsWide(quint32* out, const quint8* h, const quint8* t, int i, int i1, const TSpanInk& ink)
+{
+  const __m256i haloLanes = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(ink.fHalo)), _mm256_setzero_si256());
+  const __m256i textLanes = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(ink.fText)), _mm256_setzero_si256());
+  const __m128i full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+  const __m128i haloMask = ink.fWithHalo ? full : zero, textMask = ink.fWithText ? full : zero;
+  for (; i + 8 <= i1; i += 8) {
+    __m128i h8 = _mm_and_si128(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(h + i))), haloMask);
+    const __m128i t8 =
+        _mm_and_si128(_mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + i))), textMask);
+    if (_mm_testz_si128(_mm_or_si128(h8, t8), _mm_or_si128(h8, t8)))
+      continue;
+    h8 = _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(h8, _mm_sub_epi16(full, t8)), _mm_set1_epi16(128)),
+                         _mm_set1_epi16(257));
+    __m256i hLow, hHigh, tLow, tHigh;
+    Spread(h8, hLow, hHigh);
+    Spread(t8, tLow, tHigh);
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+    const __m256i low = ComposeWide(_mm256_unpacklo_epi8(in, _mm256_setzero_si256()), haloLanes, textLanes, hLow, tLow);
+    const __m256i high =
+        ComposeWide(_mm256_unpackhi_epi8(in, _mm256_setzero_si256()), haloLanes, textLanes, hHigh, tHigh);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(low, high));
+  }
+  return i;
+}
+
+std::atomic<bool>& UseWideInstructions()
+{
+  static std::atomic<bool> use = __builtin_cpu_supports("avx2");
+  return use;
+}
+#endif
+
+}  // namespace
+
+bool SetHaloLineWideInstructions(bool use)
+{
+#if defined(TV_HALO_WIDE)
+  UseWideInstructions().store(use && __builtin_cpu_supports("avx2"), std::memory_order_relaxed);
+  return UseWideInstructions().load(std::memory_order_relaxed);
+#else
+  (void)use;
+  return false;
+#endif
+}
+
 void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb haloColor, QRgb textColor,
                    THaloPart part)
 {
   auto* pixels = reinterpret_cast<quint32*>(target.bits());
   const qsizetype stride = target.bytesPerLine() / 4;
   const int width = target.width(), height = target.height();
-  const quint32 halo = haloColor | 0xff000000u, text = textColor | 0xff000000u;
   // The halo's share of a pixel is its coverage less what the text covers
   // of it; a part written alone has its own coverage.
-  const bool withHalo = part != THaloPart::hpText, withText = part != THaloPart::hpHalo;
-#if defined(__SSE2__)
-  const __m128i haloLanes = ColorLanes(halo), textLanes = ColorLanes(text);
-  const __m128i full = _mm_set1_epi16(255), zero = _mm_setzero_si128();
-  const __m128i haloMask = withHalo ? full : zero, textMask = withText ? full : zero;
+  const TSpanInk ink{haloColor | 0xff000000u, textColor | 0xff000000u, part != THaloPart::hpText,
+                     part != THaloPart::hpHalo};
+#if defined(TV_HALO_WIDE)
+  const bool wide = UseWideInstructions().load(std::memory_order_relaxed);
 #endif
   for (const THaloLine::TSpan& span : line.fSpans) {
     const int ty = y + span.fY;
@@ -607,21 +811,17 @@ void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb hal
     const quint8* t = h + span.fLength;
     quint32* out = pixels + ty * stride + tx;
     int i = i0;
+#if defined(TV_HALO_WIDE)
+    if (wide)
+      i = WriteGroupsWide(out, h, t, i, i1, ink);
+#endif
 #if defined(__SSE2__)
-    for (; i + 8 <= i1; i += 8) {
-      __m128i h8 = _mm_and_si128(Coverage8(h + i), haloMask);
-      const __m128i t8 = _mm_and_si128(Coverage8(t + i), textMask);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(h8, t8), zero)) == 0xFFFF)
-        continue;
-      h8 = Div255(_mm_mullo_epi16(h8, _mm_sub_epi16(full, t8)));
-      Compose4(out + i, h8, t8, haloLanes, textLanes);
-      Compose4(out + i + 4, _mm_unpackhi_epi64(h8, h8), _mm_unpackhi_epi64(t8, t8), haloLanes, textLanes);
-    }
+    i = WriteGroups(out, h, t, i, i1, ink);
 #endif
     for (; i < i1; ++i) {
-      const quint32 hc = withHalo ? h[i] : 0, tc = withText ? t[i] : 0;
+      const quint32 hc = ink.fWithHalo ? h[i] : 0, tc = ink.fWithText ? t[i] : 0;
       if (hc | tc)
-        out[i] = Compose(out[i], halo, text, Div255(hc * (255 - tc)), tc);
+        out[i] = Compose(out[i], ink.fHalo, ink.fText, Div255(hc * (255 - tc)), tc);
     }
   }
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 // A line of text rasterised once: its advance and, for each row of pixels
@@ -20,8 +22,9 @@ struct THaloLine {
     std::size_t fFirst;   // the halo coverages in fCoverage, the text coverages after them
   };
   int fWidth = 0;
-  std::vector<TSpan> fSpans;
-  std::vector<quint8> fCoverage;
+  // Held by the cache that made the line, while it keeps the line.
+  std::span<const TSpan> fSpans;
+  std::span<const quint8> fCoverage;
 
   std::size_t Bytes() const { return fCoverage.size() + fSpans.size() * sizeof(TSpan); }
 };
@@ -54,7 +57,8 @@ public:
   int GlyphCount() const { return int(fSets.front().fGlyphs.size()); }
   // Texts shaped for the face in use.
   int ShapeCount() const { return int(fShapes.size()); }
-  // Bytes kept of lines and glyphs, and of shapes.
+  // Bytes held for lines and glyphs (with blocks kept for lines to come),
+  // and for shapes.
   std::size_t Bytes() const;
   std::size_t ShapeBytes() const { return fShapeBytes; }
   void Clear();
@@ -63,6 +67,7 @@ public:
   static constexpr std::size_t kBudget = std::size_t(24) << 20;
   static constexpr std::size_t kShapeBudget = std::size_t(4) << 20;
   static constexpr std::size_t kFonts = 3;
+  static constexpr std::size_t kBlockBytes = std::size_t(256) << 10;
 
 private:
   // A glyph's coverage at one place within a pixel: fWidth x fHeight bytes
@@ -74,9 +79,16 @@ private:
   };
   // One font at one resolution.
   struct TSet {
+    TSet() = default;
+    TSet(TSet&&) noexcept = default;
+    TSet& operator=(TSet&&) noexcept = default;
+
     QFont fFont;
     int fDotsPerMeterX = 0, fDotsPerMeterY = 0;
     QHash<QString, THaloLine> fLines;
+    // The lines' spans and coverages, in blocks that never move.
+    std::vector<std::unique_ptr<std::byte[]>> fBlocks;
+    std::size_t fBlockSize = 0, fBlockLeft = 0;  // of the last block
     QHash<quint32, qint32> fAdvances;  // 1/64 pixel
     QHash<quint64, TGlyph> fGlyphs;    // by glyph and place class
     std::vector<quint8> fGlyphBytes;
@@ -104,22 +116,31 @@ private:
 
   bool ComposeFromGlyphs(const QString& text, THaloLine& line);
   void RasteriseLaidOut(const QString& text, THaloLine& line);
-  // The halo and text coverages of fCoverage (w x h with its pads) as spans;
-  // (left, top) is the area's corner on the line.
+  // The halo and text coverages of fCoverage (w x h with its pads) as the
+  // spans of the line being made; (left, top) is the area's corner on the
+  // line.
   void StoreSpans(int left, int top, int w, int h, THaloLine& line);
   const TShape& Shape(const QString& text);
   TFace& Face();
   int PlaceClass(int fraction) const;
   void RenderGlyphs();
   void Shrink(std::size_t incoming);
+  std::size_t SetBytes() const;
+  // Room for bytes in the set's blocks, aligned for spans.
+  std::byte* Allocate(TSet& set, std::size_t bytes);
+  // The set's lines dropped, their blocks kept for others within the budget.
+  void ClearLines(TSet& set);
+  void DropOldest();
   // A mask of at least w x h pixels, cleared.
   void EnsureMask(int w, int h);
 
   // The font in use first, then those used before it.
   std::vector<TSet> fSets;
+  std::vector<std::unique_ptr<std::byte[]>> fSpareBlocks;  // of kBlockBytes
   TFace fFace;
-  // Shapes of the face in use (the font at the size of its units).
+  // Shapes of the face in use, laid out at the size of fShapeFont.
   QFont fShapeFont;
+  qint64 fShapeScale = 0;  // the shaper's scale of font units at that size
   QHash<QString, TShape> fShapes;
   std::size_t fShapeBytes = 0;
   QImage fMask;
@@ -127,7 +148,7 @@ private:
   std::vector<qint64> fPlaces;
   std::vector<quint64> fKeys;
   std::vector<std::pair<quint64, int>> fMissing;  // glyph key, fraction
-  std::vector<quint8> fCoverage, fHaloRow, fShares;
+  std::vector<quint8> fCoverage, fHaloRow;
   std::vector<THaloLine::TSpan> fSpans;
 };
 
@@ -141,6 +162,9 @@ enum class THaloPart { hpBoth, hpHalo, hpText };
 // coverage, as writing its glyphs five times does. Colours are opaque.
 void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb haloColor, QRgb textColor,
                    THaloPart part = THaloPart::hpBoth);
+// Whether WriteHaloLine takes the processor's wider instructions where it has
+// them (the default); the pixels are the same. Returns whether it does now.
+bool SetHaloLineWideInstructions(bool use);
 // The pictures WriteHaloLine composes onto; others take the glyphs directly.
 bool HaloLineSupports(const QImage& target);
 // The four halo copies of a text whose baseline starts at (x, y), written

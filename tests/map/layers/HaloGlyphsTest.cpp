@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <iterator>
@@ -216,16 +217,22 @@ TAlphaDifference AlphaDifference(const QImage& a, const QImage& b, int fuzz)
   return d;
 }
 
-bool SameLines(const THaloLine& a, const THaloLine& b)
-{
-  if (a.fWidth != b.fWidth || a.fCoverage != b.fCoverage || a.fSpans.size() != b.fSpans.size())
-    return false;
-  for (std::size_t i = 0; i < a.fSpans.size(); ++i)
-    if (a.fSpans[i].fX != b.fSpans[i].fX || a.fSpans[i].fY != b.fSpans[i].fY ||
-        a.fSpans[i].fLength != b.fSpans[i].fLength || a.fSpans[i].fFirst != b.fSpans[i].fFirst)
-      return false;
-  return true;
-}
+// A line's width, spans and coverage, kept apart from the cache.
+struct TLineCopy {
+  int fWidth = 0;
+  std::vector<std::array<std::size_t, 4>> fSpans;
+  std::vector<quint8> fCoverage;
+
+  explicit TLineCopy(const THaloLine& line)
+    : fWidth(line.fWidth), fCoverage(line.fCoverage.begin(), line.fCoverage.end())
+  {
+    for (const THaloLine::TSpan& span : line.fSpans)
+      fSpans.push_back({std::size_t(span.fX), std::size_t(span.fY), std::size_t(span.fLength), span.fFirst});
+  }
+  bool operator==(const TLineCopy&) const = default;
+};
+
+bool SameLines(const THaloLine& a, const THaloLine& b) { return TLineCopy(a) == TLineCopy(b); }
 
 const char* const kTexts[] = {" Territory 00017", "AVATar Wally's \"Te\" fi ffi", " 1,234.5%", "Région Ünïcode",
                               " Not Assigned", "71717 LTAV yTy", "Ελλάδα Жук"};
@@ -334,9 +341,9 @@ TEST(HaloGlyphsTest, CachesOnOtherThreadsMakeTheSameLines)
   const QFont font = LayerFont("Oswald", 17);
   THaloLineCache here;
   here.Use(font, picture);
-  std::vector<THaloLine> expected;
+  std::vector<TLineCopy> expected;
   for (const char* text : kTexts)
-    expected.push_back(here.Line(QString::fromUtf8(text)));
+    expected.emplace_back(here.Line(QString::fromUtf8(text)));
   std::atomic<int> mismatches = 0;
   auto work = [&] {
     THaloLineCache there;
@@ -345,7 +352,7 @@ TEST(HaloGlyphsTest, CachesOnOtherThreadsMakeTheSameLines)
       there.Line("Another size first");
       there.Use(font, picture);
       for (std::size_t i = 0; i < std::size(kTexts); ++i)
-        if (!SameLines(there.Line(QString::fromUtf8(kTexts[i])), expected[i]))
+        if (TLineCopy(there.Line(QString::fromUtf8(kTexts[i]))) != expected[i])
           ++mismatches;
     }
   };
@@ -353,4 +360,33 @@ TEST(HaloGlyphsTest, CachesOnOtherThreadsMakeTheSameLines)
   a.join();
   b.join();
   EXPECT_EQ(mismatches.load(), 0);
+}
+
+// The wider instructions, where the processor has them, write the pixels
+// of the narrower ones: over transparent, opaque and translucent ground,
+// lines over lines, clipped at the edges, each part alone.
+TEST(HaloGlyphsTest, WideInstructionsWriteThePixelsOfTheNarrowOnes)
+{
+  RegisterBundledFonts();
+  auto draw = [](bool wide) {
+    SetHaloLineWideInstructions(wide);
+    QImage picture = Background();
+    THaloLineCache lines;
+    lines.Use(LayerFont("Oswald", 15), picture);
+    for (int i = 0; i < 60; ++i) {
+      const THaloLine& line = lines.Line(QString::fromUtf8(kTexts[i % std::size(kTexts)]));
+      const THaloPart part = THaloPart(i % 3);
+      WriteHaloLine(picture, line, (i * 37) % 200 - 40, (i * 13) % 80 - 15, i % 2 ? 0x000000 : 0xFFFFFF,
+                    0x0000FF + 0x1020 * i, part);
+    }
+    return picture;
+  };
+  const bool hasWide = SetHaloLineWideInstructions(true);
+  const QImage wide = draw(true);
+  const QImage narrow = draw(false);
+  SetHaloLineWideInstructions(true);
+  EXPECT_EQ(LargestDifference(wide, narrow), 0);
+  EXPECT_NE(narrow, Background());
+  if (!hasWide)
+    GTEST_SKIP() << "the processor has no wider instructions";
 }
