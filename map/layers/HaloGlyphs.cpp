@@ -124,7 +124,7 @@ inline __m128i ColorLanes(quint32 color)
 
 }  // namespace
 
-THaloLineCache::THaloLineCache() : fSets(1) {}
+THaloLineCache::THaloLineCache(std::size_t budget) : fBudget(std::max(budget, 2 * kBlockBytes)), fSets(1) {}
 
 THaloLineCache::~THaloLineCache() = default;
 
@@ -212,7 +212,7 @@ void THaloLineCache::ClearLines(TSet& set)
   set.fBytes = set.fGlyphBytes.size() + std::size_t(set.fGlyphs.size()) * sizeof(TGlyph);
   // The blocks kept for the lines to come while the budget holds them.
   for (auto& block : set.fBlocks)
-    if (SetBytes() + (fSpareBlocks.size() + 1) * kBlockBytes <= kBudget)
+    if (SetBytes() + (fSpareBlocks.size() + 1) * kBlockBytes <= fBudget)
       fSpareBlocks.push_back(std::move(block));
   set.fBlocks.clear();
   set.fBlockSize = 0;
@@ -227,13 +227,13 @@ void THaloLineCache::DropOldest()
 
 void THaloLineCache::Shrink(std::size_t incoming)
 {
-  while (fSets.size() > 1 && SetBytes() + incoming > kBudget)
+  while (fSets.size() > 1 && SetBytes() + incoming > fBudget)
     DropOldest();
   TSet& set = fSets.front();
-  if (SetBytes() + incoming <= kBudget)
+  if (SetBytes() + incoming <= fBudget)
     return;
   ClearLines(set);
-  if (set.fBytes + incoming <= kBudget)
+  if (set.fBytes + incoming <= fBudget)
     return;
   set.fGlyphs.clear();
   set.fGlyphBytes.clear();

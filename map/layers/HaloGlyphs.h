@@ -44,7 +44,8 @@ struct THaloLine {
 // rasterises with are taken afresh on the thread of each Use.
 class THaloLineCache {
 public:
-  THaloLineCache();
+  // Bytes of lines and glyphs kept at most.
+  explicit THaloLineCache(std::size_t budget = kBudget);
   ~THaloLineCache();
   THaloLineCache(const THaloLineCache&) = delete;
   THaloLineCache& operator=(const THaloLineCache&) = delete;
@@ -63,7 +64,10 @@ public:
   std::size_t ShapeBytes() const { return fShapeBytes; }
   void Clear();
 
-  // Bytes of lines and glyphs kept at most, bytes of shapes, and fonts.
+  std::size_t Budget() const { return fBudget; }
+
+  // Bytes of lines and glyphs kept at most by default, bytes of shapes, and
+  // fonts.
   static constexpr std::size_t kBudget = std::size_t(24) << 20;
   static constexpr std::size_t kShapeBudget = std::size_t(4) << 20;
   static constexpr std::size_t kFonts = 3;
@@ -134,6 +138,7 @@ private:
   // A mask of at least w x h pixels, cleared.
   void EnsureMask(int w, int h);
 
+  std::size_t fBudget;
   // The font in use first, then those used before it.
   std::vector<TSet> fSets;
   std::vector<std::unique_ptr<std::byte[]>> fSpareBlocks;  // of kBlockBytes

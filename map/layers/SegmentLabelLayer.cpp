@@ -196,8 +196,10 @@ void TSegmentLabelLayer::Draw(QImage& target, double left, double top)
   QFont font(fFontName);
   font.setPointSize(std::max(LabelSizeAt(ppd), 1));
   font.setStyleStrategy(FontQualityStrategy(fFontQuality));
+  // Each segment has its own lines: a smaller share of memory than the
+  // level labels.
   if (!fLines)
-    fLines = std::make_unique<THaloLineCache>();
+    fLines = std::make_unique<THaloLineCache>(THaloLineCache::kBudget / 3);
   fLines->Use(font, target);
   const QFontMetrics metrics(font, &target);
   const int H = metrics.height();

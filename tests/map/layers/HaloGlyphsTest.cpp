@@ -331,6 +331,15 @@ TEST(HaloGlyphsTest, KeptBytesStayWithinTheBudgets)
   EXPECT_LE(largestShapes, THaloLineCache::kShapeBudget + 1024);
   EXPECT_GT(largestShapes, THaloLineCache::kShapeBudget / 2);
   EXPECT_LE(lines.Bytes(), THaloLineCache::kBudget);
+
+  // A cache of a smaller budget keeps to it.
+  THaloLineCache small(THaloLineCache::kBudget / 8);
+  small.Use(LayerFont("Oswald", 40), picture);
+  for (int i = 0; i < 300; ++i) {
+    small.Line(QString("Account number %1 of many").arg(i));
+    EXPECT_LE(small.Bytes(), small.Budget());
+  }
+  EXPECT_GT(small.Bytes(), small.Budget() / 2);
 }
 
 // Caches on render threads of their own make the lines of the main thread.
