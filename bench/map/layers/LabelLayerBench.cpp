@@ -4,6 +4,7 @@
 
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
+#include "map/layers/HaloGlyphs.h"
 #include "map/layers/TerritoryLabelLayer.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
@@ -97,6 +98,15 @@ void TerritoryLabelsAtSizes(benchmark::State& state, int sizes)
 }
 BENCHMARK_CAPTURE(TerritoryLabelsAtSizes, NewSize, 8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(TerritoryLabelsAtSizes, TwoSizes, 2)->Unit(benchmark::kMillisecond);
+
+// A new size on a processor without the wider instructions.
+void BM_TerritoryLabelsNewSizeNarrow(benchmark::State& state)
+{
+  SetHaloLineWideInstructions(false);
+  TerritoryLabelsAtSizes(state, 8);
+  SetHaloLineWideInstructions(true);
+}
+BENCHMARK(BM_TerritoryLabelsNewSizeNarrow)->Unit(benchmark::kMillisecond);
 
 // The first drawing of a new layer: nothing kept, every text shaped, every
 // glyph rasterised, every line composed.
