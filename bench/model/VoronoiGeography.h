@@ -123,4 +123,14 @@ struct TVoronoiAlignment {
       fError = e.what();
     }
   }
+
+  // Whether the alignment is there; else the benchmark is skipped with the
+  // reason.
+  bool Ready(benchmark::State& state) const
+  {
+    if (fError.isEmpty())
+      return true;
+    state.SkipWithError(fError.toStdString().c_str());
+    return false;
+  }
 };

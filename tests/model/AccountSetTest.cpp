@@ -14,6 +14,7 @@
 #include "support/JsonHelpers.h"
 #include "support/Random.h"
 #include "support/Streams.h"
+#include "tests/model/HookScope.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ std::vector<QString> ChainIDs(const TSegment* s)
 struct TTerritorySide {
   static inline std::map<std::pair<TTerritory*, int>, int> fSegmentCounts;
   static inline std::vector<std::pair<TTerritory*, TAccount*>> fUnassigned;
-  TTerritorySide() : fSaved(TAccount::TerritoryLinks())
+  static TAccountTerritoryLinks Links()
   {
     fSegmentCounts.clear();
     fUnassigned.clear();
@@ -51,10 +52,9 @@ struct TTerritorySide {
       fUnassigned.emplace_back(t, a);
       a->SetTerritory(nullptr);
     };
-    TAccount::SetTerritoryLinks(links);
+    return links;
   }
-  ~TTerritorySide() { TAccount::SetTerritoryLinks(fSaved); }
-  TAccountTerritoryLinks fSaved;
+  THookScope<TAccountTerritoryLinks> fHook{&TAccount::TerritoryLinks, &TAccount::SetTerritoryLinks, Links()};
 };
 
 }  // namespace

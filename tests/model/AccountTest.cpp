@@ -9,6 +9,7 @@
 #include "geometry/Projection.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
+#include "tests/model/HookScope.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,14 @@ QByteArray Written(const TAccount& a, bool includeData)
 // Keeps the territory hook calls of one test.
 struct TTerritoryCalls {
   static inline std::vector<std::tuple<TTerritory*, int, double, double>> fData;
-  TTerritoryCalls() : fSaved(TAccount::TerritoryLinks())
+  static TAccountTerritoryLinks Links()
   {
     fData.clear();
     TAccountTerritoryLinks links;
     links.fDataChange = [](TTerritory* t, std::int32_t c, double o, double n) { fData.emplace_back(t, c, o, n); };
-    TAccount::SetTerritoryLinks(links);
+    return links;
   }
-  ~TTerritoryCalls() { TAccount::SetTerritoryLinks(fSaved); }
-  TAccountTerritoryLinks fSaved;
+  THookScope<TAccountTerritoryLinks> fHook{&TAccount::TerritoryLinks, &TAccount::SetTerritoryLinks, Links()};
 };
 
 }  // namespace

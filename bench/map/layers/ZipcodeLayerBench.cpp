@@ -60,10 +60,7 @@ struct TView {
 bool Ready(benchmark::State& state)
 {
   EnsureApplication();
-  if (Nation().fError.isEmpty())
-    return true;
-  state.SkipWithError(Nation().fError.toStdString().c_str());
-  return false;
+  return Nation().Ready(state);
 }
 
 // Every zip code filled with its border.

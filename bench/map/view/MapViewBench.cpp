@@ -149,10 +149,7 @@ struct TBenchView {
 bool Ready(benchmark::State& state)
 {
   EnsureApplication();
-  if (Nation().fError.isEmpty())
-    return true;
-  state.SkipWithError(Nation().fError.toStdString().c_str());
-  return false;
+  return Nation().Ready(state);
 }
 
 double MB(std::int64_t bytes)
