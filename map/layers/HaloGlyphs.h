@@ -52,6 +52,7 @@ public:
 
   // The font and resolution of the lines asked for from now on.
   void Use(const QFont& font, const QImage& picture);
+  // The line of a text; it holds until the next Line, Use or Clear.
   const THaloLine& Line(const QString& text);
   // Lines and glyph pictures kept of the font in use.
   int Count() const { return int(fSets.front().fLines.size()); }
