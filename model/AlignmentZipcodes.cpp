@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "support/Collation.h"
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
+#include "support/JsonMemory.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
 #include "support/Strings.h"
@@ -32,7 +34,18 @@ QByteArray ReadWholeFile(const QString& fileName)
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error("Cannot open the base geography " + Quoted(fileName) + ": " +
                              file.errorString().toStdString());
-  return file.readAll();
+  // Read at once into one buffer backed by huge pages where the system has
+  // them: a buffer grown piece by piece takes a page fault for every small
+  // page of it.
+  const qint64 size = file.size();
+  if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
+    return file.readAll();
+  QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+  AdviseHugePages(bytes.data(), bytes.size());
+  bytes.truncate(qsizetype(std::max<qint64>(file.read(bytes.data(), size), 0)));
+  if (!file.atEnd())
+    bytes += file.readAll();
+  return bytes;
 }
 
 // The lines of a text file; a missing file gives none.

@@ -1,6 +1,5 @@
 #include "model/BaseGeographyFile.h"
 
-#include <QHash>
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_sort.h>
 #include <tbb/task_group.h>
 
 QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<std::unique_ptr<TZipcode>>& units)
@@ -69,6 +69,37 @@ namespace {
 // The smallest unit record: empty name, location, part count, link count.
 constexpr std::size_t kMinUnitRecord = 4 + 16 + 4 + 4;
 
+// Where a binary string's characters lie in the image.
+struct TTextSpan {
+  std::size_t fOffset = 0;
+  std::int32_t fCount = 0;
+};
+
+// Reads past a binary string with the checks of StreamReadString.
+TTextSpan SkipString(TBinaryReader& r)
+{
+  const std::int32_t count = r.ReadInt32("string length");
+  if (count <= 0)
+    return {};
+  const std::int32_t size = r.ReadInt32("string character size");
+  if (size != 2)
+    r.Fail("string character size is " + std::to_string(size) + ", expected 2");
+  r.CheckCount(count, 2, "string length");
+  const TTextSpan span{r.Position(), count};
+  r.Skip(2 * std::size_t(count), "string characters");
+  return span;
+}
+
+// The string StreamReadString gives for a span.
+QString StringAt(const char* image, const TTextSpan& span)
+{
+  if (span.fCount <= 0)
+    return QString();
+  QString text(span.fCount, Qt::Uninitialized);
+  std::memcpy(text.data(), image + span.fOffset, 2 * std::size_t(span.fCount));
+  return text;
+}
+
 }  // namespace
 
 TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& header, bool withGeography,
@@ -82,41 +113,70 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   r.CheckCount(n, 4 + kMinUnitRecord, "unit count");
   if (n < 0)
     r.Fail("unit count is negative (" + std::to_string(n) + ")");
+  const char* image = bytes.constData();
+  const std::size_t count = std::size_t(n);
+
+  // The image is walked in file order with every check, noting where each
+  // part lies; the units, their strings, links and rings are then built on
+  // worker threads (the allocations are most of the cost).
+  std::vector<TTextSpan> codes(count);
+  for (std::size_t i = 0; i < count; ++i)
+    codes[i] = SkipString(r);
 
   TBaseGeographyUnits result;
   std::vector<std::unique_ptr<TZipcode>>& units = result.fUnits;
-  units.reserve(std::size_t(n));
-  QHash<QString, std::int32_t> codes;
-  codes.reserve(n);
-  for (std::int32_t i = 0; i < n; ++i) {
-    const QString code = StreamReadString(r);
-    if (codes.contains(code))
-      throw std::invalid_argument("Duplicate zip code \"" + code.toStdString() + "\" (units " +
-                                  std::to_string(codes.value(code) + 1) + " and " + std::to_string(i + 1) +
+  units.resize(count);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      units[i] = std::make_unique<TZipcode>(StringAt(image, codes[i]), dataCount, textCount);
+      units[i]->SetIndex(std::int32_t(i));
+    }
+  });
+  {
+    // The first unit in file order whose code an earlier unit has.
+    std::vector<std::int32_t> order(count);
+    for (std::size_t i = 0; i < count; ++i)
+      order[i] = std::int32_t(i);
+    tbb::parallel_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+      const QString& x = units[std::size_t(a)]->ID();
+      const QString& y = units[std::size_t(b)]->ID();
+      return x != y ? x < y : a < b;
+    });
+    std::int32_t first = -1, second = n;
+    for (std::size_t k = 1; k < count; ++k) {
+      const std::int32_t a = order[k - 1], b = order[k];
+      if (b < second && units[std::size_t(a)]->ID() == units[std::size_t(b)]->ID() &&
+          (k < 2 || units[std::size_t(order[k - 2])]->ID() != units[std::size_t(a)]->ID()))
+        first = a, second = b;
+    }
+    if (first >= 0)
+      throw std::invalid_argument("Duplicate zip code \"" + units[std::size_t(second)]->ID().toStdString() +
+                                  "\" (units " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
                                   ") in the base geography");
-    codes.insert(code, i);
-    units.push_back(std::make_unique<TZipcode>(code, dataCount, textCount));
-    units.back()->SetIndex(i);
   }
 
-  // The records are read in file order first (all checks, the links); the
-  // rings, which cost a few conversions per point, are then built in
-  // parallel, a block of units at a time with progress before each block.
+  struct TRecord {
+    TTextSpan fName;
+    double fLongitude = 0, fLatitude = 0;  // as the file holds them
+    std::size_t fLinks = 0;                // offset of the first link
+    std::int32_t fLinkCount = 0;
+  };
   struct TRingSpan {
     std::size_t fOffset;  // of the first point in the image
     std::int32_t fCount;
     std::unique_ptr<TGeoPart> fPart;
   };
-  std::vector<std::size_t> firstRing(std::size_t(n) + 1, 0);
+  std::vector<TRecord> records(count);
+  std::vector<std::size_t> firstRing(count + 1, 0);
   std::vector<TRingSpan> rings;
-  for (std::int32_t i = 0; i < n; ++i) {
-    TZipcode& u = *units[std::size_t(i)];
-    u.SetName(StreamReadString(r));
-    const double longitude = r.ReadDouble("unit longitude");
-    const double latitude = LatitudeToMercator(r.ReadDouble("unit latitude"));
-    u.Location() = TGeoPoint(longitude, latitude);
+  std::vector<std::int32_t> linked;
+  for (std::size_t i = 0; i < count; ++i) {
+    TRecord& record = records[i];
+    record.fName = SkipString(r);
+    record.fLongitude = r.ReadDouble("unit longitude");
+    record.fLatitude = r.ReadDouble("unit latitude");
 
-    firstRing[std::size_t(i)] = rings.size();
+    firstRing[i] = rings.size();
     const std::int32_t parts = r.ReadCount("part count", 4);
     for (std::int32_t p = 0; p < parts; ++p) {
       const std::int32_t k = r.ReadCount("point count", 16);
@@ -125,28 +185,49 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     }
 
     const std::int32_t links = r.ReadCount("link count", 8);
+    record.fLinks = r.Position();
+    record.fLinkCount = withGeography ? links : 0;
+    linked.clear();
     for (std::int32_t l = 0; l < links; ++l) {
       const std::int32_t position = r.ReadInt32("link position");
-      const std::int32_t minutes = r.ReadInt32("link travel time");
+      r.ReadInt32("link travel time");
       if (!withGeography)
         continue;
       if (position < 0 || position >= n)
-        throw std::invalid_argument("Zip code \"" + u.ID().toStdString() + "\" links to unit " +
+        throw std::invalid_argument("Zip code \"" + units[i]->ID().toStdString() + "\" links to unit " +
                                     std::to_string(position) + ", outside the " + std::to_string(n) +
                                     " units of the base geography");
-      u.Neighbors().Add(units[std::size_t(position)].get(), minutes, 0);
+      if (std::find(linked.begin(), linked.end(), position) != linked.end()) {
+        // The list raises its own error for the second link.
+        TNeighborList list;
+        for (std::int32_t earlier : linked)
+          list.Add(units[std::size_t(earlier)].get(), 0, 0);
+        list.Add(units[std::size_t(position)].get(), 0, 0);
+      }
+      linked.push_back(position);
     }
   }
-  firstRing[std::size_t(n)] = rings.size();
+  firstRing[count] = rings.size();
 
   // Units whose location lies outside their shape; their new centres draw
   // from the model's random source, so they are found in file order.
   std::vector<char> outside(std::size_t(n), 0);
-  const char* image = bytes.constData();
   // latLon: the points of one ring, copied out of the image (whose doubles
   // need not be aligned).
   auto build = [&](std::size_t i, std::vector<double>& latLon) {
     TZipcode& u = *units[i];
+    const TRecord& record = records[i];
+    u.SetName(StringAt(image, record.fName));
+    u.Location() = TGeoPoint(record.fLongitude, LatitudeToMercator(record.fLatitude));
+    if (record.fLinkCount > 0) {
+      TNeighborList& neighbors = u.Neighbors();
+      neighbors.Reserve(record.fLinkCount);
+      for (std::int32_t l = 0; l < record.fLinkCount; ++l) {
+        std::int32_t link[2];
+        std::memcpy(link, image + record.fLinks + 8 * std::size_t(l), sizeof link);
+        neighbors.Add(units[std::size_t(link[0])].get(), link[1], 0);
+      }
+    }
     TGeoShape& shape = *u.Shape();
     shape.Center() = u.Location();
     shape.Box().Add(u.Location().Longitude(), u.Location().Latitude());

@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -203,6 +204,8 @@ public:
   TNeighbor* GetNeighbor(std::int32_t index) const;
   TNeighbor* operator[](std::int32_t index) const { return GetNeighbor(index); }
   void Clear() { fList.clear(); }
+  // Room for count links, so that adding them allocates the list once.
+  void Reserve(std::int32_t count) { fList.reserve(std::size_t(std::max(count, 0))); }
 
 private:
   // Links are few per unit: a scan is the dictionary.
