@@ -22,6 +22,7 @@
 #include "app/MapPaintBox.h"
 #include "app/SplashForm.h"
 #include "app/ui/CommandRegistry.h"
+#include "app/ui/MainStatusBar.h"
 #include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
@@ -376,6 +377,8 @@ void TMainForm::ReplaceProject(std::unique_ptr<TProject> project)
   fInteraction->fRadialDistrict.Clear();
   fInteraction->fRadialRegion.Clear();
   fInteraction->fPressZip = nullptr;
+  // So does the item the status bar named under the pointer.
+  fStatus->SetPanelText(1, QString());
   FinishLoading();
   RetireProject(std::move(old));
 }

@@ -22,6 +22,7 @@
 #include "app/ui/ViewTabBar.h"
 #include "commands/CommandCenter.h"
 #include "map/zoom/MapZoom.h"
+#include "geometry/GeoPoint.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
@@ -594,7 +595,14 @@ TEST_F(DocumentsTest, ReplacedProjectIsFreedOnceTheNewOneShows)
     TProject* before = fForm->Project();
     const std::weak_ptr<int> old = WatchFreeing(*before);
     fForm->SetProjectDirty(false);
+    // The pointer over a zip code of the old project names it.
+    const TMapZoom& zoom = *fForm->MapZoom();
+    const TGeoPoint& cook = fForm->Alignment()->Zipcode().Find(QStringLiteral("17031"), false)->Location();
+    fForm->MapPaintBoxMouseMove(Qt::NoModifier, zoom.LongitudeToX(cook.Longitude()), zoom.LatitudeToY(cook.Latitude()));
+    const QString named = fForm->StatusBar()->Panel(1)->text();
+    ASSERT_TRUE(named.startsWith(QStringLiteral("17031"))) << named.toStdString();
     fForm->LoadFile(file);
+    EXPECT_TRUE(fForm->StatusBar()->Panel(1)->text().isEmpty());
     ASSERT_NE(fForm->Project(), before);
     // Nothing of the window points at the old project any more, which is
     // still there until the new map has been painted.
