@@ -17,11 +17,6 @@
 
 namespace {
 
-TSalesRep* AsSalesRep(TCustomRep* rep)
-{
-  return static_cast<TSalesRep*>(rep);
-}
-
 // Copies of a level's members, so that the walk survives changes of the list.
 template <class T> std::vector<T*> Members(const std::vector<T*>& list)
 {

@@ -43,6 +43,6 @@ template <class RandomIt, class KeyOf> void CollateStableSort(RandomIt first, Ra
   std::vector<Item> sorted;
   sorted.reserve(n);
   for (std::size_t i : order)
-    sorted.push_back(std::move(first[std::ptrdiff_t(i)]));
+    sorted.push_back(std::move(*(first + std::ptrdiff_t(i))));
   std::move(sorted.begin(), sorted.end(), first);
 }

@@ -94,8 +94,9 @@ TEST_F(ViewTabsTest, DistrictAndRegionMapsFromTheCommandAndTheCard)
   ASSERT_TRUE(districtMap);
   EXPECT_FALSE(districtMap->ShowAccounts());
   EXPECT_FALSE(districtMap->ShowRoads());
-  if (districtMap->RepLayer())
+  if (districtMap->RepLayer()) {
     EXPECT_EQ(districtMap->RepLayer()->ShowRoles(), TRepRoles{rrFirstLineManager});
+  }
   // The district's centre symbol lies over its zip codes.
   districtMap->SetShowCenters(false);
   QImage map = Grab(*fForm);
@@ -116,8 +117,9 @@ TEST_F(ViewTabsTest, DistrictAndRegionMapsFromTheCommandAndTheCard)
   EXPECT_EQ(fForm->CurrentViewIndex(), 2);
   auto* regionMap = dynamic_cast<TRegionMapView*>(fForm->ViewAt(2));
   ASSERT_TRUE(regionMap);
-  if (regionMap->RepLayer())
+  if (regionMap->RepLayer()) {
     EXPECT_EQ(regionMap->RepLayer()->ShowRoles(), TRepRoles{rrSecondLineManager});
+  }
   EXPECT_EQ(fForm->StatusBar()->CountLabel()->text(), QStringLiteral("0"));
   map = Grab(*fForm);
   // A district without a region shows the region map's own unassigned colour.

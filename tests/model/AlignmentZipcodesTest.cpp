@@ -172,8 +172,9 @@ TEST_F(AlignmentZipcodes, LinkFileLines)
     const TZipcode* b = set.Zipcode("27099");
     EXPECT_EQ(LinkCodes(a), c.from0) << c.lines;
     EXPECT_EQ(LinkCodes(b), c.from99) << c.lines;
-    if (const TNeighbor* n = a->Neighbors().GetNeighbor(b))
+    if (const TNeighbor* n = a->Neighbors().GetNeighbor(b)) {
       EXPECT_EQ(n->TravelTime(), c.minutes) << c.lines;
+    }
   }
   // Two files apply in listing order; subfolders are not read.
   QDir(fDir.path()).mkdir("sub");

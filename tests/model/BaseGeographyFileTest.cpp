@@ -156,8 +156,9 @@ TEST_F(BaseGeographyFile, ReadsThePeersFileAndThePeerReadsOurs)
   EXPECT_EQ(h["Format"].toInt(), 1);
   const QJsonObject sent = desc["header"].toObject();
   for (auto it = sent.begin(); it != sent.end(); ++it)
-    if (it.key() != "Title")
+    if (it.key() != "Title") {
       EXPECT_EQ(h[it.key()], it.value()) << it.key().toStdString();
+    }
   EXPECT_EQ(h["ShapeCount"].toInt(), 3);
   const QJsonArray got = back["units"].toArray();
   ASSERT_EQ(got.size(), expected.size());

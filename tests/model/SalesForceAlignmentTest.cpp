@@ -19,17 +19,6 @@ QByteArray ModelJson(const TSalesForceAlignment& a)
   return w.Text();
 }
 
-// The territory of each listed cell ("" when none).
-QStringList TerritoriesOf(TSalesForceAlignment& a, std::initializer_list<QString> codes)
-{
-  QStringList out;
-  for (const QString& c : codes) {
-    const TZipcode* z = a.Zipcode().Zipcode(c);
-    out << (z && z->Territory() ? z->Territory()->ID() : QString());
-  }
-  return out;
-}
-
 // Everything a saved and re-read alignment must give back.
 void ExpectSameModel(TSalesForceAlignment& a, TSalesForceAlignment& b)
 {

@@ -170,8 +170,9 @@ TEST(Territory, DistrictMarks)
     to.AssignZips(ZipSet({g.Cell(0, 0)}), false);
     TCustomDistrict& newDistrict = c.sameDistrict ? static_cast<TCustomDistrict&>(d1) : d2;
     EXPECT_EQ(newDistrict.DirtyShape(), c.newMarked);
-    if (!c.sameDistrict)
+    if (!c.sameDistrict) {
       EXPECT_EQ(d1.DirtyShape(), c.oldMarked);
+    }
     EXPECT_EQ(newDistrict.Region()->DirtyShape(), c.regionMarked);
   }
 }

@@ -321,8 +321,9 @@ TEST(SegmentLayerFind, AgreesWithBruteForce)
     else {
       ASSERT_NE(result, nullptr) << q;
       EXPECT_TRUE(hits(result, qlon, qlat)) << q;
-      if (expected.size() == 1)
+      if (expected.size() == 1) {
         EXPECT_EQ(result, expected.front()) << q;
+      }
       ++found;
     }
   }

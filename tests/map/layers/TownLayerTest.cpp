@@ -198,8 +198,9 @@ TEST(TownList, RankingEqualsABruteForceAndTheFileReadsBack)
     EXPECT_EQ(r[4].toInt(), t->Height2);
     EXPECT_EQ(r[5].toInt(), t->Width2);
     EXPECT_EQ(r[6].toDouble(), t->AppearsAt);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_GE(records[i - 1].toArray()[6].toDouble(), r[6].toDouble());
+    }
   }
   // The fixture's latitude passes through the file's true form.
   EXPECT_NEAR(MercatorToLatitude(towns[0]->Latitude), 30.88296, 1e-12);

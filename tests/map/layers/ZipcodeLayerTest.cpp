@@ -140,12 +140,14 @@ TEST_P(ZipcodeLayerGdal, FillsMatchRasterizedPolygons)
       }
     }
   EXPECT_GT(interior, 7000);
-  if (!borders)
+  if (!borders) {
     EXPECT_LT(edgeDiffs, 120);
+  }
   // With borders the outline of the holed zip code lies on its hole's edge.
-  if (borders)
+  if (borders) {
     EXPECT_EQ(PixelColor(picture, GeoToPixel(-95 - Left(), 10) , GeoToPixel(Top() - 35, 10)),
               DarkenColor(features[2].fColor, 0.8));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Borders, ZipcodeLayerGdal, ::testing::Bool());
