@@ -35,6 +35,22 @@ namespace {
 
 constexpr TColor kTouchAlignColor = RGBColor(204, 0, 0);
 
+TDistrict* DistrictOf(const TTerritory* territory)
+{
+  return territory ? dynamic_cast<TDistrict*>(territory->District()) : nullptr;
+}
+
+TRegion* RegionOf(const TTerritory* territory)
+{
+  return territory && territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+}
+
+// The palette's colour after (or with back, before) xColor.
+TColor StepColor(TColorPalette* palette, TColor xColor, bool back)
+{
+  return back ? palette->GetPrevious(xColor) : palette->GetNext(xColor);
+}
+
 template <class T> void Point(TRadialTarget& target, const TSalesForceAlignment* alignment, const T* item)
 {
   target.Clear();
@@ -260,7 +276,7 @@ void TMainForm::OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y)
     caption("actLockUnlock", "actVisible", territory->Locked(), territory->Visible(), territory->Shape(), stroke);
     menu = s.fTerritoryRadialMenu;
   } else if (territory && IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkDistrictMap) {
-    auto* district = dynamic_cast<TDistrict*>(territory->District());
+    auto* district = DistrictOf(territory);
     if (!district)
       return;
     Point(s.fRadialDistrict, Alignment(), district);
@@ -268,7 +284,7 @@ void TMainForm::OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y)
             district->Shape(), stroke);
     menu = s.fDistrictRadialMenu;
   } else if (territory && IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkRegionMap) {
-    auto* region = territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+    auto* region = RegionOf(territory);
     if (!region)
       return;
     Point(s.fRadialRegion, Alignment(), region);
@@ -317,24 +333,22 @@ void TMainForm::RecolorClick(Qt::KeyboardModifiers shift)
     return refuse();
   const TViewKind kind = ViewKindAt(CurrentViewIndex());
   if (kind == vkRegionMap) {
-    auto* region = territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+    auto* region = RegionOf(territory);
     if (!region || region->Visible() != mltAll || region->Locked() != mltNone)
       return refuse();
     TColorPalette* palette = Alignment()->Region().ColorPalettes().Current();
-    fCommandCenter->RecolorRegion(region, back ? palette->GetPrevious(region->Color()) : palette->GetNext(region->Color()));
+    fCommandCenter->RecolorRegion(region, StepColor(palette, region->Color(), back));
   } else if (kind == vkDistrictMap) {
-    auto* district = dynamic_cast<TDistrict*>(territory->District());
+    auto* district = DistrictOf(territory);
     if (!district || district->Visible() != mltAll || district->Locked() != mltNone)
       return refuse();
     TColorPalette* palette = Alignment()->District().ColorPalettes().Current();
-    fCommandCenter->RecolorDistrict(district,
-                                    back ? palette->GetPrevious(district->Color()) : palette->GetNext(district->Color()));
+    fCommandCenter->RecolorDistrict(district, StepColor(palette, district->Color(), back));
   } else {
     if (territory->Locked() || !territory->Visible())
       return refuse();
     TColorPalette* palette = Alignment()->Territory().ColorPalettes().Current();
-    fCommandCenter->Recolor(territory,
-                            back ? palette->GetPrevious(territory->Color()) : palette->GetNext(territory->Color()));
+    fCommandCenter->Recolor(territory, StepColor(palette, territory->Color(), back));
   }
   RefreshView();
 }
@@ -351,12 +365,12 @@ void TMainForm::ToggleClick(bool lock)
     return refuse();
   const TViewKind kind = ViewKindAt(CurrentViewIndex());
   if (kind == vkRegionMap) {
-    auto* region = territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
+    auto* region = RegionOf(territory);
     if (!region)
       return refuse();
     ToggleLevel(*fCommandCenter, nullptr, region, lock);
   } else if (kind == vkDistrictMap) {
-    auto* district = dynamic_cast<TDistrict*>(territory->District());
+    auto* district = DistrictOf(territory);
     if (!district)
       return refuse();
     ToggleLevel(*fCommandCenter, district, nullptr, lock);
@@ -414,7 +428,7 @@ void TMainForm::TouchAlignPress(Qt::MouseButton button, Qt::KeyboardModifiers sh
     fCommandCenter->TouchAlignDown(*view, *brush, territory, latitude, longitude, radius, forceAdd);
     break;
   case vkRegionMap: {
-    auto* district = territory ? dynamic_cast<TDistrict*>(territory->District()) : nullptr;
+    auto* district = DistrictOf(territory);
     if (!territory || territory->Locked() || !district || district->Visible() != mltAll)
       return;
     startStroke();
