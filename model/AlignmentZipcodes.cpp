@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -17,7 +16,6 @@
 #include "support/Collation.h"
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
-#include "support/JsonMemory.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
 #include "support/Strings.h"
@@ -34,17 +32,9 @@ QByteArray ReadWholeFile(const QString& fileName)
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error("Cannot open the base geography " + Quoted(fileName) + ": " +
                              file.errorString().toStdString());
-  // Read at once into one buffer backed by huge pages where the system has
-  // them: a buffer grown piece by piece takes a page fault for every small
-  // page of it.
-  const qint64 size = file.size();
-  if (size <= 0 || size >= qint64(std::numeric_limits<qsizetype>::max() / 2))
-    return file.readAll();
-  QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-  AdviseHugePages(bytes.data(), bytes.size());
-  bytes.truncate(qsizetype(std::max<qint64>(file.read(bytes.data(), size), 0)));
-  if (!file.atEnd())
-    bytes += file.readAll();
+  // A short read shows as a damaged file when the image is checked.
+  QByteArray bytes;
+  ReadOpenFile(file, bytes);
   return bytes;
 }
 

@@ -14,6 +14,7 @@
 
 
 #include "model/ParallelLoop.h"
+#include "support/Files.h"
 #include "support/JsonMemory.h"
 
 namespace {
@@ -28,6 +29,40 @@ constexpr qsizetype kDeflateChunk = qsizetype(1) << 22;
 // Characters each worker converts between UTF-8 and UTF-16 on its own.
 constexpr qsizetype kConvertChunk = qsizetype(1) << 21;
 
+// Where the pieces of n items begin: every kConvertChunk items, each cut
+// moved by StartAt(at) to where a piece may begin; n ends the list.
+template <class StartAt> std::vector<qsizetype> PieceCuts(qsizetype n, StartAt startAt)
+{
+  std::vector<qsizetype> cuts{0};
+  for (qsizetype at = kConvertChunk; at < n; at += kConvertChunk) {
+    const qsizetype cut = startAt(at);
+    if (cut > cuts.back() && cut < n)
+      cuts.push_back(cut);
+  }
+  cuts.push_back(n);
+  return cuts;
+}
+
+// Each piece between two cuts converted on its own, in parallel.
+template <class Piece, class Convert>
+std::vector<Piece> ConvertPieces(const std::vector<qsizetype>& cuts, Convert convert)
+{
+  std::vector<Piece> pieces(cuts.size() - 1);
+  ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
+    pieces[std::size_t(i)] = convert(cuts[std::size_t(i)], cuts[std::size_t(i) + 1] - cuts[std::size_t(i)]);
+  });
+  return pieces;
+}
+
+// Where each piece starts in the joined result; the last entry is its size.
+template <class Piece> std::vector<qsizetype> PieceOffsets(const std::vector<Piece>& pieces)
+{
+  std::vector<qsizetype> at{0};
+  for (const Piece& p : pieces)
+    at.push_back(at.back() + p.size());
+  return at;
+}
+
 // The UTF-8 text of the UTF-16 units, converted in parallel pieces that
 // never split a surrogate pair.
 QByteArray Utf8Of(QStringView text)
@@ -35,27 +70,14 @@ QByteArray Utf8Of(QStringView text)
   const qsizetype n = text.size();
   if (n <= kConvertChunk)
     return text.toUtf8();
-  std::vector<qsizetype> cuts{0};
-  for (qsizetype at = kConvertChunk; at < n; at += kConvertChunk) {
-    qsizetype cut = at;
-    if (QChar::isHighSurrogate(text[cut - 1].unicode()))
-      ++cut;
-    if (cut > cuts.back() && cut < n)
-      cuts.push_back(cut);
-  }
-  cuts.push_back(n);
-  const auto count = std::int32_t(cuts.size() - 1);
-  std::vector<QByteArray> pieces;
-  pieces.resize(std::size_t(count));
-  ParallelForEach(count, [&](std::int32_t i) {
-    pieces[std::size_t(i)] = text.sliced(cuts[std::size_t(i)], cuts[std::size_t(i) + 1] - cuts[std::size_t(i)]).toUtf8();
-  });
-  std::vector<qsizetype> at{0};
-  for (const QByteArray& p : pieces)
-    at.push_back(at.back() + p.size());
+  const std::vector<qsizetype> cuts =
+      PieceCuts(n, [&](qsizetype at) { return QChar::isHighSurrogate(text[at - 1].unicode()) ? at + 1 : at; });
+  const auto pieces =
+      ConvertPieces<QByteArray>(cuts, [&](qsizetype from, qsizetype length) { return text.sliced(from, length).toUtf8(); });
+  const std::vector<qsizetype> at = PieceOffsets(pieces);
   QByteArray out(at.back(), Qt::Uninitialized);
   AdviseHugePages(out.data(), out.size());
-  ParallelForEach(count, [&](std::int32_t i) {
+  ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
     std::memcpy(out.data() + at[std::size_t(i)], pieces[std::size_t(i)].constData(), std::size_t(pieces[std::size_t(i)].size()));
   });
   return out;
@@ -66,25 +88,16 @@ QByteArray Utf8Of(QStringView text)
 QByteArray BinaryStringOf(QByteArrayView utf8)
 {
   const qsizetype n = utf8.size();
-  std::vector<qsizetype> cuts{0};
-  for (qsizetype at = kConvertChunk; at < n; at += kConvertChunk) {
+  const std::vector<qsizetype> cuts = PieceCuts(n, [&](qsizetype at) {
     qsizetype cut = at;
     // Continuation bytes belong to the character before them.
     while (cut < n && cut - at < 4 && (std::uint8_t(utf8[cut]) & 0xC0) == 0x80)
       ++cut;
-    if (cut > cuts.back() && cut < n)
-      cuts.push_back(cut);
-  }
-  cuts.push_back(n);
-  const auto count = std::int32_t(cuts.size() - 1);
-  std::vector<QString> pieces;
-  pieces.resize(std::size_t(count));
-  ParallelForEach(count, [&](std::int32_t i) {
-    pieces[std::size_t(i)] = QString::fromUtf8(utf8.sliced(cuts[std::size_t(i)], cuts[std::size_t(i) + 1] - cuts[std::size_t(i)]));
+    return cut;
   });
-  std::vector<qsizetype> at{0};
-  for (const QString& p : pieces)
-    at.push_back(at.back() + p.size());
+  const auto pieces = ConvertPieces<QString>(
+      cuts, [&](qsizetype from, qsizetype length) { return QString::fromUtf8(utf8.sliced(from, length)); });
+  const std::vector<qsizetype> at = PieceOffsets(pieces);
   if (at.back() > std::numeric_limits<std::int32_t>::max())
     throw std::runtime_error("Error Saving File");
   const auto units = std::int32_t(at.back());
@@ -94,7 +107,7 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
   if (units > 0) {
     const std::int32_t size = 2;
     std::memcpy(stream.data() + 4, &size, 4);
-    ParallelForEach(count, [&](std::int32_t i) {
+    ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
       std::memcpy(stream.data() + 8 + at[std::size_t(i)] * 2, pieces[std::size_t(i)].utf16(),
                   std::size_t(pieces[std::size_t(i)].size()) * 2);
     });
@@ -358,31 +371,6 @@ QString InflateProjectString(const QByteArray& packed)
   return text;
 }
 
-// The whole content of the open file; false on a read error.
-bool ReadWholeFile(QFile& file, QByteArray& data)
-{
-  const qint64 size = file.size();
-  if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
-    data = file.readAll();
-    return file.error() == QFileDevice::NoError;
-  }
-  data = QByteArray(qsizetype(size), Qt::Uninitialized);
-  AdviseHugePages(data.data(), data.size());
-  qsizetype done = 0;
-  while (done < data.size()) {
-    const qint64 got = file.read(data.data() + done, data.size() - done);
-    if (got < 0)
-      return false;
-    if (got == 0)
-      break;
-    done += qsizetype(got);
-  }
-  data.truncate(done);
-  // A file that grew while it was read: the rest as well.
-  if (!file.atEnd())
-    data += file.readAll();
-  return file.error() == QFileDevice::NoError;
-}
 
 } // namespace
 
@@ -445,7 +433,7 @@ QByteArray LoadProjectFileText(const QString& fileName)
     if (!file.open(QIODevice::ReadOnly))
       throw std::runtime_error("Error Loading File");
     QByteArray packed;
-    if (!ReadWholeFile(file, packed))
+    if (!ReadOpenFile(file, packed))
       throw std::runtime_error("Error Loading File");
     return Utf8Of(InflateProjectString(packed));
   }
@@ -453,7 +441,7 @@ QByteArray LoadProjectFileText(const QString& fileName)
   if (!file.open(QIODevice::ReadOnly))
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()).toStdString());
   QByteArray data;
-  if (!ReadWholeFile(file, data))
+  if (!ReadOpenFile(file, data))
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()).toStdString());
   const auto encoding = QStringConverter::encodingForData(data);
   if (!encoding || *encoding == QStringConverter::Utf8) {

@@ -1,15 +1,18 @@
 #include "support/Files.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <QUrl>
 #include <fcntl.h>
+#include <limits>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "support/DataRoot.h"
+#include "support/JsonMemory.h"
 #include "support/Links.h"
 #include "support/Prompts.h"
 
@@ -214,4 +217,31 @@ bool ShellOpen(const QString& fileName)
 {
   const QUrl url = LinkToOpen(fileName);
   return url.isValid() && !url.isEmpty() && OpenCheckedUrl(url);
+}
+
+bool ReadOpenFile(QFile& file, QByteArray& data)
+{
+  const qint64 size = file.size();
+  if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2) {
+    data = file.readAll();
+    return file.error() == QFileDevice::NoError;
+  }
+  data = QByteArray(qsizetype(size), Qt::Uninitialized);
+  AdviseHugePages(data.data(), data.size());
+  qsizetype done = 0;
+  while (done < data.size()) {
+    const qint64 got = file.read(data.data() + done, data.size() - done);
+    if (got < 0) {
+      data.truncate(done);
+      return false;
+    }
+    if (got == 0)
+      break;
+    done += qsizetype(got);
+  }
+  data.truncate(done);
+  // A file that grew while it was read: the rest as well.
+  if (!file.atEnd())
+    data += file.readAll();
+  return file.error() == QFileDevice::NoError;
 }

@@ -1,8 +1,11 @@
 #pragma once
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+class QFile;
 
 // Data folders. Both the common and the user's base folder are DataRoot():
 // the program's folder is GetDataFolder("Terivane"), the maker's shared one
@@ -32,6 +35,10 @@ std::int64_t GetFileSize64(const QString& fileName);
 QDateTime GetFileLastWriteTime(const QString& fileName);
 // The user's temporary folder, ending with '/'.
 QString GetTempFolder();
+// The whole content of the open file, read at once into one buffer backed by
+// huge pages where the system has them (a buffer grown piece by piece takes a
+// page fault for every small page of it); false on a read error.
+bool ReadOpenFile(QFile& file, QByteArray& data);
 
 // Appends folder + name of every file matching the mask (case-insensitive,
 // "*.*" matches every name), sorted by name, then, when recursive, those of
