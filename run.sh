@@ -3,8 +3,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release
+# Configured once; the build itself reconfigures when a CMakeLists.txt changes.
+if [[ ! -f build/release/build.ninja || CMakePresets.json -nt build/release/CMakeCache.txt ]]; then
+  cmake --preset release >/dev/null
+fi
+# Only the program and the geography tool: the tests and benchmarks are test.sh's.
+cmake --build --preset release --target terivane terivane-geobuild
 
 # The data folder the program will use: --data-root DIR (or --data-root=DIR)
 # among the arguments, else the XDG data folder.

@@ -14,11 +14,12 @@ PACKAGES=(
   libreoffice-calc-nogui
 )
 
+# One query for all of them; a package dpkg does not know is missing too.
+mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null |
+  awk '$1 == "ii" { print $2 }')
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  [[ " ${installed[*]} " == *" $p "* ]] || missing+=("$p")
 done
 
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -208,12 +208,15 @@ struct TAlphaDifference {
 TAlphaDifference AlphaDifference(const QImage& a, const QImage& b, int fuzz)
 {
   TAlphaDifference d;
-  for (int y = 0; y < a.height(); ++y)
+  for (int y = 0; y < a.height(); ++y) {
+    const QRgb* rowA = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+    const QRgb* rowB = reinterpret_cast<const QRgb*>(b.constScanLine(y));
     for (int x = 0; x < a.width(); ++x) {
-      const int step = std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+      const int step = std::abs(qAlpha(rowA[x]) - qAlpha(rowB[x]));
       d.fLargest = std::max(d.fLargest, step);
       d.fBeyond += step > fuzz ? 1 : 0;
     }
+  }
   return d;
 }
 
