@@ -191,7 +191,7 @@ TEST(DbfReader, LengthsAreUnsigned16Bit) {
   std::vector<QByteArray> values;
   static std::vector<std::string> names;
   names.clear();
-  for (int i = 0; i < 160; ++i) names.push_back("F" + std::to_string(i));
+  for (int i = 0; i < 160; ++i) names.push_back(QByteArray("F").append(QByteArray::number(i)).toStdString());
   for (int i = 0; i < 160; ++i) {
     fields.push_back({names[std::size_t(i)].c_str(), 'C', 255});
     values.push_back(QByteArray::number(i));
