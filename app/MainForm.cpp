@@ -288,8 +288,18 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
 {
   const QString extension = QFileInfo(fileName).suffix().toLower();
   if (extension != QLatin1String("terivane") && extension != QLatin1String("ptv") &&
-      extension != QLatin1String("tvb"))
-    return false;  // other files are not opened at start-up
+      extension != QLatin1String("tvb")) {
+    // Other files are not opened at start-up; those File > Open takes are
+    // named, so that the user is not left wondering where the file went.
+    if (extension == QLatin1String("json") || IsSpreadsheetExtension(extension)) {
+      HideSplashForm();
+      Prompts().Message(TPromptKind::pkInformation, QStringLiteral("Terivane"),
+                        QStringLiteral(u"This file is not opened from the command line; open it from File \u203A Open.\n\n") +
+                            fileName);
+      ShowSplashForm();
+    }
+    return false;
+  }
   fTimer.stop();
   if (extension == QLatin1String("tvb") && !fBaseGeographyList->CanReadFile(fileName)) {
     CloseSplashForm();

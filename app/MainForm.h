@@ -54,6 +54,10 @@ class TTerritory;
 class TTouchAlign;
 struct TMapInteraction;
 
+// True for the extensions (lower case) of the spreadsheets the data import
+// reads: xlsx, xls, xlsm, csv.
+bool IsSpreadsheetExtension(const QString& lowerExtension);
+
 // The program's main window. It owns, for the whole run, the preferences,
 // the command center, the base-geography catalogue, the recent-files list and
 // the current document, keeps the views in tabs under the ribbon, shows the

@@ -45,12 +45,6 @@ namespace {
 const QLatin1String kTerivane("terivane");
 const QLatin1String kJson("json");
 
-bool IsSpreadsheetExtension(const QString& lowerExtension)
-{
-  return lowerExtension == QLatin1String("xlsx") || lowerExtension == QLatin1String("xls") ||
-         lowerExtension == QLatin1String("xlsm") || lowerExtension == QLatin1String("csv");
-}
-
 // An error box: the headline, the file and, when it adds something, the reason.
 void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString())
 {
@@ -105,6 +99,12 @@ QString WithExtension(const QString& fileName, const QString& extension)
 }
 
 }  // namespace
+
+bool IsSpreadsheetExtension(const QString& lowerExtension)
+{
+  return lowerExtension == QLatin1String("xlsx") || lowerExtension == QLatin1String("xls") ||
+         lowerExtension == QLatin1String("xlsm") || lowerExtension == QLatin1String("csv");
+}
 
 // ---------------------------------------------------------------------------
 // Commands
@@ -317,6 +317,11 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
                           QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
                           QString::number(info.CreatedVersion()) + QLatin1Char(')'),
                       fileName);
+      } else if (!info.HasAlignment()) {
+        // A header without its alignment would open as an empty project.
+        CloseSplashForm();
+        window.reset();
+        ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
       } else {
         if (info.OldGeograph()) {
           HideSplashForm();

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -237,12 +239,22 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
                                             "\"Version of Geography\":7}")
                                  .arg(notice)
                                  .toUtf8();
+  // The open project's own header with its alignment taken away or replaced
+  // by a number.
+  QJsonObject header = QJsonDocument::fromJson(fForm->Project()->JSONText()).object();
+  ASSERT_TRUE(header.contains(QStringLiteral("Alignment")));
+  header.remove(QStringLiteral("Alignment"));
+  const QByteArray noAlignment = QJsonDocument(header).toJson();
+  header.insert(QStringLiteral("Alignment"), 5);
+  const QByteArray numberAlignment = QJsonDocument(header).toJson();
   struct TCase {
     const char* fName;
     QByteArray fBytes;
     QString fText;
   };
   const TCase cases[] = {
+      {"noalignment.json", noAlignment, "This is not a valid Terivane file"},
+      {"numberalignment.json", numberAlignment, "This is not a valid Terivane file"},
       {"corrupt.terivane", "this is no zlib stream", "Cannot Load File"},
       {"truncated.json", "{\"Copyright Notice\":", "This is not a valid Terivane file"},
       {"foreign.json", "{\"Copyright Notice\":\"Someone Else\",\"Country\":\"United States\"}",
@@ -256,6 +268,7 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
   };
   TProject* project = fForm->Project();
   const QByteArray json = project->JSONText();
+  const QString documentName = fForm->DocumentName();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.fName);
     const QString file = Path(QString::fromLatin1(c.fName));
@@ -267,6 +280,7 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
     EXPECT_TRUE(fPrompts.fRecords[0].fText.contains(file)) << fPrompts.fRecords[0].fText.toStdString();
     EXPECT_EQ(fForm->Project(), project);
     EXPECT_EQ(fForm->Project()->JSONText(), json);
+    EXPECT_EQ(fForm->DocumentName(), documentName);
     EXPECT_TRUE(fForm->ProjectDirty());
     EXPECT_EQ(fForm->FreezeDepth(), 0);
     EXPECT_FALSE(fForm->IsBusy());

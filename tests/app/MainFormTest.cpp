@@ -496,4 +496,21 @@ TEST(MainFormStartUp, ProjectFileNamedOnTheCommandLine)
     EXPECT_EQ(form.Alignment()->Zipcode().Count(), 3230);
     EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
   }
+  // Files that open only from File > Open: said once, with the file's name,
+  // and the program starts on the default project.
+  for (const char* name : {"Saved.json", "Accounts.xlsx", "Accounts.CSV"}) {
+    SCOPED_TRACE(name);
+    const QString other = dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(QFile::copy(file, other));
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
+    TMainForm form({other});
+    ASSERT_EQ(prompts.fRecords.size(), 1u);
+    EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkInformation);
+    EXPECT_TRUE(prompts.fRecords[0].fText.contains(other)) << prompts.fRecords[0].fText.toStdString();
+    EXPECT_TRUE(prompts.fRecords[0].fText.contains(QStringLiteral(u"File \u203A Open")))
+        << prompts.fRecords[0].fText.toStdString();
+    EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
+    EXPECT_TRUE(form.Project()->FileName().isEmpty());
+  }
 }
