@@ -670,10 +670,15 @@ void TMainForm::RelabelCaptions()
   set("actShowPointZips", QStringLiteral("Point ") + w.fShapeNamePlural);
   for (const char* id : {"actShowAccounts", "actTerritoryColor", "actShowAccountLabels"})
     set(id, w.fAccountPlural);
-  set("actShowReps", w.fRepsCalledPlural);
-  set("actToggleRepColor", w.fRepsCalledPlural);
-  set("actShowFirstLineManagers", w.fDMsCalledPlural);
-  set("actShowSecondLineManagers", w.fRMsCalledPlural);
+  // The personnel words may be empty (a new alignment has no manager words):
+  // the design caption stays then, so that no button goes without a caption.
+  const auto personnel = [](const QString& word, const char* design) {
+    return word.isEmpty() ? QString::fromLatin1(design) : word;
+  };
+  set("actShowReps", personnel(w.fRepsCalledPlural, "Sales Reps"));
+  set("actToggleRepColor", personnel(w.fRepsCalledPlural, "Sales Reps"));
+  set("actShowFirstLineManagers", personnel(w.fDMsCalledPlural, "District Managers"));
+  set("actShowSecondLineManagers", personnel(w.fRMsCalledPlural, "Regional Managers"));
   set("actShowTerritoryCenters", w.fTerritoryNamePlural);
   set("actShowDistrictCenters", w.fDistrictNamePlural);
   set("actShowRegionCenters", w.fRegionNamePlural);

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
@@ -513,4 +514,21 @@ TEST(MainFormStartUp, ProjectFileNamedOnTheCommandLine)
     EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
     EXPECT_TRUE(form.Project()->FileName().isEmpty());
   }
+}
+
+// Every button of the ribbon's pages carries a caption, the personnel words
+// of a new alignment (empty for the managers) included.
+TEST_F(MainFormTest, EveryRibbonButtonHasACaption)
+{
+  fForm->RelabelCaptions();
+  QStringList missing;
+  for (QToolButton* button : fForm->Ribbon()->findChildren<QToolButton*>())
+    if (button->defaultAction() && button->toolButtonStyle() != Qt::ToolButtonIconOnly &&
+        button->text().trimmed().isEmpty())
+      missing << button->defaultAction()->objectName() + QLatin1Char('/') + button->defaultAction()->iconText();
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(fForm->Commands()->Action(QStringLiteral("actShowFirstLineManagers"))->text(),
+            QStringLiteral("District Managers"));
+  EXPECT_EQ(fForm->Commands()->Action(QStringLiteral("actShowSecondLineManagers"))->text(),
+            QStringLiteral("Regional Managers"));
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -266,4 +268,23 @@ TEST(ApplicationMenu, RecentPaneAndCommandsRunAfterTheDropDownCloses)
   EXPECT_EQ(openButton->text(), "Open...");
   QTest::mouseClick(openButton, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&]() { return !popupOpenWhenRun; }, 1000));
+}
+
+// The strip above the tabs holds a whole line of the context captions at any
+// font size, below its colour bar.
+TEST_F(TRibbonFixture, ContextCaptionsHaveRoomForTheirLine)
+{
+  ShowContexts({fMapContext, fTouchContext});
+  for (int points : {8, 10, 14, 20}) {
+    SCOPED_TRACE(points);
+    QFont font = fRibbon.font();
+    font.setPointSize(points);
+    fRibbon.setFont(font);
+    fRibbon.resize(900, 300);
+    QApplication::processEvents();
+    const int line = QFontMetrics(font).height();
+    EXPECT_GE(fRibbon.ContextStripHeight(), line + 3);
+    const QRect tab = fRibbon.TabBar()->tabRect(fRibbon.TabBar()->currentIndex());
+    EXPECT_GE(fRibbon.TabBar()->mapTo(&fRibbon, tab.topLeft()).y(), fRibbon.ContextStripHeight());
+  }
 }
