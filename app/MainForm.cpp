@@ -29,6 +29,8 @@
 #include "app/ui/ViewTabBar.h"
 #include "app/ui/WidgetPlacement.h"
 #include "commands/CommandCenter.h"
+#include "commands/UndoAction.h"
+#include "commands/UndoTask.h"
 #include "geometry/Projection.h"
 #include "map/layers/RepLayer.h"
 #include "map/view/DistrictMapView.h"
@@ -1226,6 +1228,36 @@ void TMainForm::SelectColorGalleryItem(int position)
     fPaletteGallery->SelectItem(0, position);
 }
 
+namespace {
+
+// The current palette of a level's list as the gallery chose it: undone and
+// redone with the recolouring the choice made, so that the gallery and the
+// colours stay together.
+class TChoosePalette : public TCustomUndoTask {
+public:
+  TChoosePalette(TColorPaletteList& list, int before, int after, std::function<void(int)> onChange)
+      : fList(list), fBefore(before), fAfter(after), fOnChange(std::move(onChange))
+  {
+  }
+  void Undo() override { Choose(fBefore); }
+  void Redo() override { Choose(fAfter); }
+
+private:
+  void Choose(int index)
+  {
+    if (index < 0 || index >= fList.Count())
+      return;
+    fList.SetCurrent(fList.Palette(index));
+    if (fOnChange)
+      fOnChange(index);
+  }
+  TColorPaletteList& fList;
+  int fBefore, fAfter;
+  std::function<void(int)> fOnChange;
+};
+
+}  // namespace
+
 void TMainForm::PaletteGroupItemClick(int tag)
 {
   if (!HasCurrentMapView() || !fProject)
@@ -1240,7 +1272,9 @@ void TMainForm::PaletteGroupItemClick(int tag)
   if (tag < 0 || tag >= palettes.Count())
     return;
   TColorPalette& palette = *palettes.Palette(tag);
+  const int before = palettes.Current() ? palettes.CurrentIndex() : -1;
   palettes.SetCurrent(&palette);
+  TActionScope scope(*fCommandCenter);
   if (kind == vkTerritoryMap) {
     fPreferences->SetColorPalette(palette.Name());
     fCommandCenter->RecolorTerritories(palette);
@@ -1249,6 +1283,15 @@ void TMainForm::PaletteGroupItemClick(int tag)
   } else {
     fCommandCenter->RecolorRegions(palette);
   }
+  // The choice joins the recolouring's step, when there is one.
+  if (scope.Opened() && fCommandCenter->TempAction() && fCommandCenter->TempAction()->Count() > 0)
+    fCommandCenter->AddTask(std::make_unique<TChoosePalette>(palettes, before, tag, [this, kind, &palettes](int index) {
+      if (kind == vkTerritoryMap)
+        fPreferences->SetColorPalette(palettes.Palette(index)->Name());
+      if (HasCurrentMapView() && ViewKindOf(*CurrentView()) == kind)
+        SelectColorGalleryItem(index);
+    }));
+  scope.End();
   MapPaintBoxPaint();
 }
 

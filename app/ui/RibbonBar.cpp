@@ -223,7 +223,12 @@ void TRibbonGallery::AddItem(int group, const QString& caption, const QPixmap& g
     return;
   QListWidget* list = fGroups[group].fList;
   const QSignalBlocker block(list);
-  auto* item = new QListWidgetItem(QIcon(glyph), caption, list);
+  // The glyph as it is in every state: a selected item is marked by its
+  // background, never by tinting the glyph.
+  QIcon icon;
+  for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+    icon.addPixmap(glyph, mode);
+  auto* item = new QListWidgetItem(icon, caption, list);
   item->setData(Qt::UserRole, tag);
   item->setToolTip(caption);
   item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
