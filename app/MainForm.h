@@ -104,6 +104,9 @@ public:
   // Lifecycle.
   void StartUpMessage();
   void RelabelCaptions();
+  // Where a file dialog starts when nothing names a folder: the current
+  // project's folder, else the user's documents folder.
+  QString DialogFolder() const;
   bool IsBusy() const;
   bool IsCursorOverMap() const;
   int DoubleClickLevel(TViewKind kind, TAppMode mode) const;

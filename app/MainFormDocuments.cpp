@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include "app/SplashForm.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/MainStatusBar.h"
+#include "app/ui/QtPrompts.h"
 #include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
@@ -221,9 +223,20 @@ void TMainForm::actOpenExecute()
                    QStringLiteral("*.terivane;*.tvb;*.ptv;*.xlsx;*.xls;*.xlsm;*.csv;*.json")}};
   setup.fTypeIndex = 1;
   setup.fOverwritePrompt = false;
+  setup.fFolder = DialogFolder();
   const QString fileName = Prompts().OpenFile(setup);
   if (!fileName.isEmpty())
     LoadFile(fileName);
+}
+
+QString TMainForm::DialogFolder() const
+{
+  if (fProject && !fProject->FileName().isEmpty()) {
+    const QFileInfo info(fProject->FileName());
+    if (info.absoluteDir().exists())
+      return info.absolutePath();
+  }
+  return UserDocumentsFolder();
 }
 
 void TMainForm::dxBarApplicationMenuExtraPaneItemClick(int index)
@@ -488,6 +501,7 @@ bool TMainForm::actSaveAsExecute()
     setup.fFileName = proposed;
   } else {
     setup.fFileName = current.trimmed();
+    setup.fFolder = DialogFolder();
     setup.fTypeIndex = 1;
   }
   setup.fOnTypeChange = [this](TFileDialogSetup& s) {
@@ -581,6 +595,7 @@ void TMainForm::actToggleJSONExecute()
   open.fTypes = {{QStringLiteral("Terivane & JSON Files"), QStringLiteral("*.terivane;*.json")}};
   open.fTypeIndex = 1;
   open.fOverwritePrompt = false;
+  open.fFolder = DialogFolder();
   const QString source = Prompts().OpenFile(open);
   if (source.isEmpty())
     return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include "app/MainForm.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/MainStatusBar.h"
+#include "app/ui/QtPrompts.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/ViewTabBar.h"
 #include "commands/CommandCenter.h"
@@ -687,4 +689,38 @@ TEST_F(DocumentsTest, ClosingRightAfterOpeningFreesEveryProject)
   EXPECT_TRUE(first.expired());
   EXPECT_TRUE(second.expired());
   EXPECT_TRUE(current.expired());
+}
+
+// File dialogs that name no folder start in the current project's folder, else
+// in the user's documents folder, never in the working directory.
+TEST_F(DocumentsTest, FileDialogsStartInTheProjectsFolder)
+{
+  const auto lastFolder = [this] { return fPrompts.fFileRecords.back().fFolder; };
+  const QString documents = UserDocumentsFolder();
+  ASSERT_FALSE(documents.isEmpty());
+  ASSERT_NE(QDir(documents).absolutePath(), QDir::currentPath());
+
+  // A new project: the documents folder, for opening, saving and converting.
+  fForm->actOpenExecute();
+  EXPECT_EQ(lastFolder(), documents);
+  EXPECT_FALSE(fForm->actSaveAsExecute());
+  EXPECT_EQ(lastFolder(), documents);
+  fForm->actToggleJSONExecute();
+  EXPECT_EQ(lastFolder(), documents);
+
+  // Saved into a folder of its own: that folder.
+  MakeWork();
+  const QString file = Path(QStringLiteral("sub/work.terivane"));
+  ASSERT_TRUE(QDir(fDir.path()).mkpath(QStringLiteral("sub")));
+  fPrompts.QueueFile(file, 1);
+  ASSERT_TRUE(fForm->actSaveAsExecute());
+  fForm->SetProjectDirty(false);
+  fForm->actOpenExecute();
+  EXPECT_EQ(lastFolder(), QFileInfo(file).absolutePath());
+  fForm->actToggleJSONExecute();
+  EXPECT_EQ(lastFolder(), QFileInfo(file).absolutePath());
+  // Save As proposes the file itself, in its folder.
+  EXPECT_FALSE(fForm->actSaveAsExecute());
+  EXPECT_EQ(fPrompts.fFileRecords.back().fFileName, QStringLiteral("work.terivane"));
+  EXPECT_EQ(lastFolder(), QFileInfo(file).absolutePath());
 }
