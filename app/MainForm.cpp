@@ -29,6 +29,8 @@
 #include "app/ui/ViewTabBar.h"
 #include "app/ui/WidgetPlacement.h"
 #include "commands/CommandCenter.h"
+#include "commands/UndoAction.h"
+#include "commands/UndoTask.h"
 #include "geometry/Projection.h"
 #include "map/layers/RepLayer.h"
 #include "map/view/DistrictMapView.h"
@@ -288,8 +290,18 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
 {
   const QString extension = QFileInfo(fileName).suffix().toLower();
   if (extension != QLatin1String("terivane") && extension != QLatin1String("ptv") &&
-      extension != QLatin1String("tvb"))
-    return false;  // other files are not opened at start-up
+      extension != QLatin1String("tvb")) {
+    // Other files are not opened at start-up; those File > Open takes are
+    // named, so that the user is not left wondering where the file went.
+    if (extension == QLatin1String("json") || IsSpreadsheetExtension(extension)) {
+      HideSplashForm();
+      Prompts().Message(TPromptKind::pkInformation, QStringLiteral("Terivane"),
+                        QStringLiteral(u"This file is not opened from the command line; open it from File \u203A Open.\n\n") +
+                            fileName);
+      ShowSplashForm();
+    }
+    return false;
+  }
   fTimer.stop();
   if (extension == QLatin1String("tvb") && !fBaseGeographyList->CanReadFile(fileName)) {
     CloseSplashForm();
@@ -660,10 +672,15 @@ void TMainForm::RelabelCaptions()
   set("actShowPointZips", QStringLiteral("Point ") + w.fShapeNamePlural);
   for (const char* id : {"actShowAccounts", "actTerritoryColor", "actShowAccountLabels"})
     set(id, w.fAccountPlural);
-  set("actShowReps", w.fRepsCalledPlural);
-  set("actToggleRepColor", w.fRepsCalledPlural);
-  set("actShowFirstLineManagers", w.fDMsCalledPlural);
-  set("actShowSecondLineManagers", w.fRMsCalledPlural);
+  // The personnel words may be empty (a new alignment has no manager words):
+  // the design caption stays then, so that no button goes without a caption.
+  const auto personnel = [](const QString& word, const char* design) {
+    return word.isEmpty() ? QString::fromLatin1(design) : word;
+  };
+  set("actShowReps", personnel(w.fRepsCalledPlural, "Sales Reps"));
+  set("actToggleRepColor", personnel(w.fRepsCalledPlural, "Sales Reps"));
+  set("actShowFirstLineManagers", personnel(w.fDMsCalledPlural, "District Managers"));
+  set("actShowSecondLineManagers", personnel(w.fRMsCalledPlural, "Regional Managers"));
   set("actShowTerritoryCenters", w.fTerritoryNamePlural);
   set("actShowDistrictCenters", w.fDistrictNamePlural);
   set("actShowRegionCenters", w.fRegionNamePlural);
@@ -1211,6 +1228,36 @@ void TMainForm::SelectColorGalleryItem(int position)
     fPaletteGallery->SelectItem(0, position);
 }
 
+namespace {
+
+// The current palette of a level's list as the gallery chose it: undone and
+// redone with the recolouring the choice made, so that the gallery and the
+// colours stay together.
+class TChoosePalette : public TCustomUndoTask {
+public:
+  TChoosePalette(TColorPaletteList& list, int before, int after, std::function<void(int)> onChange)
+      : fList(list), fBefore(before), fAfter(after), fOnChange(std::move(onChange))
+  {
+  }
+  void Undo() override { Choose(fBefore); }
+  void Redo() override { Choose(fAfter); }
+
+private:
+  void Choose(int index)
+  {
+    if (index < 0 || index >= fList.Count())
+      return;
+    fList.SetCurrent(fList.Palette(index));
+    if (fOnChange)
+      fOnChange(index);
+  }
+  TColorPaletteList& fList;
+  int fBefore, fAfter;
+  std::function<void(int)> fOnChange;
+};
+
+}  // namespace
+
 void TMainForm::PaletteGroupItemClick(int tag)
 {
   if (!HasCurrentMapView() || !fProject)
@@ -1225,7 +1272,9 @@ void TMainForm::PaletteGroupItemClick(int tag)
   if (tag < 0 || tag >= palettes.Count())
     return;
   TColorPalette& palette = *palettes.Palette(tag);
+  const int before = palettes.Current() ? palettes.CurrentIndex() : -1;
   palettes.SetCurrent(&palette);
+  TActionScope scope(*fCommandCenter);
   if (kind == vkTerritoryMap) {
     fPreferences->SetColorPalette(palette.Name());
     fCommandCenter->RecolorTerritories(palette);
@@ -1234,6 +1283,15 @@ void TMainForm::PaletteGroupItemClick(int tag)
   } else {
     fCommandCenter->RecolorRegions(palette);
   }
+  // The choice joins the recolouring's step, when there is one.
+  if (scope.Opened() && fCommandCenter->TempAction() && fCommandCenter->TempAction()->Count() > 0)
+    fCommandCenter->AddTask(std::make_unique<TChoosePalette>(palettes, before, tag, [this, kind, &palettes](int index) {
+      if (kind == vkTerritoryMap)
+        fPreferences->SetColorPalette(palettes.Palette(index)->Name());
+      if (HasCurrentMapView() && ViewKindOf(*CurrentView()) == kind)
+        SelectColorGalleryItem(index);
+    }));
+  scope.End();
   MapPaintBoxPaint();
 }
 

@@ -54,6 +54,10 @@ class TTerritory;
 class TTouchAlign;
 struct TMapInteraction;
 
+// True for the extensions (lower case) of the spreadsheets the data import
+// reads: xlsx, xls, xlsm, csv.
+bool IsSpreadsheetExtension(const QString& lowerExtension);
+
 // The program's main window. It owns, for the whole run, the preferences,
 // the command center, the base-geography catalogue, the recent-files list and
 // the current document, keeps the views in tabs under the ribbon, shows the
@@ -100,6 +104,9 @@ public:
   // Lifecycle.
   void StartUpMessage();
   void RelabelCaptions();
+  // Where a file dialog starts when nothing names a folder: the current
+  // project's folder, else the user's documents folder.
+  QString DialogFolder() const;
   bool IsBusy() const;
   bool IsCursorOverMap() const;
   int DoubleClickLevel(TViewKind kind, TAppMode mode) const;

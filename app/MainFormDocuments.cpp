@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include "app/SplashForm.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/MainStatusBar.h"
+#include "app/ui/QtPrompts.h"
 #include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
@@ -44,12 +46,6 @@ namespace {
 
 const QLatin1String kTerivane("terivane");
 const QLatin1String kJson("json");
-
-bool IsSpreadsheetExtension(const QString& lowerExtension)
-{
-  return lowerExtension == QLatin1String("xlsx") || lowerExtension == QLatin1String("xls") ||
-         lowerExtension == QLatin1String("xlsm") || lowerExtension == QLatin1String("csv");
-}
 
 // An error box: the headline, the file and, when it adds something, the reason.
 void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString())
@@ -105,6 +101,12 @@ QString WithExtension(const QString& fileName, const QString& extension)
 }
 
 }  // namespace
+
+bool IsSpreadsheetExtension(const QString& lowerExtension)
+{
+  return lowerExtension == QLatin1String("xlsx") || lowerExtension == QLatin1String("xls") ||
+         lowerExtension == QLatin1String("xlsm") || lowerExtension == QLatin1String("csv");
+}
 
 // ---------------------------------------------------------------------------
 // Commands
@@ -221,9 +223,20 @@ void TMainForm::actOpenExecute()
                    QStringLiteral("*.terivane;*.tvb;*.ptv;*.xlsx;*.xls;*.xlsm;*.csv;*.json")}};
   setup.fTypeIndex = 1;
   setup.fOverwritePrompt = false;
+  setup.fFolder = DialogFolder();
   const QString fileName = Prompts().OpenFile(setup);
   if (!fileName.isEmpty())
     LoadFile(fileName);
+}
+
+QString TMainForm::DialogFolder() const
+{
+  if (fProject && !fProject->FileName().isEmpty()) {
+    const QFileInfo info(fProject->FileName());
+    if (info.absoluteDir().exists())
+      return info.absolutePath();
+  }
+  return UserDocumentsFolder();
 }
 
 void TMainForm::dxBarApplicationMenuExtraPaneItemClick(int index)
@@ -317,6 +330,11 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
                           QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
                           QString::number(info.CreatedVersion()) + QLatin1Char(')'),
                       fileName);
+      } else if (!info.HasAlignment()) {
+        // A header without its alignment would open as an empty project.
+        CloseSplashForm();
+        window.reset();
+        ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
       } else {
         if (info.OldGeograph()) {
           HideSplashForm();
@@ -483,6 +501,7 @@ bool TMainForm::actSaveAsExecute()
     setup.fFileName = proposed;
   } else {
     setup.fFileName = current.trimmed();
+    setup.fFolder = DialogFolder();
     setup.fTypeIndex = 1;
   }
   setup.fOnTypeChange = [this](TFileDialogSetup& s) {
@@ -576,6 +595,7 @@ void TMainForm::actToggleJSONExecute()
   open.fTypes = {{QStringLiteral("Terivane & JSON Files"), QStringLiteral("*.terivane;*.json")}};
   open.fTypeIndex = 1;
   open.fOverwritePrompt = false;
+  open.fFolder = DialogFolder();
   const QString source = Prompts().OpenFile(open);
   if (source.isEmpty())
     return;

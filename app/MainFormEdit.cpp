@@ -68,17 +68,27 @@ bool SetAll(TManagementLevelToggleState state)
 }
 
 // Locks (or shows) every territory of a district or region unless all of them
-// are locked (shown) already, which unlocks (hides) them all.
-void ToggleLevel(TCommandCenter& center, TDistrict* district, TRegion* region, bool lock)
+// are locked (shown) already, which unlocks (hides) them all. True when the
+// item's state has become all locked (shown).
+bool ToggleLevel(TCommandCenter& center, TDistrict* district, TRegion* region, bool lock)
 {
-  if (district && lock)
+  if (district && lock) {
     center.ChangeDistrictLock(district, SetAll(district->Locked()));
-  else if (district)
+    return district->Locked() == mltAll;
+  }
+  if (district) {
     center.ChangeDistrictVisible(district, SetAll(district->Visible()));
-  else if (region && lock)
+    return district->Visible() == mltAll;
+  }
+  if (region && lock) {
     center.ChangeRegionLock(region, SetAll(region->Locked()));
-  else if (region)
+    return region->Locked() == mltAll;
+  }
+  if (region) {
     center.ChangeRegionVisible(region, SetAll(region->Visible()));
+    return region->Visible() == mltAll;
+  }
+  return false;
 }
 
 }  // namespace
@@ -134,9 +144,10 @@ void TMainForm::CreateRadialMenus()
     return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
                                           QString::fromLatin1(icon));
   };
-  // Zooms the shared zoom to a box widened by 3 % on every side.
-  const auto zoomTo = [this](TGeoBox box) {
-    box.SetMargin(0.03);
+  // Zooms the shared zoom to a box; `widen` adds 3 % on every side first.
+  const auto zoomTo = [this](TGeoBox box, bool widen = true) {
+    if (widen)
+      box.SetMargin(0.03);
     if (MapZoom()) {
       MapZoom()->SetZoom(box);
       RefreshView();
@@ -172,9 +183,10 @@ void TMainForm::CreateRadialMenus()
       "actZoomSmallestShape", "Smallest Cluster", "focus-centered", [this] { return !IsBusy(); },
       [this, zoomTo] {
         if (TTerritory* t = RadialTerritory()) {
+          // The contiguity test gives the box with its margin already.
           TGeoBox box;
           t->IsContiguous(&box);
-          zoomTo(box);
+          zoomTo(box, false);
         }
       });
   QAction* zoom = registerCommand(
@@ -210,20 +222,26 @@ void TMainForm::CreateRadialMenus()
     c.fId = p + QStringLiteral("Lock");
     c.fCaption = QStringLiteral("Lock");
     c.fIcon = QStringLiteral("lock");
-    c.fExecute = [this, district] {
-      ToggleLevel(*fCommandCenter, district ? RadialDistrict() : nullptr, district ? nullptr : RadialRegion(), true);
+    c.fExecute = [this, district, p] {
+      const bool all =
+          ToggleLevel(*fCommandCenter, district ? RadialDistrict() : nullptr, district ? nullptr : RadialRegion(), true);
+      fCommands->Action(p + QStringLiteral("Lock"))->setChecked(all);
       MapPaintBoxPaint();
     };
     QAction* lockItem = fCommands->Register(c);
+    lockItem->setCheckable(true);
     c.fId = p + QStringLiteral("Visible");
     c.fCaption = QStringLiteral("Hide");
     c.fIcon = QStringLiteral("eye");
-    c.fExecute = [this, district] {
-      ToggleLevel(*fCommandCenter, district ? RadialDistrict() : nullptr, district ? nullptr : RadialRegion(), false);
+    c.fExecute = [this, district, p] {
+      const bool all = ToggleLevel(*fCommandCenter, district ? RadialDistrict() : nullptr,
+                                   district ? nullptr : RadialRegion(), false);
+      fCommands->Action(p + QStringLiteral("Visible"))->setChecked(all);
       UpdateGeographyCount();
       MapPaintBoxPaint();
     };
     QAction* visibleItem = fCommands->Register(c);
+    visibleItem->setCheckable(true);
     QAction* colorItem =
         fCommands->RegisterUnavailable(p + QStringLiteral("Color"), QStringLiteral("Color"), QStringLiteral("palette"));
     c.fId = p + QStringLiteral("Zoom");

@@ -418,6 +418,8 @@ std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBas
       throw fail(QStringLiteral("The geography %1 %2 version %3 is not installed")
                      .arg(info.Country(), info.Geography())
                      .arg(info.CreatedVersion()));
+    if (!info.HasAlignment())
+      throw fail(QStringLiteral("This is not a valid Terivane file"));
     if (info.OldGeograph() && onOldGeography)
       onOldGeography(info);
     auto project = std::make_unique<TProject>(preferences);

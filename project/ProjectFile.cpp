@@ -1,5 +1,7 @@
 #include "project/ProjectFile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -391,9 +393,66 @@ QByteArray ProjectFileBytes(const QByteArray& jsonText, bool compressed)
   return DeflateFastest(BinaryStringOf(jsonText));
 }
 
+namespace {
+
+// A name the save's temporary file takes beside the project: the project's
+// name, a dot and six random letters of both cases (a name such as ".backup"
+// or ".Backup" is not one).
+bool IsSaveTemporaryName(const QString& name, const QString& projectName)
+{
+  if (name.size() != projectName.size() + 7 || !name.startsWith(projectName) || name[projectName.size()] != u'.')
+    return false;
+  bool upper = false, lower = false;
+  for (qsizetype i = projectName.size() + 1; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    if (c >= u'A' && c <= u'Z')
+      upper = upper || i > projectName.size() + 1;
+    else if (c >= u'a' && c <= u'z')
+      lower = true;
+    else
+      return false;
+  }
+  return upper && lower;
+}
+
+// Empty, or beginning as a project file of the form does: a zlib header or
+// the UTF-8 mark.
+bool BeginsAsProjectFile(const QString& fileName, bool compressed)
+{
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QByteArray head = file.read(3);
+  if (head.isEmpty())
+    return true;
+  if (!compressed)
+    return kUtf8Bom.startsWith(head);
+  if (head.size() < 2)
+    return false;
+  const unsigned b0 = std::uint8_t(head[0]), b1 = std::uint8_t(head[1]);
+  return (b0 & 0x0F) == 8 && (b0 * 256 + b1) % 31 == 0;
+}
+
+// A save cut off between writing its temporary file and renaming it leaves
+// the temporary beside the project. Once a later save of the project has
+// succeeded, such files from before it are removed.
+void RemoveStaleSaveTemporaries(const QString& fileName, bool compressed, const QDateTime& saveStarted)
+{
+  const QFileInfo project(fileName);
+  const QDir folder = project.absoluteDir();
+  const QString name = project.fileName();
+  for (const QFileInfo& entry : folder.entryInfoList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden))
+    if (IsSaveTemporaryName(entry.fileName(), name) && entry.lastModified() < saveStarted &&
+        BeginsAsProjectFile(entry.filePath(), compressed))
+      QFile::remove(entry.filePath());
+}
+
+} // namespace
+
 void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const TProjectFileWriter& writer)
 {
   const bool compressed = IsCompressedProjectFileName(fileName);
+  const QDateTime started = QDateTime::currentDateTime();
   QString reason;
   try {
     // The plain form is written as mark and text, without joining them first.
@@ -412,8 +471,10 @@ void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const 
       } catch (const std::exception& e) {
         reason = QString::fromUtf8(e.what());
       }
-      if (ok && file.flush() && file.commit())
+      if (ok && file.flush() && file.commit()) {
+        RemoveStaleSaveTemporaries(fileName, compressed, started);
         return;
+      }
       if (reason.isEmpty())
         reason = file.errorString();
       file.cancelWriting();

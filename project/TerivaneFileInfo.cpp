@@ -65,6 +65,14 @@ bool TTerivaneFileInfo::IsTerivaneFile() const
   return notice.contains(QLatin1String("VELNAR")) && notice.contains(QLatin1String("TERIVANE"));
 }
 
+bool TTerivaneFileInfo::HasAlignment() const
+{
+  if (!fJSON)
+    return false;
+  const auto it = fJSON->FindMember("Alignment");
+  return it != fJSON->MemberEnd() && it->value.IsObject();
+}
+
 bool TTerivaneFileInfo::OldGeograph() const
 {
   return !fBaseGeography || fBaseGeography->FileVersion() < fCreatedVersion;

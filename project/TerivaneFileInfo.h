@@ -24,6 +24,8 @@ public:
 
   // The upper-cased notice names both the maker and the product.
   bool IsTerivaneFile() const;
+  // The root holds an "Alignment" object: a project, not a header alone.
+  bool HasAlignment() const;
   bool MissingGeography() const { return fBaseGeography == nullptr; }
   // No geography found, or the one found is older than the file's.
   bool OldGeograph() const;

@@ -94,7 +94,7 @@ int TScriptedPrompts::TaskDialog(const TTaskDialogSetup& setup)
 QString TScriptedPrompts::NextFile(TFileRecord::TKind kind, TFileDialogSetup& setup)
 {
   fFileRecords.push_back({kind, setup.fTitle, setup.fTypes, setup.fTypeIndex, setup.fDefaultExtension,
-                          setup.fFileName});
+                          setup.fFileName, setup.fFolder});
   if (fFileAnswers.empty())
     return QString();
   const TFileAnswer answer = fFileAnswers.front();

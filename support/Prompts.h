@@ -126,6 +126,7 @@ public:
     int fTypeIndex;
     QString fDefaultExtension;  // as the dialog opened
     QString fFileName;          // proposed name (the folder for folder dialogs)
+    QString fFolder;            // initial folder when the name has none
   };
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;

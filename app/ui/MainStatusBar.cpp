@@ -8,16 +8,21 @@
 TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent)
 {
   setSizeGripEnabled(false);
+  // Each panel is at least its width and grows to its whole text.
   const int widths[2] = {305, 84};
   for (int i = 0; i < 2; ++i) {
     fPanels[i] = new QLabel(this);
-    fPanels[i]->setFixedWidth(widths[i]);
+    fPanels[i]->setMinimumWidth(widths[i]);
+    fPanels[i]->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
     addWidget(fPanels[i]);
   }
   addWidget(new QWidget(this), 1);
   fCount = new QLabel(this);
+  fCount->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
+  fCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   addPermanentWidget(fCount);
   fZoomLabel = new QLabel(this);
+  fZoomLabel->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
   addPermanentWidget(fZoomLabel);
   fZoomOut = new QToolButton(this);
   fZoomOut->setAutoRaise(true);

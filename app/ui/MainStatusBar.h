@@ -7,13 +7,15 @@ class QLabel;
 class QSlider;
 class QToolButton;
 
-// The main window's status bar: two fixed panels (305 and 84 pixels), a
-// stretch, the count label, and the zoom label with the zoom slider (0 to
-// 190) between the zoom-out and zoom-in buttons.
+// The main window's status bar: two panels (at least 305 and 84 pixels, wider
+// for a longer text), a stretch, the count label, and the zoom label with the
+// zoom slider (0 to 190) between the zoom-out and zoom-in buttons. Every
+// label keeps a margin on both sides of its text.
 class TMainStatusBar : public QStatusBar {
   Q_OBJECT
 public:
   static constexpr int kZoomMaximum = 190;
+  static constexpr int kPanelMargin = 6;
 
   explicit TMainStatusBar(QWidget* parent = nullptr);
 

@@ -1,9 +1,11 @@
 #include "app/ui/QtPrompts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 
 #include "app/ui/TaskDialog.h"
 
@@ -122,8 +124,7 @@ void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save
     dialog.setDirectory(proposed.absolutePath());
     dialog.selectFile(proposed.fileName());
   } else {
-    if (!setup.fFolder.isEmpty())
-      dialog.setDirectory(setup.fFolder);
+    dialog.setDirectory(setup.fFolder.isEmpty() ? UserDocumentsFolder() : setup.fFolder);
     if (!setup.fFileName.isEmpty())
       dialog.selectFile(setup.fFileName);
   }
@@ -137,6 +138,12 @@ void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save
       dialog.setDefaultSuffix(Suffix(setup.fDefaultExtension));
     }
   });
+}
+
+QString UserDocumentsFolder()
+{
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
 QString TQtPrompts::FileDialog(TFileDialogSetup& setup, bool save)
@@ -165,7 +172,7 @@ QString TQtPrompts::SelectFolder(const QString& title, const QString& folder)
 {
   QString chosen;
   Modal([&]() {
-    chosen = QFileDialog::getExistingDirectory(Parent(), title, folder);
+    chosen = QFileDialog::getExistingDirectory(Parent(), title, folder.isEmpty() ? UserDocumentsFolder() : folder);
     return 0;
   });
   return chosen;

@@ -44,3 +44,7 @@ QStringList FileDialogFilters(const TFileDialogSetup& setup);
 // keeps setup.fTypeIndex and the dialog's default suffix current while the
 // dialog is open (setup must outlive the dialog).
 void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save);
+// The user's documents folder (the home folder when there is none); file
+// dialogs start there when nothing names a folder, never in the working
+// directory.
+QString UserDocumentsFolder();

@@ -5,6 +5,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <cmath>
 #include <QtMath>
 
 #include "app/ui/Icons.h"
@@ -25,19 +27,137 @@ QList<QPointer<QAction>> Ring(const QList<QAction*>& actions)
 TRadialMenu::TRadialMenu(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint)
 {
   setAttribute(Qt::WA_TranslucentBackground);
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAutoFillBackground(false);
   setMouseTracking(true);
-  setFixedSize(kSize, kSize);
   setFocusPolicy(Qt::StrongFocus);
+  Layout();
 }
 
 void TRadialMenu::SetActions(const QList<QAction*>& actions)
 {
   fStack = {Ring(actions)};
   fHighlight = -1;
-  for (QAction* action : actions)
-    if (action)
-      connect(action, &QAction::changed, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
+  ConnectChanges(actions);
+  Layout();
   update();
+}
+
+void TRadialMenu::ConnectChanges(const QList<QAction*>& actions)
+{
+  for (QAction* action : actions) {
+    if (!action)
+      continue;
+    connect(action, &QAction::changed, this, [this] {
+      Layout();
+      update();
+    }, Qt::UniqueConnection);
+    if (QMenu* sub = action->menu())
+      ConnectChanges(sub->actions());
+  }
+}
+
+QString TRadialMenu::Caption(const QAction* action) const
+{
+  QString text = action->text();
+  text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  text.remove(QLatin1Char('&'));
+  text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+  if (action->menu())
+    text += QStringLiteral(" \u25B8");
+  return text;
+}
+
+void TRadialMenu::Layout()
+{
+  // Every ring reachable from the top one.
+  QList<QList<QAction*>> rings;
+  QList<QList<QAction*>> pending;
+  if (!fStack.isEmpty()) {
+    QList<QAction*> top;
+    for (const QPointer<QAction>& a : fStack.first())
+      if (a)
+        top << a.data();
+    pending << top;
+  }
+  while (!pending.isEmpty()) {
+    const QList<QAction*> ring = pending.takeFirst();
+    rings << ring;
+    for (QAction* a : ring)
+      if (a->menu() && rings.size() < 16) {
+        QList<QAction*> sub;
+        for (const QPointer<QAction>& s : Ring(a->menu()->actions()))
+          sub << s.data();
+        pending << sub;
+      }
+  }
+
+  // The caption box: as wide as the widest word (a caption wraps between its
+  // words), as tall as the caption of most lines.
+  const QFontMetrics fm = fontMetrics();
+  int width = 84;
+  for (const QList<QAction*>& ring : rings)
+    for (QAction* a : ring)
+      for (const QString& word : Caption(a).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        width = qMax(width, fm.horizontalAdvance(word) + 8);
+  int height = fm.height();
+  for (const QList<QAction*>& ring : rings)
+    for (QAction* a : ring)
+      height = qMax(height, fm.boundingRect(QRect(0, 0, width, 100000), Qt::AlignHCenter | Qt::TextWordWrap,
+                                            Caption(a)).height());
+  fLabelWidth = width;
+  fLabelHeight = height;
+
+  // The box of icon and caption about a sector centre.
+  const QRectF box(-width / 2.0, -kIcon + 2.0, width, kIcon + 2.0 + height);
+  // The boxes of a ring at a radius.
+  const auto boxes = [&box](int n, double radius) {
+    QList<QRectF> list;
+    for (int i = 0; i < n; ++i) {
+      const double angle = qDegreesToRadians(-90.0 + i * 360.0 / n);
+      list << box.translated(radius * std::cos(angle), radius * std::sin(angle));
+    }
+    return list;
+  };
+  // Far enough out that no two boxes of a ring meet and that every box stays
+  // clear of the centre button.
+  const auto fits = [&](double radius) {
+    for (const QList<QAction*>& ring : rings) {
+      const QList<QRectF> list = boxes(int(ring.size()), radius);
+      for (int i = 0; i < list.size(); ++i) {
+        const QRectF& b = list[i];
+        const double dx = qMax(0.0, qMax(b.left(), -b.right())), dy = qMax(0.0, qMax(b.top(), -b.bottom()));
+        if (std::hypot(dx, dy) < kInner + 4)
+          return false;
+        for (int j = i + 1; j < list.size(); ++j)
+          if (b.intersects(list[j]))
+            return false;
+      }
+    }
+    return true;
+  };
+  double radius = 79;
+  while (!fits(radius) && radius < 1000)
+    radius += 1;
+  fLabelRadius = radius;
+  double outer = radius + 45;
+  for (const QList<QAction*>& ring : rings)
+    for (const QRectF& b : boxes(int(ring.size()), radius))
+      for (const QPointF& corner : {b.topLeft(), b.topRight(), b.bottomLeft(), b.bottomRight()})
+        outer = qMax(outer, std::hypot(corner.x(), corner.y()) + 6);
+  fOuter = outer;
+  const int size = int(std::ceil(2 * outer)) + 4;
+  if (size != fSize) {
+    const QPoint centre = geometry().center();
+    const bool shown = isVisible();
+    fSize = size;
+    setFixedSize(size, size);
+    if (shown)
+      move(centre - QPoint(size / 2, size / 2));
+  }
+  // Outside the circle the window is not there at all, composited or not.
+  const int edge = int(std::floor(fSize / 2.0 - fOuter)) - 1;
+  setMask(QRegion(QRect(edge, edge, fSize - 2 * edge, fSize - 2 * edge), QRegion::Ellipse));
 }
 
 QList<QAction*> TRadialMenu::CurrentActions() const
@@ -55,7 +175,8 @@ void TRadialMenu::Popup(const QPoint& globalPos)
   if (fStack.size() > 1)
     fStack.resize(1);
   fHighlight = -1;
-  move(globalPos - QPoint(kSize / 2, kSize / 2));
+  Layout();
+  move(globalPos - QPoint(fSize / 2, fSize / 2));
   show();
   raise();
   activateWindow();
@@ -67,22 +188,28 @@ void TRadialMenu::Close() { hide(); }
 QPoint TRadialMenu::SectorCenter(int index) const
 {
   const int n = int(CurrentActions().size());
-  const QPointF centre(kSize / 2.0, kSize / 2.0);
+  const QPointF centre(fSize / 2.0, fSize / 2.0);
   if (n == 0 || index < 0 || index >= n)
     return centre.toPoint();
   const double angle = qDegreesToRadians(-90.0 + index * 360.0 / n);
-  const double r = (kOuter + kInner) / 2;
+  const double r = fLabelRadius;
   return (centre + QPointF(r * std::cos(angle), r * std::sin(angle))).toPoint();
+}
+
+QRect TRadialMenu::LabelRect(int index) const
+{
+  const QPoint c = SectorCenter(index);
+  return QRect(c.x() - fLabelWidth / 2, c.y() + 4, fLabelWidth, fLabelHeight);
 }
 
 int TRadialMenu::SectorAt(const QPoint& pos) const
 {
-  const QPointF d = QPointF(pos) - QPointF(kSize / 2.0, kSize / 2.0);
+  const QPointF d = QPointF(pos) - QPointF(fSize / 2.0, fSize / 2.0);
   const double distance = std::hypot(d.x(), d.y());
   if (distance <= kInner)
     return -1;
   const int n = int(CurrentActions().size());
-  if (distance > kOuter || n == 0)
+  if (distance > fOuter || n == 0)
     return -2;
   // Degrees clockwise from the top, sector 0 centred on it.
   double degrees = qRadiansToDegrees(std::atan2(d.y(), d.x())) + 90.0 + 180.0 / n;
@@ -100,8 +227,6 @@ void TRadialMenu::Activate(int index)
     return;
   if (QMenu* sub = action->menu()) {
     fStack << Ring(sub->actions());
-    for (QAction* a : sub->actions())
-      connect(a, &QAction::changed, this, qOverload<>(&QWidget::update), Qt::UniqueConnection);
     fHighlight = -1;
     update();
     return;
@@ -125,17 +250,32 @@ void TRadialMenu::Back()
 void TRadialMenu::paintEvent(QPaintEvent*)
 {
   QPainter p(this);
+  p.setCompositionMode(QPainter::CompositionMode_Source);
+  p.drawImage(QPoint(0, 0), Picture());
+}
+
+QImage TRadialMenu::Picture() const
+{
+  const qreal ratio = devicePixelRatioF();
+  QImage picture(QSize(fSize, fSize) * ratio, QImage::Format_ARGB32_Premultiplied);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(Qt::transparent);
+  QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
-  const QPointF centre(kSize / 2.0, kSize / 2.0);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.setFont(font());
+  const QPointF centre(fSize / 2.0, fSize / 2.0);
   const QPalette pal = palette();
   const QList<QAction*> actions = CurrentActions();
   const int n = int(actions.size());
 
   p.setPen(QPen(pal.color(QPalette::Mid), 1));
   p.setBrush(pal.color(QPalette::Window));
-  p.drawEllipse(centre, kOuter, kOuter);
+  p.drawEllipse(centre, fOuter - 1, fOuter - 1);
 
-  const QRectF outer(centre.x() - kOuter, centre.y() - kOuter, 2 * kOuter, 2 * kOuter);
+  const double outerRadius = fOuter - 4;
+  const QRectF outer(centre.x() - outerRadius, centre.y() - outerRadius, 2 * outerRadius, 2 * outerRadius);
   const QRectF inner(centre.x() - kInner, centre.y() - kInner, 2 * kInner, 2 * kInner);
   for (int i = 0; i < n; ++i) {
     QAction* action = actions[i];
@@ -158,16 +298,11 @@ void TRadialMenu::paintEvent(QPaintEvent*)
 
     const QPoint c = SectorCenter(i);
     const QIcon::Mode mode = action->isEnabled() ? QIcon::Normal : QIcon::Disabled;
-    const QPixmap icon = action->icon().pixmap(QSize(24, 24), mode);
+    const QPixmap icon = action->icon().pixmap(QSize(kIcon, kIcon), ratio, mode);
     if (!icon.isNull())
-      p.drawPixmap(c.x() - 12, c.y() - 22, icon);
+      p.drawPixmap(QRect(c.x() - kIcon / 2, c.y() - kIcon + 2, kIcon, kIcon), icon);
     p.setPen(pal.color(action->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    QString text = action->text();
-    text.remove(QLatin1Char('&'));
-    if (action->menu())
-      text += QStringLiteral(" \u25B8");
-    const QRect textRect(c.x() - 42, c.y() + 4, 84, 32);
-    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
+    p.drawText(LabelRect(i), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, Caption(action));
   }
 
   p.setBrush(pal.color(QPalette::Button));
@@ -175,7 +310,9 @@ void TRadialMenu::paintEvent(QPaintEvent*)
   p.drawEllipse(centre, kInner - 4, kInner - 4);
   const QPixmap glyph = TvPixmap(InSubRing() ? QStringLiteral("arrow-back-up") : QStringLiteral("x"), 20,
                                  pal.color(QPalette::ButtonText));
-  p.drawPixmap(int(centre.x()) - 10, int(centre.y()) - 10, glyph);
+  p.drawPixmap(QRect(int(centre.x()) - 10, int(centre.y()) - 10, 20, 20), glyph);
+  p.end();
+  return picture;
 }
 
 void TRadialMenu::mouseMoveEvent(QMouseEvent* event)

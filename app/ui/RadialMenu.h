@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -26,13 +27,17 @@ public:
 
 // The radial form: sectors around a centre button (close, or back from a
 // sub-ring); hover and arrow keys highlight, a click or Enter runs, Escape
-// goes back or closes, a click outside closes.
+// goes back or closes, a click outside closes. The round menu is drawn
+// antialiased on a transparent picture, the window masked to its circle, and
+// the ring is made wide enough for the longest caption of any of its rings.
 class TRadialMenu : public QWidget, public IRadialMenu {
   Q_OBJECT
 public:
-  static constexpr int kSize = 260;
-
   explicit TRadialMenu(QWidget* parent = nullptr);
+
+  // Side of the square window; the menu's centre is its middle.
+  int Size() const { return fSize; }
+  double OuterRadius() const { return fOuter; }
 
   void SetActions(const QList<QAction*>& actions) override;
   void Popup(const QPoint& globalPos) override;
@@ -49,6 +54,10 @@ public:
   int SectorAt(const QPoint& pos) const;
   void Activate(int index);
   void Back();
+  // Where the caption of a sector is written (widget coordinates), and the
+  // menu as it paints: transparent outside its circle.
+  QRect LabelRect(int index) const;
+  QImage Picture() const;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
@@ -58,9 +67,19 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
-  static constexpr double kOuter = 124, kInner = 34;
+  static constexpr double kInner = 34;
+  static constexpr int kIcon = 24;
+  // Sizes the ring for the captions of every ring reachable from the top.
+  void Layout();
+  void ConnectChanges(const QList<QAction*>& actions);
+  QString Caption(const QAction* action) const;
   QList<QList<QPointer<QAction>>> fStack;  // the rings, the shown one last
   int fHighlight = -1;
+  int fSize = 0;
+  double fOuter = 0;
+  double fLabelRadius = 0;
+  int fLabelWidth = 0;
+  int fLabelHeight = 0;
 };
 
 // The same popup as a plain menu.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
@@ -23,6 +24,9 @@
 #include "app/ui/Icons.h"
 
 namespace {
+
+// Height of the coloured bar at the top of a context caption.
+constexpr int kContextBar = 3;
 
 QHBoxLayout* CaptionRow(QWidget* owner, const QString& caption)
 {
@@ -219,7 +223,12 @@ void TRibbonGallery::AddItem(int group, const QString& caption, const QPixmap& g
     return;
   QListWidget* list = fGroups[group].fList;
   const QSignalBlocker block(list);
-  auto* item = new QListWidgetItem(QIcon(glyph), caption, list);
+  // The glyph as it is in every state: a selected item is marked by its
+  // background, never by tinting the glyph.
+  QIcon icon;
+  for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+    icon.addPixmap(glyph, mode);
+  auto* item = new QListWidgetItem(icon, caption, list);
   item->setData(Qt::UserRole, tag);
   item->setToolTip(caption);
   item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -618,8 +627,8 @@ TRibbonBar::TRibbonBar(QWidget* parent) : QWidget(parent)
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
   outer->setSpacing(0);
-  auto* top = new QHBoxLayout;
-  top->setContentsMargins(2, kContextStrip, 2, 0);
+  auto* top = fTop = new QHBoxLayout;
+  top->setContentsMargins(2, ContextStripHeight(), 2, 0);
   top->setSpacing(4);
   fAppMenu = new TApplicationMenu(tr("File"), this);
   top->addWidget(fAppMenu, 0, Qt::AlignBottom);
@@ -642,6 +651,15 @@ TRibbonBar::TRibbonBar(QWidget* parent) : QWidget(parent)
   frameLayout->addWidget(fPages);
   outer->addWidget(frame);
   connect(fTabs, &QTabBar::currentChanged, this, &TRibbonBar::CurrentChanged);
+}
+
+int TRibbonBar::ContextStripHeight() const { return kContextBar + fontMetrics().height() + 1; }
+
+void TRibbonBar::changeEvent(QEvent* event)
+{
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::FontChange)
+    fTop->setContentsMargins(2, ContextStripHeight(), 2, 0);
 }
 
 TRibbonBar::~TRibbonBar()
@@ -825,13 +843,14 @@ void TRibbonBar::paintEvent(QPaintEvent* event)
     }
     if (span.isEmpty())
       continue;
-    const QRect strip(span.left(), span.top() - kContextStrip, span.width(), kContextStrip);
+    const int height = ContextStripHeight();
+    const QRect strip(span.left(), span.top() - height, span.width(), height);
     QColor fill = context->fColor;
     fill.setAlpha(90);
     p.fillRect(strip, fill);
-    p.fillRect(QRect(strip.left(), strip.top(), strip.width(), 3), context->fColor);
+    p.fillRect(QRect(strip.left(), strip.top(), strip.width(), kContextBar), context->fColor);
     p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(strip.adjusted(3, 2, -3, 0), Qt::AlignCenter | Qt::TextSingleLine,
+    p.drawText(strip.adjusted(3, kContextBar, -3, 0), Qt::AlignCenter | Qt::TextSingleLine,
                p.fontMetrics().elidedText(context->fCaption, Qt::ElideRight, strip.width() - 6));
   }
 }

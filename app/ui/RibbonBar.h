@@ -18,6 +18,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -264,8 +265,6 @@ private:
 class TRibbonBar : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int kContextStrip = 16;  // height of the context captions above the tabs
-
   explicit TRibbonBar(QWidget* parent = nullptr);
   ~TRibbonBar() override;
 
@@ -305,12 +304,16 @@ public:
 
   QTabBar* TabBar() const { return fTabs; }
   TRibbonContext* ContextOfTab(int index) const;
+  // Height of the strip above the tabs that holds the context captions: the
+  // colour bar and one line of the ribbon's font.
+  int ContextStripHeight() const;
 
   // Every change of the active tab outside a batch update, with the new tab.
   std::function<void(TRibbonPage* newTab)> fOnTabChanging;
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
 private:
   int IndexOf(TRibbonPage* page) const;
@@ -320,6 +323,7 @@ private:
 
   TApplicationMenu* fAppMenu;
   TRibbonTabBar* fTabs;
+  QHBoxLayout* fTop;
   QStackedWidget* fPages;
   QToolButton* fHelp;
   std::vector<std::unique_ptr<TRibbonContext>> fContexts;

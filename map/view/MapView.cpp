@@ -291,7 +291,7 @@ void TMapView::SetShowTerritoryCenters(bool value)
   if (value == fShowTerritoryCenters)
     return;
   fShowTerritoryCenters = value;
-  UpdateCentersVisible();
+  UpdateCentersVisible(true);
 }
 
 void TMapView::SetShowDistrictCenters(bool value)
@@ -299,7 +299,7 @@ void TMapView::SetShowDistrictCenters(bool value)
   if (value == fShowDistrictCenters)
     return;
   fShowDistrictCenters = value;
-  UpdateCentersVisible();
+  UpdateCentersVisible(true);
 }
 
 void TMapView::SetShowRegionCenters(bool value)
@@ -307,7 +307,7 @@ void TMapView::SetShowRegionCenters(bool value)
   if (value == fShowRegionCenters)
     return;
   fShowRegionCenters = value;
-  UpdateCentersVisible();
+  UpdateCentersVisible(true);
 }
 
 TCentersVisibleSet TMapView::CentersVisible() const
@@ -322,7 +322,7 @@ TCentersVisibleSet TMapView::CentersVisible() const
   return visible;
 }
 
-void TMapView::UpdateCentersVisible()
+void TMapView::UpdateCentersVisible(bool fromFlags)
 {
   const TCentersVisibleSet visible = CentersVisible();
   if (fGeoCentersLayer) {
@@ -331,7 +331,7 @@ void TMapView::UpdateCentersVisible()
   }
   if (fLegend) {
     fLegend->SetDirty(true);
-    fLegend->CentersLegend().SetCentersVisible(fShowCenters ? visible : TCentersVisibleSet());
+    fLegend->CentersLegend().SetCentersVisible(fromFlags || fShowCenters ? visible : TCentersVisibleSet());
   }
 }
 

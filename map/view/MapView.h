@@ -292,8 +292,10 @@ protected:
   void ComposeDisplayMap();
   void ComposeExtendedDisplayMap();
 
-  // The legend takes the centres block of the three flags.
-  void UpdateCentersVisible();
+  // The centres layer takes the set of the three flags; the legend's centres
+  // block takes it too when `fromFlags` (a flag changed) or ShowCenters is on,
+  // else it is emptied.
+  void UpdateCentersVisible(bool fromFlags = false);
 
 private:
   void ResizePicture(QImage& picture, int width, int height, bool opaque);

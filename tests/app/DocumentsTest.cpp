@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include "app/MainForm.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/MainStatusBar.h"
+#include "app/ui/QtPrompts.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/ViewTabBar.h"
 #include "commands/CommandCenter.h"
@@ -237,12 +241,22 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
                                             "\"Version of Geography\":7}")
                                  .arg(notice)
                                  .toUtf8();
+  // The open project's own header with its alignment taken away or replaced
+  // by a number.
+  QJsonObject header = QJsonDocument::fromJson(fForm->Project()->JSONText()).object();
+  ASSERT_TRUE(header.contains(QStringLiteral("Alignment")));
+  header.remove(QStringLiteral("Alignment"));
+  const QByteArray noAlignment = QJsonDocument(header).toJson();
+  header.insert(QStringLiteral("Alignment"), 5);
+  const QByteArray numberAlignment = QJsonDocument(header).toJson();
   struct TCase {
     const char* fName;
     QByteArray fBytes;
     QString fText;
   };
   const TCase cases[] = {
+      {"noalignment.json", noAlignment, "This is not a valid Terivane file"},
+      {"numberalignment.json", numberAlignment, "This is not a valid Terivane file"},
       {"corrupt.terivane", "this is no zlib stream", "Cannot Load File"},
       {"truncated.json", "{\"Copyright Notice\":", "This is not a valid Terivane file"},
       {"foreign.json", "{\"Copyright Notice\":\"Someone Else\",\"Country\":\"United States\"}",
@@ -256,6 +270,7 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
   };
   TProject* project = fForm->Project();
   const QByteArray json = project->JSONText();
+  const QString documentName = fForm->DocumentName();
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.fName);
     const QString file = Path(QString::fromLatin1(c.fName));
@@ -267,6 +282,7 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
     EXPECT_TRUE(fPrompts.fRecords[0].fText.contains(file)) << fPrompts.fRecords[0].fText.toStdString();
     EXPECT_EQ(fForm->Project(), project);
     EXPECT_EQ(fForm->Project()->JSONText(), json);
+    EXPECT_EQ(fForm->DocumentName(), documentName);
     EXPECT_TRUE(fForm->ProjectDirty());
     EXPECT_EQ(fForm->FreezeDepth(), 0);
     EXPECT_FALSE(fForm->IsBusy());
@@ -673,4 +689,38 @@ TEST_F(DocumentsTest, ClosingRightAfterOpeningFreesEveryProject)
   EXPECT_TRUE(first.expired());
   EXPECT_TRUE(second.expired());
   EXPECT_TRUE(current.expired());
+}
+
+// File dialogs that name no folder start in the current project's folder, else
+// in the user's documents folder, never in the working directory.
+TEST_F(DocumentsTest, FileDialogsStartInTheProjectsFolder)
+{
+  const auto lastFolder = [this] { return fPrompts.fFileRecords.back().fFolder; };
+  const QString documents = UserDocumentsFolder();
+  ASSERT_FALSE(documents.isEmpty());
+  ASSERT_NE(QDir(documents).absolutePath(), QDir::currentPath());
+
+  // A new project: the documents folder, for opening, saving and converting.
+  fForm->actOpenExecute();
+  EXPECT_EQ(lastFolder(), documents);
+  EXPECT_FALSE(fForm->actSaveAsExecute());
+  EXPECT_EQ(lastFolder(), documents);
+  fForm->actToggleJSONExecute();
+  EXPECT_EQ(lastFolder(), documents);
+
+  // Saved into a folder of its own: that folder.
+  MakeWork();
+  const QString file = Path(QStringLiteral("sub/work.terivane"));
+  ASSERT_TRUE(QDir(fDir.path()).mkpath(QStringLiteral("sub")));
+  fPrompts.QueueFile(file, 1);
+  ASSERT_TRUE(fForm->actSaveAsExecute());
+  fForm->SetProjectDirty(false);
+  fForm->actOpenExecute();
+  EXPECT_EQ(lastFolder(), QFileInfo(file).absolutePath());
+  fForm->actToggleJSONExecute();
+  EXPECT_EQ(lastFolder(), QFileInfo(file).absolutePath());
+  // Save As proposes the file itself, in its folder.
+  EXPECT_FALSE(fForm->actSaveAsExecute());
+  EXPECT_EQ(fPrompts.fFileRecords.back().fFileName, QStringLiteral("work.terivane"));
+  EXPECT_EQ(lastFolder(), QFileInfo(file).absolutePath());
 }

@@ -7,6 +7,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
@@ -496,4 +497,38 @@ TEST(MainFormStartUp, ProjectFileNamedOnTheCommandLine)
     EXPECT_EQ(form.Alignment()->Zipcode().Count(), 3230);
     EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
   }
+  // Files that open only from File > Open: said once, with the file's name,
+  // and the program starts on the default project.
+  for (const char* name : {"Saved.json", "Accounts.xlsx", "Accounts.CSV"}) {
+    SCOPED_TRACE(name);
+    const QString other = dir.filePath(QString::fromLatin1(name));
+    ASSERT_TRUE(QFile::copy(file, other));
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
+    TMainForm form({other});
+    ASSERT_EQ(prompts.fRecords.size(), 1u);
+    EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkInformation);
+    EXPECT_TRUE(prompts.fRecords[0].fText.contains(other)) << prompts.fRecords[0].fText.toStdString();
+    EXPECT_TRUE(prompts.fRecords[0].fText.contains(QStringLiteral(u"File \u203A Open")))
+        << prompts.fRecords[0].fText.toStdString();
+    EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
+    EXPECT_TRUE(form.Project()->FileName().isEmpty());
+  }
+}
+
+// Every button of the ribbon's pages carries a caption, the personnel words
+// of a new alignment (empty for the managers) included.
+TEST_F(MainFormTest, EveryRibbonButtonHasACaption)
+{
+  fForm->RelabelCaptions();
+  QStringList missing;
+  for (QToolButton* button : fForm->Ribbon()->findChildren<QToolButton*>())
+    if (button->defaultAction() && button->toolButtonStyle() != Qt::ToolButtonIconOnly &&
+        button->text().trimmed().isEmpty())
+      missing << button->defaultAction()->objectName() + QLatin1Char('/') + button->defaultAction()->iconText();
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+  EXPECT_EQ(fForm->Commands()->Action(QStringLiteral("actShowFirstLineManagers"))->text(),
+            QStringLiteral("District Managers"));
+  EXPECT_EQ(fForm->Commands()->Action(QStringLiteral("actShowSecondLineManagers"))->text(),
+            QStringLiteral("Regional Managers"));
 }

@@ -19,6 +19,8 @@
 #include "map/view/TouchAlign.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/District.h"
+#include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
@@ -438,4 +440,74 @@ TEST_F(MapInteractionTest, RadialTargetGoesWithItsTerritory)
   EXPECT_EQ(fForm->RadialTerritory(), nullptr);
   fForm->Commands()->Update(QStringLiteral("actLockUnlock"));
   EXPECT_FALSE(fForm->Commands()->Action(QStringLiteral("actLockUnlock"))->isEnabled());
+}
+
+TEST_F(MapInteractionTest, SmallestClusterZoomsToTheContiguityBoxAsGiven)
+{
+  Stroke(Qt::LeftButton, {At(kShawnee), At(kDouglas)});
+  TTerritory* territory = Zip(kDouglas)->Territory();
+  ASSERT_TRUE(territory);
+  TGeoBox box;
+  territory->IsContiguous(&box);
+  QTest::mousePress(fBox, Qt::RightButton, Qt::NoModifier, At(kDouglas));
+  QTest::mouseRelease(fBox, Qt::RightButton, Qt::NoModifier, At(kDouglas));
+  fForm->TerritoryRadialMenu()->Close();
+  ASSERT_EQ(fForm->RadialTerritory(), territory);
+
+  // The contiguity box carries its margin already: the zoom is that box's.
+  ASSERT_TRUE(fForm->Commands()->Execute(QStringLiteral("actZoomSmallestShape")));
+  const double ppd = fForm->MapZoom()->PixelsPerDegree();
+  fForm->MapZoom()->SetZoom(box);
+  EXPECT_DOUBLE_EQ(fForm->MapZoom()->PixelsPerDegree(), ppd);
+  // A contiguous territory: the Territory zoom widens its shape box once, to
+  // the same view.
+  ASSERT_TRUE(fForm->Commands()->Execute(QStringLiteral("actZoomTerritory")));
+  EXPECT_NEAR(fForm->MapZoom()->PixelsPerDegree(), ppd, ppd * 1e-9);
+}
+
+TEST_F(MapInteractionTest, LevelLockAndVisibleItemsCheckedWhenAllTheirTerritoriesAre)
+{
+  Stroke(Qt::LeftButton, {At(kShawnee), At(kDouglas)});
+  TTerritory* territory = Zip(kDouglas)->Territory();
+  ASSERT_TRUE(territory);
+  TDistrict* district = Center().DistrictAdd(QStringLiteral("D1"), QStringLiteral("East"));
+  Center().DistrictAssignTerritory(territory, district);
+  TRegion* region = Center().RegionAdd(QStringLiteral("R1"), QStringLiteral("Plains"));
+  Center().RegionAssignDistrict(district, region);
+
+  struct TCase {
+    const char* fAddMap;
+    const char* fPrefix;
+    std::function<TManagementLevelToggleState()> fLocked, fVisible;
+  };
+  const TCase cases[] = {
+      {"actAddDistrictMap", "actDistrict", [&] { return district->Locked(); }, [&] { return district->Visible(); }},
+      {"actAddRegionMap", "actRegion", [&] { return region->Locked(); }, [&] { return region->Visible(); }},
+  };
+  TCommandRegistry& commands = *fForm->Commands();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fPrefix);
+    commands.UpdateAll();
+    ASSERT_TRUE(commands.Execute(QString::fromLatin1(c.fAddMap)));
+    QApplication::processEvents();
+    QTest::mousePress(fBox, Qt::RightButton, Qt::NoModifier, At(kDouglas));
+    QTest::mouseRelease(fBox, Qt::RightButton, Qt::NoModifier, At(kDouglas));
+    const QString prefix = QString::fromLatin1(c.fPrefix);
+    // Each item toggles twice; it is checked when all territories are locked
+    // (shown).
+    const std::tuple<const char*, std::function<TManagementLevelToggleState()>, bool> items[] = {
+        {"Lock", c.fLocked, true}, {"Visible", c.fVisible, false}};
+    for (const auto& [item, state, checkedFirst] : items) {
+      SCOPED_TRACE(item);
+      QAction* action = commands.Action(prefix + QString::fromLatin1(item));
+      ASSERT_TRUE(action->isEnabled());
+      for (bool checked : {checkedFirst, !checkedFirst}) {
+        ASSERT_TRUE(commands.Execute(prefix + QString::fromLatin1(item)));
+        EXPECT_EQ(state(), checked ? mltAll : mltNone);
+        EXPECT_EQ(action->isChecked(), checked);
+      }
+    }
+    fForm->DistrictRadialMenu()->Close();
+    fForm->RegionRadialMenu()->Close();
+  }
 }

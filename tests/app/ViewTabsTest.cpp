@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QListWidget>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
@@ -280,4 +282,51 @@ TEST_F(ViewTabsTest, PaletteClickRecoloursTheLevelOfTheMap)
     inPalette = inPalette || second.Color(k) == district->Color();
   EXPECT_TRUE(inPalette);
   EXPECT_EQ(territory->Color(), TColor(0x040506));
+}
+
+// Undoing a palette choice puts back the colours, the level's current palette,
+// the gallery's highlight and the preferred palette; redoing makes the choice
+// again.
+TEST_F(ViewTabsTest, UndoOfAPaletteChoiceMovesTheGalleryBack)
+{
+  TSalesForceAlignment& alignment = *fForm->Alignment();
+  alignment.Territory().Add(std::make_unique<TTerritory>(QStringLiteral("T1"), 0, 0), false);
+  TTerritory* territory = alignment.Territory().Territory(QStringLiteral("T1"));
+  territory->SetColor(TColor(0x040506));
+  TTerritoryZips zips;
+  zips.Add(alignment.Zipcode().Find(QStringLiteral("17031"), false));
+  fForm->CommandCenter().AssignZips(territory, zips);
+  TColorPaletteList& palettes = alignment.Territory().ColorPalettes();
+  ASSERT_GE(palettes.Count(), 2);
+  const int first = palettes.CurrentIndex();
+  const int other = first == 0 ? 1 : 0;
+  TRibbonGallery* gallery = fForm->PaletteGallery();
+  fForm->SelectColorGalleryItem(first);
+  ASSERT_EQ(gallery->SelectedTag(), first);
+  const QString firstName = palettes.Palette(first)->Name();
+
+  // A click on the other palette, as the user makes it.
+  QListWidget* list = gallery->GroupList(0);
+  fForm->Ribbon()->ActivateTab(fForm->Ribbon()->Tab(QStringLiteral("rtTerritoryMap")));
+  QApplication::processEvents();
+  list->scrollToItem(list->item(other));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(list->item(other)).center());
+  ASSERT_EQ(palettes.CurrentIndex(), other);
+  ASSERT_EQ(gallery->SelectedTag(), other);
+  const TColor recoloured = territory->Color();
+  ASSERT_NE(recoloured, TColor(0x040506));
+
+  TCommandRegistry& commands = *fForm->Commands();
+  commands.UpdateAll();
+  ASSERT_TRUE(commands.Execute(QStringLiteral("actUndo")));
+  EXPECT_EQ(territory->Color(), TColor(0x040506));
+  EXPECT_EQ(palettes.CurrentIndex(), first);
+  EXPECT_EQ(gallery->SelectedTag(), first);
+  EXPECT_EQ(fForm->Preferences().ColorPalette(), firstName);
+  commands.UpdateAll();
+  ASSERT_TRUE(commands.Execute(QStringLiteral("actRedo")));
+  EXPECT_EQ(territory->Color(), recoloured);
+  EXPECT_EQ(palettes.CurrentIndex(), other);
+  EXPECT_EQ(gallery->SelectedTag(), other);
+  EXPECT_EQ(fForm->Preferences().ColorPalette(), palettes.Palette(other)->Name());
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QIODevice>
 #include <QTemporaryDir>
@@ -250,6 +252,59 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile)
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
   // A folder that does not exist.
   EXPECT_THROW(SaveProjectFile(dir.filePath("no/such.terivane"), "{}"), std::runtime_error);
+}
+
+// A save cut off before its final rename leaves its temporary file; the next
+// successful save of the same project removes it, and only it.
+TEST(ProjectFile, SaveRemovesStaleTemporariesOfItsOwn)
+{
+  QTemporaryDir dir;
+  const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+  const QDateTime future = QDateTime::currentDateTime().addSecs(3600);
+  for (const char* name : {"s.terivane", "s.json"}) {
+    SCOPED_TRACE(name);
+    const QString file = dir.filePath(name);
+    const QByteArray json = HeaderJson("Velnar Terivane", "USA", "ZIP", "4");
+    const QByteArray bytes = ProjectFileBytes(json, IsCompressedProjectFileName(file));
+    SaveProjectFile(file, json);
+    struct TCase {
+      QString fSuffix;
+      QByteArray fBytes;
+      QDateTime fTime;
+      bool fRemoved;
+    };
+    const TCase cases[] = {
+        {".CIvJxs", bytes, past, true},                    // a whole temporary
+        {".qWertz", bytes.left(bytes.size() / 2), past, true},  // cut off while written
+        {".AbcDef", QByteArray(), past, true},             // cut off before a write
+        {".backup", bytes, past, false},                  // the user's copies
+        {".Backup", bytes, past, false},
+        {".ABCDEF", bytes, past, false},
+        {".AbC1ef", bytes, past, false},
+        {".AbCdefg", bytes, past, false},
+        {".AbCde", bytes, past, false},
+        {".XyZabc", "some other text", past, false},      // not a project file
+        {".MnOpqr", bytes, future, false},                // another save under way
+    };
+    for (const TCase& c : cases) {
+      QFile f(file + c.fSuffix);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(c.fBytes);
+      ASSERT_TRUE(f.flush());
+      ASSERT_TRUE(f.setFileTime(c.fTime, QFileDevice::FileModificationTime));
+    }
+    const QString other = dir.filePath(QStringLiteral("t.") + QFileInfo(file).suffix() + QStringLiteral(".CIvJxs"));
+    WriteFile(other, bytes);
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(otherFile.setFileTime(past, QFileDevice::FileModificationTime));
+
+    SaveProjectFile(file, json);
+    for (const TCase& c : cases)
+      EXPECT_EQ(QFileInfo::exists(file + c.fSuffix), !c.fRemoved) << c.fSuffix.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_EQ(ReadFile(file), bytes);
+  }
 }
 
 // A text of several megabytes is deflated in pieces joined into one stream:

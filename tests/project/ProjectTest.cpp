@@ -195,6 +195,12 @@ TEST_F(TProjectFixture, FailedOpenNamesTheFileAndKeepsTheProject)
       {"nogeo.json", R"({"Copyright Notice":"Velnar Terivane","Country":"Mars","Shape ID":"X"})"},
       {"badalign.json", R"({"Copyright Notice":"Velnar Terivane","Country":"United States","Shape ID":"GRIDZIP",)"
                         R"("Version of Geography":11,"Alignment":{"Territories":{"Territory List":[{"ID":"T1"},{"ID":"T1"}]}}})"},
+      // A project header whose alignment is missing or not an object is no
+      // project: opening it would give an empty one.
+      {"noalignment.json", R"({"Copyright Notice":"Velnar Terivane","Country":"United States","Shape ID":"GRIDZIP",)"
+                       R"("Version of Geography":11,"Tasks":{}})"},
+      {"listalignment.json", R"({"Copyright Notice":"Velnar Terivane","Country":"United States","Shape ID":"GRIDZIP",)"
+                           R"("Version of Geography":11,"Alignment":[]})"},
   };
   TProject* current = project.get();
   for (const auto& [name, content] : cases) {
@@ -208,6 +214,9 @@ TEST_F(TProjectFixture, FailedOpenNamesTheFileAndKeepsTheProject)
       ADD_FAILURE() << "opened";
     } catch (const std::runtime_error& e) {
       EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Cannot Load File " + Path(name))) << e.what();
+      if (QString::fromLatin1(name).endsWith(QLatin1String("alignment.json"))) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).endsWith(": This is not a valid Terivane file")) << e.what();
+      }
     }
     EXPECT_EQ(project.get(), current);
     EXPECT_EQ(project->Alignment().Territory().Count(), 3);

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QRegion>
+#include <cmath>
 #include <QTest>
 
 #include "app/ui/RadialMenu.h"
@@ -44,7 +46,7 @@ TEST_F(TRadial, AClickRunsTheCommandAfterClosing)
   ASSERT_EQ(fMenu.CurrentActions().size(), 4);
   for (int i = 0; i < 4; ++i)
     EXPECT_EQ(fMenu.SectorAt(fMenu.SectorCenter(i)), i);
-  EXPECT_EQ(fMenu.SectorAt(QPoint(TRadialMenu::kSize / 2, TRadialMenu::kSize / 2)), -1);
+  EXPECT_EQ(fMenu.SectorAt(QPoint(fMenu.Size() / 2, fMenu.Size() / 2)), -1);
   EXPECT_EQ(fMenu.SectorAt(QPoint(2, 2)), -2);
 
   Click(fMenu.SectorCenter(2));  // disabled: nothing, still open
@@ -83,10 +85,71 @@ TEST_F(TRadial, SubRingsAndKeyboard)
   fMenu.Popup(QPoint(300, 300));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&fMenu));
   EXPECT_FALSE(fMenu.InSubRing());  // every popup starts at the top ring
-  Click(QPoint(TRadialMenu::kSize / 2, TRadialMenu::kSize / 2));  // centre closes
+  Click(QPoint(fMenu.Size() / 2, fMenu.Size() / 2));  // centre closes
   EXPECT_FALSE(fMenu.IsOpen());
   EXPECT_EQ(fCloseUps, 3);
   fMenu.grab();
+}
+
+// The eight items of the territory menu: every caption has room for each of
+// its lines inside the circle, no two captions meet, and the picture is
+// transparent and the window absent outside the circle, its edge antialiased.
+TEST(RadialMenuPicture, RoomForEveryCaptionOnATransparentCircle)
+{
+  QAction properties("Properties"), lock("Unlock"), hide("Show"), color("Color"), smallest("Smallest Cluster"),
+      zoom("Territory"), remove("Delete Territory"), exportItem("Export");
+  QAction kml("KML"), geo("GeoJSON"), excel("Excel");
+  QMenu exportMenu;
+  exportMenu.addActions({&excel, &kml, &geo});
+  exportItem.setMenu(&exportMenu);
+  TRadialMenu menu;
+  menu.SetActions({&properties, &lock, &hide, &color, &smallest, &zoom, &remove, &exportItem});
+  menu.Popup(QPoint(500, 500));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  const QFontMetrics fm = menu.fontMetrics();
+  const QPointF centre(menu.Size() / 2.0, menu.Size() / 2.0);
+  const QList<QAction*> actions = menu.CurrentActions();
+  ASSERT_EQ(actions.size(), 8);
+  for (int i = 0; i < actions.size(); ++i) {
+    SCOPED_TRACE(actions[i]->text().toStdString());
+    const QRect label = menu.LabelRect(i);
+    QString caption = actions[i]->text();
+    if (actions[i]->menu())
+      caption += QStringLiteral(" \u25B8");
+    for (const QString& word : caption.split(QLatin1Char(' ')))
+      EXPECT_LE(fm.horizontalAdvance(word), label.width()) << word.toStdString();
+    const QRect needed = fm.boundingRect(label, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, caption);
+    EXPECT_TRUE(label.contains(needed)) << needed.height() << " in " << label.height();
+    for (const QPoint& corner : {label.topLeft(), label.topRight(), label.bottomLeft(), label.bottomRight()})
+      EXPECT_LT(std::hypot(corner.x() - centre.x(), corner.y() - centre.y()), menu.OuterRadius());
+    for (int j = i + 1; j < actions.size(); ++j)
+      EXPECT_FALSE(label.intersects(menu.LabelRect(j))) << j;
+    EXPECT_EQ(menu.SectorAt(menu.SectorCenter(i)), i);
+  }
+
+  const QImage picture = menu.Picture();
+  ASSERT_EQ(picture.width(), menu.Size());
+  const int last = menu.Size() - 1;
+  for (const QPoint& corner : {QPoint(0, 0), QPoint(last, 0), QPoint(0, last), QPoint(last, last)}) {
+    EXPECT_EQ(qAlpha(picture.pixel(corner)), 0);
+    EXPECT_FALSE(menu.mask().contains(corner));
+  }
+  EXPECT_EQ(qAlpha(picture.pixel(centre.toPoint())), 255);
+  EXPECT_TRUE(menu.mask().contains(centre.toPoint()));
+  // Along a row through the centre the edge fades in over partly covered
+  // pixels.
+  int partial = 0;
+  for (int x = 0; x < menu.Size() / 2; ++x) {
+    const int alpha = qAlpha(picture.pixel(x, int(centre.y()) - int(menu.OuterRadius() * 0.6)));
+    partial += alpha > 0 && alpha < 255;
+  }
+  EXPECT_GE(partial, 1);
+  // The sub-ring fits the same window.
+  menu.Activate(7);
+  ASSERT_TRUE(menu.InSubRing());
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(menu.SectorAt(menu.SectorCenter(i)), i);
+  menu.Close();
 }
 
 TEST(PlainRadialMenu, SameInterfaceOverAMenu)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -266,4 +268,56 @@ TEST(ApplicationMenu, RecentPaneAndCommandsRunAfterTheDropDownCloses)
   EXPECT_EQ(openButton->text(), "Open...");
   QTest::mouseClick(openButton, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&]() { return !popupOpenWhenRun; }, 1000));
+}
+
+// The strip above the tabs holds a whole line of the context captions at any
+// font size, below its colour bar.
+TEST_F(TRibbonFixture, ContextCaptionsHaveRoomForTheirLine)
+{
+  ShowContexts({fMapContext, fTouchContext});
+  for (int points : {8, 10, 14, 20}) {
+    SCOPED_TRACE(points);
+    QFont font = fRibbon.font();
+    font.setPointSize(points);
+    fRibbon.setFont(font);
+    fRibbon.resize(900, 300);
+    QApplication::processEvents();
+    const int line = QFontMetrics(font).height();
+    EXPECT_GE(fRibbon.ContextStripHeight(), line + 3);
+    const QRect tab = fRibbon.TabBar()->tabRect(fRibbon.TabBar()->currentIndex());
+    EXPECT_GE(fRibbon.TabBar()->mapTo(&fRibbon, tab.topLeft()).y(), fRibbon.ContextStripHeight());
+  }
+}
+
+// A selected gallery item keeps its glyph's own colours; the selection shows
+// around it.
+TEST(RibbonGallery, SelectedGlyphIsNotTinted)
+{
+  TRibbonGallery gallery(5, QSize(87, 45));
+  const int group = gallery.AddGroup();
+  const QColor swatch(10, 200, 30);
+  for (int i = 0; i < 3; ++i) {
+    QPixmap glyph(87, 45);
+    glyph.fill(swatch);
+    gallery.AddItem(group, QStringLiteral("Palette %1").arg(i), glyph, i);
+  }
+  gallery.resize(600, 200);
+  gallery.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&gallery));
+  QListWidget* list = gallery.GroupList(group);
+  list->setFocus();
+  for (int selected : {0, 2}) {
+    SCOPED_TRACE(selected);
+    ASSERT_TRUE(gallery.SelectItem(group, selected));
+    QApplication::processEvents();
+    const QImage picture = list->viewport()->grab().toImage();
+    for (int i = 0; i < 3; ++i) {
+      const QRect rect = list->visualItemRect(list->item(i));
+      int exact = 0;
+      for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+          exact += QColor(picture.pixel(x, y)) == swatch;
+      EXPECT_GE(exact, 87 * 45 * 9 / 10) << i;
+    }
+  }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCommandLinkButton>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QTest>
@@ -89,6 +90,27 @@ TEST(QtPrompts, FileDialogFollowsItsSetupAndTheTypeChangeHandler)
   TFileDialogSetup several;
   several.fTypes = {{"Excel Files", "*.xlsx;*.xls;*.xlsm"}};
   EXPECT_EQ(FileDialogFilters(several)[0], "Excel Files (*.xlsx *.xls *.xlsm)");
+
+  // Without a folder anywhere the dialog starts in the documents folder, not
+  // the working directory; a folder or a name with a folder decides otherwise.
+  const struct {
+    QString fFileName, fFolder, fExpected;
+  } starts[] = {
+      {"", "", UserDocumentsFolder()},
+      {"Counties.sbf", "", UserDocumentsFolder()},
+      {"Counties.sbf", QDir::tempPath(), QDir::tempPath()},
+      {QDir::rootPath() + "Counties.sbf", QDir::tempPath(), QDir::rootPath()},
+  };
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.fFileName.toStdString() + " in " + start.fFolder.toStdString());
+    TFileDialogSetup plain;
+    plain.fFileName = start.fFileName;
+    plain.fFolder = start.fFolder;
+    QFileDialog opened;
+    opened.setOption(QFileDialog::DontUseNativeDialog);
+    ConfigureFileDialog(opened, plain, false);
+    EXPECT_EQ(QDir(opened.directory()).absolutePath(), QDir(start.fExpected).absolutePath());
+  }
 }
 
 TEST(QtPrompts, ModalHooksRunAroundDialogs)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QSlider>
 #include <QStyle>
@@ -175,8 +177,8 @@ TEST(MainStatusBar, PanelsAndZoomSlider)
   TMainStatusBar bar;
   std::vector<int> moves;
   bar.fOnZoomChange = [&moves](int position) { moves.push_back(position); };
-  EXPECT_EQ(bar.Panel(0)->width(), 305);
-  EXPECT_EQ(bar.Panel(1)->width(), 84);
+  EXPECT_EQ(bar.Panel(0)->minimumWidth(), 305);
+  EXPECT_EQ(bar.Panel(1)->minimumWidth(), 84);
   EXPECT_EQ(bar.Panel(2), nullptr);
   EXPECT_EQ(bar.ZoomSlider()->maximum(), 190);
   bar.SetZoomPosition(120);
@@ -196,4 +198,44 @@ TEST(MainStatusBar, PanelsAndZoomSlider)
     if (b->defaultAction() == &in)
       QTest::mouseClick(b, Qt::LeftButton);
   EXPECT_EQ(zooms, 1);
+}
+
+// Each panel is as wide as its text needs, never less than its own width, and
+// the count stands apart from the zoom text.
+TEST(MainStatusBar, PanelsFitTheirText)
+{
+  TMainStatusBar bar;
+  QAction out("Zoom Out"), in("Zoom In");
+  bar.SetZoomActions(&out, &in);
+  bar.resize(1400, 30);
+  bar.show();
+  struct TCase {
+    const char* fPosition;
+    const char* fName;
+    const char* fCount;
+  };
+  const TCase cases[] = {
+      {"", "", ""},
+      {"Latitude: 40.2 Longitude: -99.8", "29095: Jackson", "0"},
+      {"Latitude: 40.2 Longitude: -99.8", "29095: Jackson County, Missouri", "3,230"},
+      {"Latitude: -12.3456 Longitude: -123.4567 (a long position text)", "T1", "41,123 Zip Codes"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fName);
+    bar.SetPanelText(0, QString::fromUtf8(c.fPosition));
+    bar.SetPanelText(1, QString::fromUtf8(c.fName));
+    bar.SetCountText(QString::fromUtf8(c.fCount));
+    bar.SetZoomText("Zoom Level 12");
+    QApplication::processEvents();
+    for (QLabel* label : {bar.Panel(0), bar.Panel(1), bar.CountLabel(), bar.ZoomLabel()})
+      EXPECT_GE(label->contentsRect().width(), label->fontMetrics().horizontalAdvance(label->text()))
+          << label->text().toStdString();
+    EXPECT_GE(bar.Panel(0)->width(), 305);
+    EXPECT_GE(bar.Panel(1)->width(), 84);
+    EXPECT_LE(bar.Panel(0)->geometry().right(), bar.Panel(1)->geometry().left());
+    // The texts of the count and the zoom label keep margins between them.
+    const int countEnd = bar.CountLabel()->geometry().left() + bar.CountLabel()->contentsRect().right();
+    const int zoomStart = bar.ZoomLabel()->geometry().left() + bar.ZoomLabel()->contentsRect().left();
+    EXPECT_GE(zoomStart - countEnd, 2 * TMainStatusBar::kPanelMargin);
+  }
 }

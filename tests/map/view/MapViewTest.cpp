@@ -685,10 +685,22 @@ TEST(MapView, CentresLegendFollowsTheFlags)
   auto view = f.MakeView();
   view->SetLegend(std::make_unique<TBoxLegend>(10, 10));
   view->SetShowCenters(false);
+  // With the centres off, each flag still gives the legend's block the set the
+  // three flags make.
   view->SetShowDistrictCenters(true);
-  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet());
-  view->SetShowCenters(true);
   EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet({cvDistricts}));
+  view->SetShowRegionCenters(true);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet({cvDistricts, cvRegions}));
+  view->SetShowTerritoryCenters(true);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(),
+            TCentersVisibleSet({cvTerritories, cvDistricts, cvRegions}));
+  view->SetShowDistrictCenters(false);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet({cvTerritories, cvRegions}));
+  // ShowCenters itself shows the set when on and empties the block when off.
+  view->SetShowCenters(true);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet({cvTerritories, cvRegions}));
+  view->SetShowCenters(false);
+  EXPECT_EQ(view->Legend()->CentersLegend().CentersVisible(), TCentersVisibleSet());
 }
 
 TEST(MapView, SelectionHighlightAndToolOverlayOnTheScreenMapOnly)
