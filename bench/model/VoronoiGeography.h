@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QTemporaryDir>
 
+#include "bench/common/BenchSupport.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
@@ -17,7 +18,6 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 
-inline const char* kVoronoi = "/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp";
 
 inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
 {
@@ -35,7 +35,7 @@ struct TVoronoiFile {
   {
     try {
       TSHP shp;
-      shp.LoadFromFile(kVoronoi, 0, 1);
+      shp.LoadFromFile(SharedData(QStringLiteral("us-zip-voronoi/us_zip_voronoi.shp")), 0, 1);
       shp.CalculateAdjacents();
       std::vector<std::unique_ptr<TZipcode>> units;
       for (int i = 0; i < shp.Count(); ++i) {

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/GuiApplication.h"
+#include "bench/common/BenchSupport.h"
 #include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 
