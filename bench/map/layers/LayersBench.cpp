@@ -381,7 +381,8 @@ TCountyLayer& Counties()
   return *counties;
 }
 
-void BM_StaticLayerDraw(benchmark::State& state)
+// The county outlines only (a static layer draws no fill).
+void BM_StaticLayerCountyOutlinesDraw(benchmark::State& state)
 {
   TCountyLayer& c = Counties();
   if (c.layer->Count() == 0) {
@@ -401,7 +402,7 @@ void BM_StaticLayerDraw(benchmark::State& state)
   state.counters["elements"] = c.layer->Count();
   state.counters["points"] = double(c.points);
 }
-BENCHMARK(BM_StaticLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StaticLayerCountyOutlinesDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StaticLayerHitTest(benchmark::State& state)
 {
