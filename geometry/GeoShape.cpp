@@ -71,6 +71,21 @@ std::int64_t MidKey(double a, double b)
 #endif
 }
 
+// Whether two midpoint keys lie further apart than the point tolerance once
+// turned back into degrees. Equal keys never do, and keys two or more units
+// apart always do (the rounding of either quotient is far below a unit at
+// any magnitude under 2^50 units); only neighbouring keys need the division.
+bool MidpointsApart(std::int64_t a, std::int64_t b)
+{
+  if (a == b)
+    return false;
+  constexpr std::int64_t kExact = std::int64_t(1) << 50;
+  const bool small = a > -kExact && a < kExact && b > -kExact && b < kExact;
+  if (small && (a - b > 1 || b - a > 1))
+    return true;
+  return std::fabs(double(a) / 1e8 - double(b) / 1e8) > kPointTolerance;
+}
+
 [[noreturn]] void IndexError(std::size_t index, std::size_t count)
 {
   throw std::out_of_range("List index out of bounds (" + std::to_string(index) + "), count " +
@@ -183,8 +198,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
       __builtin_prefetch(records[keys[k - kAhead].fIndex].fStart);
     }
     const TEdgeKey &ka = keys[k], &kb = keys[k - 1];
-    if (std::fabs(double(ka.fX) / 1e8 - double(kb.fX) / 1e8) > kPointTolerance ||
-        std::fabs(double(ka.fY) / 1e8 - double(kb.fY) / 1e8) > kPointTolerance)
+    if (MidpointsApart(ka.fX, kb.fX) || MidpointsApart(ka.fY, kb.fY))
       continue;
     TEdgeRecord &a = records[ka.fIndex], &b = records[kb.fIndex];
     if (!a.fStart->Agrees(b.fStart[1]))

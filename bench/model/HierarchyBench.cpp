@@ -195,6 +195,39 @@ void BM_DistrictCreateShapes50(benchmark::State& state)
 }
 BENCHMARK(BM_DistrictCreateShapes50)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// Each district and region shape rebuilt alone on one thread, the best of
+// three: their sums and the costliest of each level.
+struct TShapeTimes {
+  double fDistrictSum = 0, fDistrictMax = 0, fRegionSum = 0, fRegionMax = 0;
+};
+
+TShapeTimes TimeShapesAlone(TNationalAlignment& a)
+{
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  auto best = [](auto& member) {
+    double t = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      member.SetDirtyShape(true);
+      const auto start = std::chrono::steady_clock::now();
+      member.CreateShape();
+      t = std::min(t, Seconds(start));
+    }
+    return t;
+  };
+  TShapeTimes times;
+  for (TDistrict* d : a.fDistricts.List()) {
+    const double t = best(*d);
+    times.fDistrictSum += t;
+    times.fDistrictMax = std::max(times.fDistrictMax, t);
+  }
+  for (TRegion* r : a.fRegions.List()) {
+    const double t = best(*r);
+    times.fRegionSum += t;
+    times.fRegionMax = std::max(times.fRegionMax, t);
+  }
+  return times;
+}
+
 // The rebuild of the 50 district and 8 region shapes over the 500 territories
 // of the national cells; the argument is the number of threads. With more
 // than one thread the speed-up over one thread (taken first) is reported, and
@@ -225,26 +258,14 @@ void BM_RebuildDistrictsAndRegions(benchmark::State& state)
   }
   const double n = double(std::max<std::int64_t>(1, state.iterations()));
   // What bounds each loop at this many threads: the sum of its shapes built
-  // one at a time over the threads, or its costliest shape alone.
-  double districtSum = 0, districtMax = 0, regionSum = 0, regionMax = 0;
-  for (TDistrict* d : a.fDistricts.List()) {
-    d->SetDirtyShape(true);
-    const auto start = std::chrono::steady_clock::now();
-    d->CreateShape();
-    districtSum += Seconds(start);
-    districtMax = std::max(districtMax, Seconds(start));
-  }
-  for (TRegion* r : a.fRegions.List()) {
-    r->SetDirtyShape(true);
-    const auto start = std::chrono::steady_clock::now();
-    r->CreateShape();
-    regionSum += Seconds(start);
-    regionMax = std::max(regionMax, Seconds(start));
-  }
-  state.counters["bound_ms"] =
-      (std::max(districtSum / threads, districtMax) + std::max(regionSum / threads, regionMax)) * 1e3;
-  state.counters["largest_district_ms"] = districtMax * 1e3;
-  state.counters["largest_region_ms"] = regionMax * 1e3;
+  // one at a time over the threads, or its costliest shape alone (each shape
+  // timed alone on one thread, the best of three).
+  const TShapeTimes shapes = TimeShapesAlone(a);
+  state.counters["bound_ms"] = (std::max(shapes.fDistrictSum / threads, shapes.fDistrictMax) +
+                                 std::max(shapes.fRegionSum / threads, shapes.fRegionMax)) *
+                                1e3;
+  state.counters["largest_district_ms"] = shapes.fDistrictMax * 1e3;
+  state.counters["largest_region_ms"] = shapes.fRegionMax * 1e3;
   state.counters["districts_ms"] = total.fDistricts / n * 1e3;
   state.counters["regions_ms"] = total.fRegions / n * 1e3;
   state.counters["zips"] = a.fTerritories.TotalZipcount();
