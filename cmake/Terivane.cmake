@@ -22,13 +22,13 @@ function(terivane_test name)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# terivane_bench(<name> [DEPS <libs>...]), called from bench/<folder>/CMakeLists.txt.
+# terivane_bench(<name> [DEPS <libs>...]), called from bench/<folder>/CMakeLists.txt:
+# one Google Benchmark executable of every .cpp in that folder, with the main
+# of the bench support (an executable that defines main keeps its own and
+# calls RunBenchmarks).
 function(terivane_bench name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(bench_${name} ${sources})
-  target_link_libraries(bench_${name} PRIVATE benchmark::benchmark_main ${ARG_DEPS})
-  target_compile_definitions(bench_${name} PRIVATE
-    TERIVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-    TERIVANE_SHARED_DATA="${CMAKE_SOURCE_DIR}/../shared/data")
+  target_link_libraries(bench_${name} PRIVATE tv_benchsupport ${ARG_DEPS})
 endfunction()

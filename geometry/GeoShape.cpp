@@ -5,7 +5,11 @@
 #include <QTextStream>
 #include <algorithm>
 #include <stdexcept>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
+#include "geometry/DissolveSort.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -18,28 +22,6 @@ struct TEdgeRecord {
   double fLength;
   std::int32_t fNext;
   std::int32_t fPrevious;
-};
-
-// The sort key of a record: its rounded midpoint as integer multiples of
-// 1e-8 (the same order as the rounded doubles, and strict), the record index
-// breaking ties so that equal midpoints end up adjacent in a fixed order.
-struct TEdgeKey {
-  std::int64_t fX;
-  std::int64_t fY;
-  std::uint32_t fIndex;
-  bool operator<(const TEdgeKey& o) const
-  {
-    if (fX != o.fX)
-      return fX < o.fX;
-    if (fY != o.fY)
-      return fY < o.fY;
-    return fIndex < o.fIndex;
-  }
-};
-
-struct TPackedKey {
-  std::uint64_t fKey;
-  std::uint32_t fIndex;
 };
 
 // Working arrays of the dissolve, kept per thread between calls so that a
@@ -77,54 +59,31 @@ struct TScratchLease {
   ~TScratchLease() { fScratch.Trim(); }
 };
 
-std::int64_t MidKey(double a, double b) { return std::int64_t(std::nearbyint((a + b) / 2 * 1e8)); }
-
-// Sorts the keys by (x, y, index). When both coordinate ranges fit one 64-bit
-// word together, a stable radix sort on that word does it (the keys arrive
-// in index order); otherwise a comparison sort.
-void SortKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b)
+// The midpoint in units of 1e-8, halves to even. The conversion instruction
+// rounds so in the default rounding mode, as lrint does, without the library
+// call that keeps the floating-point state as nearbyint does.
+std::int64_t MidKey(double a, double b)
 {
-  if (keys.size() < 2)
-    return;
-  std::int64_t x0 = keys[0].fX, x1 = x0, y0 = keys[0].fY, y1 = y0;
-  for (const TEdgeKey& k : keys) {
-    x0 = std::min(x0, k.fX);
-    x1 = std::max(x1, k.fX);
-    y0 = std::min(y0, k.fY);
-    y1 = std::max(y1, k.fY);
-  }
-  auto bits = [](std::uint64_t range) { return range == 0 ? 0 : 64 - __builtin_clzll(range); };
-  const int xb = bits(std::uint64_t(x1 - x0)), yb = bits(std::uint64_t(y1 - y0));
-  if (xb + yb > 63 || keys.size() < 256) {
-    std::sort(keys.begin(), keys.end());
-    return;
-  }
-  const std::size_t n = keys.size();
-  a.resize(n);
-  b.resize(n);
-  for (std::size_t i = 0; i < n; ++i)
-    a[i] = {(std::uint64_t(keys[i].fX - x0) << yb) | std::uint64_t(keys[i].fY - y0), keys[i].fIndex};
-  constexpr int kDigit = 11;
-  constexpr std::size_t kBuckets = std::size_t(1) << kDigit;
-  std::vector<std::uint32_t> count(kBuckets);
-  for (int shift = 0; shift < xb + yb; shift += kDigit) {
-    std::fill(count.begin(), count.end(), 0);
-    for (const TPackedKey& p : a)
-      ++count[(p.fKey >> shift) & (kBuckets - 1)];
-    std::uint32_t sum = 0;
-    for (auto& c : count) {
-      const std::uint32_t c0 = c;
-      c = sum;
-      sum += c0;
-    }
-    for (const TPackedKey& p : a)
-      b[count[(p.fKey >> shift) & (kBuckets - 1)]++] = p;
-    a.swap(b);
-  }
-  // The full keys in sorted order from the packed words.
-  const std::uint64_t ymask = (1ULL << yb) - 1;
-  for (std::size_t i = 0; i < n; ++i)
-    keys[i] = {x0 + std::int64_t(a[i].fKey >> yb), y0 + std::int64_t(a[i].fKey & ymask), a[i].fIndex};
+#if defined(__SSE2__) && defined(__x86_64__)
+  return _mm_cvtsd_si64(_mm_set_sd((a + b) / 2 * 1e8));
+#else
+  return std::int64_t(std::llrint((a + b) / 2 * 1e8));
+#endif
+}
+
+// Whether two midpoint keys lie further apart than the point tolerance once
+// turned back into degrees. Equal keys never do, and keys two or more units
+// apart always do (the rounding of either quotient is far below a unit at
+// any magnitude under 2^50 units); only neighbouring keys need the division.
+bool MidpointsApart(std::int64_t a, std::int64_t b)
+{
+  if (a == b)
+    return false;
+  constexpr std::int64_t kExact = std::int64_t(1) << 50;
+  const bool small = a > -kExact && a < kExact && b > -kExact && b < kExact;
+  if (small && (a - b > 1 || b - a > 1))
+    return true;
+  return std::fabs(double(a) / 1e8 - double(b) / 1e8) > kPointTolerance;
 }
 
 [[noreturn]] void IndexError(std::size_t index, std::size_t count)
@@ -173,28 +132,42 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
                                                std::vector<std::unique_ptr<TGeoPart>>* reuse)
 {
   // 1-2. Every segment of every part, each part a circular list of records.
-  std::size_t total = 0;
-  for (const TGeoShape* shape : list)
-    if (shape)
-      for (const auto& part : shape->fList)
-        total += std::size_t(part->LineCount());
-  if (total > std::size_t(INT32_MAX))
-    throw std::length_error("Too many segments to merge");
   thread_local TMergeScratch scratch;
   const TScratchLease lease{scratch};
   std::vector<TEdgeRecord>& records = scratch.fRecords;
   std::vector<TEdgeKey>& keys = scratch.fKeys;
   records.clear();
   keys.clear();
-  records.reserve(total);
-  keys.reserve(total);
-  for (const TGeoShape* shape : list) {
+  // The shapes, their part arrays, the parts and their points lie scattered
+  // over the heap: each is fetched some shapes ahead of its use, one level of
+  // the chain at a time.
+  const std::size_t count = std::size_t(list.Count());
+  const TGeoShape* const* shapes = count ? &*list.begin() : nullptr;
+  auto fetch = [&](std::size_t i) {
+    if (i + 32 < count && shapes[i + 32])
+      __builtin_prefetch(&shapes[i + 32]->fList);
+    if (i + 24 < count && shapes[i + 24])
+      __builtin_prefetch(shapes[i + 24]->fList.data());
+    if (i + 16 < count && shapes[i + 16])
+      for (const auto& part : shapes[i + 16]->fList)
+        __builtin_prefetch(part.get());
+    if (i + 8 < count && shapes[i + 8])
+      for (const auto& part : shapes[i + 8]->fList) {
+        __builtin_prefetch(part->Vertices().data());
+        __builtin_prefetch(part->Lengths().data());
+      }
+  };
+  for (std::size_t at = 0; at < count; ++at) {
+    fetch(at);
+    const TGeoShape* shape = shapes[at];
     if (!shape)
       continue;
     for (const auto& part : shape->fList) {
       const int m = part->LineCount();
       if (m == 0)
         continue;
+      if (records.size() + std::size_t(m) > std::size_t(INT32_MAX))
+        throw std::length_error("Too many segments to merge");
       const auto base = std::int32_t(records.size());
       const std::span<const TGeoVertex> pts = part->Vertices();
       const std::span<const double> lengths = part->Lengths();
@@ -210,16 +183,22 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   }
 
   // 3. Sort by midpoint (longitude, then latitude).
-  SortKeys(keys, scratch.fPackedA, scratch.fPackedB);
+  SortEdgeKeys(keys, scratch.fPackedA, scratch.fPackedB);
 
   // 4. Cancel neighbours in the order that are the same edge traversed in
   // opposite directions, and splice their rings together.
   std::vector<std::uint8_t>& used = scratch.fUsed;
   used.assign(records.size(), 0);
+  // The records, and then their start points, are fetched ahead: the sorted
+  // order visits them at random.
+  constexpr std::size_t kAhead = 16;
   for (std::size_t k = keys.size(); k-- > 1;) {
+    if (k >= 2 * kAhead) {
+      __builtin_prefetch(&records[keys[k - 2 * kAhead].fIndex]);
+      __builtin_prefetch(records[keys[k - kAhead].fIndex].fStart);
+    }
     const TEdgeKey &ka = keys[k], &kb = keys[k - 1];
-    if (std::fabs(double(ka.fX) / 1e8 - double(kb.fX) / 1e8) > kPointTolerance ||
-        std::fabs(double(ka.fY) / 1e8 - double(kb.fY) / 1e8) > kPointTolerance)
+    if (MidpointsApart(ka.fX, kb.fX) || MidpointsApart(ka.fY, kb.fY))
       continue;
     TEdgeRecord &a = records[ka.fIndex], &b = records[kb.fIndex];
     if (!a.fStart->Agrees(b.fStart[1]))

@@ -180,6 +180,16 @@ TZipcode* TDistrict::Center()
   return ZipcodeAtCenter(fTerritory, latitude, longitude);
 }
 
+std::int64_t TDistrict::TerritoryPointCount() const
+{
+  std::int64_t points = 0;
+  for (TTerritory* t : fTerritory)
+    if (const TGeoShape* shape = t->Shape())
+      for (int p = 0; p < shape->Count(); ++p)
+        points += shape->Part(p).PointCount();
+  return points;
+}
+
 void TDistrict::CreateShape()
 {
   if (!DirtyShape())

@@ -30,6 +30,9 @@ public:
   // The territories in the order they joined (not owned).
   const TSimpleTerritoryList& Territory() const { return fTerritory; }
   std::int32_t TerritoryCount() const { return std::int32_t(fTerritory.size()); }
+  // The points of the territories' shapes: what a rebuild of the district's
+  // shape reads, the measure of its cost.
+  std::int64_t TerritoryPointCount() const;
 
   TCustomRep* Manager() const { return fManager; }
   // Keeps the person's District in step and invalidates the region's centre.

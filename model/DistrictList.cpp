@@ -113,7 +113,11 @@ void TDistrictList::RemoveGeography()
 void TDistrictList::CreateShapes()
 {
   const std::vector<TDistrict*>& list = List();
-  ParallelForEach(Count(), [&](std::int32_t i) { list[std::size_t(i)]->CreateShape(); });
+  // The costliest dirty districts start first; a clean one costs nothing.
+  ParallelForEachLongestFirst(
+      Count(),
+      [&](std::int32_t i) { return list[std::size_t(i)]->DirtyShape() ? list[std::size_t(i)]->TerritoryPointCount() : 0; },
+      [&](std::int32_t i) { list[std::size_t(i)]->CreateShape(); });
 }
 
 void TDistrictList::DeleteTerritory(TTerritory* territory)

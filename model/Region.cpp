@@ -183,11 +183,24 @@ std::int32_t TRegion::TotalAccounts() const
   return SumOver(fDistricts, [](TDistrict* d) { return d->TotalAccounts(); });
 }
 
+std::int64_t TRegion::RebuildCost() const
+{
+  std::int64_t points = 0;
+  for (TDistrict* d : fDistricts)
+    points += d->TerritoryPointCount();
+  return points;
+}
+
 void TRegion::CreateShape()
 {
   if (!DirtyShape())
     return;
   SetShape(nullptr);
+  // The dirty districts first, in parallel: each belongs to this region only.
+  ParallelForEachLongestFirst(
+      DistrictCount(),
+      [&](std::int32_t i) { return fDistricts[std::size_t(i)]->DirtyShape() ? fDistricts[std::size_t(i)]->TerritoryPointCount() : 0; },
+      [&](std::int32_t i) { fDistricts[std::size_t(i)]->Shape(); });
   TGeoShapeList list;
   for (TDistrict* d : fDistricts) {
     const TGeoShape* shape = d->Shape();
@@ -365,7 +378,10 @@ void TRegionList::RemoveGeography()
 void TRegionList::CreateShapes()
 {
   const std::vector<TRegion*>& list = List();
-  ParallelForEach(Count(), [&](std::int32_t i) { list[std::size_t(i)]->CreateShape(); });
+  // The costliest dirty regions start first; a clean one costs nothing.
+  ParallelForEachLongestFirst(
+      Count(), [&](std::int32_t i) { return list[std::size_t(i)]->DirtyShape() ? list[std::size_t(i)]->RebuildCost() : 0; },
+      [&](std::int32_t i) { list[std::size_t(i)]->CreateShape(); });
 }
 
 void TRegionList::SetRegionName(const QString& value)

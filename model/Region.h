@@ -66,6 +66,8 @@ public:
   // Rebuilds the merged shape of the districts' shapes when dirty (dirty
   // district shapes first).
   void CreateShape() override;
+  // The points of its districts' territories: the measure of a rebuild's cost.
+  std::int64_t RebuildCost() const;
 
   // A complete object: the base members, then "Assigned Districts".
   void WriteProperties(TJsonWriter& writer) const override;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
 #include "model/BaseGeography.h"
@@ -78,8 +79,13 @@ TNationalWindow* National(benchmark::State& state)
   static TNationalWindow* window = nullptr;
   if (!VoronoiReady(state))
     return nullptr;
-  if (!window)
-    window = new TNationalWindow;  // kept for the run: the window outlives every benchmark
+  if (!window) {
+    window = new TNationalWindow;  // kept for the run, closed before the application goes
+    AtBenchmarksEnd([] {
+      delete window;
+      window = nullptr;
+    });
+  }
   if (!window->fError.isEmpty()) {
     state.SkipWithError(window->fError.toStdString().c_str());
     return nullptr;

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "bench/common/BenchSupport.h"
 #include "app/MapPaintBox.h"
 #include "app/StartUp.h"
 #include "app/ui/ErrorReport.h"
@@ -133,12 +134,6 @@ void InstallZipVoronoiGeography(const QString& shapefile)
   WriteCountyZoom(us + QStringLiteral("Zoom.ini"));
 }
 
-QString SharedData(const QString& relative)
-{
-  const QByteArray env = qgetenv("TERIVANE_SHARED_DATA");
-  return (env.isEmpty() ? QString(TERIVANE_SHARED_DATA) : QString::fromLocal8Bit(env)) + QLatin1Char('/') + relative;
-}
-
 // Starts the program on the data root and times it until its first painted
 // map.
 void TimeFirstPaintedMap(benchmark::State& state, const QString& root)
@@ -231,8 +226,5 @@ int main(int argc, char** argv)
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);  // the other benchmarks of this executable show windows
   QCoreApplication::setApplicationName(QStringLiteral("Terivane"));
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

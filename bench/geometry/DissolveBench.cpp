@@ -2,8 +2,10 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <malloc.h>
+#include <algorithm>
+#include <chrono>
 
+#include "bench/common/BenchSupport.h"
 #include "geometry/Dbf.h"
 #include "geometry/GeoShape.h"
 #include "tests/geometry/PolygonFileReader.h"
@@ -13,7 +15,7 @@ namespace {
 constexpr double kLon0 = -100, kStep = 0.01;
 const double kLat0 = LatitudeToMercator(35);
 
-// A cell of the lattice whose horizontal sides have h segments and vertical
+// A cell of the lattice whose horizontal sides have h vertices and vertical
 // sides v, so that neighbours share identical vertices.
 std::unique_ptr<TGeoShape> Cell(int i, int j, int h = 1, int v = 1)
 {
@@ -50,27 +52,27 @@ struct TGrid {
 
 void BM_MergeGridOfUnitCells(benchmark::State& state)
 {
-  const TGrid grid(200, 1, 1); // 160,000 segments
+  const TGrid grid(200, 1, 1); // 160,000 vertices
   for (auto _ : state) {
     auto merged = TGeoShape::Merge(grid.fList);
     if (merged->Count() != 1)
       state.SkipWithError("expected one outline");
     benchmark::DoNotOptimize(merged);
   }
-  state.counters["segments"] = 160000;
+  state.counters["vertices"] = 160000;
 }
 BENCHMARK(BM_MergeGridOfUnitCells)->Unit(benchmark::kMillisecond);
 
 void BM_MergeGridOf50VertexCells(benchmark::State& state)
 {
-  const TGrid grid(200, 12, 13); // 40,000 cells of 50 segments
+  const TGrid grid(200, 12, 13); // 40,000 cells of 50 vertices
   for (auto _ : state) {
     auto merged = TGeoShape::Merge(grid.fList);
     if (merged->Count() != 1)
       state.SkipWithError("expected one outline");
     benchmark::DoNotOptimize(merged);
   }
-  state.counters["segments"] = 2000000;
+  state.counters["vertices"] = 2000000;
 }
 BENCHMARK(BM_MergeGridOf50VertexCells)->Unit(benchmark::kMillisecond);
 
@@ -134,59 +136,148 @@ void BM_BrushDeMerge(benchmark::State& state)
 }
 BENCHMARK(BM_BrushDeMerge)->Unit(benchmark::kMillisecond);
 
-QString SharedData(const QString& relative)
+// The national zip-code cells and the shapes of the county file, read once.
+struct TNationalCells {
+  std::vector<std::unique_ptr<TGeoShape>> fZips;
+  std::vector<QString> fStates;  // STATEFP of each cell
+  std::vector<std::unique_ptr<TGeoShape>> fCounties;
+  QString fError;
+
+  TNationalCells()
+  {
+    const QString zips = SharedData(QStringLiteral("us-zip-voronoi/us_zip_voronoi.shp"));
+    const QString counties = SharedData(QStringLiteral("us-counties-2017/us_counties.shp"));
+    if (!QFileInfo::exists(zips) || !QFileInfo::exists(counties)) {
+      fError = QStringLiteral("us-zip-voronoi or us-counties-2017 not found (set TERIVANE_SHARED_DATA)");
+      return;
+    }
+    try {
+      fZips = ReadPolygonFile(zips);
+      fCounties = ReadPolygonFile(counties);
+      TDBFReader dbf(SharedData(QStringLiteral("us-zip-voronoi/us_zip_voronoi.dbf")));
+      const int field = dbf.GetFieldIndex(QStringLiteral("STATEFP"));
+      // Next reads the record it moves to; the records are the shapes in order.
+      for (dbf.First(); dbf.Next();)
+        fStates.push_back(dbf.GetString(field));
+    } catch (const std::exception& e) {
+      fError = QString::fromUtf8(e.what());
+    }
+    if (fError.isEmpty() && fStates.size() != fZips.size())
+      fError = QStringLiteral("the cells' table and shapes differ in length");
+  }
+};
+
+const TNationalCells* Cells(benchmark::State& state)
 {
-  const QByteArray env = qgetenv("TERIVANE_SHARED_DATA");
-  return (env.isEmpty() ? QString(TERIVANE_SHARED_DATA) : QString::fromLocal8Bit(env)) + '/' + relative;
+  static const TNationalCells cells;
+  if (!cells.fError.isEmpty()) {
+    state.SkipWithError(cells.fError.toStdString().c_str());
+    return nullptr;
+  }
+  return &cells;
 }
 
-// The national zip geography dissolved into its states.
+// The stored points of the list's shapes (each ring's first point is also its last).
+std::int64_t Vertices(const TGeoShapeList& list)
+{
+  std::int64_t n = 0;
+  for (const TGeoShape* s : list)
+    for (int p = 0; p < s->Count(); ++p)
+      n += s->Part(p).PointCount();
+  return n;
+}
+
+// Dissolves the list once per iteration, timing only the dissolve (the
+// outline is freed outside the timing), and reports ns per input vertex.
+void TimeDissolve(benchmark::State& state, const TGeoShapeList& list)
+{
+  std::unique_ptr<TGeoShape> outline;
+  double seconds = 0;
+  for (auto _ : state) {
+    outline.reset();
+    const auto start = std::chrono::steady_clock::now();
+    outline = TGeoShape::Merge(list);
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(s);
+    seconds += s;
+  }
+  const std::int64_t vertices = Vertices(list);
+  state.counters["shapes"] = list.Count();
+  state.counters["vertices"] = double(vertices);
+  state.counters["outline_parts"] = outline ? outline->Count() : 0;
+  state.counters["ns_per_vertex"] = seconds * 1e9 / double(std::max<std::int64_t>(1, state.iterations())) /
+                                     double(std::max<std::int64_t>(1, vertices));
+}
+
+// The first percent of the 37,396 cells (they are in zip-code order, so a
+// part is a compact piece of the nation) dissolved into one outline.
+// Target: all of them within 50 ns per vertex.
+void BM_NationalDissolveIntoNation(benchmark::State& state)
+{
+  const TNationalCells* cells = Cells(state);
+  if (!cells)
+    return;
+  const std::size_t n = cells->fZips.size() * std::size_t(state.range(0)) / 100;
+  TGeoShapeList list;
+  for (std::size_t i = 0; i < n; ++i)
+    list.Add(cells->fZips[i].get());
+  TimeDissolve(state, list);
+}
+BENCHMARK(BM_NationalDissolveIntoNation)->Arg(25)->Arg(50)->Arg(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The counties of the county file dissolved into the nation. Target: 4 ms.
+void BM_CountiesDissolveIntoNation(benchmark::State& state)
+{
+  const TNationalCells* cells = Cells(state);
+  if (!cells)
+    return;
+  TGeoShapeList list;
+  for (const auto& county : cells->fCounties)
+    list.Add(county.get());
+  TimeDissolve(state, list);
+}
+BENCHMARK(BM_CountiesDissolveIntoNation)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The national cells dissolved into their states (one dissolve per state,
+// the cells grouped by the state of their zip code).
 void BM_NationalDissolveIntoStates(benchmark::State& state)
 {
-  const QString shp = SharedData("us-zip-voronoi/us_zip_voronoi.shp");
-  if (!QFileInfo::exists(shp)) {
-    state.SkipWithError("us-zip-voronoi not found (set TERIVANE_SHARED_DATA)");
+  const TNationalCells* cells = Cells(state);
+  if (!cells)
     return;
+  QHash<QString, int> position;
+  std::vector<TGeoShapeList> states;
+  for (std::size_t i = 0; i < cells->fZips.size(); ++i) {
+    const QString& fp = cells->fStates[i];
+    if (!position.contains(fp)) {
+      position.insert(fp, int(states.size()));
+      states.emplace_back();
+    }
+    states[std::size_t(position[fp])].Add(cells->fZips[i].get());
   }
-  const auto zips = ReadPolygonFile(shp);
-  TDBFReader dbf(SharedData("us-zip-voronoi/us_zip_voronoi.dbf"));
-  const int field = dbf.GetFieldIndex("STATEFP");
-  QHash<QString, TGeoShapeList> states;
-  std::vector<QString> order;
-  int record = 0;
-  for (bool ok = dbf.First(); ok && record < int(zips.size()); ok = dbf.Next(), ++record) {
-    const QString fp = dbf.GetString(field);
-    if (!states.contains(fp))
-      order.push_back(fp);
-    states[fp].Add(zips[std::size_t(record)].get());
+  std::vector<std::unique_ptr<TGeoShape>> outlines(states.size());
+  double seconds = 0;
+  for (auto _ : state) {
+    for (auto& outline : outlines)
+      outline.reset();
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t s = 0; s < states.size(); ++s)
+      outlines[s] = TGeoShape::Merge(states[s]);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(t);
+    seconds += t;
   }
   std::size_t parts = 0;
-  for (auto _ : state) {
-    parts = 0;
-    for (const QString& fp : order) {
-      auto outline = TGeoShape::Merge(states[fp]);
-      parts += std::size_t(outline->Count());
-    }
+  std::int64_t vertices = 0;
+  for (std::size_t s = 0; s < states.size(); ++s) {
+    parts += outlines[s] ? std::size_t(outlines[s]->Count()) : 0;
+    vertices += Vertices(states[s]);
   }
-  state.counters["states"] = double(order.size());
+  state.counters["states"] = double(states.size());
   state.counters["outline_parts"] = double(parts);
+  state.counters["ns_per_vertex"] =
+      seconds * 1e9 / double(std::max<std::int64_t>(1, state.iterations())) / double(std::max<std::int64_t>(1, vertices));
 }
-BENCHMARK(BM_NationalDissolveIntoStates)->Unit(benchmark::kMillisecond);
-
-// Heap bytes per vertex of a loaded shape set of about a million vertices.
-void BM_BytesPerVertex(benchmark::State& state)
-{
-  for (auto _ : state) {
-    const std::size_t before = mallinfo2().uordblks;
-    auto grid = std::make_unique<TGrid>(141, 12, 13); // 19,881 cells of 51 points
-    const std::size_t after = mallinfo2().uordblks;
-    std::size_t vertices = 0;
-    for (const auto& s : grid->fShapes)
-      vertices += std::size_t(s->Part(0).PointCount());
-    state.counters["vertices"] = double(vertices);
-    state.counters["bytes_per_vertex"] = double(after - before) / double(vertices);
-  }
-}
-BENCHMARK(BM_BytesPerVertex)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NationalDissolveIntoStates)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

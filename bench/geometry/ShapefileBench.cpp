@@ -1,6 +1,7 @@
 // Loading and neighbour search on national-size shapefiles: the US county
 // file and a generated grid of 40,000 polygons with 10 million vertices.
 #include "geometry/Shapefile.h"
+#include "bench/common/BenchSupport.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -122,7 +123,7 @@ const QString& GridFile() {
 
 QString CountyFile() {
   // The checked-in copy of the shared US county file.
-  return QStringLiteral(TERIVANE_TEST_DATA "/shapes/us_counties.shp");
+  return FixtureData(QStringLiteral("shapes/us_counties.shp"));
 }
 
 double PeakRssMB() {

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <malloc.h>
 #include <optional>
 #include <tbb/global_control.h>
 
 #include "GridGeography.h"
+#include "VoronoiGeography.h"
 #include "model/BaseGeography.h"
 #include "model/BaseGeographyFile.h"
 #include "support/DataRoot.h"
@@ -79,5 +81,52 @@ void BM_CatalogueScan50Files(benchmark::State& state)
   SetDataRoot(QString());
 }
 BENCHMARK(BM_CatalogueScan50Files)->Unit(benchmark::kMillisecond);
+
+// Bytes the heap holds in use: small blocks in every arena and the blocks of
+// their own mappings (large arrays), allocator headers and slack included.
+std::size_t HeapInUse()
+{
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+// The heap an alignment retains once the 37,396 national cells are loaded
+// from their base-geography file as the program loads a geography, per
+// vertex and per unit. Points and segment lengths take 24 bytes a vertex;
+// the rest, per unit, is overhead. Target: at most 100 bytes a vertex.
+void BM_NationalGeographyRetainedHeap(benchmark::State& state)
+{
+  if (!VoronoiReady(state))
+    return;
+  std::size_t bytes = 0;
+  std::int64_t units = 0, vertices = 0;
+  for (auto _ : state) {
+    auto alignment = std::make_unique<TSalesForceAlignment>();
+    const std::size_t before = HeapInUse();
+    LoadVoronoiAlignment(*alignment);
+    const std::size_t after = HeapInUse();
+    bytes = after - before;
+    units = alignment->Zipcode().Count();
+    vertices = 0;
+    for (std::int32_t i = 0; i < units; ++i)
+      if (const TGeoShape* shape = alignment->Zipcode().Zipcode(i)->Shape())
+        for (int p = 0; p < shape->Count(); ++p)
+          vertices += shape->Part(p).PointCount();
+    state.PauseTiming();
+    alignment.reset();
+    state.ResumeTiming();
+  }
+  if (units == 0 || vertices == 0) {
+    state.SkipWithError("no units loaded");
+    return;
+  }
+  state.counters["units"] = double(units);
+  state.counters["vertices"] = double(vertices);
+  state.counters["MB"] = double(bytes) / 1e6;
+  state.counters["bytes_per_vertex"] = double(bytes) / double(vertices);
+  state.counters["bytes_per_unit"] = double(bytes) / double(units);
+  state.counters["overhead_per_unit"] = (double(bytes) - 24.0 * double(vertices)) / double(units);
+}
+BENCHMARK(BM_NationalGeographyRetainedHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

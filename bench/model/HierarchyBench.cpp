@@ -9,6 +9,7 @@
 
 #include "VoronoiGeography.h"
 #include "model/DistrictList.h"
+#include "model/Region.h"
 #include "model/TerritoryList.h"
 
 namespace {
@@ -41,12 +42,14 @@ std::vector<TGeoPoint> RandomSeeds(const std::vector<TGeoPoint>& points, int cou
 
 // All zip codes of the national geography in compact territories (each zip
 // code to the nearest of `territories` random seeds), built in update mode;
-// with districts of the territories nearest to `districts` seeds.
+// with districts of the territories nearest to `districts` seeds and regions
+// of the districts nearest to `regions` seeds.
 struct TNationalAlignment {
   TTerritoryList fTerritories{true};
   TDistrictList fDistricts{true};
+  TRegionList fRegions;
 
-  TNationalAlignment(int territories, int districts)
+  TNationalAlignment(int territories, int districts, int regions = 0)
   {
     TAlignmentZipcodes& set = LoadedVoronoi();
     std::vector<TGeoPoint> locations;
@@ -61,14 +64,28 @@ struct TNationalAlignment {
     fTerritories.SetUpdating(false);
     if (districts == 0)
       return;
-    std::vector<TGeoPoint> centres;
-    for (TTerritory* t : fTerritories.List())
-      centres.push_back(TGeoPoint(t->CenterLongitude(), t->CenterLatitude()));
-    const std::vector<int> district = NearestSeed(centres, RandomSeeds(centres, districts, 23));
+    const std::vector<int> district = NearestOf(fTerritories.List(), districts, 23);
     for (int d = 0; d < districts; ++d)
       fDistricts.Add(std::make_unique<TDistrict>(QString("D%1").arg(d)), false);
     for (std::int32_t t = 0; t < fTerritories.Count(); ++t)
       fTerritories.Territory(t)->SetDistrict(fDistricts.District(district[std::size_t(t)]));
+    if (regions == 0)
+      return;
+    const std::vector<int> region = NearestOf(fDistricts.List(), regions, 29);
+    for (int r = 0; r < regions; ++r)
+      fRegions.Add(std::make_unique<TRegion>(QString("R%1").arg(r)), false);
+    for (std::int32_t d = 0; d < fDistricts.Count(); ++d)
+      fDistricts.District(d)->SetRegion(fRegions.Region(region[std::size_t(d)]));
+  }
+
+  // For each member, the index of the seed nearest to its centre among
+  // `seeds` members drawn at random.
+  template <class T> static std::vector<int> NearestOf(const std::vector<T*>& members, int seeds, std::uint32_t seed)
+  {
+    std::vector<TGeoPoint> centres;
+    for (T* m : members)
+      centres.push_back(TGeoPoint(m->CenterLongitude(), m->CenterLatitude()));
+    return NearestSeed(centres, RandomSeeds(centres, seeds, seed));
   }
 
   // Every territory dirty and in update mode, ready to leave it.
@@ -77,8 +94,48 @@ struct TNationalAlignment {
 
 TNationalAlignment& Alignment500()
 {
-  static TNationalAlignment alignment(500, 50);
+  static TNationalAlignment alignment(500, 50, 8);
   return alignment;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// One rebuild of every district and region shape as the map views make it:
+// the district list's parallel loop, then the region list's.
+struct TRebuildTimes {
+  double fDistricts = 0;
+  double fRegions = 0;
+};
+
+TRebuildTimes RebuildDistrictsAndRegions(TNationalAlignment& a)
+{
+  for (TDistrict* d : a.fDistricts.List())
+    d->SetDirtyShape(true);  // marks its region's shape dirty too
+  TRebuildTimes times;
+  const auto start = std::chrono::steady_clock::now();
+  a.fDistricts.CreateShapes();
+  times.fDistricts = Seconds(start);
+  const auto regions = std::chrono::steady_clock::now();
+  a.fRegions.CreateShapes();
+  times.fRegions = Seconds(regions);
+  return times;
+}
+
+// The threads, the cores, the load and, with more than one thread, the
+// speed-up of the mean time over the time on one thread.
+void ThreadCounters(benchmark::State& state, int threads, double single, double mean)
+{
+  state.counters["threads"] = threads;
+  state.counters["cores"] = double(std::thread::hardware_concurrency());
+  if (threads > 1)
+    state.counters["speedup"] = single / mean;
+  // A speed-up means little on a machine that other work keeps busy.
+  double load[1] = {0};
+  if (getloadavg(load, 1) == 1)
+    state.counters["load1"] = load[0];
 }
 
 double LeaveUpdateModeSeconds(TNationalAlignment& a)
@@ -111,14 +168,7 @@ void BM_LeaveUpdateMode500Territories(benchmark::State& state)
     total += seconds;
   }
   state.counters["zips"] = a.fTerritories.TotalZipcount();
-  state.counters["threads"] = threads;
-  state.counters["cores"] = double(std::thread::hardware_concurrency());
-  if (threads > 1)
-    state.counters["speedup"] = single / (total / double(state.iterations()));
-  // A speed-up means little on a machine that other work keeps busy.
-  double load[1] = {0};
-  if (getloadavg(load, 1) == 1)
-    state.counters["load1"] = load[0];
+  ThreadCounters(state, threads, single, total / double(state.iterations()));
 }
 BENCHMARK(BM_LeaveUpdateMode500Territories)
     ->Arg(1)
@@ -144,6 +194,92 @@ void BM_DistrictCreateShapes50(benchmark::State& state)
   state.counters["cores"] = double(std::thread::hardware_concurrency());
 }
 BENCHMARK(BM_DistrictCreateShapes50)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Each district and region shape rebuilt alone on one thread, the best of
+// three: their sums and the costliest of each level.
+struct TShapeTimes {
+  double fDistrictSum = 0, fDistrictMax = 0, fRegionSum = 0, fRegionMax = 0;
+};
+
+TShapeTimes TimeShapesAlone(TNationalAlignment& a)
+{
+  tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+  auto best = [](auto& member) {
+    double t = 1e30;
+    for (int run = 0; run < 3; ++run) {
+      member.SetDirtyShape(true);
+      const auto start = std::chrono::steady_clock::now();
+      member.CreateShape();
+      t = std::min(t, Seconds(start));
+    }
+    return t;
+  };
+  TShapeTimes times;
+  for (TDistrict* d : a.fDistricts.List()) {
+    const double t = best(*d);
+    times.fDistrictSum += t;
+    times.fDistrictMax = std::max(times.fDistrictMax, t);
+  }
+  for (TRegion* r : a.fRegions.List()) {
+    const double t = best(*r);
+    times.fRegionSum += t;
+    times.fRegionMax = std::max(times.fRegionMax, t);
+  }
+  return times;
+}
+
+// The rebuild of the 50 district and 8 region shapes over the 500 territories
+// of the national cells; the argument is the number of threads. With more
+// than one thread the speed-up over one thread (taken first) is reported, and
+// each level's share of the time.
+void BM_RebuildDistrictsAndRegions(benchmark::State& state)
+{
+  if (!VoronoiReady(state))
+    return;
+  TNationalAlignment& a = Alignment500();
+  const int threads = int(state.range(0));
+  double single = 0;
+  if (threads > 1) {
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    RebuildDistrictsAndRegions(a);
+    constexpr int kRuns = 3;
+    for (int i = 0; i < kRuns; ++i) {
+      const TRebuildTimes t = RebuildDistrictsAndRegions(a);
+      single += (t.fDistricts + t.fRegions) / kRuns;
+    }
+  }
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+  TRebuildTimes total;
+  for (auto _ : state) {
+    const TRebuildTimes t = RebuildDistrictsAndRegions(a);
+    state.SetIterationTime(t.fDistricts + t.fRegions);
+    total.fDistricts += t.fDistricts;
+    total.fRegions += t.fRegions;
+  }
+  const double n = double(std::max<std::int64_t>(1, state.iterations()));
+  // What bounds each loop at this many threads: the sum of its shapes built
+  // one at a time over the threads, or its costliest shape alone (each shape
+  // timed alone on one thread, the best of three).
+  const TShapeTimes shapes = TimeShapesAlone(a);
+  state.counters["bound_ms"] = (std::max(shapes.fDistrictSum / threads, shapes.fDistrictMax) +
+                                 std::max(shapes.fRegionSum / threads, shapes.fRegionMax)) *
+                                1e3;
+  state.counters["largest_district_ms"] = shapes.fDistrictMax * 1e3;
+  state.counters["largest_region_ms"] = shapes.fRegionMax * 1e3;
+  state.counters["districts_ms"] = total.fDistricts / n * 1e3;
+  state.counters["regions_ms"] = total.fRegions / n * 1e3;
+  state.counters["zips"] = a.fTerritories.TotalZipcount();
+  state.counters["territories"] = a.fTerritories.Count();
+  state.counters["districts"] = a.fDistricts.Count();
+  state.counters["regions"] = a.fRegions.Count();
+  ThreadCounters(state, threads, single, (total.fDistricts + total.fRegions) / n);
+}
+BENCHMARK(BM_RebuildDistrictsAndRegions)
+    ->Arg(1)
+    ->Arg(int(std::max(2u, std::thread::hardware_concurrency())))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 // All centres of 1,000 territories, for the list's type (zip centroids) and
 // for area weights over the largest connected group.

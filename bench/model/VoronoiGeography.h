@@ -1,13 +1,16 @@
 #pragma once
-// The national zip-code cells of the shared data as a base file, written once
-// per run, and the zip-code set or an alignment loaded from it.
+// The national zip-code cells (and the counties) of the shared data as base
+// files, written once per run, and the zip-code set or an alignment loaded
+// from them.
 
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <stdexcept>
 
+#include "bench/common/BenchSupport.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
@@ -17,7 +20,6 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 
-inline const char* kVoronoi = "/work/shared/data/us-zip-voronoi/us_zip_voronoi.shp";
 
 inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
 {
@@ -25,17 +27,21 @@ inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// The national zip-code cells as a base file, neighbours by shared edges.
+// The shapes of a shapefile of the shared data as a base file, neighbours by
+// shared edges; the fields give the units' codes and names.
 struct TVoronoiFile {
   QTemporaryDir fDir;
   QString fFileName;
   QString fError;
 
-  TVoronoiFile()
+  explicit TVoronoiFile(const QString& shapefile = QStringLiteral("us-zip-voronoi/us_zip_voronoi.shp"),
+                        int codeField = 0, int nameField = 1)
   {
     try {
       TSHP shp;
-      shp.LoadFromFile(kVoronoi, 0, 1);
+      shp.LoadFromFile(SharedData(shapefile), codeField, nameField);
+      if (shp.Count() == 0)
+        throw std::runtime_error(shapefile.toStdString() + " not found (set TERIVANE_SHARED_DATA)");
       shp.CalculateAdjacents();
       std::vector<std::unique_ptr<TZipcode>> units;
       for (int i = 0; i < shp.Count(); ++i) {
@@ -79,6 +85,13 @@ inline const TVoronoiFile& Voronoi()
   return file;
 }
 
+// The 3,231 counties of the county file.
+inline const TVoronoiFile& CountyFile()
+{
+  static const TVoronoiFile file(QStringLiteral("us-counties-2017/us_counties.shp"), 0, 3);
+  return file;
+}
+
 inline bool VoronoiReady(benchmark::State& state)
 {
   if (Voronoi().fError.isEmpty())
@@ -98,27 +111,28 @@ inline TAlignmentZipcodes& LoadedVoronoi()
   return set;
 }
 
-// The alignment's base geography: the cells' base file.
-inline void LoadVoronoiAlignment(TSalesForceAlignment& alignment)
+// The alignment's base geography: the cells' base file (or another).
+inline void LoadVoronoiAlignment(TSalesForceAlignment& alignment, const TVoronoiFile& file = Voronoi())
 {
   TBaseGeography entry;
-  entry.SetFileName(Voronoi().fFileName);
+  entry.SetFileName(file.fFileName);
   alignment.LoadBaseGeography(entry);
 }
 
-// An alignment over the cells; fError says why it has none.
+// An alignment over the cells (or another base file); fError says why it has
+// none.
 struct TVoronoiAlignment {
   TSalesForceAlignment fAlignment;
   QString fError;
 
-  TVoronoiAlignment() : fError(Voronoi().fError)
+  explicit TVoronoiAlignment(const TVoronoiFile& file = Voronoi()) : fError(file.fError)
   {
     if (!fError.isEmpty())
       return;
     try {
-      LoadVoronoiAlignment(fAlignment);
+      LoadVoronoiAlignment(fAlignment, file);
       if (fAlignment.Zipcode().Count() == 0)
-        fError = "no zip codes in " + Voronoi().fFileName;
+        fError = "no zip codes in " + file.fFileName;
     } catch (const std::exception& e) {
       fError = e.what();
     }

@@ -273,23 +273,32 @@ TEST(GeoShape, BinaryJsonAndTextForms)
 
 TEST(GeoShape, WideRangesSortTheSameWay)
 {
-  // A 10 x 10 grid dissolves alone (word-sized midpoint range) and together
-  // with a square across the world (too wide for one word): same outline.
+  // A 7 x 7 grid of 196 segments dissolves alone through the comparison sort
+  // (too few segments for the radix sort) and together with a second grid
+  // across the nation, at the far corner of the globe, through the radix sort
+  // of a wide midpoint range (more than one word): the same outlines.
   std::vector<std::unique_ptr<TGeoShape>> cells;
-  TGeoShapeList grid;
-  for (int i = 0; i < 10; ++i)
-    for (int j = 0; j < 10; ++j) {
-      cells.push_back(Shape(Square(-179 + i * 0.1, 10 + j * 0.1, 0.1)));
-      grid.Add(cells.back().get());
-    }
-  auto alone = TGeoShape::Merge(grid);
-  ASSERT_EQ(alone->Count(), 1);
-  EXPECT_EQ(alone->Part(0).LineCount(), 40);
-  auto far = Shape(Square(179, LatitudeToMercator(85), 0.5));
-  TGeoShapeList wide = grid;
-  wide.Add(far.get());
+  auto grid = [&cells](double lon, double lat) {
+    TGeoShapeList list;
+    for (int i = 0; i < 7; ++i)
+      for (int j = 0; j < 7; ++j) {
+        cells.push_back(Shape(Square(lon + i * 0.1, lat + j * 0.1, 0.1)));
+        list.Add(cells.back().get());
+      }
+    return list;
+  };
+  const TGeoShapeList west = grid(-179, 10), east = grid(179, LatitudeToMercator(85));
+  auto westAlone = TGeoShape::Merge(west), eastAlone = TGeoShape::Merge(east);
+  ASSERT_EQ(westAlone->Count(), 1);
+  ASSERT_EQ(eastAlone->Count(), 1);
+  EXPECT_EQ(westAlone->Part(0).LineCount(), 28);
+  TGeoShapeList wide = west;
+  for (const TGeoShape* s : east)
+    wide.Add(s);
   auto both = TGeoShape::Merge(wide);
   ASSERT_EQ(both->Count(), 2);
-  EXPECT_TRUE(both->Part(0).SameAs(alone->Part(0)) || both->Part(1).SameAs(alone->Part(0)));
-  EXPECT_NEAR(both->Area(), alone->Area() + far->Area(), 1e-6);
+  const bool inOrder = both->Part(0).SameAs(westAlone->Part(0)) && both->Part(1).SameAs(eastAlone->Part(0));
+  const bool swapped = both->Part(1).SameAs(westAlone->Part(0)) && both->Part(0).SameAs(eastAlone->Part(0));
+  EXPECT_TRUE(inOrder || swapped);
+  EXPECT_NEAR(both->Area(), westAlone->Area() + eastAlone->Area(), 1e-6);
 }

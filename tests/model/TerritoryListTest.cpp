@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <tbb/global_control.h>
 
 #include "HierarchyFixture.h"
 #include "model/ColorPalette.h"
@@ -311,6 +312,34 @@ TEST(TerritoryList, ParallelLoopsRunEveryIterationAndRethrowAfterwards)
   for (const auto& n : runs)
     EXPECT_EQ(n.load(), 1);
   ParallelForEach(0, [](std::int32_t) { FAIL(); });
+}
+
+TEST(TerritoryList, LongestFirstLoopRunsEveryIterationCostliestFirst)
+{
+  // Costs 0, 1, 2, 0, 1, 2, ...: on one thread the calls start in order of
+  // decreasing cost, ties in position order.
+  const auto cost = [](std::int32_t i) { return i % 3; };
+  std::vector<std::int32_t> order;
+  {
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    ParallelForEachLongestFirst(9, cost, [&](std::int32_t i) { order.push_back(i); });
+  }
+  EXPECT_EQ(order, (std::vector<std::int32_t>{2, 5, 8, 1, 4, 7, 0, 3, 6}));
+  // On every thread: each call once, the lowest failing position rethrown.
+  std::vector<std::atomic<int>> runs(300);
+  try {
+    ParallelForEachLongestFirst(300, cost, [&](std::int32_t i) {
+      runs[std::size_t(i)]++;
+      if (i % 100 == 40 || i == 299)
+        throw std::runtime_error("failed at " + std::to_string(i));
+    });
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "failed at 40");
+  }
+  for (const auto& n : runs)
+    EXPECT_EQ(n.load(), 1);
+  ParallelForEachLongestFirst(0, cost, [](std::int32_t) { FAIL(); });
 }
 
 TEST(TerritoryList, BinaryRecordWithProgress)

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/GuiApplication.h"
+#include "bench/common/BenchSupport.h"
 
 #include <QGuiApplication>
 #include <memory>

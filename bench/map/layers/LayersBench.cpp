@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/common/BenchSupport.h"
 #include "geometry/Projection.h"
 #include "geometry/GeoPart.h"
 #include "geometry/Shapefile.h"
@@ -19,12 +20,6 @@
 #include "support/Random.h"
 
 namespace {
-
-QString SharedData(const QString& relative)
-{
-  const QByteArray env = qgetenv("TERIVANE_SHARED_DATA");
-  return (env.isEmpty() ? QString(TERIVANE_SHARED_DATA) : QString::fromLocal8Bit(env)) + '/' + relative;
-}
 
 // The towns of the United States: name, population, latitude, longitude.
 struct TTownRow {
@@ -320,7 +315,7 @@ BENCHMARK(BM_TownsDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_WorldDraw(benchmark::State& state)
 {
   TSHP shp;
-  shp.LoadFromFile(QString(TERIVANE_TEST_DATA) + "/world/naturalearth_lowres.shp", 3, 2);
+  shp.LoadFromFile(FixtureData("world/naturalearth_lowres.shp"), 3, 2);
   if (shp.Count() == 0) {
     state.SkipWithError("world fixture not found");
     return;
@@ -386,7 +381,8 @@ TCountyLayer& Counties()
   return *counties;
 }
 
-void BM_StaticLayerDraw(benchmark::State& state)
+// The county outlines only (a static layer draws no fill).
+void BM_StaticLayerCountyOutlinesDraw(benchmark::State& state)
 {
   TCountyLayer& c = Counties();
   if (c.layer->Count() == 0) {
@@ -406,7 +402,7 @@ void BM_StaticLayerDraw(benchmark::State& state)
   state.counters["elements"] = c.layer->Count();
   state.counters["points"] = double(c.points);
 }
-BENCHMARK(BM_StaticLayerDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StaticLayerCountyOutlinesDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StaticLayerHitTest(benchmark::State& state)
 {
@@ -432,10 +428,6 @@ BENCHMARK(BM_StaticLayerHitTest)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  EnsureApplication();  // fonts for the towns and labels
+  return RunBenchmarks(argc, argv);
 }

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/GuiApplication.h"
+#include "bench/common/BenchSupport.h"
 #include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 
@@ -23,10 +23,12 @@
 
 namespace {
 
-// The cells as the alignment's zip codes, and 500 compact territories on
-// request.
+// The cells (or the counties) as the alignment's zip codes, and 500 compact
+// territories on request.
 struct TNation : TVoronoiAlignment {
   TAlignmentLists fLists{&fAlignment};
+
+  explicit TNation(const TVoronoiFile& file = Voronoi()) : TVoronoiAlignment(file) {}
 
   void Assign()
   {
@@ -41,6 +43,12 @@ TNation& Nation()
 {
   static TNation nation;
   return nation;
+}
+
+TNation& Counties()
+{
+  static TNation counties(CountyFile());
+  return counties;
 }
 
 struct TView {
@@ -63,22 +71,42 @@ bool Ready(benchmark::State& state)
   return Nation().Ready(state);
 }
 
-// Every zip code filled with its border.
-void BM_ZipcodeLayerFullZipRender(benchmark::State& state)
+// Every zip code of the view filled in its colour; borders as the layer's
+// threshold gives them at this zoom.
+void RenderZips(benchmark::State& state, TNation& n, bool assigned, bool forceBorders)
 {
-  if (!Ready(state))
+  if (!Ready(state) || !n.Ready(state))
     return;
-  TView view(Nation());
+  if (assigned)
+    n.Assign();
+  TView view(n);
   view.fLayer.SetDrawMode(zdmZips);
-  view.fLayer.SetShowZipsAt(10);
+  if (forceBorders)
+    view.fLayer.SetShowZipsAt(10);
   for (auto _ : state) {
     view.fLayer.SetMapState(msDirty);
     view.fLayer.Render();
   }
-  state.counters["zips"] = Nation().fAlignment.Zipcode().Count();
+  state.counters["zips"] = n.fAlignment.Zipcode().Count();
+  state.counters["territories"] = n.fAlignment.Territory().Count();
   state.counters["ppd"] = view.fZoom.PixelsPerDegree();
+  state.counters["borders"] = view.fZoom.PixelsPerDegree() > view.fLayer.ShowZipsAt() ? 1 : 0;
 }
-BENCHMARK(BM_ZipcodeLayerFullZipRender)->Unit(benchmark::kMillisecond);
+
+// The 37,396 cells unassigned, with their borders forced on (the border
+// threshold below the national view).
+void BM_ZipcodeLayerUnassignedZipsBordersForced(benchmark::State& state) { RenderZips(state, Nation(), false, true); }
+BENCHMARK(BM_ZipcodeLayerUnassignedZipsBordersForced)->Unit(benchmark::kMillisecond);
+
+// The 37,396 cells in the colours of 500 territories with the layer's default
+// border threshold (no borders at the national view).
+void BM_ZipcodeLayerZipsByTerritory(benchmark::State& state) { RenderZips(state, Nation(), true, false); }
+BENCHMARK(BM_ZipcodeLayerZipsByTerritory)->Unit(benchmark::kMillisecond);
+
+// The 3,231 counties filled in the colours of 500 territories, each with its
+// outline in the layer's border pen.
+void BM_ZipcodeLayerCountiesFillAndOutline(benchmark::State& state) { RenderZips(state, Counties(), true, true); }
+BENCHMARK(BM_ZipcodeLayerCountiesFillAndOutline)->Unit(benchmark::kMillisecond);
 
 // Whole territory shapes in their colours.
 void BM_ZipcodeLayerTerritoryRender(benchmark::State& state)
@@ -96,7 +124,7 @@ void BM_ZipcodeLayerTerritoryRender(benchmark::State& state)
 }
 BENCHMARK(BM_ZipcodeLayerTerritoryRender)->Unit(benchmark::kMillisecond);
 
-// A brush step moves 50 zip codes between two territories; the partial
+// A brush step moves 25 zip codes between two territories; the partial
 // redraw paints the two of them (zip mode: and every unassigned zip code).
 void PartialBench(benchmark::State& state, TZipcodeDrawMode mode)
 {
@@ -117,7 +145,7 @@ void PartialBench(benchmark::State& state, TZipcodeDrawMode mode)
   TTerritory* to = territories.Territory((from->Index() + 1) % territories.Count());
   TTerritoryZips step;
   for (TZipcode* z : from->Zipcodes()) {
-    if (step.Count() == 50)
+    if (step.Count() == 25)
       break;
     step.Add(z);
   }
@@ -131,6 +159,8 @@ void PartialBench(benchmark::State& state, TZipcodeDrawMode mode)
     state.ResumeTiming();
     view.fLayer.Render();
   }
+  state.counters["moved"] = step.Count();
+  state.counters["territories"] = territories.Count();
 }
 
 void BM_ZipcodeLayerPartialTerritories(benchmark::State& state) { PartialBench(state, zdmTerritories); }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "bench/GuiApplication.h"
+#include "bench/common/BenchSupport.h"
 #include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 #include "map/layers/StaticLayerList.h"

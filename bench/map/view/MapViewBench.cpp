@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "bench/GuiApplication.h"
+#include "bench/common/BenchSupport.h"
 #include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 
@@ -189,8 +189,11 @@ void Show(TMapView& view, TShown shown)
   view.SetShowRegionCenters(true);
 }
 
-// Every layer dirty: the render list drawn in parallel, then composed.
-void BM_MapViewMainRender(benchmark::State& state)
+// Every layer dirty: the render list drawn in parallel, then composed. At
+// the national view the zip-code layer fills the 500 territory shapes (its
+// default mode draws no single cells there); territory labels, locks, the
+// accounts and the territory boundaries over them.
+void BM_MapViewRender500TerritoriesFilled(benchmark::State& state)
 {
   if (!Ready(state))
     return;
@@ -207,7 +210,7 @@ void BM_MapViewMainRender(benchmark::State& state)
   state.counters["accounts"] = Nation().fAlignment.Account().Count();
   state.counters["layers"] = bench.fView->MapLayers().Count();
 }
-BENCHMARK(BM_MapViewMainRender)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapViewRender500TerritoriesFilled)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Composition of the screen map from rendered pictures.
 void BM_MapViewComposition(benchmark::State& state)
