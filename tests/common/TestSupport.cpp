@@ -10,12 +10,19 @@
 
 void TTestDataRootEnvironment::SetUp()
 {
-  fDir = std::make_unique<QTemporaryDir>();
-  ASSERT_TRUE(fDir->isValid());
-  SetDataRoot(fDir->path());
+  // A death test runs again in a child that ends without cleaning up: it
+  // takes its parent's folder instead of making one it would leave behind.
+  QString root = QString::fromLocal8Bit(qgetenv("TERIVANE_TEST_ROOT"));
+  if (GTEST_FLAG_GET(internal_run_death_test).empty() || root.isEmpty()) {
+    fDir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(fDir->isValid());
+    root = fDir->path();
+    qputenv("TERIVANE_TEST_ROOT", root.toLocal8Bit());
+  }
+  SetDataRoot(root);
   // Qt's own locations too, in case anything asks them.
-  qputenv("XDG_DATA_HOME", fDir->path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (fDir->path() + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", root.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
 }
 
 void TTestDataRootEnvironment::TearDown()
