@@ -211,6 +211,8 @@ private:
   template <class... TSets> bool StartLasso(const TMouseData& xMouseData, TSets&... levels);
   // Even-odd test against the closed outline; the box first.
   bool IsPointInLasso(const TGeoPoint& point) const;
+  // The band of the outline's box that holds a latitude.
+  std::size_t LassoBand(double latitude) const;
   // The zip codes (accounts) of the outline's box, its east edge included.
   template <class Visit> void ScanLassoZips(Visit&& visit) const;
   template <class Visit> void ScanLassoAccounts(Visit&& visit) const;
@@ -246,6 +248,13 @@ private:
   std::vector<bool> fVisibleSegment;
   TTerritory* fClickTerritory = nullptr;
   TColor fColor = kDefaultColor;
+  // The closed outline's edges by latitude band of its box: edge i (from
+  // point i - 1, the first from the last) is listed in every band its
+  // latitude span meets, so the lasso test looks only at the edges that can
+  // cross a point's latitude.
+  std::vector<std::vector<std::uint32_t>> fLassoBands;
+  double fLassoSouth = 0;
+  double fLassoBandHeight = 0;
 };
 
 template <class East, class Visit> void TMapSelection::ScanZips(double west, East&& east, Visit&& visit) const

@@ -1,6 +1,7 @@
 // The gesture operations of the map selection: circles, lassos and single
 // objects. They only read the model.
 
+#include <algorithm>
 #include <cmath>
 
 #include "map/view/MapSelection.h"
@@ -15,6 +16,8 @@ namespace {
 
 // Precision of the test whether a lasso already ends on its first point.
 constexpr double kLassoClosePrecision = 1e-8;
+// The most latitude bands of the lasso's edge index.
+constexpr std::size_t kLassoBandsMost = 512;
 
 // The shape's centre passes inside; an object without a shape never does.
 template <class Inside> bool CenterInside(const TGeoShape* shape, Inside& inside)
@@ -68,7 +71,30 @@ bool TMapSelection::BuildLasso(const TMouseData& xMouseData)
     AddMousePoint(xMouseData.Click(i).Point());
   if (!fMousePoints.empty() && !fMousePoints.back().Equal(fMousePoints.front(), kLassoClosePrecision))
     fMousePoints.push_back(TGeoPoint::Clone(fMousePoints.front()));
-  return fMousePoints.size() >= 4;
+  const std::size_t n = fMousePoints.size();
+  fLassoBands.clear();
+  if (n < 4)
+    return false;
+  const std::size_t bands = std::clamp<std::size_t>(n / 2, 1, kLassoBandsMost);
+  fLassoSouth = fBox.Minimum().Latitude();
+  fLassoBandHeight = fBox.Height() / double(bands);
+  fLassoBands.resize(fLassoBandHeight > 0 ? bands : 1);
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const double yi = fMousePoints[i].Latitude(), yj = fMousePoints[j].Latitude();
+    for (std::size_t b = LassoBand(std::min(yi, yj)), last = LassoBand(std::max(yi, yj)); b <= last; ++b)
+      fLassoBands[b].push_back(std::uint32_t(i));
+  }
+  return true;
+}
+
+std::size_t TMapSelection::LassoBand(double latitude) const
+{
+  if (fLassoBands.size() <= 1)
+    return 0;
+  // Monotone in the latitude: an edge whose span holds a latitude is listed
+  // in that latitude's band.
+  const double band = std::floor((latitude - fLassoSouth) / fLassoBandHeight);
+  return band <= 0 ? 0 : std::min(fLassoBands.size() - 1, std::size_t(band));
 }
 
 template <class... TSets> bool TMapSelection::StartLasso(const TMouseData& xMouseData, TSets&... levels)
@@ -86,14 +112,14 @@ template <class... TSets> bool TMapSelection::StartLasso(const TMouseData& xMous
 
 bool TMapSelection::IsPointInLasso(const TGeoPoint& point) const
 {
-  if (!fBox.PointInBox(point))
+  if (fLassoBands.empty() || !fBox.PointInBox(point))
     return false;
   const double px = point.Longitude(), py = point.Latitude();
   bool inside = false;
   const std::size_t n = fMousePoints.size();
-  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+  for (const std::uint32_t i : fLassoBands[LassoBand(py)]) {
     const TGeoPoint& vi = fMousePoints[i];
-    const TGeoPoint& vj = fMousePoints[j];
+    const TGeoPoint& vj = fMousePoints[i == 0 ? n - 1 : i - 1];
     const double yi = vi.Latitude(), yj = vj.Latitude();
     if ((yi <= py && py < yj) || (yj <= py && py < yi)) {
       const double x = (vj.Longitude() - vi.Longitude()) * (py - yi) / (yj - yi) + vi.Longitude();

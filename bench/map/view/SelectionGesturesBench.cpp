@@ -92,6 +92,18 @@ TSelectionNation& Nation()
   return nation;
 }
 
+// A selection of the nation's map, its one segment visible; none (the
+// benchmark skipped) without the cells.
+std::unique_ptr<TMapSelection> NationSelection(benchmark::State& state)
+{
+  TSelectionNation& nation = Nation();
+  if (!nation.Ready(state))
+    return nullptr;
+  auto selection = std::make_unique<TMapSelection>(&nation.fZoom, &nation.fAlignment);
+  selection->SetVisibleSegments(std::vector<bool>{true});
+  return selection;
+}
+
 const QPoint kCentre(kWidth / 2, kHeight / 2);
 
 void SetCircle(TMouseData& mouse, int radius)
@@ -144,11 +156,10 @@ double MillisecondsSince(TClock::time_point start)
 // 95th-percentile step.
 void BM_GrowingZipCircle(benchmark::State& state)
 {
-  TSelectionNation& nation = Nation();
-  if (!nation.Ready(state))
+  const std::unique_ptr<TMapSelection> made = NationSelection(state);
+  if (!made)
     return;
-  TMapSelection selection(&nation.fZoom, &nation.fAlignment);
-  selection.SetVisibleSegments(std::vector<bool>{true});
+  TMapSelection& selection = *made;
   const int radius = RadiusFor(selection, 3000, ZipCircle);
   TMouseData mouse;
   std::vector<double> steps;
@@ -176,11 +187,10 @@ BENCHMARK(BM_GrowingZipCircle)->Unit(benchmark::kMillisecond)->UseManualTime()->
 // step before it (999 points) is in place, untimed.
 void BM_ZipLassoLastStep(benchmark::State& state)
 {
-  TSelectionNation& nation = Nation();
-  if (!nation.Ready(state))
+  const std::unique_ptr<TMapSelection> made = NationSelection(state);
+  if (!made)
     return;
-  TMapSelection selection(&nation.fZoom, &nation.fAlignment);
-  selection.SetVisibleSegments(std::vector<bool>{true});
+  TMapSelection& selection = *made;
   const int radius = RadiusFor(selection, 3000, ZipCircle);
   std::vector<QPoint> ring;
   for (int i = 0; i < 1000; ++i) {
@@ -209,10 +219,10 @@ BENCHMARK(BM_ZipLassoLastStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A territory circle covering about 100 territories, one step.
 void BM_CircleSelectTerritories(benchmark::State& state)
 {
-  TSelectionNation& nation = Nation();
-  if (!nation.Ready(state))
+  const std::unique_ptr<TMapSelection> made = NationSelection(state);
+  if (!made)
     return;
-  TMapSelection selection(&nation.fZoom, &nation.fAlignment);
+  TMapSelection& selection = *made;
   const int radius = RadiusFor(selection, 100, [](TMapSelection& s, const TMouseData& m) {
     s.CircleSelectTerritories(m);
     return s.SelectedTerritories().Count();
@@ -229,11 +239,11 @@ BENCHMARK(BM_CircleSelectTerritories)->Unit(benchmark::kMillisecond)->UseRealTim
 // One district of 50 territories with its members and highlight.
 void BM_SelectSingleDistrict(benchmark::State& state)
 {
-  TSelectionNation& nation = Nation();
-  if (!nation.Ready(state))
+  const std::unique_ptr<TMapSelection> made = NationSelection(state);
+  if (!made)
     return;
-  TMapSelection selection(&nation.fZoom, &nation.fAlignment);
-  TDistrict* district = nation.fAlignment.District().District(3);
+  TMapSelection& selection = *made;
+  TDistrict* district = Nation().fAlignment.District().District(3);
   for (auto _ : state)
     selection.SelectSingleDistrict(district);
   state.counters["territories"] = selection.SelectedTerritories().Count();

@@ -304,6 +304,16 @@ TEST_F(SelectionCounties, RandomLassosAgreeWithShapely)
     }
     cases.push_back({star, {star}});
   }
+  // Wavy rings of many points, as a hand draws them.
+  for (int k = 0; k < 2; ++k) {
+    const QPoint centre(kWidth / 2 + 150 * (2 * k - 1), kHeight / 2);
+    std::vector<QPoint> ring;
+    for (int i = 0; i < 400; ++i) {
+      const double angle = 2 * M_PI * i / 400, radius = 300 * (1 + 0.1 * std::sin((7 + 4 * k) * angle));
+      ring.push_back(centre + QPoint(int(radius * std::cos(angle)), int(radius * std::sin(angle))));
+    }
+    cases.push_back({ring, {ring}});
+  }
   // A figure-eight (a bow tie crossing itself at the centre) and a pentagon
   // wound twice.
   const QPoint c(kWidth / 2, kHeight / 2);
