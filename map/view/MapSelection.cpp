@@ -76,6 +76,11 @@ bool TMapSelection::IsEligibleAccount(const TAccount& account) const
   const TTerritory* territory = account.Territory();
   if (territory && (territory->Locked() || !territory->Visible()))
     return false;
+  return IsSegmentVisible(account);
+}
+
+bool TMapSelection::IsSegmentVisible(const TAccount& account) const
+{
   const std::int32_t segment = account.SegmentIndex();
   if (segment < 0 || std::size_t(segment) >= fVisibleSegment.size())
     throw std::out_of_range("Segment index " + std::to_string(segment) + " out of range (" +

@@ -21,6 +21,7 @@ class TCustomDistrict;
 class TCustomRegion;
 class TDistrict;
 class TMapZoom;
+class TMouseData;
 class TRegion;
 class TTerritory;
 
@@ -166,7 +167,64 @@ public:
   void CascadeDistrict(TDistrict& district);
   void CascadeTerritory(TTerritory& territory);
 
+  // --- circle gestures: the press point is the centre, the current point
+  // lies on the rim; the boundary counts. Filter limits a step to the scope
+  // of its kind when that scope is not empty.
+  void CircleSelectedZips(const TMouseData& xMouseData, bool Filter, bool SelectAccounts, bool OnlyVisibleAccounts);
+  void CircleSelectedAccounts(const TMouseData& xMouseData, bool Filter);
+  void CircleSelectTerritories(const TMouseData& xMouseData);
+  void CircleSelectDistricts(const TMouseData& xMouseData);
+  void CircleSelectRegions(const TMouseData& xMouseData);
+
+  // --- lasso gestures: the gesture's points closed back to the first, the
+  // even-odd rule inside. A gesture of two points or fewer empties what its
+  // level selects; an outline of fewer than four points keeps the rest.
+  void PolygonSelectedZips(const TMouseData& xMouseData, bool Filter, bool SelectAccounts, bool OnlyVisibleAccounts);
+  void PolygonSelectedAccounts(const TMouseData& xMouseData, bool Filter);
+  // Every eligible territory with a zip code inside, with all its zip codes.
+  void PolygonSelectedTerritories(const TMouseData& xMouseData);
+  void PolygonSelectTerritories(const TMouseData& xMouseData);
+  void PolygonSelectDistricts(const TMouseData& xMouseData);
+  void PolygonSelectRegions(const TMouseData& xMouseData);
+
+  // --- one object and all its members, whatever their lock, visibility or
+  // scope; the highlight is the merge of the member zip codes' shapes.
+  // A single zip code brings its accounts of visible segments when asked,
+  // and leaves the highlight without parts.
+  void SelectSingleZip(TZipcode* xZip, bool SelectAccounts);
+  void SelectSingleTerritory(TTerritory* xTerritory);
+  void SelectSingleDistrict(TDistrict* xDistrict);
+  void SelectSingleRegion(TRegion* xRegion);
+
 private:
+  // Whether the account's segment is visible (std::out_of_range outside the
+  // visible segments).
+  bool IsSegmentVisible(const TAccount& account) const;
+  // The selected zip codes' accounts, of visible segments only when asked.
+  void RefillZipAccounts(bool SelectAccounts, bool OnlyVisibleAccounts);
+  // The gesture's points into degrees, closed by a copy of the first point
+  // unless the last equals it; false when the outline has fewer than four.
+  bool BuildLasso(const TMouseData& xMouseData);
+  // A lasso step's start: the points emptied; a short gesture empties the
+  // zip codes, the accounts, the highlight's parts and the given level sets
+  // and stops the step, as does an outline of fewer than four points.
+  template <class... TSets> bool StartLasso(const TMouseData& xMouseData, TSets&... levels);
+  // Even-odd test against the closed outline; the box first.
+  bool IsPointInLasso(const TGeoPoint& point) const;
+  // The band of the outline's box that holds a latitude.
+  std::size_t LassoBand(double latitude) const;
+  // The zip codes (accounts) of the outline's box, its east edge included.
+  template <class Visit> void ScanLassoZips(Visit&& visit) const;
+  template <class Visit> void ScanLassoAccounts(Visit&& visit) const;
+  // The eligible territories (districts, regions) whose shape centre passes
+  // inside, in list order, with the level highlight and the cascade.
+  template <class Inside> void ChooseTerritories(Inside&& inside);
+  template <class Inside> void ChooseDistricts(Inside&& inside);
+  template <class Inside> void ChooseRegions(Inside&& inside);
+  // A territory with all its zip codes and accounts; its zip codes' shapes
+  // (point zip codes have none) join shapes.
+  void TakeWholeTerritory(TTerritory& territory, std::vector<const TGeoShape*>& shapes);
+
   TAlignmentZipcodes* Zipcodes() const { return fAlignment ? &fAlignment->Zipcode() : nullptr; }
   TAlignmentAccounts* Accounts() const { return fAlignment ? &fAlignment->Account() : nullptr; }
 
@@ -190,6 +248,13 @@ private:
   std::vector<bool> fVisibleSegment;
   TTerritory* fClickTerritory = nullptr;
   TColor fColor = kDefaultColor;
+  // The closed outline's edges by latitude band of its box: edge i (from
+  // point i - 1, the first from the last) is listed in every band its
+  // latitude span meets, so the lasso test looks only at the edges that can
+  // cross a point's latitude.
+  std::vector<std::vector<std::uint32_t>> fLassoBands;
+  double fLassoSouth = 0;
+  double fLassoBandHeight = 0;
 };
 
 template <class East, class Visit> void TMapSelection::ScanZips(double west, East&& east, Visit&& visit) const
