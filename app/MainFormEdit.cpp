@@ -67,12 +67,12 @@ std::optional<TColor> ChooseItemColor(TColor color, const TColorPalette* palette
 }
 
 // An item's colour and its level's current palette.
-struct TTerritoryLevelColor {
+struct TItemColor {
   TColor fColor = 0;
   const TColorPalette* fPalette = nullptr;
 };
 
-template <class T> TTerritoryLevelColor LevelColor(const T* item, const TColorPaletteList& palettes)
+template <class T> TItemColor LevelColor(const T* item, const TColorPaletteList& palettes)
 {
   return {item ? item->Color() : TColor(0), palettes.Current()};
 }
@@ -292,7 +292,7 @@ void TMainForm::CreateRadialMenus()
     c.fCaption = QStringLiteral("Color");
     c.fIcon = QStringLiteral("palette");
     c.fExecute = [this, district] {
-      TTerritoryLevelColor level = district ? LevelColor(RadialDistrict(), Alignment()->District().ColorPalettes())
+      TItemColor level = district ? LevelColor(RadialDistrict(), Alignment()->District().ColorPalettes())
                                             : LevelColor(RadialRegion(), Alignment()->Region().ColorPalettes());
       const std::optional<TColor> chosen = ChooseItemColor(level.fColor, level.fPalette);
       TRadialTarget& target = district ? fInteraction->fRadialDistrict : fInteraction->fRadialRegion;
