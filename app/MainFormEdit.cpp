@@ -214,7 +214,8 @@ void TMainForm::CreateRadialMenus()
   };
   QAction* color = registerCommand("actSelectTerritoryColor", "Color", "palette", editable, [this] {
     TTerritory* t = RadialTerritory();
-    const std::optional<TColor> chosen = ChooseItemColor(t->Color(), Alignment()->Territory().ColorPalettes().Current());
+    const std::optional<TColor> chosen =
+        ChooseItemColor(t->Color(), Alignment()->Territory().ColorPalettes().Current());
     t = RadialTerritory();
     fInteraction->fRadialTerritory.Clear();
     if (t && chosen && ColorToRGB24(*chosen) != ColorToRGB24(t->Color())) {
@@ -591,7 +592,8 @@ void TMainForm::RegisterEditorCommands()
       ->AddSmallButton(unavailable("actEditColorPalette", "Edit Color Palettes", "color-swatch",
                                    QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)));
   unavailable("actSegments", "Customer Segments", "chart-pie", QKeySequence(Qt::CTRL | Qt::Key_G));
-  QAction* definition = unavailable("actDataDefinition", "Data Definition", "database", QKeySequence(Qt::CTRL | Qt::Key_D));
+  QAction* definition =
+      unavailable("actDataDefinition", "Data Definition", "database", QKeySequence(Qt::CTRL | Qt::Key_D));
   group("rtTools", "Data")->AddSmallButton(definition);
   group("rtHome", "Tools")->AddSmallButton(definition);
   group("rtHome", "Tools")->AddSmallButton(unavailable("actEditReps", "Edit Personnel", "users"));

@@ -193,9 +193,9 @@ void ConfigureColorDialog(QColorDialog& dialog, const TColorRequest& request)
   dialog.setOption(QColorDialog::DontUseNativeDialog, true);
   dialog.setOption(QColorDialog::ShowAlphaChannel, request.fAlpha);
   const int slots = QColorDialog::customCount();
+  const int count = int(request.fCustomColors.size());
   for (int i = 0; i < slots; ++i)
-    QColorDialog::setCustomColor(i, i < int(request.fCustomColors.size()) ? ToQColor(request.fCustomColors[std::size_t(i)])
-                                                                          : QColor(Qt::white));
+    QColorDialog::setCustomColor(i, i < count ? ToQColor(request.fCustomColors[std::size_t(i)]) : QColor(Qt::white));
   dialog.setCurrentColor(ToQColor(request.fColor));
 }
 
