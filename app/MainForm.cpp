@@ -87,40 +87,11 @@ constexpr TPlannedCommand kPlannedCommands[] = {
     {"actRedo", "Redo", "arrow-forward-up", "rtHome", "Misc"},
     {"actSimpleSearch", "Find Zip Code", "search", "rtHome", "Misc"},
     {"actPaste", "Paste From Clipboard", "clipboard", "rtHome", "Misc"},
-    {"actMapLayers", "Map Layers", "stack-2", "rtLayers", "Layers"},
-    {"actShowPointZips", "Point Zip Codes", "map-pin", "rtLayers", "Layers"},
-    {"actShowAccounts", "Accounts", "building-store", "rtLayers", "Layers"},
-    {"actShowAccountLabels", "Accounts", "notes", "rtLayers", "Labels"},
-    {"actShowPeople", "People", "users", "rtLayers", "People"},
-    {"actShowReps", "Sales Reps", "user", "rtLayers", "People"},
-    {"actShowFirstLineManagers", "District Managers", "user", "rtLayers", "People"},
-    {"actShowSecondLineManagers", "Regional Managers", "user", "rtLayers", "People"},
-    {"actShowBoundaries", "Boundaries", "shape", "rtLayers", "Boundaries"},
-    {"actShowTerritoryBoundaries", "Territory", "shape", "rtLayers", "Boundaries"},
-    {"actShowDistrictBoundaries", "District", "shape", "rtLayers", "Boundaries"},
-    {"actShowRegionBoundaries", "Region", "shape", "rtLayers", "Boundaries"},
-    {"actShowCenters", "Centers", "target", "rtLayers", "Centers"},
-    {"actShowTerritoryCenters", "Territories", "target", "rtLayers", "Centers"},
-    {"actShowDistrictCenters", "Districts", "target", "rtLayers", "Centers"},
-    {"actShowRegionCenters", "Regions", "target", "rtLayers", "Centers"},
-    {"actShowLabels", "Labels", "notes", "rtLayers", "Labels"},
-    {"actShowTerritoryLabels", "Territories", "notes", "rtLayers", "Labels"},
-    {"actShowDistrictLabels", "Districts", "notes", "rtLayers", "Labels"},
-    {"actShowRegionLabels", "Regions", "notes", "rtLayers", "Labels"},
-    {"actShowCities", "Cities", "building", "rtLayers", "Background"},
-    {"actShowRoads", "Roads", "road", "rtLayers", "Background"},
-    {"actShowWorld", "World", "world", "rtLayers", "Background"},
-    {"actShowStaticLayers", "Static Layers", "stack-2", "rtLayers", "Background"},
-    {"actTerritoryColor", "Accounts", "palette", "rtLayers", "Colors"},
-    {"actToggleRepColor", "Sales Reps", "palette", "rtLayers", "Colors"},
-    {"actLabelColors", "Labels", "palette", "rtLayers", "Colors"},
-    {"actCenterColors", "Centers", "palette", "rtLayers", "Colors"},
     {"actOptimizer", "Territory Optimizer", "wand", "rtTools", "Optimize"},
     {"actNeighboringZipcodes", "Edit Zip Code Links", "arrows-join", "rtTools", "Geography"},
     {"actDeleteTableTerritory", "Delete Territory", "trash", "rtTerritoryTable", "Actions"},
     {"actDeleteDistricts", "Delete District", "trash", "rtDistrictTable", "Actions"},
     {"actDeleteCheckedRegions", "Delete Regions", "trash", "rtRegionTable", "Actions"},
-    {"lbbEditColorPalette", "Edit Palette", "color-swatch", "rtTerritoryMap", "Map Color Scheme"},
     {"actLockOverrides", "Lock Overrides", "lock", "rtTouchAlign", "Options"},
     {"actKeepPointZipsWithHost", "Keep Points with Host", "map-pin", "rtTouchAlign", "Options"},
 };
@@ -498,6 +469,7 @@ void TMainForm::CreateRibbon()
     group->AddSmallButton(action);
   }
   home->Group(QStringLiteral("Misc"))->AddLargeButton(zoomAction);
+  RegisterLayerCommands();
 
   TCommand gallery;
   gallery.fId = QStringLiteral("actGallery");
@@ -505,7 +477,7 @@ void TMainForm::CreateRibbon()
   gallery.fEnabled = [this] { return !IsBusy() && HasCurrentMapView() && IsLevelMapKind(ViewKindOf(*CurrentView())); };
   gallery.fExecute = [] {};
   fCommands->Register(gallery);
-  TRibbonGroup* colors = fRibbon->Tab(QStringLiteral("rtTerritoryMap"))->Group(QStringLiteral("Map Color Scheme"));
+  TRibbonGroup* colors = fRibbon->Tab(QStringLiteral("rtTerritoryMap"))->AddGroup(QStringLiteral("Map Color Scheme"));
   fPaletteGallery = colors->AddGallery(5, QSize(87, 45));
   fPaletteGallery->setObjectName(QStringLiteral("PaletteGallery"));
   fPaletteGallery->fOnItemClick = [this](int tag) { PaletteGroupItemClick(tag); };
@@ -520,6 +492,7 @@ void TMainForm::CreateRibbon()
       RegisterMapCommand(QStringLiteral("actZoomOutButton"), QStringLiteral("Zoom Out"), QStringLiteral("zoom-out")),
       RegisterMapCommand(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"), QStringLiteral("zoom-in")));
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
+  RegisterEditorCommands();
   CreateNewViewPage();
 }
 
@@ -678,9 +651,9 @@ void TMainForm::RelabelCaptions()
     return word.isEmpty() ? QString::fromLatin1(design) : word;
   };
   set("actShowReps", personnel(w.fRepsCalledPlural, "Sales Reps"));
-  set("actToggleRepColor", personnel(w.fRepsCalledPlural, "Sales Reps"));
+  set("actToggleRepColor", personnel(w.fRepsCalledPlural, "Reps"));
   set("actShowFirstLineManagers", personnel(w.fDMsCalledPlural, "District Managers"));
-  set("actShowSecondLineManagers", personnel(w.fRMsCalledPlural, "Regional Managers"));
+  set("actShowSecondLineManagers", personnel(w.fRMsCalledPlural, "Region Managers"));
   set("actShowTerritoryCenters", w.fTerritoryNamePlural);
   set("actShowDistrictCenters", w.fDistrictNamePlural);
   set("actShowRegionCenters", w.fRegionNamePlural);
@@ -1167,14 +1140,6 @@ void TMainForm::UpdateRibbonContexts()
   if (!state.fThematicTabCaption.isEmpty())
     fRibbon->SetTabCaption(fRibbon->Tab(QStringLiteral("rtZipcodeThematic")), state.fThematicTabCaption);
   fRibbon->EndUpdate();
-}
-
-void TMainForm::SyncLayerButtons()
-{
-  fCommands->SetChecked(QStringLiteral("actLockOverrides"), fPreferences->LockOverrides());
-  fCommands->SetChecked(QStringLiteral("actKeepPointZipsWithHost"), fPreferences->PointZipFollowsHost());
-  if (QAction* pointZips = fCommands->Action(QStringLiteral("actShowPointZips")))
-    pointZips->setVisible(fProject && Alignment()->Zipcode().PointZipCount() >= 1);
 }
 
 void TMainForm::SetStatusLabelFontColor()

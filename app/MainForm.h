@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QTableView;
+class QToolButton;
 class TApplicationMenu;
 class TBaseGeographyList;
 class TCommandCenter;
@@ -212,6 +213,8 @@ public:
   QStackedWidget* ViewControl() const { return fViewControl; }
   TPageSelector* NewViewPager() const { return fNewView; }
   TRibbonGallery* PaletteGallery() const { return fPaletteGallery; }
+  // The drop-down of the Info tab's "Admin Tools" button.
+  QMenu* AdminToolsMenu() const { return fAdminToolsMenu; }
   QLabel* StoredViewLabel() const { return fStoredLabel; }
   QTimer* SplashTimer() { return &fTimer; }
   // The page of the view area that shows.
@@ -288,6 +291,9 @@ private:
   void CreateCommands();
   void CreateNewViewPage();
   void RegisterLayerCommands();
+  // The editors and table commands of later work, and the Info tab's
+  // administrator tools.
+  void RegisterEditorCommands();
   void NewDefaultProject();
   // Loads a project file named on the command line; false when none loaded.
   bool LoadCommandLineFile(const QString& fileName);
@@ -352,7 +358,9 @@ private:
   TRibbonBar* fRibbon = nullptr;
   TRibbonGallery* fPaletteGallery = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
+  QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;
+  QMenu* fAdminToolsMenu = nullptr;
   TViewTabBar* fTabs = nullptr;
   QStackedWidget* fViewControl = nullptr;
   TMapPaintBox* fPaintBox = nullptr;

@@ -3,6 +3,7 @@
 // to the map; the support routines of the window that are not built yet.
 #include <QAction>
 #include <QMenu>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
@@ -10,6 +11,7 @@
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/Icons.h"
 #include "app/ui/RadialMenu.h"
+#include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "commands/TouchAlignView.h"
 #include "geometry/GeoBox.h"
@@ -49,6 +51,30 @@ TRegion* RegionOf(const TTerritory* territory)
 TColor StepColor(TColorPalette* palette, TColor xColor, bool back)
 {
   return back ? palette->GetPrevious(xColor) : palette->GetNext(xColor);
+}
+
+// The colour dialog of one item: it starts on the item's colour and offers
+// the level's current palette, in palette order.
+std::optional<TColor> ChooseItemColor(TColor color, const TColorPalette* palette)
+{
+  TColorRequest request;
+  request.fTitle = QStringLiteral("Color");
+  request.fColor = ColorToRGB24(ResolveColor(color));
+  if (palette)
+    for (int i = 0; i < palette->Count(); ++i)
+      request.fCustomColors.push_back(palette->Color(i));
+  return Prompts().ChooseColor(request);
+}
+
+// An item's colour and its level's current palette.
+struct TItemColor {
+  TColor fColor = 0;
+  const TColorPalette* fPalette = nullptr;
+};
+
+template <class T> TItemColor LevelColor(const T* item, const TColorPaletteList& palettes)
+{
+  return {item ? item->Color() : TColor(0), palettes.Current()};
 }
 
 template <class T> void Point(TRadialTarget& target, const TSalesForceAlignment* alignment, const T* item)
@@ -145,7 +171,10 @@ void TMainForm::CreateRadialMenus()
                                           QString::fromLatin1(icon));
   };
   // Zooms the shared zoom to a box; `widen` adds 3 % on every side first.
+  // An empty box (an item without zip-code outlines) leaves the zoom.
   const auto zoomTo = [this](TGeoBox box, bool widen = true) {
+    if (box.Empty() || box.IsZeroArea())
+      return;
     if (widen)
       box.SetMargin(0.03);
     if (MapZoom()) {
@@ -178,7 +207,22 @@ void TMainForm::CreateRadialMenus()
         UpdateGeographyCount();
       });
   visible->setCheckable(true);
-  QAction* color = unavailable("actSelectTerritoryColor", "Color", "palette");
+  // A territory that is hidden or locked is neither recoloured nor deleted.
+  const auto editable = [this] {
+    const TTerritory* t = RadialTerritory();
+    return !IsBusy() && t && t->Visible() && !t->Locked();
+  };
+  QAction* color = registerCommand("actSelectTerritoryColor", "Color", "palette", editable, [this] {
+    TTerritory* t = RadialTerritory();
+    const std::optional<TColor> chosen =
+        ChooseItemColor(t->Color(), Alignment()->Territory().ColorPalettes().Current());
+    t = RadialTerritory();
+    fInteraction->fRadialTerritory.Clear();
+    if (t && chosen && ColorToRGB24(*chosen) != ColorToRGB24(t->Color())) {
+      fCommandCenter->Recolor(t, ColorToRGB24(*chosen));
+      RefreshView();
+    }
+  });
   QAction* smallest = registerCommand(
       "actZoomSmallestShape", "Smallest Cluster", "focus-centered", [this] { return !IsBusy(); },
       [this, zoomTo] {
@@ -196,7 +240,10 @@ void TMainForm::CreateRadialMenus()
         if (t->Shape())
           zoomTo(t->Shape()->Box());
       });
-  QAction* remove = unavailable("actDeleteTerritory", "Delete Territory", "trash");
+  QAction* remove = registerCommand("actDeleteTerritory", "Delete Territory", "trash", editable, [this] {
+    fCommandCenter->DeleteTerritory(RadialTerritory());
+    RefreshView();
+  });
   auto* exportMenu = new QMenu(QStringLiteral("Export"), this);
   exportMenu->addAction(unavailable("actExportTerritoryExcel", "Excel", "file-spreadsheet"));
   exportMenu->addAction(unavailable("actExportTerritoryKML", "KML", "world"));
@@ -242,8 +289,29 @@ void TMainForm::CreateRadialMenus()
     };
     QAction* visibleItem = fCommands->Register(c);
     visibleItem->setCheckable(true);
-    QAction* colorItem =
-        fCommands->RegisterUnavailable(p + QStringLiteral("Color"), QStringLiteral("Color"), QStringLiteral("palette"));
+    c.fId = p + QStringLiteral("Color");
+    c.fCaption = QStringLiteral("Color");
+    c.fIcon = QStringLiteral("palette");
+    c.fExecute = [this, district] {
+      TItemColor level = district ? LevelColor(RadialDistrict(), Alignment()->District().ColorPalettes())
+                                            : LevelColor(RadialRegion(), Alignment()->Region().ColorPalettes());
+      const std::optional<TColor> chosen = ChooseItemColor(level.fColor, level.fPalette);
+      TRadialTarget& target = district ? fInteraction->fRadialDistrict : fInteraction->fRadialRegion;
+      TDistrict* d = district ? RadialDistrict() : nullptr;
+      TRegion* r = district ? nullptr : RadialRegion();
+      target.Clear();
+      if (!chosen || (!d && !r))
+        return;
+      const TColor color = ColorToRGB24(*chosen);
+      if (d && color != ColorToRGB24(d->Color()))
+        fCommandCenter->RecolorDistrict(d, color);
+      else if (r && color != ColorToRGB24(r->Color()))
+        fCommandCenter->RecolorRegion(r, color);
+      else
+        return;
+      RefreshView();
+    };
+    QAction* colorItem = fCommands->Register(c);
     c.fId = p + QStringLiteral("Zoom");
     c.fCaption = QStringLiteral("Zoom");
     c.fIcon = QStringLiteral("zoom-in");
@@ -253,8 +321,17 @@ void TMainForm::CreateRadialMenus()
         zoomTo(shape->Box());
     };
     QAction* zoomItem = fCommands->Register(c);
-    QAction* deleteItem =
-        fCommands->RegisterUnavailable(p + QStringLiteral("Delete"), QStringLiteral("Delete"), QStringLiteral("trash"));
+    // The command center's view-state notice redraws.
+    c.fId = p + QStringLiteral("Delete");
+    c.fCaption = QStringLiteral("Delete");
+    c.fIcon = QStringLiteral("trash");
+    c.fExecute = [this, district] {
+      if (district)
+        fCommandCenter->DeleteDistrict(RadialDistrict());
+      else
+        fCommandCenter->DeleteRegion(RadialRegion());
+    };
+    QAction* deleteItem = fCommands->Register(c);
     auto* menu = new TRadialMenu(this);
     menu->SetActions({props, lockItem, visibleItem, colorItem, zoomItem, deleteItem});
     return menu;
@@ -489,6 +566,51 @@ void TMainForm::TouchAlignRelease()
     brush->SetInProgress(false);
   UpdateMapCursor();
   MapPaintBoxPaint();
+}
+
+// ---------------------------------------------------------------------------
+// Editors and table commands whose windows come later
+
+void TMainForm::RegisterEditorCommands()
+{
+  const auto unavailable = [this](const char* id, const char* caption, const char* icon,
+                                  const QKeySequence& shortcut = QKeySequence()) {
+    return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
+                                          QString::fromLatin1(icon), shortcut);
+  };
+  const auto group = [this](const char* tab, const char* caption) {
+    TRibbonPage* page = fRibbon->Tab(QString::fromLatin1(tab));
+    TRibbonGroup* g = page->Group(QString::fromLatin1(caption));
+    return g ? g : page->AddGroup(QString::fromLatin1(caption));
+  };
+  const std::pair<const char*, const char*> columns[] = {{"actTerritoryColumnsEdit", "rtTerritoryTable"},
+                                                         {"actDistrictColumnEdit", "rtDistrictTable"},
+                                                         {"actRegionColumnsEdit", "rtRegionTable"}};
+  for (const auto& [id, tab] : columns)
+    group(tab, "Actions")->AddSmallButton(unavailable(id, "Edit Columns", "list-details"));
+  group("rtTerritoryMap", "Map Color Scheme")
+      ->AddSmallButton(unavailable("actEditColorPalette", "Edit Color Palettes", "color-swatch",
+                                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)));
+  unavailable("actSegments", "Customer Segments", "chart-pie", QKeySequence(Qt::CTRL | Qt::Key_G));
+  QAction* definition =
+      unavailable("actDataDefinition", "Data Definition", "database", QKeySequence(Qt::CTRL | Qt::Key_D));
+  group("rtTools", "Data")->AddSmallButton(definition);
+  group("rtHome", "Tools")->AddSmallButton(definition);
+  group("rtHome", "Tools")->AddSmallButton(unavailable("actEditReps", "Edit Personnel", "users"));
+  QAction* roads = unavailable("actEditRoads", "Edit Roads", "road", QKeySequence(Qt::CTRL | Qt::Key_R));
+  unavailable("actRoadAnalysis", "Road Analysis", "route", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+
+  // "Admin Tools" runs nothing itself: its button drops its tools down.
+  TCommand admin;
+  admin.fId = QStringLiteral("actAdministrator");
+  admin.fCaption = QStringLiteral("Admin Tools");
+  admin.fIcon = QStringLiteral("tools");
+  admin.fExecute = [] {};
+  QAction* adminAction = fCommands->Register(admin);
+  fAdminToolsMenu = new QMenu(this);
+  fAdminToolsMenu->setObjectName(QStringLiteral("AdminToolsMenu"));
+  fAdminToolsMenu->addAction(roads);
+  group("rtInfo", "Administrator Tools")->AddDropDownButton(adminAction, fAdminToolsMenu, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -123,6 +123,16 @@ QString TScriptedPrompts::SelectFolder(const QString& title, const QString& fold
   return NextFile(TFileRecord::fdFolder, setup);
 }
 
+std::optional<TColor> TScriptedPrompts::ChooseColor(const TColorRequest& request)
+{
+  fColorRecords.push_back(request);
+  if (fColorAnswers.empty())
+    return std::nullopt;
+  const std::optional<TColor> answer = fColorAnswers.front();
+  fColorAnswers.pop_front();
+  return answer;
+}
+
 QString ApplyDefaultExtension(const QString& fileName, const TFileDialogSetup& setup)
 {
   if (fileName.isEmpty() || setup.fDefaultExtension.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())

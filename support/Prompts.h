@@ -4,7 +4,10 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "support/Colors.h"
 
 // The few message boxes that code below the windows shows. The window toolkit
 // installs a Qt implementation; tests install TScriptedPrompts.
@@ -55,6 +58,15 @@ struct TFileDialogSetup {
   std::function<void(TFileDialogSetup&)> fOnTypeChange;
 };
 
+// A colour to choose: the dialog starts on fColor (opaque) and offers the
+// custom colours in order; alpha is not edited unless fAlpha.
+struct TColorRequest {
+  QString fTitle;
+  TColor fColor = 0;
+  std::vector<TColor> fCustomColors;
+  bool fAlpha = false;
+};
+
 // The file name with setup.fDefaultExtension appended when it has no suffix.
 QString ApplyDefaultExtension(const QString& fileName, const TFileDialogSetup& setup);
 
@@ -91,6 +103,13 @@ public:
     (void)folder;
     return QString();
   }
+  // The chosen colour (24-bit, no alpha), none when cancelled (or without a
+  // window).
+  virtual std::optional<TColor> ChooseColor(const TColorRequest& request)
+  {
+    (void)request;
+    return std::nullopt;
+  }
 };
 
 // The process-wide prompts. Never null: without an installed one, a silent
@@ -107,7 +126,9 @@ void ShowNotAvailable(const QString& what, const QString& fileName = QString());
 // fDefaultAnswer says otherwise), every prompt is recorded. Task dialogs take
 // fTaskAnswers (the setup's default when empty); file and folder dialogs take
 // fFileAnswers (cancelled when empty), where a type index above 0 selects
-// that type first, running the type-change handler as a user's choice would.
+// that type first, running the type-change handler as a user's choice would;
+// colour requests take fColorAnswers (cancelled when empty) and are recorded
+// in fColorRecords.
 class TScriptedPrompts : public IPrompts {
 public:
   struct TRecord {
@@ -137,10 +158,13 @@ public:
   QString OpenFile(TFileDialogSetup& setup) override;
   QString SaveFile(TFileDialogSetup& setup) override;
   QString SelectFolder(const QString& title, const QString& folder) override;
+  std::optional<TColor> ChooseColor(const TColorRequest& request) override;
 
   void QueueAnswer(bool answer) { fAnswers.push_back(answer); }
   void QueueTaskAnswer(int id) { fTaskAnswers.push_back(id); }
   void QueueFile(const QString& fileName, int typeIndex = 0) { fFileAnswers.push_back({fileName, typeIndex}); }
+  // std::nullopt: cancel.
+  void QueueColor(std::optional<TColor> color) { fColorAnswers.push_back(color); }
 
   std::deque<bool> fAnswers;
   bool fDefaultAnswer = true;
@@ -148,6 +172,8 @@ public:
   std::deque<TFileAnswer> fFileAnswers;
   std::vector<TRecord> fRecords;  // task dialogs too, with their text
   std::vector<TFileRecord> fFileRecords;
+  std::deque<std::optional<TColor>> fColorAnswers;
+  std::vector<TColorRequest> fColorRecords;
   int fBeeps = 0;
 
 private:

@@ -1,6 +1,7 @@
 #include "app/ui/QtPrompts.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -24,6 +25,12 @@ QMessageBox::Icon BoxIcon(TPromptKind kind)
     break;
   }
   return QMessageBox::Question;
+}
+
+QColor ToQColor(TColor color)
+{
+  const TColor rgb = ResolveColor(color);
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
 }
 
 QString Suffix(const QString& extension)
@@ -174,6 +181,36 @@ QString TQtPrompts::SelectFolder(const QString& title, const QString& folder)
   Modal([&]() {
     chosen = QFileDialog::getExistingDirectory(Parent(), title, folder.isEmpty() ? UserDocumentsFolder() : folder);
     return 0;
+  });
+  return chosen;
+}
+
+void ConfigureColorDialog(QColorDialog& dialog, const TColorRequest& request)
+{
+  if (!request.fTitle.isEmpty())
+    dialog.setWindowTitle(request.fTitle);
+  // The platform's own dialog may not show the custom colours.
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog.setOption(QColorDialog::ShowAlphaChannel, request.fAlpha);
+  const int slots = QColorDialog::customCount();
+  const int count = int(request.fCustomColors.size());
+  for (int i = 0; i < slots; ++i)
+    QColorDialog::setCustomColor(i, i < count ? ToQColor(request.fCustomColors[std::size_t(i)]) : QColor(Qt::white));
+  dialog.setCurrentColor(ToQColor(request.fColor));
+}
+
+std::optional<TColor> TQtPrompts::ChooseColor(const TColorRequest& request)
+{
+  std::optional<TColor> chosen;
+  Modal([&]() {
+    QColorDialog dialog(Parent());
+    ConfigureColorDialog(dialog, request);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+      const QColor c = dialog.selectedColor().isValid() ? dialog.selectedColor() : dialog.currentColor();
+      chosen = RGBColor(c.red(), c.green(), c.blue());
+    }
+    return result;
   });
   return chosen;
 }

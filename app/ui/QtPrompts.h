@@ -4,6 +4,7 @@
 
 #include "support/Prompts.h"
 
+class QColorDialog;
 class QFileDialog;
 class QWidget;
 
@@ -22,6 +23,9 @@ public:
   QString OpenFile(TFileDialogSetup& setup) override;
   QString SaveFile(TFileDialogSetup& setup) override;
   QString SelectFolder(const QString& title, const QString& folder) override;
+  // QColorDialog; its custom colours hold 16 entries, so a longer list is
+  // cut there and the slots after a shorter one are white.
+  std::optional<TColor> ChooseColor(const TColorRequest& request) override;
 
   // Run around every modal window shown here (the main window freezes and
   // thaws its map).
@@ -44,6 +48,9 @@ QStringList FileDialogFilters(const TFileDialogSetup& setup);
 // keeps setup.fTypeIndex and the dialog's default suffix current while the
 // dialog is open (setup must outlive the dialog).
 void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save);
+// Sets the dialog up from the request: options, custom colours, the
+// starting colour (opaque).
+void ConfigureColorDialog(QColorDialog& dialog, const TColorRequest& request);
 // The user's documents folder (the home folder when there is none); file
 // dialogs start there when nothing names a folder, never in the working
 // directory.

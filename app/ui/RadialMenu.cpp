@@ -48,10 +48,12 @@ void TRadialMenu::ConnectChanges(const QList<QAction*>& actions)
   for (QAction* action : actions) {
     if (!action)
       continue;
+    // Once per action: a lambda cannot be a unique connection.
+    disconnect(action, &QAction::changed, this, nullptr);
     connect(action, &QAction::changed, this, [this] {
       Layout();
       update();
-    }, Qt::UniqueConnection);
+    });
     if (QMenu* sub = action->menu())
       ConnectChanges(sub->actions());
   }

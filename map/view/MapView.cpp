@@ -633,6 +633,9 @@ void TMapView::NoteEmptyPictures(bool extended)
 
 bool TMapView::DrewNothing(const TMapLayer* layer, bool extended) const
 {
+  // A layer marked for drawing again may draw something now.
+  if (extended ? layer->WillRenderEx() : layer->WillRender())
+    return false;
   const auto it = fPictureNotes.find(layer);
   if (it == fPictureNotes.end())
     return false;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/MapPaintBox.h"
+#include "geometry/GeoBox.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
@@ -35,6 +36,28 @@ QRgb PixelOfZip(const TMainForm& form, const QImage& map, const QString& id)
     return 0;
   const TMapZoom& zoom = *form.MapZoom();
   return map.pixel(zoom.LongitudeToX(zip->Location().Longitude()), zoom.LatitudeToY(zip->Location().Latitude()));
+}
+
+const char* const kShawnee = "20177";
+const char* const kDouglas = "20045";
+const char* const kJohnson = "20091";
+
+void ZoomToEasternKansas(TMainForm& form)
+{
+  TAlignmentZipcodes& zips = form.Alignment()->Zipcode();
+  TGeoBox box;
+  box.Assign(zips.Find(QString::fromLatin1(kShawnee), false)->Location());
+  box.Add(zips.Find(QString::fromLatin1(kJohnson), false)->Location());
+  box.SetMargin(0.5);
+  form.MapZoom()->SetZoom(box);
+  QApplication::processEvents();
+}
+
+QPoint ZipPixel(const TMainForm& form, const char* id)
+{
+  const TZipcode* zip = form.Alignment()->Zipcode().Find(QString::fromLatin1(id), false);
+  const TMapZoom& zoom = *form.MapZoom();
+  return QPoint(zoom.LongitudeToX(zip->Location().Longitude()), zoom.LatitudeToY(zip->Location().Latitude()));
 }
 
 QImage GrabMap(const TMainForm& form)

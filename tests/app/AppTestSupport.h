@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <memory>
 
@@ -17,6 +18,16 @@ QString InstalledDataRoot();
 QRgb PixelColor(TColor color);
 // The pixel of a picture of the window's map at the location of a zip code.
 QRgb PixelOfZip(const TMainForm& form, const QImage& map, const QString& id);
+// Counties of eastern Kansas, west to east along one row.
+extern const char* const kShawnee;
+extern const char* const kDouglas;
+extern const char* const kJohnson;
+// Zooms the window's map onto eastern Kansas, where each county is tens of
+// pixels across.
+void ZoomToEasternKansas(TMainForm& form);
+// The paint-box pixel of a zip code's location.
+QPoint ZipPixel(const TMainForm& form, const char* id);
+
 // The paint box as it paints.
 QImage GrabMap(const TMainForm& form);
 

@@ -530,5 +530,5 @@ TEST_F(MainFormTest, EveryRibbonButtonHasACaption)
   EXPECT_EQ(fForm->Commands()->Action(QStringLiteral("actShowFirstLineManagers"))->text(),
             QStringLiteral("District Managers"));
   EXPECT_EQ(fForm->Commands()->Action(QStringLiteral("actShowSecondLineManagers"))->text(),
-            QStringLiteral("Regional Managers"));
+            QStringLiteral("Region Managers"));
 }

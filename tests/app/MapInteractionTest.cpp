@@ -30,11 +30,6 @@
 
 namespace {
 
-// Counties of eastern Kansas, west to east along one row.
-const char* const kShawnee = "20177";
-const char* const kDouglas = "20045";
-const char* const kJohnson = "20091";
-
 class MapInteractionTest : public ::testing::Test {
 protected:
   void SetUp() override
@@ -48,13 +43,7 @@ protected:
     ASSERT_TRUE(fForm->Commands()->Execute(QStringLiteral("actTouchAlign")));
     ASSERT_TRUE(fForm->TouchAlignBrush());
     fForm->TouchAlignBrush()->SetPixelRadius(10);
-    // Eastern Kansas fills the map: each county is tens of pixels across.
-    TGeoBox box;
-    box.Assign(Zip(kShawnee)->Location());
-    box.Add(Zip(kJohnson)->Location());
-    box.SetMargin(0.5);
-    fForm->MapZoom()->SetZoom(box);
-    QApplication::processEvents();
+    ZoomToEasternKansas(*fForm);
   }
   void TearDown() override
   {
@@ -64,12 +53,7 @@ protected:
   }
 
   TZipcode* Zip(const char* id) const { return fForm->Alignment()->Zipcode().Find(QString::fromLatin1(id), false); }
-  QPoint At(const char* id) const
-  {
-    const TZipcode* zip = Zip(id);
-    const TMapZoom& zoom = *fForm->MapZoom();
-    return QPoint(zoom.LongitudeToX(zip->Location().Longitude()), zoom.LatitudeToY(zip->Location().Latitude()));
-  }
+  QPoint At(const char* id) const { return ZipPixel(*fForm, id); }
   // A stroke through the points, pressed at the first.
   void Stroke(Qt::MouseButton button, std::initializer_list<QPoint> points)
   {

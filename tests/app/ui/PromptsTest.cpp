@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QTimer>
+
+#include "app/ui/QtPrompts.h"
 #include "support/Prompts.h"
 
 namespace {
@@ -96,4 +101,70 @@ TEST(Prompts, OpenAndFolderDialogsAreRecordedAndCancelWhenUnscripted)
   ASSERT_EQ(scripted.fFileRecords.size(), 3u);
   EXPECT_EQ(scripted.fFileRecords[2].fKind, TScriptedPrompts::TFileRecord::fdFolder);
   EXPECT_EQ(scripted.fFileRecords[2].fFileName, "/data");
+}
+
+TEST(Prompts, ColourAnswersComeFromTheQueueAndEveryRequestIsRecorded)
+{
+  TScriptedPrompts scripted;
+  TPromptsScope scope(&scripted);
+  TColorRequest request;
+  request.fColor = RGBColor(10, 20, 30);
+  request.fCustomColors = {RGBColor(1, 2, 3), RGBColor(4, 5, 6)};
+  scripted.QueueColor(RGBColor(200, 0, 0));
+  scripted.QueueColor(std::nullopt);
+  EXPECT_EQ(Prompts().ChooseColor(request), std::optional<TColor>(RGBColor(200, 0, 0)));
+  EXPECT_EQ(Prompts().ChooseColor(request), std::nullopt);
+  EXPECT_EQ(Prompts().ChooseColor(request), std::nullopt);  // an empty queue cancels
+  ASSERT_EQ(scripted.fColorRecords.size(), 3u);
+  EXPECT_EQ(scripted.fColorRecords[0].fColor, RGBColor(10, 20, 30));
+  EXPECT_EQ(scripted.fColorRecords[0].fCustomColors, request.fCustomColors);
+  EXPECT_FALSE(scripted.fColorRecords[0].fAlpha);
+}
+
+TEST(Prompts, WithoutAWindowNoColourIsChosen)
+{
+  EXPECT_EQ(Prompts().ChooseColor(TColorRequest()), std::nullopt);
+}
+
+TEST(Prompts, ColourDialogOffersTheCustomColoursInOrderAndStartsOnTheColour)
+{
+  // A palette shorter than the slots, one that fills them, one that is cut.
+  for (const int count : {3, QColorDialog::customCount(), QColorDialog::customCount() + 4}) {
+    SCOPED_TRACE(count);
+    TColorRequest request;
+    request.fColor = RGBColor(12, 34, 56);
+    for (int i = 0; i < count; ++i)
+      request.fCustomColors.push_back(RGBColor(i * 10, 255 - i * 10, 7));
+    QColorDialog dialog;
+    ConfigureColorDialog(dialog, request);
+    EXPECT_FALSE(dialog.testOption(QColorDialog::ShowAlphaChannel));
+    EXPECT_EQ(dialog.currentColor(), QColor(12, 34, 56));
+    for (int i = 0; i < QColorDialog::customCount(); ++i)
+      EXPECT_EQ(QColorDialog::customColor(i), i < count ? QColor(i * 10, 255 - i * 10, 7) : QColor(Qt::white)) << i;
+  }
+}
+
+TEST(Prompts, QtColourDialogAnswersTheAcceptedColourAndNoneOnCancel)
+{
+  TQtPrompts prompts;
+  TColorRequest request;
+  request.fColor = RGBColor(90, 80, 70);
+  for (const bool accept : {true, false}) {
+    QTimer::singleShot(0, [accept] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QColorDialog*>(w)) {
+          if (accept) {
+            dialog->setCurrentColor(QColor(1, 2, 3));
+            dialog->accept();
+          } else {
+            dialog->reject();
+          }
+        }
+    });
+    const std::optional<TColor> answer = prompts.ChooseColor(request);
+    if (accept)
+      EXPECT_EQ(answer, std::optional<TColor>(RGBColor(1, 2, 3)));
+    else
+      EXPECT_EQ(answer, std::nullopt);
+  }
 }

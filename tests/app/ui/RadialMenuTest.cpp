@@ -168,3 +168,14 @@ TEST(PlainRadialMenu, SameInterfaceOverAMenu)
   EXPECT_FALSE(menu.IsOpen());
   EXPECT_EQ(closeUps, 1);
 }
+
+TEST_F(TRadial, ACaptionChangedWhileOpenResizesTheRing)
+{
+  const int size = fMenu.Size();
+  fHide.setText(QStringLiteral("Show Every Hidden Territory Of This District Again"));
+  EXPECT_GT(fMenu.Size(), size);
+  // Setting the actions again keeps one notice per action.
+  fMenu.SetActions({&fLock, &fHide, &fDelete, &fExport});
+  fHide.setText(QStringLiteral("Hide"));
+  EXPECT_EQ(fMenu.Size(), size);
+}
