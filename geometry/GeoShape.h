@@ -77,8 +77,8 @@ public:
   double Perimiter() const { return fPerimiter; }
   const TGeoPoint& Center() const { return fCenter; }
   TGeoPoint& Center() { return fCenter; }
-  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return fOnCenterAreaChanged; }
-  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler) { fOnCenterAreaChanged = std::move(handler); }
+  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return fOnCenterAreaChanged.Get(); }
+  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler) { fOnCenterAreaChanged.Set(std::move(handler)); }
   const TGeoPart& Part(int index) const { return *fList.at(std::size_t(index)); }
   TGeoPart& Part(int index) { return *fList.at(std::size_t(index)); }
   // Replaces the entry without any bookkeeping.
@@ -106,7 +106,7 @@ private:
   TGeoBox fBox;
   double fArea = 0;
   TGeoPoint fCenter;
-  TOnCenterAreaChanged fOnCenterAreaChanged;
+  TRareHandler<TOnCenterAreaChanged> fOnCenterAreaChanged;
   double fPerimiter = 0;
 };
 

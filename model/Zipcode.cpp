@@ -379,23 +379,21 @@ void TNeighborList::Add(std::unique_ptr<TNeighbor> link)
 {
   if (!link)
     throw std::invalid_argument("No neighbour link given");
-  if (Contains(link->Zipcode()))
-    throw std::invalid_argument(
-        "Duplicate neighbour link to " +
-        (link->Zipcode() ? ZipText(link->Zipcode()->ID()) : std::string("no zip code")));
-  fList.push_back(std::move(link));
+  Add(link->Zipcode(), link->TravelTime(), link->Border());
 }
 
 TNeighbor* TNeighborList::Add(TZipcode* zip, std::int32_t travelTime, double border)
 {
-  Add(std::make_unique<TNeighbor>(zip, travelTime, border));
-  return fList.back().get();
+  if (Contains(zip))
+    throw std::invalid_argument("Duplicate neighbour link to " +
+                                (zip ? ZipText(zip->ID()) : std::string("no zip code")));
+  return &fList.emplace_back(zip, travelTime, border);
 }
 
 void TNeighborList::Delete(TNeighbor* link)
 {
   for (auto it = fList.begin(); it != fList.end(); ++it)
-    if (it->get() == link) {
+    if (&*it == link) {
       fList.erase(it);
       return;
     }
@@ -418,9 +416,9 @@ void TNeighborList::Delete(const TZipcode* zip)
 
 TNeighbor* TNeighborList::GetNeighbor(const TZipcode* zip) const
 {
-  for (const auto& n : fList)
-    if (n->Zipcode() == zip)
-      return n.get();
+  for (const TNeighbor& n : fList)
+    if (n.Zipcode() == zip)
+      return const_cast<TNeighbor*>(&n);
   return nullptr;
 }
 
@@ -428,7 +426,7 @@ TNeighbor* TNeighborList::GetNeighbor(std::int32_t index) const
 {
   if (index < 0 || index >= Count())
     throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
-  return fList[std::size_t(index)].get();
+  return const_cast<TNeighbor*>(&fList[std::size_t(index)]);
 }
 
 // ---------------------------------------------------------------------------

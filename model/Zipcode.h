@@ -185,7 +185,8 @@ private:
   double fBorder;
 };
 
-// A unit's neighbour links in insertion order, at most one per unit.
+// A unit's neighbour links in insertion order, at most one per unit. A link
+// pointer the list hands out is valid until the next Add or Delete.
 class TNeighborList {
 public:
   std::int32_t Count() const { return std::int32_t(fList.size()); }
@@ -208,8 +209,9 @@ public:
   void Reserve(std::int32_t count) { fList.reserve(std::size_t(std::max(count, 0))); }
 
 private:
-  // Links are few per unit: a scan is the dictionary.
-  std::vector<std::unique_ptr<TNeighbor>> fList;
+  // Links are few per unit: a scan is the dictionary. They are held by value
+  // in one array; a link's address holds until the list changes.
+  std::vector<TNeighbor> fList;
 };
 
 // A zip code as it lives in an alignment: its territory, its host when it is
