@@ -69,8 +69,7 @@ bool TZipAccounts::Remove(const QString& id)
     for (std::size_t i = pos; i < fList.size(); ++i)
       fIndex[fList[i].fID] = i;
   }
-  if (fOnRemove)
-    fOnRemove(entry);
+  Removed(entry);
   return true;
 }
 
@@ -79,29 +78,47 @@ void TZipAccounts::Clear()
   std::vector<TEntry> old;
   old.swap(fList);
   fIndex.clear();
-  if (fOnRemove)
-    for (const TEntry& e : old)
-      fOnRemove(e);
+  for (const TEntry& e : old)
+    Removed(e);
+}
+
+void TZipAccounts::Removed(const TEntry& entry) const
+{
+  if (fOwner)
+    fOwner->AccountRemoved(entry);
 }
 
 // ---------------------------------------------------------------------------
 // TCustomZipcode
 
 TCustomZipcode::TCustomZipcode(const QString& xID, std::int32_t dataCount, std::int32_t textCount)
-    : fNumericData(std::size_t(std::max(0, dataCount)), 0.0),
-      fAccountData(std::size_t(std::max(0, dataCount)), 0.0),
-      fShape(std::make_unique<TGeoShape>()),
-      fID(xID)
+    : fShape(std::make_unique<TGeoShape>()), fID(xID)
 {
+  if (dataCount > 0) {
+    Columns().fNumeric.assign(std::size_t(dataCount), 0.0);
+    Columns().fAccount.assign(std::size_t(dataCount), 0.0);
+  }
   for (std::int32_t i = 0; i < textCount; ++i)
-    fTextData.append(QString());
-  fAccounts.SetOnRemove([this](const TZipAccounts::TEntry& e) { AccountRemoved(e); });
+    Columns().fText.append(QString());
+}
+
+const TCustomZipcode::TColumns& TCustomZipcode::ReadColumns() const
+{
+  static const TColumns none;
+  return fColumns ? *fColumns : none;
+}
+
+TCustomZipcode::TColumns& TCustomZipcode::Columns()
+{
+  if (!fColumns)
+    fColumns = std::make_unique<TColumns>();
+  return *fColumns;
 }
 
 TCustomZipcode::~TCustomZipcode()
 {
   // The accounts are not ours; leaving quietly.
-  fAccounts.SetOnRemove({});
+  fAccounts.Detach();
 }
 
 bool TCustomZipcode::IsPoint() const { return fShape && fShape->Count() == 0; }
@@ -110,96 +127,106 @@ void TCustomZipcode::AccountRemoved(const TZipAccounts::TEntry& entry)
 {
   if (!entry.fData)
     return;
-  const std::size_t n = std::min(fAccountData.size(), entry.fData->size());
+  if (!fColumns)
+    return;
+  TDataArray& totals = fColumns->fAccount;
+  const std::size_t n = std::min(totals.size(), entry.fData->size());
   for (std::size_t i = 0; i < n; ++i)
-    fAccountData[i] -= (*entry.fData)[i];
+    totals[i] -= (*entry.fData)[i];
 }
 
 void TCustomZipcode::SetNumericDataCount(std::int32_t n)
 {
   if (n < 0)
     throw std::out_of_range("Negative data column count for " + ZipText(fID));
-  if (std::size_t(n) == fNumericData.size())
+  if (n == NumericDataCount())
     return;
-  fNumericData.resize(std::size_t(n), 0.0);
-  fAccountData.resize(std::size_t(n), 0.0);
+  TColumns& columns = Columns();
+  columns.fNumeric.resize(std::size_t(n), 0.0);
+  columns.fAccount.resize(std::size_t(n), 0.0);
 }
 
 void TCustomZipcode::SetTextDataCount(std::int32_t n)
 {
   if (n < 0)
     throw std::out_of_range("Negative text column count for " + ZipText(fID));
-  while (fTextData.size() < n)
-    fTextData.append(QString());
-  while (fTextData.size() > n)
-    fTextData.removeLast();
+  if (n == TextDataCount())
+    return;
+  QStringList& texts = Columns().fText;
+  while (texts.size() < n)
+    texts.append(QString());
+  while (texts.size() > n)
+    texts.removeLast();
 }
 
 void TCustomZipcode::CheckColumn(std::int32_t xIndex, const char* what) const
 {
-  if (xIndex < 0 || std::size_t(xIndex) >= fNumericData.size())
+  if (xIndex < 0 || xIndex >= NumericDataCount())
     throw std::out_of_range(std::string(what) + ": column " + std::to_string(xIndex) + " out of range (" +
-                            std::to_string(fNumericData.size()) + " columns) for " + ZipText(fID));
+                            std::to_string(NumericDataCount()) + " columns) for " + ZipText(fID));
 }
 
 double TCustomZipcode::GetNumbericData(std::int32_t xIndex) const
 {
-  if (xIndex < 0 || std::size_t(xIndex) >= fNumericData.size())
+  if (xIndex < 0 || xIndex >= NumericDataCount())
     return 0;
-  return fNumericData[std::size_t(xIndex)];
+  return fColumns->fNumeric[std::size_t(xIndex)];
 }
 
 void TCustomZipcode::SetNumbericData(std::int32_t xIndex, double value)
 {
   CheckColumn(xIndex, "Zip code data");
-  double& v = fNumericData[std::size_t(xIndex)];
+  double& v = fColumns->fNumeric[std::size_t(xIndex)];
   if (v != value)
     v = value;
 }
 
 double TCustomZipcode::GetAccountData(std::int32_t xIndex) const
 {
-  if (xIndex < 0 || std::size_t(xIndex) >= fAccountData.size())
+  if (xIndex < 0 || xIndex >= NumericDataCount())
     return 0;
-  return fAccountData[std::size_t(xIndex)];
+  return fColumns->fAccount[std::size_t(xIndex)];
 }
 
 void TCustomZipcode::SetAccountData(std::int32_t xIndex, double value)
 {
   CheckColumn(xIndex, "Zip code account total");
-  fAccountData[std::size_t(xIndex)] = value;
+  fColumns->fAccount[std::size_t(xIndex)] = value;
 }
 
 QString TCustomZipcode::GetTextData(std::int32_t xIndex) const
 {
-  if (xIndex < 0 || xIndex >= fTextData.size())
+  if (xIndex < 0 || xIndex >= TextDataCount())
     throw std::out_of_range("Zip code text: column " + std::to_string(xIndex) + " out of range for " + ZipText(fID));
-  return fTextData[xIndex];
+  return fColumns->fText[xIndex];
 }
 
 void TCustomZipcode::SetTextData(std::int32_t xIndex, const QString& value)
 {
-  if (xIndex < 0 || xIndex >= fTextData.size())
+  if (xIndex < 0 || xIndex >= TextDataCount())
     throw std::out_of_range("Zip code text: column " + std::to_string(xIndex) + " out of range for " + ZipText(fID));
-  fTextData[xIndex] = value;
+  fColumns->fText[xIndex] = value;
 }
 
 void TCustomZipcode::ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration)
 {
   for (std::int32_t k : xDataConfiguration)
-    if (k < -1 || (k >= 0 && std::size_t(k) >= fNumericData.size()))
+    if (k < -1 || (k >= 0 && k >= NumericDataCount()))
       throw std::out_of_range("Data column order names column " + std::to_string(k) + " of " +
-                              std::to_string(fNumericData.size()) + " for " + ZipText(fID));
-  const TDataArray oldData = fNumericData;
-  const TDataArray oldAccounts = fAccountData;
+                              std::to_string(NumericDataCount()) + " for " + ZipText(fID));
   const std::size_t n = xDataConfiguration.size();
-  fNumericData.assign(n, 0.0);
-  fAccountData.assign(n, 0.0);
+  if (n == 0 && NumericDataCount() == 0)
+    return;
+  TColumns& columns = Columns();
+  const TDataArray oldData = columns.fNumeric;
+  const TDataArray oldAccounts = columns.fAccount;
+  columns.fNumeric.assign(n, 0.0);
+  columns.fAccount.assign(n, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
     const std::int32_t k = xDataConfiguration[j];
     if (k >= 0) {
-      fNumericData[j] = oldData[std::size_t(k)];
-      fAccountData[j] = oldAccounts[std::size_t(k)];
+      columns.fNumeric[j] = oldData[std::size_t(k)];
+      columns.fAccount[j] = oldAccounts[std::size_t(k)];
     }
   }
 }
@@ -207,14 +234,16 @@ void TCustomZipcode::ConfigureNumericData(const TDataDefinitionArray& xDataConfi
 void TCustomZipcode::ConfigureTextData(const TDataDefinitionArray& xDataConfiguration)
 {
   for (std::int32_t k : xDataConfiguration)
-    if (k < -1 || (k >= 0 && k >= fTextData.size()))
+    if (k < -1 || (k >= 0 && k >= TextDataCount()))
       throw std::out_of_range("Text column order names column " + std::to_string(k) + " of " +
-                              std::to_string(fTextData.size()) + " for " + ZipText(fID));
+                              std::to_string(TextDataCount()) + " for " + ZipText(fID));
+  if (xDataConfiguration.empty() && TextDataCount() == 0)
+    return;
   QStringList texts;
   texts.reserve(qsizetype(xDataConfiguration.size()));
   for (std::int32_t k : xDataConfiguration)
-    texts.append(k >= 0 ? fTextData[k] : QString());
-  fTextData = std::move(texts);
+    texts.append(k >= 0 ? fColumns->fText[k] : QString());
+  Columns().fText = std::move(texts);
 }
 
 double TCustomZipcode::Area() const { return fShape ? fShape->Area() : 0; }
@@ -330,7 +359,7 @@ void TCustomZipcode::Put(TBinaryWriter& stream) const
   stream.WriteInt32(fIndex);
   stream.WriteInt32(fVisibleIndex);
   stream.WriteInt32(NumericDataCount());
-  for (double v : fNumericData)
+  for (double v : NumericData())
     stream.WriteDouble(v);
   fLocation.Put(stream);
   if (fShape)
@@ -347,10 +376,13 @@ void TCustomZipcode::Get(TBinaryReader& stream)
   fIndex = stream.ReadInt32("zip code index");
   fVisibleIndex = stream.ReadInt32("zip code visible index");
   const std::int32_t n = stream.ReadCount("zip code value count", 8);
-  fNumericData.assign(std::size_t(n), 0.0);
-  fAccountData.assign(std::size_t(n), 0.0);
-  for (std::int32_t i = 0; i < n; ++i)
-    fNumericData[std::size_t(i)] = stream.ReadDouble("zip code value");
+  if (n > 0 || NumericDataCount() > 0) {
+    TColumns& columns = Columns();
+    columns.fNumeric.assign(std::size_t(n), 0.0);
+    columns.fAccount.assign(std::size_t(n), 0.0);
+    for (std::int32_t i = 0; i < n; ++i)
+      columns.fNumeric[std::size_t(i)] = stream.ReadDouble("zip code value");
+  }
   fLocation.Get(stream);
   EnsureShape().Clear();
   fShape->Get(stream);
@@ -359,17 +391,16 @@ void TCustomZipcode::Get(TBinaryReader& stream)
 void TCustomZipcode::PutStreamData(TBinaryWriter& stream) const
 {
   stream.WriteInt32(NumericDataCount());
-  for (double v : fNumericData)
+  for (double v : NumericData())
     stream.WriteDouble(v);
 }
 
 void TCustomZipcode::GetStreamData(TBinaryReader& stream)
 {
   const std::int32_t n = stream.ReadCount("zip code value count", 8);
-  fNumericData.resize(std::size_t(n), 0.0);
-  fAccountData.resize(std::size_t(n), 0.0);
+  SetNumericDataCount(n);
   for (std::int32_t i = 0; i < n; ++i)
-    fNumericData[std::size_t(i)] += stream.ReadDouble("zip code value");
+    fColumns->fNumeric[std::size_t(i)] += stream.ReadDouble("zip code value");
 }
 
 // ---------------------------------------------------------------------------
@@ -439,6 +470,20 @@ TZipcode::TZipcode(const QString& xID, std::int32_t dataCount, std::int32_t text
 
 TZipcode::~TZipcode() = default;
 
+const TZipcode::TOnGetHostEvent& TZipcode::OnGetHost() const
+{
+  static const TOnGetHostEvent none;
+  return fOnGetHost ? *fOnGetHost : none;
+}
+
+void TZipcode::SetOnGetHost(TOnGetHostEvent v)
+{
+  if (v)
+    fOnGetHost = std::make_shared<const TOnGetHostEvent>(std::move(v));
+  else
+    fOnGetHost.reset();
+}
+
 TZipcode* TZipcode::HostZipcode()
 {
   if (!IsPoint()) {
@@ -446,7 +491,7 @@ TZipcode* TZipcode::HostZipcode()
     return this;
   }
   if (!fHostZipcode && fOnGetHost)
-    fHostZipcode = fOnGetHost(this);
+    fHostZipcode = (*fOnGetHost)(this);
   return fHostZipcode;
 }
 

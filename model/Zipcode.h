@@ -13,12 +13,13 @@
 
 class TGeoShape;
 class TCustomAccount;
+class TCustomZipcode;
 class TTerritory;
 class TZipcode;
 
 // The accounts a zip code hosts, by account ID, in the order they joined.
-// Each entry keeps the account's numeric values so that the zip code can take
-// them out of its account totals when the account leaves. Owns nothing.
+// Each entry keeps the account's numeric values so that the owning zip code
+// takes them out of its account totals when the account leaves. Owns nothing.
 class TZipAccounts {
 public:
   struct TEntry {
@@ -26,7 +27,11 @@ public:
     TCustomAccount* fAccount = nullptr;
     const TDataArray* fData = nullptr;  // the account's values, owned by the account
   };
-  using TOnRemove = std::function<void(const TEntry&)>;
+
+  // The unit told of each account that leaves (none: nobody is told).
+  explicit TZipAccounts(TCustomZipcode* owner) : fOwner(owner) {}
+  TZipAccounts(const TZipAccounts&) = delete;
+  TZipAccounts& operator=(const TZipAccounts&) = delete;
 
   std::int32_t Count() const { return std::int32_t(fList.size()); }
   bool Contains(const QString& id) const { return Position(id) != kAbsent; }
@@ -41,7 +46,8 @@ public:
   void Clear();
   // Room for that many accounts in all.
   void Reserve(std::int32_t n) { fList.reserve(std::size_t(std::max(0, n))); }
-  void SetOnRemove(TOnRemove v) { fOnRemove = std::move(v); }
+  // Nobody is told of later removals.
+  void Detach() { fOwner = nullptr; }
 
 private:
   static constexpr std::size_t kAbsent = std::size_t(-1);
@@ -49,9 +55,10 @@ private:
   // index by ID is kept from this many entries on.
   static constexpr std::size_t kIndexFrom = 16;
   std::size_t Position(const QString& id) const;
+  void Removed(const TEntry& entry) const;
   std::vector<TEntry> fList;
   QHash<QString, std::size_t> fIndex;
-  TOnRemove fOnRemove;
+  TCustomZipcode* fOwner;
 };
 
 // One geography unit: code, name, location, shape, numeric and text data and
@@ -88,14 +95,14 @@ public:
   // A shape exists and has no parts.
   bool IsPoint() const;
 
-  std::int32_t NumericDataCount() const { return std::int32_t(fNumericData.size()); }
+  std::int32_t NumericDataCount() const { return std::int32_t(ReadColumns().fNumeric.size()); }
   // Resizes both the values and the account totals (new entries 0).
   void SetNumericDataCount(std::int32_t n);
-  std::int32_t TextDataCount() const { return std::int32_t(fTextData.size()); }
+  std::int32_t TextDataCount() const { return std::int32_t(ReadColumns().fText.size()); }
   void SetTextDataCount(std::int32_t n);
-  const TDataArray& NumericData() const { return fNumericData; }
-  const TDataArray& AccountData() const { return fAccountData; }
-  const QStringList& TextData() const { return fTextData; }
+  const TDataArray& NumericData() const { return ReadColumns().fNumeric; }
+  const TDataArray& AccountData() const { return ReadColumns().fAccount; }
+  const QStringList& TextData() const { return ReadColumns().fText; }
 
   // 0 for an index outside the columns.
   double GetNumbericData(std::int32_t xIndex) const;
@@ -146,15 +153,24 @@ protected:
   void CheckColumn(std::int32_t xIndex, const char* what) const;
 
 private:
+  friend class TZipAccounts;
   void AccountRemoved(const TZipAccounts::TEntry& entry);
+
+  // The numeric values, the account totals (as many) and the texts. A unit
+  // without columns (every unit of a geography just loaded) holds none.
+  struct TColumns {
+    TDataArray fNumeric;
+    TDataArray fAccount;
+    QStringList fText;
+  };
+  const TColumns& ReadColumns() const;
+  TColumns& Columns();
 
   double fTagValue = 0;
   std::int32_t fConurbationIndex = -1;
   std::int32_t fIslandIndex = -1;
-  QStringList fTextData;
-  TDataArray fNumericData;
-  TDataArray fAccountData;
-  TZipAccounts fAccounts;
+  std::unique_ptr<TColumns> fColumns;
+  TZipAccounts fAccounts{this};
   TGeoPoint fLocation;
   std::unique_ptr<TGeoShape> fShape;
   QString fName;
@@ -227,8 +243,10 @@ public:
   void SetTerritory(TTerritory* v) { fTerritory = v; }
   TNeighborList& Neighbors() { return fNeighbors; }
   const TNeighborList& Neighbors() const { return fNeighbors; }
-  const TOnGetHostEvent& OnGetHost() const { return fOnGetHost; }
-  void SetOnGetHost(TOnGetHostEvent v) { fOnGetHost = std::move(v); }
+  const TOnGetHostEvent& OnGetHost() const;
+  void SetOnGetHost(TOnGetHostEvent v);
+  // One handler shared by many units (the set's host finder).
+  void SetOnGetHost(std::shared_ptr<const TOnGetHostEvent> v) { fOnGetHost = std::move(v); }
   // A unit with a shape (or none) is its own host; a point unit asks
   // OnGetHost once and caches the answer.
   TZipcode* HostZipcode();
@@ -262,7 +280,7 @@ private:
   using TCustomZipcode::Get;
 
   TZipcode* fHostZipcode = nullptr;
-  TOnGetHostEvent fOnGetHost;
+  std::shared_ptr<const TOnGetHostEvent> fOnGetHost;
   TNeighborList fNeighbors;
   TTerritory* fTerritory = nullptr;
 
