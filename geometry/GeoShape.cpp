@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -133,7 +134,7 @@ void SortKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vect
                           std::to_string(count));
 }
 
-void HoleCheck(std::vector<std::unique_ptr<TGeoPart>>& parts)
+void HoleCheck(TGeoPartList& parts)
 {
   if (parts.empty())
     return;
@@ -155,6 +156,84 @@ void HoleCheck(std::vector<std::unique_ptr<TGeoPart>>& parts)
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// TGeoPartList
+
+TGeoPartList::value_type& TGeoPartList::at(std::size_t i)
+{
+  if (i >= fSize)
+    IndexError(i, fSize);
+  return data()[i];
+}
+
+const TGeoPartList::value_type& TGeoPartList::at(std::size_t i) const
+{
+  if (i >= fSize)
+    IndexError(i, fSize);
+  return data()[i];
+}
+
+void TGeoPartList::reserve(std::size_t n)
+{
+  if (n <= capacity())
+    return;
+  if (n > UINT32_MAX)
+    throw std::length_error("Too many parts in a shape");
+  auto* many = new value_type[n];
+  std::move(begin(), end(), many);
+  delete[] fMany;
+  fMany = many;
+  fCapacity = std::uint32_t(n);
+}
+
+TGeoPartList::iterator TGeoPartList::insert(const_iterator at, value_type part)
+{
+  const std::size_t i = std::size_t(at - begin());
+  if (fSize == capacity())
+    reserve(std::max<std::size_t>(2, 2 * std::size_t(fSize)));
+  value_type* d = data();
+  std::move_backward(d + i, d + fSize, d + fSize + 1);
+  d[i] = std::move(part);
+  ++fSize;
+  return d + i;
+}
+
+TGeoPartList::iterator TGeoPartList::erase(const_iterator at)
+{
+  const std::size_t i = std::size_t(at - begin());
+  value_type* d = data();
+  std::move(d + i + 1, d + fSize, d + i);
+  --fSize;
+  d[fSize].reset();
+  return d + i;
+}
+
+void TGeoPartList::clear()
+{
+  for (value_type& part : *this)
+    part.reset();
+  fSize = 0;
+}
+
+void TGeoPartList::Free()
+{
+  clear();
+  delete[] fMany;
+  fMany = nullptr;
+  fCapacity = 0;
+}
+
+void TGeoPartList::Take(TGeoPartList& o)
+{
+  fOne = std::move(o.fOne);
+  fMany = std::exchange(o.fMany, nullptr);
+  fSize = std::exchange(o.fSize, 0);
+  fCapacity = std::exchange(o.fCapacity, 0);
+}
+
+// ---------------------------------------------------------------------------
+// TGeoShape
+
 TGeoShape::TGeoShape(double latitude, double longitude)
 {
   fCenter = TGeoPoint(longitude, latitude);
@@ -169,8 +248,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
   return Dissolve(list, holeCheck, nullptr);
 }
 
-std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck,
-                                               std::vector<std::unique_ptr<TGeoPart>>* reuse)
+std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck, TGeoPartList* reuse)
 {
   // 1-2. Every segment of every part, each part a circular list of records.
   std::size_t total = 0;
@@ -386,8 +464,7 @@ void TGeoShape::Copy(const TGeoShape& other)
 void TGeoShape::TakeParts(TGeoShape& from)
 {
   Clear();
-  std::vector<std::unique_ptr<TGeoPart>> parts = std::move(from.fList);
-  from.fList.clear();
+  TGeoPartList parts = std::move(from.fList);
   for (auto& part : parts)
     Add(std::move(part));
 }
