@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "geometry/GeoShape.h"
 #include "support/JsonHelpers.h"
@@ -406,6 +407,42 @@ void TCustomZipcode::GetStreamData(TBinaryReader& stream)
 // ---------------------------------------------------------------------------
 // TNeighborList
 
+TNeighborList::TNeighborList(const TNeighborList& o) { *this = o; }
+
+TNeighborList& TNeighborList::operator=(const TNeighborList& o)
+{
+  if (&o != this) {
+    fCount = 0;
+    Reserve(std::int32_t(o.fCount));
+    std::copy(o.fLinks.get(), o.fLinks.get() + o.fCount, fLinks.get());
+    fCount = o.fCount;
+  }
+  return *this;
+}
+
+TNeighborList::TNeighborList(TNeighborList&& o) noexcept
+    : fLinks(std::move(o.fLinks)), fCount(std::exchange(o.fCount, 0)), fCapacity(std::exchange(o.fCapacity, 0))
+{
+}
+
+TNeighborList& TNeighborList::operator=(TNeighborList&& o) noexcept
+{
+  fLinks = std::move(o.fLinks);
+  fCount = std::exchange(o.fCount, 0);
+  fCapacity = std::exchange(o.fCapacity, 0);
+  return *this;
+}
+
+void TNeighborList::Reserve(std::int32_t count)
+{
+  if (count <= 0 || std::uint32_t(count) <= fCapacity)
+    return;
+  auto links = std::make_unique<TNeighbor[]>(std::size_t(count));
+  std::copy(fLinks.get(), fLinks.get() + fCount, links.get());
+  fLinks = std::move(links);
+  fCapacity = std::uint32_t(count);
+}
+
 void TNeighborList::Add(std::unique_ptr<TNeighbor> link)
 {
   if (!link)
@@ -418,23 +455,31 @@ TNeighbor* TNeighborList::Add(TZipcode* zip, std::int32_t travelTime, double bor
   if (Contains(zip))
     throw std::invalid_argument("Duplicate neighbour link to " +
                                 (zip ? ZipText(zip->ID()) : std::string("no zip code")));
-  return &fList.emplace_back(zip, travelTime, border);
+  if (fCount == fCapacity)
+    Reserve(std::int32_t(fCapacity == 0 ? 1 : 2 * fCapacity));
+  TNeighbor* link = &fLinks[fCount++];
+  *link = TNeighbor(zip, travelTime, border);
+  return link;
+}
+
+void TNeighborList::Erase(std::uint32_t index)
+{
+  std::copy(fLinks.get() + index + 1, fLinks.get() + fCount, fLinks.get() + index);
+  --fCount;
 }
 
 void TNeighborList::Delete(TNeighbor* link)
 {
-  for (auto it = fList.begin(); it != fList.end(); ++it)
-    if (&*it == link) {
-      fList.erase(it);
-      return;
-    }
+  for (std::uint32_t i = 0; i < fCount; ++i)
+    if (&fLinks[i] == link)
+      return Erase(i);
 }
 
 void TNeighborList::Delete(std::int32_t index)
 {
   if (index < 0 || index >= Count())
     throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
-  fList.erase(fList.begin() + index);
+  Erase(std::uint32_t(index));
 }
 
 void TNeighborList::Delete(const TZipcode* zip)
@@ -447,9 +492,9 @@ void TNeighborList::Delete(const TZipcode* zip)
 
 TNeighbor* TNeighborList::GetNeighbor(const TZipcode* zip) const
 {
-  for (const TNeighbor& n : fList)
-    if (n.Zipcode() == zip)
-      return const_cast<TNeighbor*>(&n);
+  for (std::uint32_t i = 0; i < fCount; ++i)
+    if (fLinks[i].Zipcode() == zip)
+      return &fLinks[i];
   return nullptr;
 }
 
@@ -457,7 +502,7 @@ TNeighbor* TNeighborList::GetNeighbor(std::int32_t index) const
 {
   if (index < 0 || index >= Count())
     throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
-  return const_cast<TNeighbor*>(&fList[std::size_t(index)]);
+  return &fLinks[std::size_t(index)];
 }
 
 // ---------------------------------------------------------------------------

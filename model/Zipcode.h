@@ -185,6 +185,7 @@ private:
 // One neighbour link.
 class TNeighbor {
 public:
+  TNeighbor() = default;
   TNeighbor(TZipcode* zip, std::int32_t travelTime, double border)
       : fZip(zip), fTravelTime(travelTime), fBorder(border)
   {
@@ -196,16 +197,23 @@ public:
   void SetBorder(double v) { fBorder = v; }
 
 private:
-  TZipcode* fZip;
-  std::int32_t fTravelTime;
-  double fBorder;
+  TZipcode* fZip = nullptr;
+  std::int32_t fTravelTime = 0;
+  double fBorder = 0;
 };
 
 // A unit's neighbour links in insertion order, at most one per unit. A link
 // pointer the list hands out is valid until the next Add or Delete.
 class TNeighborList {
 public:
-  std::int32_t Count() const { return std::int32_t(fList.size()); }
+  TNeighborList() = default;
+  TNeighborList(const TNeighborList& o);
+  TNeighborList& operator=(const TNeighborList& o);
+  TNeighborList(TNeighborList&& o) noexcept;
+  TNeighborList& operator=(TNeighborList&& o) noexcept;
+  ~TNeighborList() = default;
+
+  std::int32_t Count() const { return std::int32_t(fCount); }
   // A second link to the same unit raises std::invalid_argument; the list
   // stays unchanged.
   void Add(std::unique_ptr<TNeighbor> link);
@@ -220,14 +228,20 @@ public:
   // Range-checked.
   TNeighbor* GetNeighbor(std::int32_t index) const;
   TNeighbor* operator[](std::int32_t index) const { return GetNeighbor(index); }
-  void Clear() { fList.clear(); }
+  // Removes the links; the room stays.
+  void Clear() { fCount = 0; }
   // Room for count links, so that adding them allocates the list once.
-  void Reserve(std::int32_t count) { fList.reserve(std::size_t(std::max(count, 0))); }
+  void Reserve(std::int32_t count);
 
 private:
+  void Erase(std::uint32_t index);
+
   // Links are few per unit: a scan is the dictionary. They are held by value
-  // in one array; a link's address holds until the list changes.
-  std::vector<TNeighbor> fList;
+  // in one array (a pointer and two counts: every unit has a list); a
+  // link's address holds until the list changes.
+  std::unique_ptr<TNeighbor[]> fLinks;
+  std::uint32_t fCount = 0;
+  std::uint32_t fCapacity = 0;
 };
 
 // A zip code as it lives in an alignment: its territory, its host when it is
