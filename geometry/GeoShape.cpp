@@ -341,36 +341,28 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   rings.push_back(points.size());
 
   // 6. Each ring into a part of the result, in arrays of exact size or in
-  // reused ones with room enough.
-  std::vector<std::pair<std::vector<TGeoVertex>, std::vector<double>>> spare;
+  // the arrays of a part in reuse with room enough.
+  std::vector<TGeoPart*> spare;
   if (reuse)
-    for (auto& part : *reuse) {
-      spare.emplace_back();
-      part->TakeBuffers(spare.back().first, spare.back().second);
-    }
+    for (auto& part : *reuse)
+      spare.push_back(part.get());
   auto result = std::make_unique<TGeoShape>();
   for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
     const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
-    std::vector<TGeoVertex> pts;
-    std::vector<double> lens;
     std::size_t best = spare.size();
     for (std::size_t k = 0; k < spare.size(); ++k) {
-      const std::size_t cap = spare[k].first.capacity();
-      if (cap >= n && cap <= n + n / 4 + 16 && (best == spare.size() || cap < spare[best].first.capacity()))
+      const std::size_t cap = std::size_t(spare[k]->Capacity());
+      if (cap >= n && cap <= n + n / 4 + 16 &&
+          (best == spare.size() || cap < std::size_t(spare[best]->Capacity())))
         best = k;
     }
+    auto part = std::make_unique<TGeoPart>();
     if (best < spare.size()) {
-      pts.swap(spare[best].first);
-      lens.swap(spare[best].second);
+      part->TakeArrays(*spare[best]);
       spare.erase(spare.begin() + std::ptrdiff_t(best));
-      pts.assign(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(to));
-    } else {
-      pts.assign(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(to));
     }
     const std::size_t lfrom = from - r;
-    lens.assign(lengths.begin() + std::ptrdiff_t(lfrom), lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
-    auto part = std::make_unique<TGeoPart>();
-    part->AssignRing(std::move(pts), std::move(lens));
+    part->AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
     result->Add(std::move(part));
   }
 
