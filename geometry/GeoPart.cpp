@@ -116,23 +116,22 @@ void TRingArrays::SetLengthCount(std::size_t n)
   fLengths = std::uint32_t(n);
 }
 
-void TRingArrays::ErasePoints(std::size_t from, std::size_t to)
+namespace {
+// Removes entries [from, to) of an array of count entries (to clamped).
+template <class T>
+void EraseRange(T* data, std::uint32_t& count, std::size_t from, std::size_t to)
 {
-  to = std::min(to, std::size_t(fPoints));
+  to = std::min(to, std::size_t(count));
   if (from >= to)
     return;
-  std::memmove(Points() + from, Points() + to, (fPoints - to) * sizeof(TGeoVertex));
-  fPoints -= std::uint32_t(to - from);
+  std::memmove(data + from, data + to, (count - to) * sizeof(T));
+  count -= std::uint32_t(to - from);
 }
+} // namespace
 
-void TRingArrays::EraseLengths(std::size_t from, std::size_t to)
-{
-  to = std::min(to, std::size_t(fLengths));
-  if (from >= to)
-    return;
-  std::memmove(Lengths() + from, Lengths() + to, (fLengths - to) * sizeof(double));
-  fLengths -= std::uint32_t(to - from);
-}
+void TRingArrays::ErasePoints(std::size_t from, std::size_t to) { EraseRange(Points(), fPoints, from, to); }
+
+void TRingArrays::EraseLengths(std::size_t from, std::size_t to) { EraseRange(Lengths(), fLengths, from, to); }
 
 void TRingArrays::Assign(std::span<const TGeoVertex> points, std::span<const double> lengths)
 {
