@@ -6,7 +6,9 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include "support/JsonHelpers.h"
@@ -57,14 +59,105 @@ private:
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// TRingArrays
+
+TRingArrays::~TRingArrays() { std::free(fBlock); }
+
+void TRingArrays::Swap(TRingArrays& o) noexcept
+{
+  std::swap(fBlock, o.fBlock);
+  std::swap(fPoints, o.fPoints);
+  std::swap(fLengths, o.fLengths);
+  std::swap(fCapacity, o.fCapacity);
+}
+
+void TRingArrays::Reserve(std::size_t n)
+{
+  if (n > fCapacity)
+    Resize(n);
+}
+
+void TRingArrays::Resize(std::size_t n)
+{
+  n = std::max({n, std::size_t(fPoints), fLengths > 0 ? std::size_t(fLengths) + 1 : 0});
+  if (n == fCapacity)
+    return;
+  if (n > UINT32_MAX / 2)
+    throw std::length_error("Too many points in a ring");
+  void* block = nullptr;
+  if (n > 0) {
+    // n points, then n - 1 lengths.
+    block = std::malloc(n * sizeof(TGeoVertex) + (n - 1) * sizeof(double));
+    if (!block)
+      throw std::bad_alloc();
+    auto* points = static_cast<TGeoVertex*>(block);
+    if (fPoints > 0)
+      std::memcpy(points, Points(), fPoints * sizeof(TGeoVertex));
+    if (fLengths > 0)
+      std::memcpy(reinterpret_cast<double*>(points + n), Lengths(), fLengths * sizeof(double));
+  }
+  std::free(fBlock);
+  fBlock = block;
+  fCapacity = std::uint32_t(n);
+}
+
+void TRingArrays::SetPointCount(std::size_t n)
+{
+  Reserve(std::max(n, fLengths > 0 ? std::size_t(fLengths) + 1 : 0));
+  fPoints = std::uint32_t(n);
+}
+
+void TRingArrays::SetLengthCount(std::size_t n)
+{
+  Reserve(std::max(std::size_t(fPoints), n > 0 ? n + 1 : 0));
+  if (n > fLengths)
+    std::fill(Lengths() + fLengths, Lengths() + n, 0.0);
+  fLengths = std::uint32_t(n);
+}
+
+namespace {
+// Removes entries [from, to) of an array of count entries (to clamped).
+template <class T>
+void EraseRange(T* data, std::uint32_t& count, std::size_t from, std::size_t to)
+{
+  to = std::min(to, std::size_t(count));
+  if (from >= to)
+    return;
+  std::memmove(data + from, data + to, (count - to) * sizeof(T));
+  count -= std::uint32_t(to - from);
+}
+} // namespace
+
+void TRingArrays::ErasePoints(std::size_t from, std::size_t to) { EraseRange(Points(), fPoints, from, to); }
+
+void TRingArrays::EraseLengths(std::size_t from, std::size_t to) { EraseRange(Lengths(), fLengths, from, to); }
+
+void TRingArrays::Assign(std::span<const TGeoVertex> points, std::span<const double> lengths)
+{
+  const std::size_t need = std::max(points.size(), lengths.empty() ? 0 : lengths.size() + 1);
+  Clear();
+  Reserve(need);
+  if (!points.empty())
+    std::memcpy(Points(), points.data(), points.size() * sizeof(TGeoVertex));
+  if (!lengths.empty())
+    std::memcpy(Lengths(), lengths.data(), lengths.size() * sizeof(double));
+  fPoints = std::uint32_t(points.size());
+  fLengths = std::uint32_t(lengths.size());
+}
+
+// ---------------------------------------------------------------------------
+// TGeoPart
+
+void TGeoPart::OutOfRange(std::size_t index, std::size_t count) { IndexError(index, count); }
+
 TGeoPart::TGeoPart(const TGeoPart& o)
 {
   if (o.Closed()) {
-    AssignRing(o.fPoints, o.fLengths);
+    AssignRing(o.Vertices(), o.Lengths());
   } else {
-    fPoints.reserve(o.fPoints.size());
-    fLengths.reserve(o.fLengths.size());
-    for (const TGeoVertex& v : o.fPoints)
+    fRing.Reserve(std::max(o.NP(), o.NL() + 1));
+    for (const TGeoVertex& v : o.Vertices())
       AddPoint(v);
   }
 }
@@ -72,33 +165,37 @@ TGeoPart::TGeoPart(const TGeoPart& o)
 bool TGeoPart::AddPoint(double longitude, double latitude)
 {
   const TGeoVertex v{longitude, latitude};
-  if (fPoints.empty()) {
-    fPoints.push_back(v);
+  if (NP() == 0) {
+    fRing.PushPoint(v);
     fBox.Add(longitude, latitude);
     return false;
   }
-  const TGeoVertex prev = fPoints.back();
-  fPoints.push_back(v);
-  fLengths.push_back(StoredMiles(prev.fLatitude, prev.fLongitude, latitude, longitude));
+  const TGeoVertex prev = Pts()[NP() - 1];
+  fRing.PushPoint(v);
+  fRing.PushLength(StoredMiles(prev.fLatitude, prev.fLongitude, latitude, longitude));
   fBox.Add(longitude, latitude);
   fLinked = false;
-  if (v.Agrees(fPoints.front())) {
+  if (v.Agrees(Pts()[0])) {
     CloseRing();
     return true;
   }
   return false;
 }
 
-void TGeoPart::AssignRing(std::vector<TGeoVertex> points, std::vector<double> lengths)
+void TGeoPart::AssignRing(std::span<const TGeoVertex> points, std::span<const double> lengths)
 {
   if (!points.empty() && lengths.size() + 1 != points.size())
     throw std::invalid_argument("A ring needs one segment length fewer than points");
-  fPoints = std::move(points);
-  fLengths = std::move(lengths);
+  fRing.Assign(points, lengths);
+  RingAssigned();
+}
+
+void TGeoPart::RingAssigned()
+{
   fLinked = false;
-  if (!fPoints.empty()) {
-    double x0 = fPoints[0].fLongitude, x1 = x0, y0 = fPoints[0].fLatitude, y1 = y0;
-    for (const TGeoVertex& v : fPoints) {
+  if (NP() > 0) {
+    double x0 = Pts()[0].fLongitude, x1 = x0, y0 = Pts()[0].fLatitude, y1 = y0;
+    for (const TGeoVertex& v : Vertices()) {
       x0 = std::min(x0, v.fLongitude);
       x1 = std::max(x1, v.fLongitude);
       y0 = std::min(y0, v.fLatitude);
@@ -106,60 +203,67 @@ void TGeoPart::AssignRing(std::vector<TGeoVertex> points, std::vector<double> le
     }
     // The same box as adding the points one by one (an Empty box takes the
     // first point added; only a point at (0, 0) leaves it Empty).
-    if (fBox.Empty() && fPoints[0].Agrees({0, 0}, kZeroTolerance)) {
-      for (const TGeoVertex& v : fPoints)
+    if (fBox.Empty() && Pts()[0].Agrees({0, 0}, kZeroTolerance)) {
+      for (const TGeoVertex& v : Vertices())
         fBox.Add(v);
     } else {
-      fBox.Add(fPoints[0]);
+      fBox.Add(Pts()[0]);
       fBox.Add(x0, y0);
       fBox.Add(x1, y1);
     }
   }
-  if (fPoints.size() >= 2 && fPoints.back().Agrees(fPoints.front()))
+  if (NP() >= 2 && Pts()[NP() - 1].Agrees(Pts()[0]))
     CloseRing();
 }
 
 void TGeoPart::AssignTrueRing(std::span<const double> latLon)
 {
   const std::size_t n = latLon.size() / 2;
+  auto point = [&](std::size_t k) { return TGeoVertex{latLon[2 * k + 1], LatitudeToMercator(latLon[2 * k])}; };
+  if (NP() > 0) {
+    // A part that holds points is extended point by point.
+    for (std::size_t k = 0; k < n; ++k)
+      AddPoint(point(k));
+    return;
+  }
   // An empty part fills the room it reserved (SetCapacity): rings built on
   // worker threads then allocate nothing.
-  std::vector<TGeoVertex> points;
-  std::vector<double> lengths;
-  const bool empty = fPoints.empty();
-  if (empty)
-    TakeBuffers(points, lengths);
-  points.resize(n);
+  fRing.Clear();
+  fLinked = false;
+  fRing.Reserve(n);
+  fRing.SetPointCount(n);
+  TGeoVertex* points = Pts();
   for (std::size_t k = 0; k < n; ++k)
-    points[k] = TGeoVertex{latLon[2 * k + 1], LatitudeToMercator(latLon[2 * k])};
+    points[k] = point(k);
   // AddPoint closes the ring at the first point that agrees with the first
-  // one: such a ring, and a part that holds points, is built point by point.
+  // one: such a ring is built point by point.
   bool early = false;
   for (std::size_t k = 1; k + 1 < n && !early; ++k)
     early = points[k].Agrees(points[0]);
-  if (early || !empty) {
-    if (empty)
-      SetCapacity(int(n));
-    for (const TGeoVertex& v : points)
+  if (early) {
+    const std::vector<TGeoVertex> copy(points, points + n);
+    fRing.Clear();
+    for (const TGeoVertex& v : copy)
       AddPoint(v);
     return;
   }
-  lengths.resize(n > 0 ? n - 1 : 0);
+  fRing.SetLengthCount(n > 0 ? n - 1 : 0);
+  double* lengths = Lens();
   double previous = n > 0 ? MercatorToLatitude(points[0].fLatitude) : 0;
   for (std::size_t k = 1; k < n; ++k) {
     const double current = MercatorToLatitude(points[k].fLatitude);
     lengths[k - 1] = GreatCircleDistance(previous, points[k - 1].fLongitude, current, points[k].fLongitude, true);
     previous = current;
   }
-  AssignRing(std::move(points), std::move(lengths));
+  RingAssigned();
 }
 
-bool TGeoPart::Closed() const { return fPoints.size() > 2 && fPoints.back().Agrees(fPoints.front()); }
+bool TGeoPart::Closed() const { return NP() > 2 && Pts()[NP() - 1].Agrees(Pts()[0]); }
 
 void TGeoPart::ClosePolygon()
 {
-  if (!Closed() && fPoints.size() >= 2)
-    AddPoint(fPoints.front());
+  if (!Closed() && NP() >= 2)
+    AddPoint(Pts()[0]);
 }
 
 void TGeoPart::CloseRing()
@@ -167,19 +271,18 @@ void TGeoPart::CloseRing()
   fLinked = true;
   Recalculate();
   // Trim spare room, tolerating a little (reused arrays).
-  if (fPoints.capacity() > fPoints.size() + fPoints.size() / 4 + 16) {
-    fPoints.shrink_to_fit();
-    fLengths.shrink_to_fit();
-  }
+  if (fRing.Capacity() > NP() + NP() / 4 + 16)
+    fRing.ShrinkToFit();
 }
 
-void TGeoPart::TakeBuffers(std::vector<TGeoVertex>& points, std::vector<double>& lengths)
+void TGeoPart::TakeArrays(TGeoPart& other)
 {
-  points.swap(fPoints);
-  lengths.swap(fLengths);
-  fPoints.clear();
-  fLengths.clear();
+  if (&other == this)
+    return;
+  fRing = std::move(other.fRing);
+  fRing.Clear();
   fLinked = false;
+  other.fLinked = false;
 }
 
 void TGeoPart::Recalculate()
@@ -193,8 +296,7 @@ void TGeoPart::Recalculate()
 
 void TGeoPart::Clear()
 {
-  fPoints.clear();
-  fLengths.clear();
+  fRing.Clear();
   fLinked = false;
   fBox.Reset();
   fCenter.Reset();
@@ -203,20 +305,19 @@ void TGeoPart::Clear()
 void TGeoPart::SetCapacity(int n)
 {
   n = std::max(n, 0);
-  fPoints.reserve(std::size_t(n));
-  fLengths.reserve(std::size_t(std::max(n - 1, 0)));
+  fRing.Reserve(std::size_t(n));
 }
 
 void TGeoPart::SetPoint(int index, const TGeoPoint& p)
 {
   const auto i = std::size_t(index);
-  if (i >= fPoints.size())
-    IndexError(i, fPoints.size());
-  fPoints[i] = p.Vertex();
+  if (i >= NP())
+    IndexError(i, NP());
+  Pts()[i] = p.Vertex();
   if (i > 0)
-    fLengths[i - 1] = SegmentLength(i - 1);
-  if (i + 1 < fPoints.size())
-    fLengths[i] = SegmentLength(i);
+    Lens()[i - 1] = SegmentLength(i - 1);
+  if (i + 1 < NP())
+    Lens()[i] = SegmentLength(i);
 }
 
 int TGeoPart::NextLineIndex(int index) const
@@ -239,11 +340,11 @@ int TGeoPart::PreviousLineIndex(int index) const
 
 void TGeoPart::DeletePoint(std::size_t i)
 {
-  const std::size_t n = fPoints.size();
+  const std::size_t n = NP();
   if (i != 0 && i + 1 != n) {
-    fPoints.erase(fPoints.begin() + std::ptrdiff_t(i));
-    fLengths.erase(fLengths.begin() + std::ptrdiff_t(i));
-    fLengths[i - 1] = SegmentLength(i - 1);
+    fRing.ErasePoints(i, i + 1);
+    fRing.EraseLengths(i, i + 1);
+    Lens()[i - 1] = SegmentLength(i - 1);
     return;
   }
   // The first or the closing point: drop point 0 and keep the ring closed on
@@ -255,31 +356,30 @@ void TGeoPart::DeleteRange(std::size_t from, std::size_t count)
 {
   if (count == 0)
     return;
-  fPoints.erase(fPoints.begin() + std::ptrdiff_t(from), fPoints.begin() + std::ptrdiff_t(from + count));
-  const std::size_t segs = std::min(count, fLengths.size() - std::min(from, fLengths.size()));
-  fLengths.erase(fLengths.begin() + std::ptrdiff_t(std::min(from, fLengths.size())),
-                 fLengths.begin() + std::ptrdiff_t(std::min(from, fLengths.size()) + segs));
-  if (fPoints.empty()) {
-    fLengths.clear();
+  fRing.ErasePoints(from, from + count);
+  const std::size_t segs = std::min(count, NL() - std::min(from, NL()));
+  fRing.EraseLengths(std::min(from, NL()), std::min(from, NL()) + segs);
+  if (NP() == 0) {
+    fRing.SetLengthCount(0);
     return;
   }
-  if (fLengths.size() + 1 != fPoints.size())
-    fLengths.resize(fPoints.size() - 1);
+  if (NL() + 1 != NP())
+    fRing.SetLengthCount(NP() - 1);
   if (from == 0) {
-    fPoints.back() = fPoints.front();
-    if (!fLengths.empty())
-      fLengths.back() = SegmentLength(fLengths.size() - 1);
-    fLinked = !fLengths.empty();
+    Pts()[NP() - 1] = Pts()[0];
+    if (NL() > 0)
+      Lens()[NL() - 1] = SegmentLength(NL() - 1);
+    fLinked = NL() > 0;
   } else {
-    fLengths[from - 1] = SegmentLength(from - 1);
+    Lens()[from - 1] = SegmentLength(from - 1);
   }
 }
 
 void TGeoPart::Delete(int index)
 {
   const auto i = std::size_t(index);
-  if (i >= fPoints.size())
-    IndexError(i, fPoints.size());
+  if (i >= NP())
+    IndexError(i, NP());
   DeletePoint(i);
   RecreateBox();
   if (Closed())
@@ -290,25 +390,25 @@ bool TGeoPart::Clean()
 {
   bool changed = false;
   for (;;) {
-    const std::size_t n = fPoints.size();
+    const std::size_t n = NP();
     if (n < 4)
       break;
-    if (!fPoints[n - 1].Agrees(fPoints[0])) {
-      fPoints[n - 1] = fPoints[0];
-      fLengths[n - 2] = SegmentLength(n - 2);
+    if (!Pts()[n - 1].Agrees(Pts()[0])) {
+      Pts()[n - 1] = Pts()[0];
+      Lens()[n - 2] = SegmentLength(n - 2);
       fLinked = true;
       changed = true;
     }
     // A spike through the closing point: drop the point and its twin.
-    if (fPoints[1].Agrees(fPoints[n - 2])) {
+    if (Pts()[1].Agrees(Pts()[n - 2])) {
       DeletePoint(n - 1);
-      DeletePoint(fPoints.size() - 1);
+      DeletePoint(NP() - 1);
       changed = true;
       continue;
     }
     bool cut = false;
     for (std::size_t i = 2; i < n; ++i)
-      if (fPoints[i].Agrees(fPoints[i - 2])) {
+      if (Pts()[i].Agrees(Pts()[i - 2])) {
         if (i == n - 1) {
           // A, B, A ending on the closing point: drop B and the first A, so
           // the closing point stays and no vertex of the ring's start is lost.
@@ -335,7 +435,7 @@ bool TGeoPart::Clean()
 void TGeoPart::RemoveSpikes()
 {
   for (;;) {
-    const std::size_t n = fPoints.size();
+    const std::size_t n = NP();
     if (n < 3)
       return;
     // The first later point k (then the first earlier m) that returns to an
@@ -344,13 +444,13 @@ void TGeoPart::RemoveSpikes()
     for (std::uint32_t i = 0; i < order.size(); ++i)
       order[i] = i;
     std::sort(order.begin(), order.end(), [this](std::uint32_t a, std::uint32_t b) {
-      const TGeoVertex &p = fPoints[a], &q = fPoints[b];
+      const TGeoVertex &p = Pts()[a], &q = Pts()[b];
       return p.fLongitude < q.fLongitude || (p.fLongitude == q.fLongitude && (p.fLatitude < q.fLatitude || (p.fLatitude == q.fLatitude && a < b)));
     });
     std::size_t bestK = n, bestM = n;
     for (std::size_t p = 0; p < order.size(); ++p)
       for (std::size_t q = p + 1; q < order.size(); ++q) {
-        const TGeoVertex &a = fPoints[order[p]], &b = fPoints[order[q]];
+        const TGeoVertex &a = Pts()[order[p]], &b = Pts()[order[q]];
         if (b.fLongitude - a.fLongitude > kPointTolerance)
           break;
         if (std::fabs(a.fLatitude - b.fLatitude) > kPointTolerance)
@@ -371,8 +471,8 @@ void TGeoPart::RemoveSpikes()
 
 void TGeoPart::ReverseArrays()
 {
-  std::reverse(fPoints.begin(), fPoints.end());
-  std::reverse(fLengths.begin(), fLengths.end());
+  std::reverse(Pts(), Pts() + NP());
+  std::reverse(Lens(), Lens() + NL());
   if (LineCount() > 1)
     fLinked = true;
 }
@@ -397,10 +497,10 @@ void TGeoPart::SetIsHole(bool hole)
 void TGeoPart::RecreateBox()
 {
   fBox.Reset();
-  if (fPoints.size() < 2)
+  if (NP() < 2)
     return;
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
-    fBox.Add(fPoints[i]);
+  for (std::size_t i = 0; i + 1 < NP(); ++i)
+    fBox.Add(Pts()[i]);
 }
 
 void TGeoPart::DeleteSegment(int i1, int i2)
@@ -435,14 +535,14 @@ void TGeoPart::DeleteSegment(int i1, int i2)
 
 double TGeoPart::CalculateArea() const
 {
-  const std::size_t n = fPoints.size();
+  const std::size_t n = NP();
   if (n < 3)
     return 0;
   double sum = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const TGeoVertex& prev = fPoints[i == 0 ? n - 1 : i - 1];
-    const TGeoVertex& next = fPoints[i + 1 == n ? 0 : i + 1];
-    sum += (next.fLongitude - prev.fLongitude) * kDegToRad * SinOfMercator(fPoints[i].fLatitude);
+    const TGeoVertex& prev = Pts()[i == 0 ? n - 1 : i - 1];
+    const TGeoVertex& next = Pts()[i + 1 == n ? 0 : i + 1];
+    sum += (next.fLongitude - prev.fLongitude) * kDegToRad * SinOfMercator(Pts()[i].fLatitude);
   }
   return sum * kAreaRadiusSquared / 2;
 }
@@ -450,14 +550,14 @@ double TGeoPart::CalculateArea() const
 double TGeoPart::CalculatePerimiter() const
 {
   double sum = 0;
-  for (double l : fLengths)
+  for (double l : Lengths())
     sum += l;
   return sum;
 }
 
 void TGeoPart::CalculateCenter()
 {
-  const std::size_t n = fPoints.size();
+  const std::size_t n = NP();
   if (n < 4) {
     fCenter.SetLongitude(0);
     fCenter.SetLatitude(0);
@@ -466,7 +566,7 @@ void TGeoPart::CalculateCenter()
   double s = 0, sx = 0, sy = 0;
   std::size_t a = n - 1;
   for (std::size_t j = 0; j < n; a = j++) {
-    const TGeoVertex &pa = fPoints[a], &pj = fPoints[j];
+    const TGeoVertex &pa = Pts()[a], &pj = Pts()[j];
     const double c = pa.fLongitude * pj.fLatitude - pa.fLatitude * pj.fLongitude;
     s += c;
     sx += (pa.fLongitude + pj.fLongitude) * c;
@@ -476,8 +576,8 @@ void TGeoPart::CalculateCenter()
   if (std::fabs(s) <= 1e-6) {
     x = y = 0;
     for (std::size_t i = 0; i + 1 < n; ++i) {
-      x += fPoints[i].fLongitude;
-      y += fPoints[i].fLatitude;
+      x += Pts()[i].fLongitude;
+      y += Pts()[i].fLatitude;
     }
     x /= double(n - 1);
     y /= double(n - 1);
@@ -495,7 +595,7 @@ void TGeoPart::CalculateCenter()
   // gets the same centre on every run and on any thread (rings are closed
   // inside parallel loops, where a shared generator would race).
   std::uint64_t seed = TRandomSource::kDefaultSeed ^ n;
-  for (const double v : {fPoints[0].fLongitude, fPoints[0].fLatitude, x, y}) {
+  for (const double v : {Pts()[0].fLongitude, Pts()[0].fLatitude, x, y}) {
     std::uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     seed = (seed ^ bits) * 0x100000001B3ULL;
@@ -512,7 +612,7 @@ void TGeoPart::CalculateCenter()
     if (IsPointInPart(x + dx, y))
       return set(x + dx, y);
   }
-  set(fPoints[1].fLongitude, fPoints[1].fLatitude);
+  set(Pts()[1].fLongitude, Pts()[1].fLatitude);
 }
 
 bool TGeoPart::IsPointInPart(double x, double y) const
@@ -520,12 +620,12 @@ bool TGeoPart::IsPointInPart(double x, double y) const
   if (!fBox.PointInBox(x, y))
     return false;
   bool inside = false;
-  const std::size_t n = fPoints.size();
+  const std::size_t n = NP();
   if (n == 0)
     return false;
   std::size_t j = n - 1;
   for (std::size_t i = 0; i < n; j = i++) {
-    const TGeoVertex &pi = fPoints[i], &pj = fPoints[j];
+    const TGeoVertex &pi = Pts()[i], &pj = Pts()[j];
     if (((pi.fLatitude <= y && y < pj.fLatitude) || (pj.fLatitude <= y && y < pi.fLatitude)) &&
         x < (pj.fLongitude - pi.fLongitude) * (y - pi.fLatitude) / (pj.fLatitude - pi.fLatitude) + pi.fLongitude)
       inside = !inside;
@@ -540,25 +640,25 @@ bool TGeoPart::IsBoxInPart(const TGeoBox& box) const
   if (!IsPointInPart(x0, y0) || !IsPointInPart(x0, y1) || !IsPointInPart(x1, y1) || !IsPointInPart(x1, y0))
     return false;
   const TGeoVertex sides[4][2] = {{{x0, y1}, {x1, y1}}, {{x1, y1}, {x1, y0}}, {{x1, y0}, {x0, y0}}, {{x0, y0}, {x0, y1}}};
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
+  for (std::size_t i = 0; i + 1 < NP(); ++i)
     for (const auto& side : sides)
-      if (SegmentsCross(fPoints[i], fPoints[i + 1], side[0], side[1]))
+      if (SegmentsCross(Pts()[i], Pts()[i + 1], side[0], side[1]))
         return false;
   return true;
 }
 
 bool TGeoPart::IsHoleInPart(const TGeoPart& other) const
 {
-  return other.IsHole() && other.PointCount() > 0 && IsPointInPart(other.fPoints[0].fLongitude, other.fPoints[0].fLatitude);
+  return other.IsHole() && other.PointCount() > 0 && IsPointInPart(other.Pts()[0].fLongitude, other.Pts()[0].fLatitude);
 }
 
 bool TGeoPart::IsNeighbor(const TGeoPart& other) const
 {
   if (!fBox.Intersect(other.fBox) || LineCount() == 0 || other.LineCount() == 0)
     return false;
-  const TMidpointIndex index(other.fPoints);
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
-    if (index.Matches(RoundedMiddle(fPoints[i], fPoints[i + 1]), true))
+  const TMidpointIndex index(other.Vertices());
+  for (std::size_t i = 0; i + 1 < NP(); ++i)
+    if (index.Matches(RoundedMiddle(Pts()[i], Pts()[i + 1]), true))
       return true;
   return false;
 }
@@ -567,18 +667,18 @@ double TGeoPart::CommonBorder(const TGeoPart& other) const
 {
   if (LineCount() == 0 || other.LineCount() == 0)
     return 0;
-  const TMidpointIndex index(other.fPoints);
+  const TMidpointIndex index(other.Vertices());
   double sum = 0;
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
-    if (const int m = index.Matches(RoundedMiddle(fPoints[i], fPoints[i + 1])))
-      sum += fLengths[i] * m;
+  for (std::size_t i = 0; i + 1 < NP(); ++i)
+    if (const int m = index.Matches(RoundedMiddle(Pts()[i], Pts()[i + 1])))
+      sum += Lens()[i] * m;
   return sum;
 }
 
 bool TGeoPart::ContainsLine(const TGeoLine& line) const
 {
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
-    if (RoundedMiddle(fPoints[i], fPoints[i + 1]).Agrees(line.MiddleVertex(), kZeroTolerance))
+  for (std::size_t i = 0; i + 1 < NP(); ++i)
+    if (RoundedMiddle(Pts()[i], Pts()[i + 1]).Agrees(line.MiddleVertex(), kZeroTolerance))
       return true;
   return false;
 }
@@ -587,9 +687,9 @@ bool TGeoPart::SameAs(const TGeoPart& other) const
 {
   if (LineCount() != other.LineCount())
     return false;
-  const TMidpointIndex index(other.fPoints);
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i)
-    if (!index.Matches(RoundedMiddle(fPoints[i], fPoints[i + 1]), true))
+  const TMidpointIndex index(other.Vertices());
+  for (std::size_t i = 0; i + 1 < NP(); ++i)
+    if (!index.Matches(RoundedMiddle(Pts()[i], Pts()[i + 1]), true))
       return false;
   return true;
 }
@@ -597,8 +697,8 @@ bool TGeoPart::SameAs(const TGeoPart& other) const
 double TGeoPart::MilesToBorder(double latitude, double longitude) const
 {
   double best = 1e40;
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i) {
-    const double d = MilesToSegment(fPoints[i], fPoints[i + 1], latitude, longitude);
+  for (std::size_t i = 0; i + 1 < NP(); ++i) {
+    const double d = MilesToSegment(Pts()[i], Pts()[i + 1], latitude, longitude);
     if (d >= 0 && d < best)
       best = d;
   }
@@ -607,11 +707,11 @@ double TGeoPart::MilesToBorder(double latitude, double longitude) const
 
 double TGeoPart::Compactness() const
 {
-  if (fPoints.size() <= 2)
+  if (NP() <= 2)
     return 0;
   double a = 0, p = 0;
-  for (std::size_t i = 0; i + 1 < fPoints.size(); ++i) {
-    const TGeoVertex &u = fPoints[i], &v = fPoints[i + 1];
+  for (std::size_t i = 0; i + 1 < NP(); ++i) {
+    const TGeoVertex &u = Pts()[i], &v = Pts()[i + 1];
     a += u.fLongitude * v.fLatitude - v.fLongitude * u.fLatitude;
     p += std::hypot(v.fLongitude - u.fLongitude, v.fLatitude - u.fLatitude);
   }
@@ -629,9 +729,9 @@ void TGeoPart::SaveToFile(const QString& fileName) const
     throw std::runtime_error("Cannot write file " + fileName.toStdString());
   QTextStream out(&file);
   out << "\"#\",\"Latitude\",\"Longitude\",\"Point Type\"\n";
-  for (std::size_t i = 0; i < fPoints.size(); ++i)
-    out << i << ',' << QString::number(fPoints[i].fLatitude, 'g', 15) << ','
-        << QString::number(fPoints[i].fLongitude, 'g', 15) << '\n';
+  for (std::size_t i = 0; i < NP(); ++i)
+    out << i << ',' << QString::number(Pts()[i].fLatitude, 'g', 15) << ','
+        << QString::number(Pts()[i].fLongitude, 'g', 15) << '\n';
   out.flush();
   if (!file.commit())
     throw std::runtime_error("Cannot write file " + fileName.toStdString());
@@ -641,7 +741,7 @@ void TGeoPart::Write(const QString& fileName) const
 {
   QString text;
   QTextStream lines(&text);
-  for (const TGeoVertex& v : fPoints)
+  for (const TGeoVertex& v : Vertices())
     lines << QString::number(v.fLatitude, 'g', 15) << ',' << QString::number(v.fLongitude, 'g', 15) << '\n';
   lines.flush();
   QSaveFile file(fileName);
@@ -658,8 +758,8 @@ void TGeoPart::Put(TBinaryWriter& stream) const
   stream.WriteDouble(fArea);
   fBox.Put(stream);
   fCenter.Put(stream);
-  stream.WriteInt32(std::int32_t(fPoints.size()));
-  for (const TGeoVertex& v : fPoints)
+  stream.WriteInt32(std::int32_t(NP()));
+  for (const TGeoVertex& v : Vertices())
     PutVertex(stream, v);
 }
 
@@ -681,12 +781,12 @@ void TGeoPart::WriteProperties(TJsonWriter& writer) const
   writer.StartObject();
   writer.Key("Latitudes");
   writer.StartArray();
-  for (const TGeoVertex& v : fPoints)
+  for (const TGeoVertex& v : Vertices())
     writer.Double(MercatorToLatitude(v.fLatitude));
   writer.EndArray();
   writer.Key("Longitudes");
   writer.StartArray();
-  for (const TGeoVertex& v : fPoints)
+  for (const TGeoVertex& v : Vertices())
     writer.Double(v.fLongitude);
   writer.EndArray();
   writer.EndObject();

@@ -1,6 +1,7 @@
 #pragma once
 #include <functional>
 
+#include "geometry/Handler.h"
 #include "geometry/Projection.h"
 #include "support/Json.h"
 
@@ -44,8 +45,8 @@ public:
   void SetLatitude(double v);
   void SetLongitude(double v);
   TGeoVertex Vertex() const { return {fLongitude, fLatitude}; }
-  const TOnChange& OnChange() const { return fOnChange; }
-  void SetOnChange(TOnChange handler) { fOnChange = std::move(handler); }
+  const TOnChange& OnChange() const { return fOnChange.Get(); }
+  void SetOnChange(TOnChange handler) { fOnChange.Set(std::move(handler)); }
 
   // Takes both coordinates unless they agree within the point tolerance,
   // then fires OnChange once.
@@ -78,14 +79,10 @@ public:
   void ReadProperties(const TJsonValue& obj);
 
 private:
-  void Changed()
-  {
-    if (fOnChange)
-      fOnChange(*this);
-  }
+  void Changed() { fOnChange(*this); }
   double fLatitude = 0;
   double fLongitude = 0;
-  TOnChange fOnChange;
+  TRareHandler<TOnChange> fOnChange;
 };
 
 void PutVertex(TBinaryWriter& stream, const TGeoVertex& v);

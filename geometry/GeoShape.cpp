@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 #if defined(__SSE2__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -92,7 +93,7 @@ bool MidpointsApart(std::int64_t a, std::int64_t b)
                           std::to_string(count));
 }
 
-void HoleCheck(std::vector<std::unique_ptr<TGeoPart>>& parts)
+void HoleCheck(TGeoPartList& parts)
 {
   if (parts.empty())
     return;
@@ -114,6 +115,84 @@ void HoleCheck(std::vector<std::unique_ptr<TGeoPart>>& parts)
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// TGeoPartList
+
+TGeoPartList::value_type& TGeoPartList::at(std::size_t i)
+{
+  if (i >= fSize)
+    IndexError(i, fSize);
+  return data()[i];
+}
+
+const TGeoPartList::value_type& TGeoPartList::at(std::size_t i) const
+{
+  if (i >= fSize)
+    IndexError(i, fSize);
+  return data()[i];
+}
+
+void TGeoPartList::reserve(std::size_t n)
+{
+  if (n <= capacity())
+    return;
+  if (n > UINT32_MAX)
+    throw std::length_error("Too many parts in a shape");
+  auto* many = new value_type[n];
+  std::move(begin(), end(), many);
+  delete[] fMany;
+  fMany = many;
+  fCapacity = std::uint32_t(n);
+}
+
+TGeoPartList::iterator TGeoPartList::insert(const_iterator at, value_type part)
+{
+  const std::size_t i = std::size_t(at - begin());
+  if (fSize == capacity())
+    reserve(std::max<std::size_t>(2, 2 * std::size_t(fSize)));
+  value_type* d = data();
+  std::move_backward(d + i, d + fSize, d + fSize + 1);
+  d[i] = std::move(part);
+  ++fSize;
+  return d + i;
+}
+
+TGeoPartList::iterator TGeoPartList::erase(const_iterator at)
+{
+  const std::size_t i = std::size_t(at - begin());
+  value_type* d = data();
+  std::move(d + i + 1, d + fSize, d + i);
+  --fSize;
+  d[fSize].reset();
+  return d + i;
+}
+
+void TGeoPartList::clear()
+{
+  for (value_type& part : *this)
+    part.reset();
+  fSize = 0;
+}
+
+void TGeoPartList::Free()
+{
+  clear();
+  delete[] fMany;
+  fMany = nullptr;
+  fCapacity = 0;
+}
+
+void TGeoPartList::Take(TGeoPartList& o)
+{
+  fOne = std::move(o.fOne);
+  fMany = std::exchange(o.fMany, nullptr);
+  fSize = std::exchange(o.fSize, 0);
+  fCapacity = std::exchange(o.fCapacity, 0);
+}
+
+// ---------------------------------------------------------------------------
+// TGeoShape
+
 TGeoShape::TGeoShape(double latitude, double longitude)
 {
   fCenter = TGeoPoint(longitude, latitude);
@@ -128,8 +207,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
   return Dissolve(list, holeCheck, nullptr);
 }
 
-std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck,
-                                               std::vector<std::unique_ptr<TGeoPart>>* reuse)
+std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck, TGeoPartList* reuse)
 {
   // 1-2. Every segment of every part, each part a circular list of records.
   thread_local TMergeScratch scratch;
@@ -242,36 +320,28 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   rings.push_back(points.size());
 
   // 6. Each ring into a part of the result, in arrays of exact size or in
-  // reused ones with room enough.
-  std::vector<std::pair<std::vector<TGeoVertex>, std::vector<double>>> spare;
+  // the arrays of a part in reuse with room enough.
+  std::vector<TGeoPart*> spare;
   if (reuse)
-    for (auto& part : *reuse) {
-      spare.emplace_back();
-      part->TakeBuffers(spare.back().first, spare.back().second);
-    }
+    for (auto& part : *reuse)
+      spare.push_back(part.get());
   auto result = std::make_unique<TGeoShape>();
   for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
     const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
-    std::vector<TGeoVertex> pts;
-    std::vector<double> lens;
     std::size_t best = spare.size();
     for (std::size_t k = 0; k < spare.size(); ++k) {
-      const std::size_t cap = spare[k].first.capacity();
-      if (cap >= n && cap <= n + n / 4 + 16 && (best == spare.size() || cap < spare[best].first.capacity()))
+      const std::size_t cap = std::size_t(spare[k]->Capacity());
+      if (cap >= n && cap <= n + n / 4 + 16 &&
+          (best == spare.size() || cap < std::size_t(spare[best]->Capacity())))
         best = k;
     }
+    auto part = std::make_unique<TGeoPart>();
     if (best < spare.size()) {
-      pts.swap(spare[best].first);
-      lens.swap(spare[best].second);
+      part->TakeArrays(*spare[best]);
       spare.erase(spare.begin() + std::ptrdiff_t(best));
-      pts.assign(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(to));
-    } else {
-      pts.assign(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(to));
     }
     const std::size_t lfrom = from - r;
-    lens.assign(lengths.begin() + std::ptrdiff_t(lfrom), lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
-    auto part = std::make_unique<TGeoPart>();
-    part->AssignRing(std::move(pts), std::move(lens));
+    part->AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
     result->Add(std::move(part));
   }
 
@@ -365,8 +435,7 @@ void TGeoShape::Copy(const TGeoShape& other)
 void TGeoShape::TakeParts(TGeoShape& from)
 {
   Clear();
-  std::vector<std::unique_ptr<TGeoPart>> parts = std::move(from.fList);
-  from.fList.clear();
+  TGeoPartList parts = std::move(from.fList);
   for (auto& part : parts)
     Add(std::move(part));
 }

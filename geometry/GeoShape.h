@@ -7,6 +7,60 @@
 
 class TGeoShapeList;
 
+// The owned parts of a shape in order: a contiguous array like a vector's,
+// whose first entry lives in the list itself, so that a shape of one part
+// (nearly every unit of a geography) allocates no array.
+class TGeoPartList {
+public:
+  using value_type = std::unique_ptr<TGeoPart>;
+  using iterator = value_type*;
+  using const_iterator = const value_type*;
+
+  TGeoPartList() = default;
+  TGeoPartList(TGeoPartList&& o) noexcept { Take(o); }
+  TGeoPartList& operator=(TGeoPartList&& o) noexcept
+  {
+    if (&o != this) {
+      Free();
+      Take(o);
+    }
+    return *this;
+  }
+  ~TGeoPartList() { Free(); }
+
+  std::size_t size() const { return fSize; }
+  bool empty() const { return fSize == 0; }
+  std::size_t capacity() const { return fMany ? fCapacity : 1; }
+  value_type* data() { return fMany ? fMany : &fOne; }
+  const value_type* data() const { return fMany ? fMany : &fOne; }
+  iterator begin() { return data(); }
+  iterator end() { return data() + fSize; }
+  const_iterator begin() const { return data(); }
+  const_iterator end() const { return data() + fSize; }
+  value_type& operator[](std::size_t i) { return data()[i]; }
+  const value_type& operator[](std::size_t i) const { return data()[i]; }
+  value_type& at(std::size_t i);
+  const value_type& at(std::size_t i) const;
+  value_type& back() { return data()[fSize - 1]; }
+  const value_type& back() const { return data()[fSize - 1]; }
+
+  void reserve(std::size_t n);
+  iterator insert(const_iterator at, value_type part);
+  void push_back(value_type part) { insert(end(), std::move(part)); }
+  iterator erase(const_iterator at);
+  // Frees the parts; the room stays.
+  void clear();
+
+private:
+  void Free();
+  void Take(TGeoPartList& o);
+
+  value_type fOne;                // the only entry while fMany is absent
+  value_type* fMany = nullptr;    // the array once more than one entry was needed
+  std::uint32_t fSize = 0;
+  std::uint32_t fCapacity = 0;    // of fMany
+};
+
 // The outline of one geography unit or group of them: rings ordered by area,
 // largest first, with total area (holes subtracted), perimeter, box and the
 // centre of the largest ring. Merge builds the outline of many shapes by
@@ -77,8 +131,8 @@ public:
   double Perimiter() const { return fPerimiter; }
   const TGeoPoint& Center() const { return fCenter; }
   TGeoPoint& Center() { return fCenter; }
-  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return fOnCenterAreaChanged; }
-  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler) { fOnCenterAreaChanged = std::move(handler); }
+  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return fOnCenterAreaChanged.Get(); }
+  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler) { fOnCenterAreaChanged.Set(std::move(handler)); }
   const TGeoPart& Part(int index) const { return *fList.at(std::size_t(index)); }
   TGeoPart& Part(int index) { return *fList.at(std::size_t(index)); }
   // Replaces the entry without any bookkeeping.
@@ -98,15 +152,14 @@ public:
 private:
   // The dissolve; the arrays of the parts in reuse (inputs of the merge that
   // are freed after it) hold the new rings where they are large enough.
-  static std::unique_ptr<TGeoShape> Dissolve(const TGeoShapeList& list, bool holeCheck,
-                                             std::vector<std::unique_ptr<TGeoPart>>* reuse);
+  static std::unique_ptr<TGeoShape> Dissolve(const TGeoShapeList& list, bool holeCheck, TGeoPartList* reuse);
   void TakeParts(TGeoShape& from);
 
-  std::vector<std::unique_ptr<TGeoPart>> fList;
+  TGeoPartList fList;
   TGeoBox fBox;
   double fArea = 0;
   TGeoPoint fCenter;
-  TOnCenterAreaChanged fOnCenterAreaChanged;
+  TRareHandler<TOnCenterAreaChanged> fOnCenterAreaChanged;
   double fPerimiter = 0;
 };
 

@@ -128,7 +128,10 @@ void TAlignmentZipcodes::SetCapacity(std::int32_t v)
 
 void TAlignmentZipcodes::SetHostFinder(TZipcode* zip)
 {
-  zip->SetOnGetHost([this](TZipcode* z) { return Find(z->Location(), 0.0); });
+  if (!fHostFinder)
+    fHostFinder = std::make_shared<const TZipcode::TOnGetHostEvent>(
+        [this](TZipcode* z) { return Find(z->Location(), 0.0); });
+  zip->SetOnGetHost(fHostFinder);
 }
 
 TZipcode* TAlignmentZipcodes::Add(std::unique_ptr<TZipcode> zip, bool doSort)

@@ -166,6 +166,8 @@ private:
   QHash<QString, TZipcode*> fDictionary;
   TZipList fZipList;
   std::vector<TZipcode*> fSortedZipList;
+  // Every unit's OnGetHost, shared by them (made with the first unit).
+  std::shared_ptr<const TZipcode::TOnGetHostEvent> fHostFinder;
 
   static TTerritoryOpen sTerritoryOpen;
 };

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
@@ -157,6 +159,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
 
   struct TRecord {
     TTextSpan fName;
+    std::size_t fNameOf = 0;  // the first unit of that name
     double fLongitude = 0, fLatitude = 0;  // as the file holds them
     std::size_t fLinks = 0;                // offset of the first link
     std::int32_t fLinkCount = 0;
@@ -170,9 +173,15 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   std::vector<std::size_t> firstRing(count + 1, 0);
   std::vector<TRingSpan> rings;
   std::vector<std::int32_t> linked;
+  // Units of one name (places with several codes) share one string.
+  std::unordered_map<std::string_view, std::size_t> firstOfName;
+  firstOfName.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     TRecord& record = records[i];
     record.fName = SkipString(r);
+    record.fNameOf =
+        firstOfName.try_emplace(std::string_view(image + record.fName.fOffset, 2 * std::size_t(record.fName.fCount)), i)
+            .first->second;
     record.fLongitude = r.ReadDouble("unit longitude");
     record.fLatitude = r.ReadDouble("unit latitude");
 
@@ -217,7 +226,6 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   auto build = [&](std::size_t i, std::vector<double>& latLon) {
     TZipcode& u = *units[i];
     const TRecord& record = records[i];
-    u.SetName(StringAt(image, record.fName));
     u.Location() = TGeoPoint(record.fLongitude, LatitudeToMercator(record.fLatitude));
     if (record.fLinkCount > 0) {
       TNeighborList& neighbors = u.Neighbors();
@@ -254,6 +262,12 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
       }
     }
   };
+  for (const bool shared : {false, true})
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i)
+        if ((records[i].fNameOf != i) == shared)
+          units[i]->SetName(shared ? units[records[i].fNameOf]->Name() : StringAt(image, records[i].fName));
+    });
   allocate(0);
   for (std::int32_t from = 0; from < n; from += kBlock) {
     if (progress)

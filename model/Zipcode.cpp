@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 #include "geometry/GeoShape.h"
 #include "support/JsonHelpers.h"
@@ -69,8 +70,7 @@ bool TZipAccounts::Remove(const QString& id)
     for (std::size_t i = pos; i < fList.size(); ++i)
       fIndex[fList[i].fID] = i;
   }
-  if (fOnRemove)
-    fOnRemove(entry);
+  Removed(entry);
   return true;
 }
 
@@ -79,29 +79,47 @@ void TZipAccounts::Clear()
   std::vector<TEntry> old;
   old.swap(fList);
   fIndex.clear();
-  if (fOnRemove)
-    for (const TEntry& e : old)
-      fOnRemove(e);
+  for (const TEntry& e : old)
+    Removed(e);
+}
+
+void TZipAccounts::Removed(const TEntry& entry) const
+{
+  if (fOwner)
+    fOwner->AccountRemoved(entry);
 }
 
 // ---------------------------------------------------------------------------
 // TCustomZipcode
 
 TCustomZipcode::TCustomZipcode(const QString& xID, std::int32_t dataCount, std::int32_t textCount)
-    : fNumericData(std::size_t(std::max(0, dataCount)), 0.0),
-      fAccountData(std::size_t(std::max(0, dataCount)), 0.0),
-      fShape(std::make_unique<TGeoShape>()),
-      fID(xID)
+    : fShape(std::make_unique<TGeoShape>()), fID(xID)
 {
+  if (dataCount > 0) {
+    Columns().fNumeric.assign(std::size_t(dataCount), 0.0);
+    Columns().fAccount.assign(std::size_t(dataCount), 0.0);
+  }
   for (std::int32_t i = 0; i < textCount; ++i)
-    fTextData.append(QString());
-  fAccounts.SetOnRemove([this](const TZipAccounts::TEntry& e) { AccountRemoved(e); });
+    Columns().fText.append(QString());
+}
+
+const TCustomZipcode::TColumns& TCustomZipcode::ReadColumns() const
+{
+  static const TColumns none;
+  return fColumns ? *fColumns : none;
+}
+
+TCustomZipcode::TColumns& TCustomZipcode::Columns()
+{
+  if (!fColumns)
+    fColumns = std::make_unique<TColumns>();
+  return *fColumns;
 }
 
 TCustomZipcode::~TCustomZipcode()
 {
   // The accounts are not ours; leaving quietly.
-  fAccounts.SetOnRemove({});
+  fAccounts.Detach();
 }
 
 bool TCustomZipcode::IsPoint() const { return fShape && fShape->Count() == 0; }
@@ -110,96 +128,106 @@ void TCustomZipcode::AccountRemoved(const TZipAccounts::TEntry& entry)
 {
   if (!entry.fData)
     return;
-  const std::size_t n = std::min(fAccountData.size(), entry.fData->size());
+  if (!fColumns)
+    return;
+  TDataArray& totals = fColumns->fAccount;
+  const std::size_t n = std::min(totals.size(), entry.fData->size());
   for (std::size_t i = 0; i < n; ++i)
-    fAccountData[i] -= (*entry.fData)[i];
+    totals[i] -= (*entry.fData)[i];
 }
 
 void TCustomZipcode::SetNumericDataCount(std::int32_t n)
 {
   if (n < 0)
     throw std::out_of_range("Negative data column count for " + ZipText(fID));
-  if (std::size_t(n) == fNumericData.size())
+  if (n == NumericDataCount())
     return;
-  fNumericData.resize(std::size_t(n), 0.0);
-  fAccountData.resize(std::size_t(n), 0.0);
+  TColumns& columns = Columns();
+  columns.fNumeric.resize(std::size_t(n), 0.0);
+  columns.fAccount.resize(std::size_t(n), 0.0);
 }
 
 void TCustomZipcode::SetTextDataCount(std::int32_t n)
 {
   if (n < 0)
     throw std::out_of_range("Negative text column count for " + ZipText(fID));
-  while (fTextData.size() < n)
-    fTextData.append(QString());
-  while (fTextData.size() > n)
-    fTextData.removeLast();
+  if (n == TextDataCount())
+    return;
+  QStringList& texts = Columns().fText;
+  while (texts.size() < n)
+    texts.append(QString());
+  while (texts.size() > n)
+    texts.removeLast();
 }
 
 void TCustomZipcode::CheckColumn(std::int32_t xIndex, const char* what) const
 {
-  if (xIndex < 0 || std::size_t(xIndex) >= fNumericData.size())
+  if (xIndex < 0 || xIndex >= NumericDataCount())
     throw std::out_of_range(std::string(what) + ": column " + std::to_string(xIndex) + " out of range (" +
-                            std::to_string(fNumericData.size()) + " columns) for " + ZipText(fID));
+                            std::to_string(NumericDataCount()) + " columns) for " + ZipText(fID));
 }
 
 double TCustomZipcode::GetNumbericData(std::int32_t xIndex) const
 {
-  if (xIndex < 0 || std::size_t(xIndex) >= fNumericData.size())
+  if (xIndex < 0 || xIndex >= NumericDataCount())
     return 0;
-  return fNumericData[std::size_t(xIndex)];
+  return fColumns->fNumeric[std::size_t(xIndex)];
 }
 
 void TCustomZipcode::SetNumbericData(std::int32_t xIndex, double value)
 {
   CheckColumn(xIndex, "Zip code data");
-  double& v = fNumericData[std::size_t(xIndex)];
+  double& v = fColumns->fNumeric[std::size_t(xIndex)];
   if (v != value)
     v = value;
 }
 
 double TCustomZipcode::GetAccountData(std::int32_t xIndex) const
 {
-  if (xIndex < 0 || std::size_t(xIndex) >= fAccountData.size())
+  if (xIndex < 0 || xIndex >= NumericDataCount())
     return 0;
-  return fAccountData[std::size_t(xIndex)];
+  return fColumns->fAccount[std::size_t(xIndex)];
 }
 
 void TCustomZipcode::SetAccountData(std::int32_t xIndex, double value)
 {
   CheckColumn(xIndex, "Zip code account total");
-  fAccountData[std::size_t(xIndex)] = value;
+  fColumns->fAccount[std::size_t(xIndex)] = value;
 }
 
 QString TCustomZipcode::GetTextData(std::int32_t xIndex) const
 {
-  if (xIndex < 0 || xIndex >= fTextData.size())
+  if (xIndex < 0 || xIndex >= TextDataCount())
     throw std::out_of_range("Zip code text: column " + std::to_string(xIndex) + " out of range for " + ZipText(fID));
-  return fTextData[xIndex];
+  return fColumns->fText[xIndex];
 }
 
 void TCustomZipcode::SetTextData(std::int32_t xIndex, const QString& value)
 {
-  if (xIndex < 0 || xIndex >= fTextData.size())
+  if (xIndex < 0 || xIndex >= TextDataCount())
     throw std::out_of_range("Zip code text: column " + std::to_string(xIndex) + " out of range for " + ZipText(fID));
-  fTextData[xIndex] = value;
+  fColumns->fText[xIndex] = value;
 }
 
 void TCustomZipcode::ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration)
 {
   for (std::int32_t k : xDataConfiguration)
-    if (k < -1 || (k >= 0 && std::size_t(k) >= fNumericData.size()))
+    if (k < -1 || (k >= 0 && k >= NumericDataCount()))
       throw std::out_of_range("Data column order names column " + std::to_string(k) + " of " +
-                              std::to_string(fNumericData.size()) + " for " + ZipText(fID));
-  const TDataArray oldData = fNumericData;
-  const TDataArray oldAccounts = fAccountData;
+                              std::to_string(NumericDataCount()) + " for " + ZipText(fID));
   const std::size_t n = xDataConfiguration.size();
-  fNumericData.assign(n, 0.0);
-  fAccountData.assign(n, 0.0);
+  if (n == 0 && NumericDataCount() == 0)
+    return;
+  TColumns& columns = Columns();
+  const TDataArray oldData = columns.fNumeric;
+  const TDataArray oldAccounts = columns.fAccount;
+  columns.fNumeric.assign(n, 0.0);
+  columns.fAccount.assign(n, 0.0);
   for (std::size_t j = 0; j < n; ++j) {
     const std::int32_t k = xDataConfiguration[j];
     if (k >= 0) {
-      fNumericData[j] = oldData[std::size_t(k)];
-      fAccountData[j] = oldAccounts[std::size_t(k)];
+      columns.fNumeric[j] = oldData[std::size_t(k)];
+      columns.fAccount[j] = oldAccounts[std::size_t(k)];
     }
   }
 }
@@ -207,14 +235,16 @@ void TCustomZipcode::ConfigureNumericData(const TDataDefinitionArray& xDataConfi
 void TCustomZipcode::ConfigureTextData(const TDataDefinitionArray& xDataConfiguration)
 {
   for (std::int32_t k : xDataConfiguration)
-    if (k < -1 || (k >= 0 && k >= fTextData.size()))
+    if (k < -1 || (k >= 0 && k >= TextDataCount()))
       throw std::out_of_range("Text column order names column " + std::to_string(k) + " of " +
-                              std::to_string(fTextData.size()) + " for " + ZipText(fID));
+                              std::to_string(TextDataCount()) + " for " + ZipText(fID));
+  if (xDataConfiguration.empty() && TextDataCount() == 0)
+    return;
   QStringList texts;
   texts.reserve(qsizetype(xDataConfiguration.size()));
   for (std::int32_t k : xDataConfiguration)
-    texts.append(k >= 0 ? fTextData[k] : QString());
-  fTextData = std::move(texts);
+    texts.append(k >= 0 ? fColumns->fText[k] : QString());
+  Columns().fText = std::move(texts);
 }
 
 double TCustomZipcode::Area() const { return fShape ? fShape->Area() : 0; }
@@ -330,7 +360,7 @@ void TCustomZipcode::Put(TBinaryWriter& stream) const
   stream.WriteInt32(fIndex);
   stream.WriteInt32(fVisibleIndex);
   stream.WriteInt32(NumericDataCount());
-  for (double v : fNumericData)
+  for (double v : NumericData())
     stream.WriteDouble(v);
   fLocation.Put(stream);
   if (fShape)
@@ -347,10 +377,13 @@ void TCustomZipcode::Get(TBinaryReader& stream)
   fIndex = stream.ReadInt32("zip code index");
   fVisibleIndex = stream.ReadInt32("zip code visible index");
   const std::int32_t n = stream.ReadCount("zip code value count", 8);
-  fNumericData.assign(std::size_t(n), 0.0);
-  fAccountData.assign(std::size_t(n), 0.0);
-  for (std::int32_t i = 0; i < n; ++i)
-    fNumericData[std::size_t(i)] = stream.ReadDouble("zip code value");
+  if (n > 0 || NumericDataCount() > 0) {
+    TColumns& columns = Columns();
+    columns.fNumeric.assign(std::size_t(n), 0.0);
+    columns.fAccount.assign(std::size_t(n), 0.0);
+    for (std::int32_t i = 0; i < n; ++i)
+      columns.fNumeric[std::size_t(i)] = stream.ReadDouble("zip code value");
+  }
   fLocation.Get(stream);
   EnsureShape().Clear();
   fShape->Get(stream);
@@ -359,53 +392,94 @@ void TCustomZipcode::Get(TBinaryReader& stream)
 void TCustomZipcode::PutStreamData(TBinaryWriter& stream) const
 {
   stream.WriteInt32(NumericDataCount());
-  for (double v : fNumericData)
+  for (double v : NumericData())
     stream.WriteDouble(v);
 }
 
 void TCustomZipcode::GetStreamData(TBinaryReader& stream)
 {
   const std::int32_t n = stream.ReadCount("zip code value count", 8);
-  fNumericData.resize(std::size_t(n), 0.0);
-  fAccountData.resize(std::size_t(n), 0.0);
+  SetNumericDataCount(n);
   for (std::int32_t i = 0; i < n; ++i)
-    fNumericData[std::size_t(i)] += stream.ReadDouble("zip code value");
+    fColumns->fNumeric[std::size_t(i)] += stream.ReadDouble("zip code value");
 }
 
 // ---------------------------------------------------------------------------
 // TNeighborList
 
+TNeighborList::TNeighborList(const TNeighborList& o) { *this = o; }
+
+TNeighborList& TNeighborList::operator=(const TNeighborList& o)
+{
+  if (&o != this) {
+    fCount = 0;
+    Reserve(std::int32_t(o.fCount));
+    std::copy(o.fLinks.get(), o.fLinks.get() + o.fCount, fLinks.get());
+    fCount = o.fCount;
+  }
+  return *this;
+}
+
+TNeighborList::TNeighborList(TNeighborList&& o) noexcept
+    : fLinks(std::move(o.fLinks)), fCount(std::exchange(o.fCount, 0)), fCapacity(std::exchange(o.fCapacity, 0))
+{
+}
+
+TNeighborList& TNeighborList::operator=(TNeighborList&& o) noexcept
+{
+  fLinks = std::move(o.fLinks);
+  fCount = std::exchange(o.fCount, 0);
+  fCapacity = std::exchange(o.fCapacity, 0);
+  return *this;
+}
+
+void TNeighborList::Reserve(std::int32_t count)
+{
+  if (count <= 0 || std::uint32_t(count) <= fCapacity)
+    return;
+  auto links = std::make_unique<TNeighbor[]>(std::size_t(count));
+  std::copy(fLinks.get(), fLinks.get() + fCount, links.get());
+  fLinks = std::move(links);
+  fCapacity = std::uint32_t(count);
+}
+
 void TNeighborList::Add(std::unique_ptr<TNeighbor> link)
 {
   if (!link)
     throw std::invalid_argument("No neighbour link given");
-  if (Contains(link->Zipcode()))
-    throw std::invalid_argument(
-        "Duplicate neighbour link to " +
-        (link->Zipcode() ? ZipText(link->Zipcode()->ID()) : std::string("no zip code")));
-  fList.push_back(std::move(link));
+  Add(link->Zipcode(), link->TravelTime(), link->Border());
 }
 
 TNeighbor* TNeighborList::Add(TZipcode* zip, std::int32_t travelTime, double border)
 {
-  Add(std::make_unique<TNeighbor>(zip, travelTime, border));
-  return fList.back().get();
+  if (Contains(zip))
+    throw std::invalid_argument("Duplicate neighbour link to " +
+                                (zip ? ZipText(zip->ID()) : std::string("no zip code")));
+  if (fCount == fCapacity)
+    Reserve(std::int32_t(fCapacity == 0 ? 1 : 2 * fCapacity));
+  TNeighbor* link = &fLinks[fCount++];
+  *link = TNeighbor(zip, travelTime, border);
+  return link;
+}
+
+void TNeighborList::Erase(std::uint32_t index)
+{
+  std::copy(fLinks.get() + index + 1, fLinks.get() + fCount, fLinks.get() + index);
+  --fCount;
 }
 
 void TNeighborList::Delete(TNeighbor* link)
 {
-  for (auto it = fList.begin(); it != fList.end(); ++it)
-    if (it->get() == link) {
-      fList.erase(it);
-      return;
-    }
+  for (std::uint32_t i = 0; i < fCount; ++i)
+    if (&fLinks[i] == link)
+      return Erase(i);
 }
 
 void TNeighborList::Delete(std::int32_t index)
 {
   if (index < 0 || index >= Count())
     throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
-  fList.erase(fList.begin() + index);
+  Erase(std::uint32_t(index));
 }
 
 void TNeighborList::Delete(const TZipcode* zip)
@@ -418,9 +492,9 @@ void TNeighborList::Delete(const TZipcode* zip)
 
 TNeighbor* TNeighborList::GetNeighbor(const TZipcode* zip) const
 {
-  for (const auto& n : fList)
-    if (n->Zipcode() == zip)
-      return n.get();
+  for (std::uint32_t i = 0; i < fCount; ++i)
+    if (fLinks[i].Zipcode() == zip)
+      return &fLinks[i];
   return nullptr;
 }
 
@@ -428,7 +502,7 @@ TNeighbor* TNeighborList::GetNeighbor(std::int32_t index) const
 {
   if (index < 0 || index >= Count())
     throw std::out_of_range("Neighbour index " + std::to_string(index) + " out of range");
-  return fList[std::size_t(index)].get();
+  return &fLinks[std::size_t(index)];
 }
 
 // ---------------------------------------------------------------------------
@@ -441,6 +515,20 @@ TZipcode::TZipcode(const QString& xID, std::int32_t dataCount, std::int32_t text
 
 TZipcode::~TZipcode() = default;
 
+const TZipcode::TOnGetHostEvent& TZipcode::OnGetHost() const
+{
+  static const TOnGetHostEvent none;
+  return fOnGetHost ? *fOnGetHost : none;
+}
+
+void TZipcode::SetOnGetHost(TOnGetHostEvent v)
+{
+  if (v)
+    fOnGetHost = std::make_shared<const TOnGetHostEvent>(std::move(v));
+  else
+    fOnGetHost.reset();
+}
+
 TZipcode* TZipcode::HostZipcode()
 {
   if (!IsPoint()) {
@@ -448,7 +536,7 @@ TZipcode* TZipcode::HostZipcode()
     return this;
   }
   if (!fHostZipcode && fOnGetHost)
-    fHostZipcode = fOnGetHost(this);
+    fHostZipcode = (*fOnGetHost)(this);
   return fHostZipcode;
 }
 

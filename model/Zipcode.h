@@ -13,12 +13,13 @@
 
 class TGeoShape;
 class TCustomAccount;
+class TCustomZipcode;
 class TTerritory;
 class TZipcode;
 
 // The accounts a zip code hosts, by account ID, in the order they joined.
-// Each entry keeps the account's numeric values so that the zip code can take
-// them out of its account totals when the account leaves. Owns nothing.
+// Each entry keeps the account's numeric values so that the owning zip code
+// takes them out of its account totals when the account leaves. Owns nothing.
 class TZipAccounts {
 public:
   struct TEntry {
@@ -26,7 +27,11 @@ public:
     TCustomAccount* fAccount = nullptr;
     const TDataArray* fData = nullptr;  // the account's values, owned by the account
   };
-  using TOnRemove = std::function<void(const TEntry&)>;
+
+  // The unit told of each account that leaves (none: nobody is told).
+  explicit TZipAccounts(TCustomZipcode* owner) : fOwner(owner) {}
+  TZipAccounts(const TZipAccounts&) = delete;
+  TZipAccounts& operator=(const TZipAccounts&) = delete;
 
   std::int32_t Count() const { return std::int32_t(fList.size()); }
   bool Contains(const QString& id) const { return Position(id) != kAbsent; }
@@ -41,7 +46,8 @@ public:
   void Clear();
   // Room for that many accounts in all.
   void Reserve(std::int32_t n) { fList.reserve(std::size_t(std::max(0, n))); }
-  void SetOnRemove(TOnRemove v) { fOnRemove = std::move(v); }
+  // Nobody is told of later removals.
+  void Detach() { fOwner = nullptr; }
 
 private:
   static constexpr std::size_t kAbsent = std::size_t(-1);
@@ -49,9 +55,10 @@ private:
   // index by ID is kept from this many entries on.
   static constexpr std::size_t kIndexFrom = 16;
   std::size_t Position(const QString& id) const;
+  void Removed(const TEntry& entry) const;
   std::vector<TEntry> fList;
   QHash<QString, std::size_t> fIndex;
-  TOnRemove fOnRemove;
+  TCustomZipcode* fOwner;
 };
 
 // One geography unit: code, name, location, shape, numeric and text data and
@@ -88,14 +95,14 @@ public:
   // A shape exists and has no parts.
   bool IsPoint() const;
 
-  std::int32_t NumericDataCount() const { return std::int32_t(fNumericData.size()); }
+  std::int32_t NumericDataCount() const { return std::int32_t(ReadColumns().fNumeric.size()); }
   // Resizes both the values and the account totals (new entries 0).
   void SetNumericDataCount(std::int32_t n);
-  std::int32_t TextDataCount() const { return std::int32_t(fTextData.size()); }
+  std::int32_t TextDataCount() const { return std::int32_t(ReadColumns().fText.size()); }
   void SetTextDataCount(std::int32_t n);
-  const TDataArray& NumericData() const { return fNumericData; }
-  const TDataArray& AccountData() const { return fAccountData; }
-  const QStringList& TextData() const { return fTextData; }
+  const TDataArray& NumericData() const { return ReadColumns().fNumeric; }
+  const TDataArray& AccountData() const { return ReadColumns().fAccount; }
+  const QStringList& TextData() const { return ReadColumns().fText; }
 
   // 0 for an index outside the columns.
   double GetNumbericData(std::int32_t xIndex) const;
@@ -146,15 +153,24 @@ protected:
   void CheckColumn(std::int32_t xIndex, const char* what) const;
 
 private:
+  friend class TZipAccounts;
   void AccountRemoved(const TZipAccounts::TEntry& entry);
+
+  // The numeric values, the account totals (as many) and the texts. A unit
+  // without columns (every unit of a geography just loaded) holds none.
+  struct TColumns {
+    TDataArray fNumeric;
+    TDataArray fAccount;
+    QStringList fText;
+  };
+  const TColumns& ReadColumns() const;
+  TColumns& Columns();
 
   double fTagValue = 0;
   std::int32_t fConurbationIndex = -1;
   std::int32_t fIslandIndex = -1;
-  QStringList fTextData;
-  TDataArray fNumericData;
-  TDataArray fAccountData;
-  TZipAccounts fAccounts;
+  std::unique_ptr<TColumns> fColumns;
+  TZipAccounts fAccounts{this};
   TGeoPoint fLocation;
   std::unique_ptr<TGeoShape> fShape;
   QString fName;
@@ -169,6 +185,7 @@ private:
 // One neighbour link.
 class TNeighbor {
 public:
+  TNeighbor() = default;
   TNeighbor(TZipcode* zip, std::int32_t travelTime, double border)
       : fZip(zip), fTravelTime(travelTime), fBorder(border)
   {
@@ -180,15 +197,23 @@ public:
   void SetBorder(double v) { fBorder = v; }
 
 private:
-  TZipcode* fZip;
-  std::int32_t fTravelTime;
-  double fBorder;
+  TZipcode* fZip = nullptr;
+  std::int32_t fTravelTime = 0;
+  double fBorder = 0;
 };
 
-// A unit's neighbour links in insertion order, at most one per unit.
+// A unit's neighbour links in insertion order, at most one per unit. A link
+// pointer the list hands out is valid until the next Add or Delete.
 class TNeighborList {
 public:
-  std::int32_t Count() const { return std::int32_t(fList.size()); }
+  TNeighborList() = default;
+  TNeighborList(const TNeighborList& o);
+  TNeighborList& operator=(const TNeighborList& o);
+  TNeighborList(TNeighborList&& o) noexcept;
+  TNeighborList& operator=(TNeighborList&& o) noexcept;
+  ~TNeighborList() = default;
+
+  std::int32_t Count() const { return std::int32_t(fCount); }
   // A second link to the same unit raises std::invalid_argument; the list
   // stays unchanged.
   void Add(std::unique_ptr<TNeighbor> link);
@@ -203,13 +228,20 @@ public:
   // Range-checked.
   TNeighbor* GetNeighbor(std::int32_t index) const;
   TNeighbor* operator[](std::int32_t index) const { return GetNeighbor(index); }
-  void Clear() { fList.clear(); }
+  // Removes the links; the room stays.
+  void Clear() { fCount = 0; }
   // Room for count links, so that adding them allocates the list once.
-  void Reserve(std::int32_t count) { fList.reserve(std::size_t(std::max(count, 0))); }
+  void Reserve(std::int32_t count);
 
 private:
-  // Links are few per unit: a scan is the dictionary.
-  std::vector<std::unique_ptr<TNeighbor>> fList;
+  void Erase(std::uint32_t index);
+
+  // Links are few per unit: a scan is the dictionary. They are held by value
+  // in one array (a pointer and two counts: every unit has a list); a
+  // link's address holds until the list changes.
+  std::unique_ptr<TNeighbor[]> fLinks;
+  std::uint32_t fCount = 0;
+  std::uint32_t fCapacity = 0;
 };
 
 // A zip code as it lives in an alignment: its territory, its host when it is
@@ -225,8 +257,10 @@ public:
   void SetTerritory(TTerritory* v) { fTerritory = v; }
   TNeighborList& Neighbors() { return fNeighbors; }
   const TNeighborList& Neighbors() const { return fNeighbors; }
-  const TOnGetHostEvent& OnGetHost() const { return fOnGetHost; }
-  void SetOnGetHost(TOnGetHostEvent v) { fOnGetHost = std::move(v); }
+  const TOnGetHostEvent& OnGetHost() const;
+  void SetOnGetHost(TOnGetHostEvent v);
+  // One handler shared by many units (the set's host finder).
+  void SetOnGetHost(std::shared_ptr<const TOnGetHostEvent> v) { fOnGetHost = std::move(v); }
   // A unit with a shape (or none) is its own host; a point unit asks
   // OnGetHost once and caches the answer.
   TZipcode* HostZipcode();
@@ -260,7 +294,7 @@ private:
   using TCustomZipcode::Get;
 
   TZipcode* fHostZipcode = nullptr;
-  TOnGetHostEvent fOnGetHost;
+  std::shared_ptr<const TOnGetHostEvent> fOnGetHost;
   TNeighborList fNeighbors;
   TTerritory* fTerritory = nullptr;
 

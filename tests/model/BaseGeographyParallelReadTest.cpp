@@ -99,7 +99,9 @@ std::vector<std::unique_ptr<TZipcode>> MixedUnits()
   for (int i = 0; i < count; ++i) {
     auto z = std::make_unique<TZipcode>(QString::number(100000 + i), 0, 0);
     z->SetIndex(i);
-    z->SetName(QStringLiteral("Unit %1").arg(i));
+    // Unique names, names many units share, and no name.
+    z->SetName(i % 4 == 0 ? QStringLiteral("Place %1").arg(i % 37)
+                          : i % 11 == 5 ? QString() : QStringLiteral("Unit %1").arg(i));
     const double lon = -170 + (i % 100) * 1.5, lat = -60 + (i / 100) * 4.5;
     TGeoShape& shape = z->EnsureShape();
     switch (i % 9) {

@@ -243,6 +243,41 @@ TEST(Zipcode, TravelTimeHostsNeighboursIslands)
   EXPECT_EQ(c.Neighbors().GetNeighbor(&a), nullptr);
 }
 
+// Links keep their order through growth, deletes and copies; a copy is
+// independent of its source and a moved-from list is empty.
+TEST(Zipcode, NeighborListOrderAndCopies)
+{
+  std::vector<std::unique_ptr<TZipcode>> zips;
+  for (int i = 0; i < 7; ++i)
+    zips.push_back(std::make_unique<TZipcode>(QString::number(i), 0, 0));
+  auto order = [](const TNeighborList& list) {
+    std::vector<int> ids;
+    for (std::int32_t i = 0; i < list.Count(); ++i)
+      ids.push_back(list[i]->Zipcode()->ID().toInt() * 100 + list[i]->TravelTime());
+    return ids;
+  };
+  TNeighborList list;
+  for (int i = 0; i < 6; ++i)
+    list.Add(zips[std::size_t(i)].get(), i);
+  list.Delete(std::int32_t(2));
+  list.Delete(zips[0].get());
+  list.Delete(list.GetNeighbor(zips[5].get()));
+  EXPECT_EQ(order(list), (std::vector<int>{101, 303, 404}));
+  TNeighborList copy = list;
+  list.Add(zips[6].get(), 9)->SetBorder(2.5);
+  EXPECT_EQ(order(copy), (std::vector<int>{101, 303, 404}));
+  EXPECT_EQ(order(list), (std::vector<int>{101, 303, 404, 609}));
+  copy = list;
+  EXPECT_EQ(copy.GetNeighbor(zips[6].get())->Border(), 2.5);
+  TNeighborList moved = std::move(list);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(order(moved), order(copy));
+  moved.Clear();
+  EXPECT_EQ(moved.GetNeighbor(zips[1].get()), nullptr);
+  moved.Add(zips[1].get(), 7);
+  EXPECT_EQ(order(moved), (std::vector<int>{107}));
+}
+
 TEST(Zipcode, BinaryRecordRoundTrip)
 {
   std::vector<std::unique_ptr<TZipcode>> list;
