@@ -414,7 +414,9 @@ void TRoadsLayerList::LoadFromFolder(const QString& folder, const TOnTaskProgres
 
 void TRoadsLayerList::SortByZOrder()
 {
-  MiddlePivotSort(fItems, [](const TRoadsLayer* a, const TRoadsLayer* b) { return a->ZOrder() - b->ZOrder(); });
+  MiddlePivotSort(fItems, [](const TRoadsLayer* a, const TRoadsLayer* b) {
+    return a->ZOrder() < b->ZOrder() ? -1 : a->ZOrder() > b->ZOrder() ? 1 : 0;
+  });
 }
 
 void TRoadsLayerList::ReZOrder()

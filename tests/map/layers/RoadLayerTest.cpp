@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -602,4 +603,17 @@ TEST(RoadsLayerList, LoadsSortsComposesAndFollowsTheZoom)
   TRoadsLayerList other(&zoom);
   EXPECT_THROW(other.LoadFromFolder(dir.path()), std::exception);
   EXPECT_EQ(other.Count(), 0);
+}
+
+// Z-orders at both ends of the integer range sort by value (no overflow).
+TEST(RoadsLayerList, ExtremeZOrdersSortByValue)
+{
+  TMapZoom zoom;
+  TRoadsLayerList list(TestDataPath("damaged/roads-zorder"), &zoom, {});
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[0]->RoadType(), "top");
+  EXPECT_EQ(list[1]->RoadType(), "upper");
+  EXPECT_EQ(list[2]->RoadType(), "bottom");
+  EXPECT_EQ(list[0]->ZOrder(), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(list[2]->ZOrder(), std::numeric_limits<std::int32_t>::max());
 }
