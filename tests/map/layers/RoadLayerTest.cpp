@@ -600,9 +600,15 @@ TEST(RoadsLayerList, LoadsSortsComposesAndFollowsTheZoom)
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write("\x05\x00\x00\x00", 4);
   bad.close();
+  // A damaged file in the folder is reported once, naming it; the others load.
+  prompts.fRecords.clear();
   TRoadsLayerList other(&zoom);
-  EXPECT_THROW(other.LoadFromFolder(dir.path()), std::exception);
-  EXPECT_EQ(other.Count(), 0);
+  other.LoadFromFolder(dir.path());
+  EXPECT_EQ(other.Count(), 2);
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains(dir.filePath("zzz.trd"))) << prompts.fRecords[0].fText.toStdString();
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains("Damaged data")) << prompts.fRecords[0].fText.toStdString();
 }
 
 // Z-orders at both ends of the integer range sort by value (no overflow).
