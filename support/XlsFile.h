@@ -90,7 +90,6 @@ struct TXlsSheet {
   int fFreezeRows = 0, fFreezeCols = 0;  // rows above, columns left of the split
   int fSelRow = 1, fSelCol = 1;
   TXlsPageSetup fPageSetup;
-  int fWidthHint = 0;  // widest row so far: new rows reserve that many cells
 };
 
 struct TXlsDefinedName {
