@@ -289,6 +289,9 @@ private:
 // Readers and writers behind Open and Save.
 void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName);
 void ReadXls(TXlsFile& xls, const QString& path, const QString& fileName);
+// The program ReadXls runs as its child; empty (the default) for the reader
+// beside the program. Tests put stand-ins here.
+void SetXlsReaderProgram(const QString& program);
 void ReadCsv(TXlsFile& xls, const QByteArray& bytes, QChar delimiter, int firstRow, int firstCol,
              const QString& fileName);
 void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled = false);
