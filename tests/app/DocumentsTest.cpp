@@ -265,6 +265,11 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
     ASSERT_EQ(fPrompts.fRecords.size(), 1u) << Texts().join('|').toStdString();
     EXPECT_TRUE(fPrompts.fRecords[0].fText.startsWith(c.fText)) << fPrompts.fRecords[0].fText.toStdString();
     EXPECT_TRUE(fPrompts.fRecords[0].fText.contains(file)) << fPrompts.fRecords[0].fText.toStdString();
+    // A file that cannot be inflated says why in the detail text.
+    if (QString::fromLatin1(c.fName).endsWith(QLatin1String(".terivane"))) {
+      EXPECT_TRUE(fPrompts.fRecords[0].fDetail.startsWith(file + ": ")) << fPrompts.fRecords[0].fDetail.toStdString();
+      EXPECT_TRUE(fPrompts.fRecords[0].fDetail.contains(QStringLiteral("zlib"))) << fPrompts.fRecords[0].fDetail.toStdString();
+    }
     EXPECT_EQ(fForm->Project(), project);
     EXPECT_EQ(fForm->Project()->JSONText(), json);
     EXPECT_TRUE(fForm->ProjectDirty());
