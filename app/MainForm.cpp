@@ -316,6 +316,9 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
   fProject = std::move(project);
   fMRU->AddRecent(fileName);
   AdoptProject();
+  // Zip codes the open left out or moved to another territory are told once.
+  if (const QString notes = Alignment()->Territory().ReadNotesText(Words().fShapeNamePlural); !notes.isEmpty())
+    Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), notes);
   return true;
 }
 

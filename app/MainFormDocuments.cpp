@@ -358,8 +358,12 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
   ThawMap();
   if (fProject)
     RefreshView();
-  if (opened)
+  if (opened) {
+    // Zip codes the open left out or moved to another territory are told once.
+    if (const QString notes = Alignment()->Territory().ReadNotesText(Words().fShapeNamePlural); !notes.isEmpty())
+      Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), notes);
     OfferGeographyUpdate();
+  }
 }
 
 // ---------------------------------------------------------------------------
