@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr zip_uint64_t kMaxEntrySize = 1ull << 30;  // a part above 1 GB is refused
+// The parts read whole (workbook, relations, styles, comments) are small;
+// one above 64 MB is refused. Worksheets and shared strings are streamed.
+constexpr zip_uint64_t kMaxEntrySize = 64ull << 20;
 
 [[noreturn]] void Fail(const QString& fileName, const QString& why) {
   throw EXlsError(QStringLiteral("Cannot read the workbook \"%1\": %2").arg(fileName, why).toStdString());
@@ -404,17 +406,18 @@ TConditionType ConditionOf(const QString& op) {
   return TConditionType::NoComparison;
 }
 
-// A worksheet part parsed as it inflates: the reader is fed a block at a
-// time, so memory follows the cells read, not the size of the part.
-class TSheetStream {
+// A part parsed as it inflates (the worksheets, the shared strings): the
+// reader is fed a block at a time, so memory follows what is read, not the
+// size of the part.
+class TPartStream {
 public:
-  TSheetStream(zip_file_t* file, const QString& fileName, const QString& part)
+  TPartStream(zip_file_t* file, const QString& fileName, const QString& part)
       : fFile(file), fFileName(fileName), fPart(part) {
     fXml.setNamespaceProcessing(false);
   }
-  ~TSheetStream() { zip_fclose(fFile); }
-  TSheetStream(const TSheetStream&) = delete;
-  TSheetStream& operator=(const TSheetStream&) = delete;
+  ~TPartStream() { zip_fclose(fFile); }
+  TPartStream(const TPartStream&) = delete;
+  TPartStream& operator=(const TPartStream&) = delete;
 
   // The next token; Invalid once the part has ended.
   QXmlStreamReader::TokenType Next() {
@@ -533,7 +536,7 @@ double SAttrDouble(const QXmlStreamAttributes& attrs, QLatin1String name, double
 
 void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const QString& part,
                const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
-  TSheetStream in(file, fileName, part);
+  TPartStream in(file, fileName, part);
   TXlsSheet& sheet = xls.Sheet();
   auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
 
@@ -736,6 +739,32 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
   }
 }
 
+// The texts of the shared strings, rich ones joined: the text directly in each
+// item and in each of its runs, not its phonetic hints.
+std::vector<QString> ReadSharedStrings(zip_file_t* file, const QString& fileName, const QString& part) {
+  TPartStream in(file, fileName, part);
+  std::vector<QString> strings;
+  std::vector<QString> open;
+  bool capture = false;
+  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
+    if (t == QXmlStreamReader::Characters) {
+      if (capture) strings.back() += in.Xml().text();
+    } else if (t == QXmlStreamReader::EndElement) {
+      open.pop_back();
+      capture = false;
+      if (open.empty()) in.RootClosed();
+    } else if (t == QXmlStreamReader::StartElement) {
+      open.push_back(LocalOf(in.Xml().qualifiedName()).toString());
+      const qsizetype depth = qsizetype(open.size());
+      if (depth == 2 && open[1] == QLatin1String("si")) strings.emplace_back();
+      capture = open.back() == QLatin1String("t") &&
+                ((depth == 3 && open[1] == QLatin1String("si")) ||
+                 (depth == 4 && open[1] == QLatin1String("si") && open[2] == QLatin1String("r")));
+    }
+  }
+  return strings;
+}
+
 void ReadComments(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part) {
   pugi::xml_document doc;
   Parse(doc, bytes, fileName, part);
@@ -775,9 +804,7 @@ void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName) {
   TStyles styles;
   for (const auto& [id, rel] : rels) {
     if (rel.fType.endsWith(QLatin1String("/sharedStrings"))) {
-      pugi::xml_document doc;
-      Parse(doc, zip.Read(rel.fTarget), fileName, rel.fTarget);
-      Each(doc.document_element(), "si", [&](pugi::xml_node si) { strings.push_back(RichText(si)); });
+      strings = ReadSharedStrings(zip.Open(rel.fTarget), fileName, rel.fTarget);
     } else if (rel.fType.endsWith(QLatin1String("/styles"))) {
       styles = ReadStyles(zip.Read(rel.fTarget), fileName);
     }

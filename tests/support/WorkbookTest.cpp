@@ -601,6 +601,13 @@ TEST(Workbook, SheetsReadAsAStream) {
     ASSERT_EQ(xls.Sheet().fMerged.size(), 1u);
     EXPECT_EQ(xls.Sheet().fMerged[0].fCol2, 3);
   }
+  {
+    // Shared strings are streamed too: padding between the items is passed
+    // over, rich runs joined, phonetic hints left out.
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/padded-strings.xlsx")));
+    EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("plain"));
+    EXPECT_EQ(xls.Cell(2, 1).AsString(), QStringLiteral("rich"));
+  }
   const QString cut = TestDataPath(QStringLiteral("damaged/cut-sheet.xlsx"));
   try {
     TkvXLSFile xls(cut);
