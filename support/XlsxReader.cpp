@@ -744,7 +744,7 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
 std::vector<QString> ReadSharedStrings(zip_file_t* file, const QString& fileName, const QString& part) {
   TPartStream in(file, fileName, part);
   std::vector<QString> strings;
-  std::vector<QString> open;
+  std::vector<TSheetTag> open;
   bool capture = false;
   for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
     if (t == QXmlStreamReader::Characters) {
@@ -754,12 +754,12 @@ std::vector<QString> ReadSharedStrings(zip_file_t* file, const QString& fileName
       capture = false;
       if (open.empty()) in.RootClosed();
     } else if (t == QXmlStreamReader::StartElement) {
-      open.push_back(LocalOf(in.Xml().qualifiedName()).toString());
-      const qsizetype depth = qsizetype(open.size());
-      if (depth == 2 && open[1] == QLatin1String("si")) strings.emplace_back();
-      capture = open.back() == QLatin1String("t") &&
-                ((depth == 3 && open[1] == QLatin1String("si")) ||
-                 (depth == 4 && open[1] == QLatin1String("si") && open[2] == QLatin1String("r")));
+      const QStringView local = LocalOf(in.Xml().qualifiedName());
+      const bool item = open.size() == 1 && local == QLatin1String("si");
+      open.push_back(item ? tIs : TagOf(local));  // an item stands as tIs
+      if (item) strings.emplace_back();
+      const std::size_t depth = open.size();
+      capture = depth >= 3 && open.back() == tT && open[1] == tIs && (depth == 3 || (depth == 4 && open[2] == tR));
     }
   }
   return strings;
