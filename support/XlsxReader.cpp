@@ -538,6 +538,7 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
                const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
   TPartStream in(file, fileName, part);
   TXlsSheet& sheet = xls.Sheet();
+  TCellRoom room;
   auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
 
   // The open elements (local names), the row and cell being read, the text
@@ -595,6 +596,11 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
     if (!cell.fFormula.isEmpty()) value = TCellValue::Formula(cell.fFormula, value);
     const int s = xf(cell.fStyle);
     if (value.IsEmpty() && s <= 0) return;
+    if (!room.Add(int(row->fCells.size()), cell.fCol))
+      Fail(fileName, QStringLiteral("the part \"%1\" spreads %2 cells over room for %3; so sparse a sheet is not read")
+                         .arg(part)
+                         .arg(room.Stored())
+                         .arg(room.Slots()));
     if (int(row->fCells.size()) < cell.fCol) row->fCells.resize(cell.fCol);
     row->fCells[cell.fCol - 1].fValue = std::move(value);
     if (cell.fHasStyle) row->fCells[cell.fCol - 1].fFormat = s;

@@ -530,6 +530,26 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
     return path;
   };
   const QString damaged = QStringLiteral("the file is damaged or is not a workbook");
+  // Output in the child's form whose cells lie in the last column of its rows.
+  auto lastColumn = [](std::uint32_t rows) {
+    QByteArray out("TVX1\0\1\0\0\0\1\0\0\0S", 14);
+    for (std::uint32_t r = 1; r <= rows; ++r) {
+      const std::uint32_t col = 16384;
+      const double one = 1;
+      out += char(2);
+      out.append(reinterpret_cast<const char*>(&r), 4).append(reinterpret_cast<const char*>(&col), 4);
+      out.append(reinterpret_cast<const char*>(&one), 8);
+    }
+    return out + QByteArray("\0END1", 5);
+  };
+  const QString sparseFile = WriteFile(dir, QStringLiteral("sparse.bin"), lastColumn(2000));
+  const QString fewFile = WriteFile(dir, QStringLiteral("few.bin"), lastColumn(3));
+  {
+    // A few such rows are read.
+    SetXlsReaderProgram(script(QStringLiteral("few.sh"), "cat '" + fewFile.toUtf8() + "'"));
+    TkvXLSFile few(legacy);
+    EXPECT_EQ(few.Cell(3, TXlsFile::MaxCols).AsInteger(), 1);
+  }
   struct TCase {
     const char* fName;
     QString fProgram;  // empty: the real reader
@@ -543,6 +563,7 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
       {"reader fails", script(QStringLiteral("fail.sh"), "exit 1"), legacy, damaged},
       {"output cut short", script(QStringLiteral("cut.sh"), "printf 'TVX1\\000\\001\\000\\000\\000'"), legacy, damaged},
       {"output not the reader's", script(QStringLiteral("noise.sh"), "echo hello"), legacy, damaged},
+      {"cells far apart", script(QStringLiteral("sparse.sh"), "cat '" + sparseFile.toUtf8() + "'"), legacy, damaged},
       {"refusal with a reason", script(QStringLiteral("refuse.sh"), "echo 'it holds no worksheet' >&2; exit 3"), legacy,
        QStringLiteral("it holds no worksheet")},
   };
@@ -607,6 +628,17 @@ TEST(Workbook, SheetsReadAsAStream) {
     TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/padded-strings.xlsx")));
     EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("plain"));
     EXPECT_EQ(xls.Cell(2, 1).AsString(), QStringLiteral("rich"));
+  }
+  {
+    // Cells far apart on many rows: refused before their room outgrows them.
+    const QString sparse = TestDataPath(QStringLiteral("damaged/sparse-wide.xlsx"));
+    try {
+      TkvXLSFile xls(sparse);
+      ADD_FAILURE() << "opened";
+    } catch (const EXlsError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(sparse)) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("so sparse a sheet is not read"))) << e.what();
+    }
   }
   const QString cut = TestDataPath(QStringLiteral("damaged/cut-sheet.xlsx"));
   try {
