@@ -629,23 +629,19 @@ TEST(Workbook, SheetsReadAsAStream) {
     EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("plain"));
     EXPECT_EQ(xls.Cell(2, 1).AsString(), QStringLiteral("rich"));
   }
-  {
-    // Cells far apart on many rows: refused before their room outgrows them.
-    const QString sparse = TestDataPath(QStringLiteral("damaged/sparse-wide.xlsx"));
+  // Refused naming the file and the part: cells far apart on many rows
+  // (before their room outgrows them), and a sheet cut short.
+  const std::pair<const char*, const char*> refused[] = {
+      {"damaged/sparse-wide.xlsx", "so sparse a sheet is not read"},
+      {"damaged/cut-sheet.xlsx", "the part \"xl/worksheets/sheet1.xml\""}};
+  for (const auto& [name, reason] : refused) {
+    const QString path = TestDataPath(QString::fromLatin1(name));
     try {
-      TkvXLSFile xls(sparse);
-      ADD_FAILURE() << "opened";
+      TkvXLSFile xls(path);
+      ADD_FAILURE() << "opened " << name;
     } catch (const EXlsError& e) {
-      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(sparse)) << e.what();
-      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("so sparse a sheet is not read"))) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(reason))) << e.what();
     }
-  }
-  const QString cut = TestDataPath(QStringLiteral("damaged/cut-sheet.xlsx"));
-  try {
-    TkvXLSFile xls(cut);
-    ADD_FAILURE() << "opened";
-  } catch (const EXlsError& e) {
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(cut)) << e.what();
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("xl/worksheets/sheet1.xml"))) << e.what();
   }
 }
