@@ -38,6 +38,7 @@
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TerivaneFileInfo.h"
+#include "support/DetailedError.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
@@ -48,14 +49,22 @@ const QLatin1String kTerivane("terivane");
 const QLatin1String kJson("json");
 
 // An error box: the headline, the file and, when it adds something, the reason.
-void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString())
+void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString(),
+                   const QString& detail = QString())
 {
   QString text = headline;
   if (!fileName.isEmpty())
     text += QStringLiteral("\n\n") + fileName;
   if (!reason.isEmpty() && reason != headline)
     text += QStringLiteral("\n\n") + reason;
-  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+  Prompts().MessageDetail(TPromptKind::pkError, QCoreApplication::applicationName(), text, detail);
+}
+
+// The same for a failure: its text as the reason, its detail (which file,
+// what is wrong) as the detail text.
+void ShowFileError(const QString& headline, const QString& fileName, const std::exception& e)
+{
+  ShowFileError(headline, fileName, QString::fromUtf8(e.what()), ErrorDetail(e));
 }
 
 // The hourglass for the life of the object.
@@ -353,7 +362,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
       }
     } catch (const std::exception& e) {
       window.reset();
-      ShowFileError(QStringLiteral("Cannot Load File"), fileName, QString::fromUtf8(e.what()));
+      ShowFileError(QStringLiteral("Cannot Load File"), fileName, e);
     }
   }
   const bool opened = project != nullptr;
@@ -367,8 +376,12 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
   ThawMap();
   if (fProject)
     RefreshView();
-  if (opened)
+  if (opened) {
+    // Zip codes the open left out or moved to another territory are told once.
+    if (const QString notes = Alignment()->Territory().ReadNotesText(Words().fShapeNamePlural); !notes.isEmpty())
+      Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), notes);
     OfferGeographyUpdate();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -376,9 +389,34 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
 
 std::unique_ptr<TProject> TMainForm::MakeDefaultProject(const TOnTaskProgress& progress)
 {
+  // Installed geographies whose header cannot be read are reported once; a
+  // default that fails to load is reported, left out of the catalogue and
+  // the next default tried. Without any, the project stays empty and says so.
+  for (const TBaseGeographyList::TSkippedFile& skipped : fBaseGeographyList->Skipped())
+    ReportDamagedFile(skipped.fFileName, skipped.fReason);
+  bool found = !fBaseGeographyList->Skipped().empty();
   auto project = std::make_unique<TProject>(fPreferences.get());
-  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography())
-    project->LoadBaseGeography(*base, progress);
+  bool loaded = false;
+  while (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography()) {
+    found = true;
+    try {
+      project->LoadBaseGeography(*base, progress);
+      loaded = true;
+      break;
+    } catch (const std::exception& e) {
+      const QString reason = QString::fromUtf8(e.what());
+      // Hidden, not closed: the progress callback still points at it.
+      HideSplashForm();
+      ReportDamagedFile(base->FileName(), reason);
+      project = std::make_unique<TProject>(fPreferences.get());
+      if (!fBaseGeographyList->Skip(base, reason))
+        break;
+    }
+  }
+  if (found && !loaded)
+    Prompts().Message(TPromptKind::pkWarning, QCoreApplication::applicationName(),
+                      QStringLiteral("No base geography could be loaded: the map stays empty until one that can be "
+                                     "read is installed."));
   project->Alignment().Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
   return project;
 }
@@ -468,7 +506,7 @@ bool TMainForm::actSaveExecute()
     fProject->Save(fileName);
     return true;
   } catch (const std::exception& e) {
-    ShowFileError(QStringLiteral("Error saving file"), fileName, QString::fromUtf8(e.what()));
+    ShowFileError(QStringLiteral("Error saving file"), fileName, e);
     return false;
   }
 }
@@ -523,7 +561,7 @@ bool TMainForm::actSaveAsExecute()
           QStringLiteral("Projects are saved as \".terivane\" or \".json\" files.").toStdString());
   } catch (const std::exception& e) {
     // The old file, the names and the dirty flag stay as they were.
-    ShowFileError(QStringLiteral("Error Saving File"), chosen, QString::fromUtf8(e.what()));
+    ShowFileError(QStringLiteral("Error Saving File"), chosen, e);
     return false;
   }
   fMRU->AddRecent(chosen);
@@ -574,7 +612,7 @@ void TMainForm::actNewProjectExecute()
       project = MakeDefaultProject(window->Callback());
     } catch (const std::exception& e) {
       window.reset();
-      ShowFileError(QStringLiteral("Cannot start a new project"), QString(), QString::fromUtf8(e.what()));
+      ShowFileError(QStringLiteral("Cannot start a new project"), QString(), e);
     }
   }
   if (project) {
@@ -638,6 +676,6 @@ void TMainForm::actToggleJSONExecute()
         throw std::runtime_error(file.errorString().toStdString());
     }
   } catch (const std::exception& e) {
-    ShowFileError(QStringLiteral("There was an error while converting the file"), source, QString::fromUtf8(e.what()));
+    ShowFileError(QStringLiteral("There was an error while converting the file"), source, e);
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <limits>
 #include "support/Json.h"
 
 #include <QHash>
@@ -299,11 +300,19 @@ public:
   struct TAssignments {
     TTerritoryZips fZips;
     TTerritoryAccounts fAccounts;
+    // Codes the lookup does not know (left out), counted, the first few kept.
+    std::int32_t fUnknownZips = 0;
+    QStringList fFirstUnknownZips;
   };
+  static constexpr int kNamedInNotes = 5;
   static TAssignments ReadAssignments(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
                                       const QHash<QString, TAccount*>& accountLookup);
   // Attributes and lengths only.
-  void ReadRecordProperties(const TJsonValue& xNode);
+  // maxDataLength and maxSegmentCount bound the counts the record declares
+  // (they size its arrays); a count above them raises an error naming it.
+  void ReadRecordProperties(const TJsonValue& xNode, std::int32_t maxDataLength = kNoReadLimit,
+                            std::int32_t maxSegmentCount = kNoReadLimit);
+  static constexpr std::int32_t kNoReadLimit = std::numeric_limits<std::int32_t>::max();
   // Takes the zip codes (accounts not following), then the accounts.
   void TakeAssignments(const TAssignments& assigned);
   // One complete object of the attributes, colours as RGB objects.

@@ -265,8 +265,14 @@ TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
   if (const TJsonValue* zips = JsonReadArray(xNode, "Assigned Zip Codes")) {
     assigned.fZips.Reserve(std::int32_t(zips->Size()));
     for (const TJsonValue& v : zips->GetArray())
-      if (v.IsString())
-        assigned.fZips.TryAdd(zipLookup.value(JsonValueAsString(v), nullptr));
+      if (v.IsString()) {
+        const QString code = JsonValueAsString(v);
+        if (TZipcode* z = zipLookup.value(code, nullptr)) {
+          assigned.fZips.TryAdd(z);
+        } else if (++assigned.fUnknownZips <= kNamedInNotes) {
+          assigned.fFirstUnknownZips.append(code);
+        }
+      }
   }
   if (const TJsonValue* accounts = JsonReadArray(xNode, "Assigned Accounts")) {
     assigned.fAccounts.Reserve(std::int32_t(accounts->Size()));
@@ -277,7 +283,8 @@ TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
   return assigned;
 }
 
-void TTerritory::ReadRecordProperties(const TJsonValue& xNode)
+void TTerritory::ReadRecordProperties(const TJsonValue& xNode, std::int32_t maxDataLength,
+                                      std::int32_t maxSegmentCount)
 {
   JsonReadString(xNode, fID, "ID", QString());
   JsonReadString(xNode, fName, "Name", QString());
@@ -290,6 +297,13 @@ void TTerritory::ReadRecordProperties(const TJsonValue& xNode)
   JsonReadInteger(xNode, dataLength, "Data Length");
   std::int32_t segmentCount = SegmentCountLength();
   JsonReadInteger(xNode, segmentCount, "Segment Count");
+  auto check = [this](std::int32_t count, std::int32_t most, const char* member, const char* what) {
+    if (count > most)
+      throw EJsonError("Territory \"" + fID.toStdString() + "\": \"" + member + "\" is " + std::to_string(count) +
+                       ", more than the " + std::to_string(most) + " " + what + " of the project");
+  };
+  check(dataLength, maxDataLength, "Data Length", "data columns");
+  check(segmentCount, maxSegmentCount, "Segment Count", "segments");
   SetDataCount(dataLength);
   SetSegmentCountLength(segmentCount);
 }

@@ -55,6 +55,14 @@ void ShowNotAvailable(const QString& what, const QString& fileName)
   Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), text);
 }
 
+void ReportDamagedFile(const QString& fileName, const QString& reason)
+{
+  QString text = QStringLiteral("The file \"") + fileName + QStringLiteral("\" cannot be read and is left out.");
+  if (!reason.isEmpty())
+    text += QStringLiteral("\n\n") + reason;
+  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+}
+
 bool TScriptedPrompts::NextAnswer()
 {
   if (fAnswers.empty())
@@ -67,6 +75,12 @@ bool TScriptedPrompts::NextAnswer()
 void TScriptedPrompts::Message(TPromptKind kind, const QString& title, const QString& text)
 {
   fRecords.push_back({kind, title, text});
+}
+
+void TScriptedPrompts::MessageDetail(TPromptKind kind, const QString& title, const QString& text,
+                                     const QString& detail)
+{
+  fRecords.push_back({kind, title, text, detail});
 }
 
 bool TScriptedPrompts::OkCancel(TPromptKind kind, const QString& title, const QString& text)

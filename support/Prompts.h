@@ -76,6 +76,13 @@ public:
 
   // A message with one OK button.
   virtual void Message(TPromptKind kind, const QString& title, const QString& text) = 0;
+  // The same with a detail text (which file, what is wrong) the box shows on
+  // request; without one it is Message. By default the detail follows the
+  // text after a blank line.
+  virtual void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail)
+  {
+    Message(kind, title, detail.isEmpty() ? text : text + QStringLiteral("\n\n") + detail);
+  }
   // OK and Cancel; true for OK.
   virtual bool OkCancel(TPromptKind kind, const QString& title, const QString& text) = 0;
   // Yes and No; true for Yes.
@@ -122,6 +129,11 @@ void SetPrompts(IPrompts* prompts);
 // given) as an information message.
 void ShowNotAvailable(const QString& what, const QString& fileName = QString());
 
+// Reports an installed file that cannot be read (a geography, an outline, a
+// layer, a side workbook) as one error naming the file and the reader's
+// message; the caller goes on without the file.
+void ReportDamagedFile(const QString& fileName, const QString& reason);
+
 // Test prompts: answers come from a queue (OK/Yes when it is empty unless
 // fDefaultAnswer says otherwise), every prompt is recorded. Task dialogs take
 // fTaskAnswers (the setup's default when empty); file and folder dialogs take
@@ -135,6 +147,7 @@ public:
     TPromptKind fKind;
     QString fTitle;
     QString fText;
+    QString fDetail = QString();
   };
   struct TFileAnswer {
     QString fFileName;  // empty: cancel
@@ -151,6 +164,7 @@ public:
   };
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;
+  void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail) override;
   bool OkCancel(TPromptKind kind, const QString& title, const QString& text) override;
   bool YesNo(TPromptKind kind, const QString& title, const QString& text) override;
   void Beep() override { ++fBeeps; }

@@ -1,7 +1,9 @@
-// Reads .xlsx and .xlsm workbooks (Office Open XML) over libzip and pugixml.
+// Reads .xlsx and .xlsm workbooks (Office Open XML) over libzip: worksheets as a
+// stream (QXmlStreamReader), the small parts with pugixml.
 
 #include "support/XlsFile.h"
 
+#include <QXmlStreamReader>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -12,7 +14,9 @@
 
 namespace {
 
-constexpr zip_uint64_t kMaxEntrySize = 1ull << 30;  // a part above 1 GB is refused
+// The parts read whole (workbook, relations, styles, comments) are small;
+// one above 64 MB is refused. Worksheets and shared strings are streamed.
+constexpr zip_uint64_t kMaxEntrySize = 64ull << 20;
 
 [[noreturn]] void Fail(const QString& fileName, const QString& why) {
   throw EXlsError(QStringLiteral("Cannot read the workbook \"%1\": %2").arg(fileName, why).toStdString());
@@ -62,6 +66,15 @@ public:
     zip_fclose(f);
     if (got != zip_int64_t(st.size)) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(name));
     return out;
+  }
+
+  // The entry, to be read as it inflates; the caller closes it.
+  zip_file_t* Open(const QString& name) const {
+    const zip_int64_t index = zip_name_locate(fZip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is missing").arg(name));
+    zip_file_t* f = zip_fopen_index(fZip, zip_uint64_t(index), 0);
+    if (!f) Fail(fFileName, QStringLiteral("the part \"%1\" cannot be read").arg(name));
+    return f;
   }
 
 private:
@@ -393,185 +406,369 @@ TConditionType ConditionOf(const QString& op) {
   return TConditionType::NoComparison;
 }
 
-void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part,
-               const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
-  // The rows are parsed in chunks, the rest of the sheet as one document, so
-  // that no tree of the whole cell table is ever held.
-  qsizetype rowsBegin = -1, rowsEnd = -1;
-  QByteArray closeRow = "</row>";
-  if (const qsizetype at = bytes.indexOf("sheetData"); at > 0) {
-    qsizetype open = at - 1;
-    while (open >= 0 && bytes[open] != '<' && bytes[open] != '>' && at - open < 32) --open;
-    const qsizetype gt = bytes.indexOf('>', at);
-    if (open >= 0 && bytes[open] == '<' && gt > at && bytes[gt - 1] != '/') {
-      const QByteArray prefix = bytes.mid(open + 1, at - open - 1);
-      rowsBegin = gt + 1;
-      rowsEnd = bytes.indexOf("</" + prefix + "sheetData>", rowsBegin);
-      closeRow = "</" + prefix + "row>";
-      if (rowsEnd < 0) Fail(fileName, QStringLiteral("the part \"%1\" is truncated").arg(part));
+// A part parsed as it inflates (the worksheets, the shared strings): the
+// reader is fed a block at a time, so memory follows what is read, not the
+// size of the part.
+class TPartStream {
+public:
+  TPartStream(zip_file_t* file, const QString& fileName, const QString& part)
+      : fFile(file), fFileName(fileName), fPart(part) {
+    fXml.setNamespaceProcessing(false);
+  }
+  ~TPartStream() { zip_fclose(fFile); }
+  TPartStream(const TPartStream&) = delete;
+  TPartStream& operator=(const TPartStream&) = delete;
+
+  // The next token; Invalid once the part has ended.
+  QXmlStreamReader::TokenType Next() {
+    for (;;) {
+      const QXmlStreamReader::TokenType t = fXml.readNext();
+      if (t != QXmlStreamReader::Invalid) return t;
+      if (fXml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        Fail(fFileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(fPart, fXml.errorString()));
+      if (fEnded) {
+        if (!fRootClosed) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(fPart));
+        return QXmlStreamReader::Invalid;
+      }
+      Feed();
     }
   }
-  pugi::xml_document doc;
-  Parse(doc, rowsBegin < 0 ? bytes : bytes.left(rowsBegin) + bytes.mid(rowsEnd), fileName, part);
-  pugi::xml_node ws = doc.document_element();
+  void RootClosed() { fRootClosed = true; }
+  const QXmlStreamReader& Xml() const { return fXml; }
+
+private:
+  void Feed() {
+    fBlock.resize(kBlock);
+    const zip_int64_t n = zip_fread(fFile, fBlock.data(), kBlock);
+    if (n < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(fPart));
+    if (n == 0) {
+      fEnded = true;
+      return;
+    }
+    fBlock.resize(qsizetype(n));
+    fXml.addData(fBlock);
+  }
+
+  static constexpr qsizetype kBlock = 1 << 20;
+  QByteArray fBlock;
+
+  QXmlStreamReader fXml;
+  zip_file_t* fFile;
+  const QString& fFileName;
+  const QString& fPart;
+  bool fEnded = false;
+  bool fRootClosed = false;
+};
+
+// The worksheet elements the reader looks at; tOther for the rest.
+enum TSheetTag : std::uint8_t {
+  tOther, tC, tV, tF, tRow, tIs, tR, tT, tCols, tCol, tSheetData, tMergeCells, tMergeCell, tSheetViews,
+  tSheetView, tPane, tSelection, tPageSetup, tSheetPr, tPageSetUpPr, tPrintOptions, tConditionalFormatting,
+  tCfRule, tFormula
+};
+
+TSheetTag TagOf(QStringView local) {
+  static const std::pair<QLatin1String, TSheetTag> kTags[] = {
+      {QLatin1String("c"), tC}, {QLatin1String("v"), tV}, {QLatin1String("f"), tF}, {QLatin1String("row"), tRow},
+      {QLatin1String("is"), tIs}, {QLatin1String("r"), tR}, {QLatin1String("t"), tT},
+      {QLatin1String("cols"), tCols}, {QLatin1String("col"), tCol}, {QLatin1String("sheetData"), tSheetData},
+      {QLatin1String("mergeCells"), tMergeCells}, {QLatin1String("mergeCell"), tMergeCell},
+      {QLatin1String("sheetViews"), tSheetViews}, {QLatin1String("sheetView"), tSheetView},
+      {QLatin1String("pane"), tPane}, {QLatin1String("selection"), tSelection},
+      {QLatin1String("pageSetup"), tPageSetup}, {QLatin1String("sheetPr"), tSheetPr},
+      {QLatin1String("pageSetUpPr"), tPageSetUpPr}, {QLatin1String("printOptions"), tPrintOptions},
+      {QLatin1String("conditionalFormatting"), tConditionalFormatting}, {QLatin1String("cfRule"), tCfRule},
+      {QLatin1String("formula"), tFormula}};
+  for (const auto& [name, tag] : kTags)
+    if (local.size() == name.size() && local == name) return tag;
+  return tOther;
+}
+
+// A short ASCII text (a number, a reference) as a terminated byte string.
+struct TAsciiText {
+  explicit TAsciiText(QStringView text) {
+    const qsizetype n = std::min<qsizetype>(text.size(), qsizetype(sizeof fText) - 1);
+    for (qsizetype i = 0; i < n; ++i) fText[i] = text[i].unicode() < 0x80 ? char(text[i].unicode()) : '?';
+    fText[n] = 0;
+    fLong = text.size() >= qsizetype(sizeof fText);
+  }
+  char fText[64];
+  bool fLong;
+};
+
+QStringView LocalOf(QStringView qualified) {
+  const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
+  return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+// Attribute lookups ignore namespace prefixes, as the element lookups do.
+const QXmlStreamAttribute* FindAttr(const QXmlStreamAttributes& attrs, QLatin1String name) {
+  for (const QXmlStreamAttribute& a : attrs)
+    if (LocalOf(a.qualifiedName()) == name) return &a;
+  return nullptr;
+}
+
+QString SAttrText(const QXmlStreamAttributes& attrs, QLatin1String name) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  return a ? a->value().toString() : QString();
+}
+
+bool SAttrBool(const QXmlStreamAttributes& attrs, QLatin1String name, bool def = false) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  if (!a) return def;
+  return a->value() == QLatin1String("1") || a->value() == QLatin1String("true");
+}
+
+int SAttrInt(const QXmlStreamAttributes& attrs, QLatin1String name, int def = 0) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  if (!a) return def;
+  const TAsciiText v(a->value());
+  int out = def;
+  const auto r = std::from_chars(v.fText, v.fText + std::strlen(v.fText), out);
+  return r.ec == std::errc() && !v.fLong ? out : def;
+}
+
+double SAttrDouble(const QXmlStreamAttributes& attrs, QLatin1String name, double def = 0) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  double out = def;
+  return a && ParseDouble(TAsciiText(a->value()).fText, out) ? out : def;
+}
+
+void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const QString& part,
+               const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
+  TPartStream in(file, fileName, part);
   TXlsSheet& sheet = xls.Sheet();
+  TCellRoom room;
   auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
 
-  Each(Child(ws, "cols"), "col", [&](pugi::xml_node n) {
-    const int lo = std::max(1, AttrInt(n, "min", 1)), hi = std::min(TXlsFile::MaxCols, AttrInt(n, "max", lo));
-    if (hi - lo > 256) return;  // a whole-sheet column style is kept for the first columns only
-    for (int c = lo; c <= hi; ++c) {
-      TXlsColumn& col = sheet.fColumns[c];
-      if (Attr(n, "width")) col.fWidth = int(std::lrint(AttrDouble(n, "width") * 256));
-      if (Attr(n, "style")) col.fFormat = xf(AttrInt(n, "style"));
-      col.fHidden = AttrBool(n, "hidden");
-    }
-  });
+  // The open elements (local names), the row and cell being read, the text
+  // being collected.
+  std::vector<TSheetTag> open;
+  auto parentIs = [&](TSheetTag tag) { return open.size() >= 2 && open[open.size() - 2] == tag; };
+  int nextRow = 1, nextCol = 1, r = 0;
+  TXlsRow* row = nullptr;
+  struct TCell {
+    int fCol = 0;
+    bool fHasStyle = false;
+    int fStyle = 0;
+    QString fType, fValue, fFormula, fInline;
+    bool fHasValue = false;
+  } cell;
+  QString* capture = nullptr;
+  bool sawView = false, sawPane = false, sawSelection = false;
+  QStringList cfRanges;
+  std::vector<TConditionalCellIsRule> cfRules;
+  TConditionalCellIsRule rule;
+  bool inRule = false;
+  int formulas = 0;
+  QString formula;
 
-  int nextRow = 1;
-  auto readRow = [&](pugi::xml_node rowNode) {
-    const int r = AttrInt(rowNode, "r", nextRow);
-    if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
-    nextRow = r + 1;
-    if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
-    TXlsRow& row = sheet.fRows[r - 1];
-    if (AttrBool(rowNode, "customHeight") && Attr(rowNode, "ht"))
-      row.fHeight = int(std::lrint(AttrDouble(rowNode, "ht") * 20));
-    if (AttrBool(rowNode, "customFormat")) row.fFormat = xf(AttrInt(rowNode, "s"));
-    row.fHidden = AttrBool(rowNode, "hidden");
-    int nextCol = 1;
-    for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
-      if (std::strcmp(LocalName(c.name()), "c") != 0) continue;
+  auto finishCell = [&]() {
+    TCellValue value;
+    const QString& type = cell.fType;
+    if (type == QLatin1String("s")) {
+      const TAsciiText vt(cell.fValue);
+      int idx = -1;
+      std::from_chars(vt.fText, vt.fText + std::strlen(vt.fText), idx);
+      if (idx < 0 || idx >= int(strings.size()))
+        Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cell.fCol).arg(part));
+      value = TCellValue(strings[idx]);
+    } else if (type == QLatin1String("inlineStr")) {
+      value = TCellValue(cell.fInline);
+    } else if (type == QLatin1String("str")) {
+      value = TCellValue(cell.fValue);
+    } else if (type == QLatin1String("b")) {
+      value = TCellValue(cell.fValue == QLatin1String("1") || cell.fValue == QLatin1String("true"));
+    } else if (type == QLatin1String("e")) {
+      value = TCellValue::Error(cell.fValue);
+    } else if (type == QLatin1String("d")) {
+      QDateTime dt = QDateTime::fromString(cell.fValue, Qt::ISODateWithMs);
+      if (!dt.isValid()) dt = QDateTime(QDate::fromString(cell.fValue, Qt::ISODate), QTime(0, 0));
+      if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
+    } else if (cell.fHasValue) {
+      const TAsciiText vt(cell.fValue);
+      const QByteArray longText = vt.fLong ? cell.fValue.toLatin1() : QByteArray();
+      double d = 0;
+      if (!ParseDouble(vt.fLong ? longText.constData() : vt.fText, d))
+        Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number").arg(cell.fCol).arg(r).arg(part, cell.fValue));
+      value = TCellValue(d);
+    }
+    if (!cell.fFormula.isEmpty()) value = TCellValue::Formula(cell.fFormula, value);
+    const int s = xf(cell.fStyle);
+    if (value.IsEmpty() && s <= 0) return;
+    if (!room.Add(int(row->fCells.size()), cell.fCol))
+      Fail(fileName, QStringLiteral("the part \"%1\" spreads %2 cells over room for %3; so sparse a sheet is not read")
+                         .arg(part)
+                         .arg(room.Stored())
+                         .arg(room.Slots()));
+    if (int(row->fCells.size()) < cell.fCol) row->fCells.resize(cell.fCol);
+    row->fCells[cell.fCol - 1].fValue = std::move(value);
+    if (cell.fHasStyle) row->fCells[cell.fCol - 1].fFormat = s;
+  };
+
+  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
+    if (t == QXmlStreamReader::Characters) {
+      if (capture) *capture += in.Xml().text();
+      continue;
+    }
+    if (t == QXmlStreamReader::EndElement) {
+      const TSheetTag name = open.back();
+      open.pop_back();
+      capture = nullptr;
+      if (name == tC && row) {
+        finishCell();
+      } else if (name == tRow) {
+        row = nullptr;
+      } else if (name == tFormula && inRule) {
+        (formulas++ == 0 ? rule.fFormula1 : rule.fFormula2) = formula;
+      } else if (name == tCfRule && inRule) {
+        inRule = false;
+        cfRules.push_back(rule);
+      } else if (name == tConditionalFormatting && open.size() == 1) {
+        // The element's rules apply to each of its ranges.
+        for (const QString& ref : cfRanges) {
+          TConditionalFormat one;
+          if (!ParseRange(ref, one.fRange) || cfRules.empty()) continue;
+          one.fRules = cfRules;
+          sheet.fConditionalFormats.push_back(one);
+        }
+      }
+      if (open.empty()) in.RootClosed();
+      continue;
+    }
+    if (t != QXmlStreamReader::StartElement) continue;
+    open.push_back(TagOf(LocalOf(in.Xml().qualifiedName())));
+    const TSheetTag name = open.back();
+    const QXmlStreamAttributes attrs = in.Xml().attributes();
+    if (name == tCol && parentIs(tCols)) {
+      const int lo = std::max(1, SAttrInt(attrs, QLatin1String("min"), 1));
+      const int hi = std::min(TXlsFile::MaxCols, SAttrInt(attrs, QLatin1String("max"), lo));
+      if (hi - lo > 256) continue;  // a whole-sheet column style is kept for the first columns only
+      for (int c = lo; c <= hi; ++c) {
+        TXlsColumn& col = sheet.fColumns[c];
+        if (FindAttr(attrs, QLatin1String("width")))
+          col.fWidth = int(std::lrint(SAttrDouble(attrs, QLatin1String("width")) * 256));
+        if (FindAttr(attrs, QLatin1String("style"))) col.fFormat = xf(SAttrInt(attrs, QLatin1String("style")));
+        col.fHidden = SAttrBool(attrs, QLatin1String("hidden"));
+      }
+    } else if (name == tRow && parentIs(tSheetData)) {
+      r = SAttrInt(attrs, QLatin1String("r"), nextRow);
+      if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
+      nextRow = r + 1;
+      nextCol = 1;
+      if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
+      row = &sheet.fRows[r - 1];
+      if (SAttrBool(attrs, QLatin1String("customHeight")) && FindAttr(attrs, QLatin1String("ht")))
+        row->fHeight = int(std::lrint(SAttrDouble(attrs, QLatin1String("ht")) * 20));
+      if (SAttrBool(attrs, QLatin1String("customFormat"))) row->fFormat = xf(SAttrInt(attrs, QLatin1String("s")));
+      row->fHidden = SAttrBool(attrs, QLatin1String("hidden"));
+    } else if (name == tC && parentIs(tRow) && row) {
+      // Reset in place: the texts keep their buffers from cell to cell.
+      cell.fHasStyle = cell.fHasValue = false;
+      cell.fValue.clear();
+      cell.fFormula.clear();
+      cell.fInline.clear();
       int rr = r, cc = nextCol;
-      if (pugi::xml_attribute ref = c.attribute("r")) {
-        if (!ParseRef(ref.value(), rr, cc) || rr != r)
-          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(QString::fromUtf8(ref.value()), part));
+      if (const QXmlStreamAttribute* ref = FindAttr(attrs, QLatin1String("r"))) {
+        if (!ParseRef(TAsciiText(ref->value()).fText, rr, cc) || rr != r)
+          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->value().toString(), part));
       }
       nextCol = cc + 1;
-      const char* type = c.attribute("t").value();
-      pugi::xml_node v = Child(c, "v");
-      pugi::xml_node f = Child(c, "f");
-      TCellValue value;
-      const char* vt = v.text().get();
-      if (std::strcmp(type, "s") == 0) {
-        int idx = -1;
-        std::from_chars(vt, vt + std::strlen(vt), idx);
-        if (idx < 0 || idx >= int(strings.size()))
-          Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cc).arg(part));
-        value = TCellValue(strings[idx]);
-      } else if (std::strcmp(type, "inlineStr") == 0) {
-        value = TCellValue(RichText(Child(c, "is")));
-      } else if (std::strcmp(type, "str") == 0) {
-        value = TCellValue(QString::fromUtf8(vt));
-      } else if (std::strcmp(type, "b") == 0) {
-        value = TCellValue(std::strcmp(vt, "1") == 0 || std::strcmp(vt, "true") == 0);
-      } else if (std::strcmp(type, "e") == 0) {
-        value = TCellValue::Error(QString::fromUtf8(vt));
-      } else if (std::strcmp(type, "d") == 0) {
-        QDateTime dt = QDateTime::fromString(QString::fromUtf8(vt), Qt::ISODateWithMs);
-        if (!dt.isValid()) dt = QDateTime(QDate::fromString(QString::fromUtf8(vt), Qt::ISODate), QTime(0, 0));
-        if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
-      } else if (v) {
-        double d = 0;
-        if (!ParseDouble(vt, d))
-          Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number")
-                             .arg(cc).arg(r).arg(part, QString::fromUtf8(vt)));
-        value = TCellValue(d);
-      }
-      if (f && f.text() && *f.text().get()) {
-        value = TCellValue::Formula(QString::fromUtf8(f.text().get()), value);
-      }
-      const int s = xf(c.attribute("s").as_int(0));
-      if (value.IsEmpty() && s <= 0) continue;
-      if (int(row.fCells.size()) < cc) {
-        sheet.fWidthHint = std::max(sheet.fWidthHint, cc);
-        if (int(row.fCells.capacity()) < cc) row.fCells.reserve(size_t(sheet.fWidthHint));
-        row.fCells.resize(cc);
-      }
-      row.fCells[cc - 1].fValue = std::move(value);
-      if (c.attribute("s")) row.fCells[cc - 1].fFormat = s;
-    }
-  };
-  constexpr qsizetype kChunk = 4 << 20;
-  pugi::xml_document rowsDoc;
-  QByteArray chunk;
-  chunk.reserve(kChunk + (1 << 16));
-  for (qsizetype pos = rowsBegin; rowsBegin >= 0 && pos < rowsEnd;) {
-    qsizetype end = std::min(rowsEnd, pos + kChunk);
-    if (end < rowsEnd) {
-      const qsizetype close = bytes.indexOf(closeRow, end);
-      end = close < 0 || close >= rowsEnd ? rowsEnd : close + closeRow.size();
-    }
-    chunk.clear();
-    chunk.append("<sheetData>").append(bytes.constData() + pos, end - pos).append("</sheetData>");
-    const auto res = rowsDoc.load_buffer_inplace(chunk.data(), size_t(chunk.size()),
-                                                 pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
-    if (!res) Fail(fileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(part, QString::fromUtf8(res.description())));
-    Each(rowsDoc.document_element(), "row", readRow);
-    pos = end;
-  }
-
-  Each(Child(ws, "mergeCells"), "mergeCell", [&](pugi::xml_node n) {
-    TXlsCellRange range;
-    if (ParseRange(AttrText(n, "ref"), range)) sheet.fMerged.push_back(range);
-  });
-
-  if (pugi::xml_node view = Child(Child(ws, "sheetViews"), "sheetView")) {
-    if (pugi::xml_node pane = Child(view, "pane")) {
-      const QString state = AttrText(pane, "state");
+      cell.fCol = cc;
+      const QXmlStreamAttribute* type = FindAttr(attrs, QLatin1String("t"));
+      cell.fType.clear();
+      if (type) cell.fType.append(type->value());
+      cell.fHasStyle = FindAttr(attrs, QLatin1String("s")) != nullptr;
+      cell.fStyle = SAttrInt(attrs, QLatin1String("s"), 0);
+    } else if (name == tV && parentIs(tC)) {
+      cell.fHasValue = true;
+      capture = &cell.fValue;
+    } else if (name == tF && parentIs(tC)) {
+      capture = &cell.fFormula;
+    } else if (name == tT && (parentIs(tIs) || (parentIs(tR) && open.size() >= 3 &&
+                                                                    open[open.size() - 3] == tIs))) {
+      capture = &cell.fInline;
+    } else if (name == tMergeCell && parentIs(tMergeCells)) {
+      TXlsCellRange range;
+      if (ParseRange(SAttrText(attrs, QLatin1String("ref")), range)) sheet.fMerged.push_back(range);
+    } else if (name == tSheetView && parentIs(tSheetViews)) {
+      sawPane = sawSelection = sawView;
+      sawView = true;
+    } else if (name == tPane && parentIs(tSheetView) && !sawPane) {
+      sawPane = true;
+      const QString state = SAttrText(attrs, QLatin1String("state"));
       if (state == QLatin1String("frozen") || state == QLatin1String("frozenSplit")) {
-        sheet.fFreezeRows = std::max(0, int(AttrDouble(pane, "ySplit")));
-        sheet.fFreezeCols = std::max(0, int(AttrDouble(pane, "xSplit")));
+        sheet.fFreezeRows = std::max(0, int(SAttrDouble(attrs, QLatin1String("ySplit"))));
+        sheet.fFreezeCols = std::max(0, int(SAttrDouble(attrs, QLatin1String("xSplit"))));
       }
-    }
-    pugi::xml_node sel = Child(view, "selection");
-    int r = 1, c = 1;
-    if (sel && ParseRef(Attr(sel, "activeCell").value(), r, c)) {
-      sheet.fSelRow = r;
-      sheet.fSelCol = c;
+    } else if (name == tSelection && parentIs(tSheetView) && !sawSelection) {
+      sawSelection = true;
+      int sr = 1, sc = 1;
+      if (ParseRef(SAttrText(attrs, QLatin1String("activeCell")).toLatin1().constData(), sr, sc)) {
+        sheet.fSelRow = sr;
+        sheet.fSelCol = sc;
+      }
+    } else if (name == tPageSetup && open.size() == 2) {
+      TXlsPageSetup& ps = sheet.fPageSetup;
+      const QString o = SAttrText(attrs, QLatin1String("orientation"));
+      ps.fOrientation = o == QLatin1String("portrait") ? TPrintOrientation::Portrait
+                      : o == QLatin1String("landscape") ? TPrintOrientation::Landscape : TPrintOrientation::Default;
+      ps.fPaperSize = SAttrInt(attrs, QLatin1String("paperSize"), 0);
+      ps.fFitWidth = SAttrInt(attrs, QLatin1String("fitToWidth"), 1);
+      ps.fFitHeight = SAttrInt(attrs, QLatin1String("fitToHeight"), 1);
+      ps.fXResolution = SAttrInt(attrs, QLatin1String("horizontalDpi"), 0);
+      ps.fYResolution = SAttrInt(attrs, QLatin1String("verticalDpi"), 0);
+      ps.fScale = SAttrInt(attrs, QLatin1String("scale"), 100);
+    } else if (name == tPageSetUpPr && parentIs(tSheetPr)) {
+      sheet.fPageSetup.fFitToPages = SAttrBool(attrs, QLatin1String("fitToPage"));
+    } else if (name == tPrintOptions && open.size() == 2) {
+      sheet.fPageSetup.fPrintGridLines = SAttrBool(attrs, QLatin1String("gridLines"));
+      sheet.fPageSetup.fCenterHorizontally = SAttrBool(attrs, QLatin1String("horizontalCentered"));
+      sheet.fPageSetup.fCenterVertically = SAttrBool(attrs, QLatin1String("verticalCentered"));
+    } else if (name == tConditionalFormatting && open.size() == 2) {
+      cfRules.clear();
+      cfRanges = SAttrText(attrs, QLatin1String("sqref")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    } else if (name == tCfRule && parentIs(tConditionalFormatting)) {
+      inRule = SAttrText(attrs, QLatin1String("type")) == QLatin1String("cellIs");
+      if (!inRule) continue;
+      rule = TConditionalCellIsRule();
+      rule.fType = ConditionOf(SAttrText(attrs, QLatin1String("operator")));
+      rule.fPriority = SAttrInt(attrs, QLatin1String("priority"), 1);
+      rule.fStopIfTrue = SAttrBool(attrs, QLatin1String("stopIfTrue"));
+      const int dxf = SAttrInt(attrs, QLatin1String("dxfId"), -1);
+      if (dxf >= 0 && dxf < int(styles.fDxfFontColors.size())) rule.fFontColor = styles.fDxfFontColors[dxf];
+      formulas = 0;
+    } else if (name == tFormula && parentIs(tCfRule) && inRule) {
+      formula.clear();
+      capture = &formula;
     }
   }
+}
 
-  TXlsPageSetup& ps = sheet.fPageSetup;
-  if (pugi::xml_node p = Child(ws, "pageSetup")) {
-    const QString o = AttrText(p, "orientation");
-    ps.fOrientation = o == QLatin1String("portrait") ? TPrintOrientation::Portrait
-                    : o == QLatin1String("landscape") ? TPrintOrientation::Landscape : TPrintOrientation::Default;
-    ps.fPaperSize = AttrInt(p, "paperSize", 0);
-    ps.fFitWidth = AttrInt(p, "fitToWidth", 1);
-    ps.fFitHeight = AttrInt(p, "fitToHeight", 1);
-    ps.fXResolution = AttrInt(p, "horizontalDpi", 0);
-    ps.fYResolution = AttrInt(p, "verticalDpi", 0);
-    ps.fScale = AttrInt(p, "scale", 100);
-  }
-  if (pugi::xml_node p = Child(Child(ws, "sheetPr"), "pageSetUpPr")) ps.fFitToPages = AttrBool(p, "fitToPage");
-  if (pugi::xml_node p = Child(ws, "printOptions")) {
-    ps.fPrintGridLines = AttrBool(p, "gridLines");
-    ps.fCenterHorizontally = AttrBool(p, "horizontalCentered");
-    ps.fCenterVertically = AttrBool(p, "verticalCentered");
-  }
-
-  Each(ws, "conditionalFormatting", [&](pugi::xml_node n) {
-    for (const QString& ref : AttrText(n, "sqref").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      TConditionalFormat cf;
-      if (!ParseRange(ref, cf.fRange)) continue;
-      Each(n, "cfRule", [&](pugi::xml_node rule) {
-        if (AttrText(rule, "type") != QLatin1String("cellIs")) return;
-        TConditionalCellIsRule r;
-        r.fType = ConditionOf(AttrText(rule, "operator"));
-        r.fPriority = AttrInt(rule, "priority", 1);
-        r.fStopIfTrue = AttrBool(rule, "stopIfTrue");
-        int k = 0;
-        Each(rule, "formula", [&](pugi::xml_node f) {
-          (k++ == 0 ? r.fFormula1 : r.fFormula2) = QString::fromUtf8(f.text().get());
-        });
-        const int dxf = AttrInt(rule, "dxfId", -1);
-        if (dxf >= 0 && dxf < int(styles.fDxfFontColors.size())) r.fFontColor = styles.fDxfFontColors[dxf];
-        cf.fRules.push_back(r);
-      });
-      if (!cf.fRules.empty()) sheet.fConditionalFormats.push_back(cf);
+// The texts of the shared strings, rich ones joined: the text directly in each
+// item and in each of its runs, not its phonetic hints.
+std::vector<QString> ReadSharedStrings(zip_file_t* file, const QString& fileName, const QString& part) {
+  TPartStream in(file, fileName, part);
+  std::vector<QString> strings;
+  std::vector<TSheetTag> open;
+  bool capture = false;
+  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
+    if (t == QXmlStreamReader::Characters) {
+      if (capture) strings.back() += in.Xml().text();
+    } else if (t == QXmlStreamReader::EndElement) {
+      open.pop_back();
+      capture = false;
+      if (open.empty()) in.RootClosed();
+    } else if (t == QXmlStreamReader::StartElement) {
+      const QStringView local = LocalOf(in.Xml().qualifiedName());
+      const bool item = open.size() == 1 && local == QLatin1String("si");
+      open.push_back(item ? tIs : TagOf(local));  // an item stands as tIs
+      if (item) strings.emplace_back();
+      const std::size_t depth = open.size();
+      capture = depth >= 3 && open.back() == tT && open[1] == tIs && (depth == 3 || (depth == 4 && open[2] == tR));
     }
-  });
+  }
+  return strings;
 }
 
 void ReadComments(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part) {
@@ -613,9 +810,7 @@ void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName) {
   TStyles styles;
   for (const auto& [id, rel] : rels) {
     if (rel.fType.endsWith(QLatin1String("/sharedStrings"))) {
-      pugi::xml_document doc;
-      Parse(doc, zip.Read(rel.fTarget), fileName, rel.fTarget);
-      Each(doc.document_element(), "si", [&](pugi::xml_node si) { strings.push_back(RichText(si)); });
+      strings = ReadSharedStrings(zip.Open(rel.fTarget), fileName, rel.fTarget);
     } else if (rel.fType.endsWith(QLatin1String("/styles"))) {
       styles = ReadStyles(zip.Read(rel.fTarget), fileName);
     }
@@ -642,7 +837,7 @@ void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName) {
                          : state == QLatin1String("veryHidden") ? TXlsSheetVisible::VeryHidden
                          : TXlsSheetVisible::Visible;
     const QString part = it->second.fTarget;
-    ReadSheet(xls, zip.Read(part), fileName, part, strings, xfMap, styles);
+    ReadSheet(xls, zip.Open(part), fileName, part, strings, xfMap, styles);
     for (const auto& [sid, srel] : ReadRels(zip, part, fileName))
       if (srel.fType.endsWith(QLatin1String("/comments")) && zip.Has(srel.fTarget))
         ReadComments(xls, zip.Read(srel.fTarget), fileName, srel.fTarget);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <atomic>
 #include <stdexcept>
 #include <tbb/global_control.h>
@@ -7,6 +8,8 @@
 #include "HierarchyFixture.h"
 #include "model/ColorPalette.h"
 #include "model/ParallelLoop.h"
+#include "TestSupport.h"
+#include "support/Json.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -580,3 +583,70 @@ TEST(TerritoryList, CapacitySegmentsAndDataColumns)
 }
 
 }  // namespace
+
+// Declared counts size a territory's arrays: counts above the project's data
+// columns and segments are refused before anything is allocated.
+TEST(TerritoryList, DeclaredCountsAboveTheProjectsAreRefused)
+{
+  struct TCase {
+    const char* fFile;
+    const char* fNamed;
+  } cases[] = {{"damaged/huge-data-length.json", "\"Data Length\" is 2147483647, more than the 2 data columns"},
+               {"damaged/huge-segment-count.json", "\"Segment Count\" is 2000000000, more than the 3 segments"}};
+  for (const TCase& c : cases) {
+    QFile file(TestDataPath(c.fFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.fFile;
+    const TJsonDocument doc = JsonParse(file.readAll());
+    TTerritoryList list(true);
+    list.SetReadLimits(2, 3);
+    try {
+      list.ReadProperties(doc, {}, {});
+      ADD_FAILURE() << c.fFile << " was read";
+    } catch (const EJsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fNamed), std::string::npos) << e.what();
+    }
+  }
+  // Within the limits the counts are taken.
+  TTerritoryList list(true);
+  list.SetReadLimits(2, 3);
+  list.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Data Length": 2, "Segment Count": 3}]})"), {}, {});
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Territory(0)->DataCount(), 2);
+  EXPECT_EQ(list.Territory(0)->SegmentCountLength(), 3);
+}
+
+// A read leaves out codes its geography lacks and gives a code listed in two
+// territories to the later one, noting both for the user.
+TEST(TerritoryList, ReadNotesWhatItLeftOutAndMoved)
+{
+  std::vector<std::unique_ptr<TZipcode>> zips;
+  QHash<QString, TZipcode*> lookup;
+  for (const char* id : {"A", "B", "C"}) {
+    zips.push_back(std::make_unique<TZipcode>(QString::fromLatin1(id), 0, 0));
+    lookup.insert(zips.back()->ID(), zips.back().get());
+  }
+  TTerritoryList list(true);
+  list.ReadProperties(JsonParse(R"({"Territory List": [
+      {"ID": "T1", "Assigned Zip Codes": ["A", "B", "X1", "X2", "X3", "X4"]},
+      {"ID": "T2", "Assigned Zip Codes": ["B", "C", "X5", "X6", "A"]}]})"),
+                      lookup, {});
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(zips[0]->Territory(), list.Territory(1));  // the later record keeps A and B
+  EXPECT_EQ(zips[1]->Territory(), list.Territory(1));
+  EXPECT_EQ(list.Territory(0)->Zipcodes().Count(), 0);
+  const TTerritoryList::TReadNotes& notes = list.ReadNotes();
+  EXPECT_EQ(notes.fLeftOut, 6);
+  EXPECT_EQ(notes.fFirstLeftOut, (QStringList{"X1", "X2", "X3", "X4", "X5"}));
+  EXPECT_EQ(notes.fMoved, 2);
+  EXPECT_EQ(notes.fFirstMoved, (QStringList{"B (T1 to T2)", "A (T1 to T2)"}));
+  EXPECT_EQ(list.ReadNotesText("Zips"),
+            "6 Zips of the file are not in its geography and were left out: X1, X2, X3, X4, X5 and 1 more.\n"
+            "2 Zips were listed in two territories and went to the later one: B (T1 to T2), A (T1 to T2).");
+  // A clean read notes nothing (into a list of its own: the zip codes above
+  // belong to this one's territories).
+  TZipcode fresh(QStringLiteral("A"), 0, 0);
+  TTerritoryList clean(true);
+  clean.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Assigned Zip Codes": ["A"]}]})"),
+                       {{QStringLiteral("A"), &fresh}}, {});
+  EXPECT_EQ(clean.ReadNotesText("Zips"), "");
+}

@@ -517,3 +517,131 @@ TEST(Workbook, CopyToClipboardPutsTextAndHtml) {
   EXPECT_EQ(mime->text(), QStringLiteral("Name\ta<b\r\n1,234.5\t\r\n"));
   EXPECT_TRUE(mime->html().contains(QStringLiteral("<td>a&lt;b</td>")));
 }
+
+// .xls files are read by a child process: a refusal keeps the reader's
+// reason; a crash, a limit or malformed output becomes the workbook error;
+// nothing of the failed read is kept.
+TEST(Workbook, LegacyXlsReaderChildFailures) {
+  QTemporaryDir dir;
+  const QString legacy = Fixture(QStringLiteral("legacy.xls"));
+  auto script = [&](const QString& name, const QByteArray& body) {
+    const QString path = WriteFile(dir, name, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+  };
+  const QString damaged = QStringLiteral("the file is damaged or is not a workbook");
+  // Output in the child's form whose cells lie in the last column of its rows.
+  auto lastColumn = [](std::uint32_t rows) {
+    QByteArray out("TVX1\0\1\0\0\0\1\0\0\0S", 14);
+    for (std::uint32_t r = 1; r <= rows; ++r) {
+      const std::uint32_t col = 16384;
+      const double one = 1;
+      out += char(2);
+      out.append(reinterpret_cast<const char*>(&r), 4).append(reinterpret_cast<const char*>(&col), 4);
+      out.append(reinterpret_cast<const char*>(&one), 8);
+    }
+    return out + QByteArray("\0END1", 5);
+  };
+  const QString sparseFile = WriteFile(dir, QStringLiteral("sparse.bin"), lastColumn(2000));
+  const QString fewFile = WriteFile(dir, QStringLiteral("few.bin"), lastColumn(3));
+  {
+    // A few such rows are read.
+    SetXlsReaderProgram(script(QStringLiteral("few.sh"), "cat '" + fewFile.toUtf8() + "'"));
+    TkvXLSFile few(legacy);
+    EXPECT_EQ(few.Cell(3, TXlsFile::MaxCols).AsInteger(), 1);
+  }
+  struct TCase {
+    const char* fName;
+    QString fProgram;  // empty: the real reader
+    QString fFile;
+    QString fReason;
+  } cases[] = {
+      {"damaged file, refused by the reader", QString(), TestDataPath(QStringLiteral("damaged/damaged.xls")),
+       QStringLiteral("the file is damaged or is not an Excel 97-2003 workbook (FreeXL error")},
+      {"reader crashes", script(QStringLiteral("crash.sh"), "kill -SEGV $$"), legacy, damaged},
+      {"reader runs out of memory", script(QStringLiteral("abort.sh"), "kill -ABRT $$"), legacy, damaged},
+      {"reader fails", script(QStringLiteral("fail.sh"), "exit 1"), legacy, damaged},
+      {"output cut short", script(QStringLiteral("cut.sh"), "printf 'TVX1\\000\\001\\000\\000\\000'"), legacy, damaged},
+      {"output not the reader's", script(QStringLiteral("noise.sh"), "echo hello"), legacy, damaged},
+      {"cells far apart", script(QStringLiteral("sparse.sh"), "cat '" + sparseFile.toUtf8() + "'"), legacy, damaged},
+      {"refusal with a reason", script(QStringLiteral("refuse.sh"), "echo 'it holds no worksheet' >&2; exit 3"), legacy,
+       QStringLiteral("it holds no worksheet")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fName);
+    SetXlsReaderProgram(c.fProgram);
+    TkvXLSFile xls(Fixture(QStringLiteral("formulas.xlsx")));
+    try {
+      xls.Open(c.fFile);
+      ADD_FAILURE() << "opened";
+    } catch (const EXlsError& e) {
+      const QString what = QString::fromUtf8(e.what());
+      EXPECT_TRUE(what.startsWith(QStringLiteral("Cannot read the workbook \"") + c.fFile + "\": ")) << e.what();
+      EXPECT_TRUE(what.contains(c.fReason)) << e.what();
+    }
+    // The workbook open before is kept whole.
+    EXPECT_EQ(xls.Cell(3, 1).AsInteger(), 6);
+  }
+  // The child runs with a memory and a processor-time limit.
+  const QString limits = dir.filePath(QStringLiteral("limits.txt"));
+  SetXlsReaderProgram(script(QStringLiteral("limits.sh"),
+                             "ulimit -v > '" + limits.toUtf8() + "'; ulimit -t >> '" + limits.toUtf8() + "'; exit 1"));
+  EXPECT_THROW(TkvXLSFile{legacy}, EXlsError);
+  QFile limitFile(limits);
+  ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(limitFile.readAll().split('\n').mid(0, 2), (QList<QByteArray>{"2097152", "30"}));
+  SetXlsReaderProgram(QString());
+  // The real reader on the good file again.
+  TkvXLSFile xls(legacy);
+  EXPECT_EQ(xls.Cell(2, 2).AsString(), QString::fromUtf8("Zürich"));
+}
+
+// Sheets are read as a stream: a row sized by its own cells only, a row
+// whose XML spans many blocks, prefixed element names, and a cut sheet.
+TEST(Workbook, SheetsReadAsAStream) {
+  {
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/wide-then-narrow.xlsx")));
+    EXPECT_EQ(xls.RowCount(), 3001);
+    EXPECT_EQ(xls.Cell(1, TXlsFile::MaxCols).AsInteger(), 1);
+    EXPECT_EQ(xls.Cell(3001, 1).AsInteger(), 3001);
+    // The narrow rows hold their one cell, not room for the widest row.
+    for (int r = 2; r <= 3001; r += 500)
+      EXPECT_LE(xls.Sheet().fRows[std::size_t(r - 1)].fCells.capacity(), 4u) << r;
+  }
+  {
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/long-row.xlsx")));
+    EXPECT_EQ(xls.RowCount(), 1);
+    EXPECT_EQ(xls.ColCount(), 700);
+    for (int c = 1; c <= 700; c += 37)
+      EXPECT_EQ(xls.Cell(1, c).AsInteger(), c - 1) << c;
+    EXPECT_EQ(xls.Cell(1, 700).AsInteger(), 699);
+  }
+  {
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/prefixed.xlsx")));
+    EXPECT_EQ(xls.Cell(2, 2).AsString(), QStringLiteral("prefixed"));
+    ASSERT_EQ(xls.Sheet().fMerged.size(), 1u);
+    EXPECT_EQ(xls.Sheet().fMerged[0].fCol2, 3);
+  }
+  {
+    // Shared strings are streamed too: padding between the items is passed
+    // over, rich runs joined, phonetic hints left out.
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/padded-strings.xlsx")));
+    EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("plain"));
+    EXPECT_EQ(xls.Cell(2, 1).AsString(), QStringLiteral("rich"));
+  }
+  // Refused naming the file and the part: cells far apart on many rows
+  // (before their room outgrows them), and a sheet cut short.
+  const std::pair<const char*, const char*> refused[] = {
+      {"damaged/sparse-wide.xlsx", "so sparse a sheet is not read"},
+      {"damaged/cut-sheet.xlsx", "the part \"xl/worksheets/sheet1.xml\""}};
+  for (const auto& [name, reason] : refused) {
+    const QString path = TestDataPath(QString::fromLatin1(name));
+    try {
+      TkvXLSFile xls(path);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const EXlsError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(reason))) << e.what();
+    }
+  }
+}
