@@ -196,11 +196,9 @@ bool InflateInto(z_stream& zs, char* target, qsizetype length, int& rc)
   return true;
 }
 
-// A file written in independent pieces of kDeflateChunk bytes (each piece
-// deflated alone and ended by a sync flush) is inflated piece by piece in
-// parallel, straight into the string. False, with nothing to keep, for any
-// other layout: the caller then inflates the stream in one pass.
-bool InflateInPieces(const QByteArray& packed, QString& text)
+} // namespace
+
+bool InflateProjectPieces(const QByteArray& packed, QString& text)
 {
   if (packed.size() < 16)
     return false;
@@ -294,15 +292,22 @@ bool InflateInPieces(const QByteArray& packed, QString& text)
       if (rc != Z_STREAM_END || zs.avail_in != 0)
         return;
     } else {
-      // Nothing more in the piece, and it stops between blocks.
+      // Nothing more in the piece, and it stops between blocks. The inflater
+      // may have read the piece's closing blocks with its text; otherwise it
+      // reads them now, giving no more text. Where it stopped shows only
+      // after the call that read the last input: a further call finds no
+      // input and moves on to the next block's header.
       if (rc == Z_STREAM_END)
         return;
-      char extra = 0;
-      zs.next_out = reinterpret_cast<Bytef*>(&extra);
-      zs.avail_out = 1;
-      rc = inflate(&zs, Z_SYNC_FLUSH);
-      if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 1 || zs.avail_in != 0 ||
-          !(zs.data_type & 128) || (zs.data_type & 64))
+      if (zs.avail_in != 0) {
+        char extra = 0;
+        zs.next_out = reinterpret_cast<Bytef*>(&extra);
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_SYNC_FLUSH);
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 1 || zs.avail_in != 0)
+          return;
+      }
+      if (!(zs.data_type & 128) || (zs.data_type & 64))
         return;
     }
     sums[std::size_t(i)] = sum;
@@ -324,11 +329,13 @@ bool InflateInPieces(const QByteArray& packed, QString& text)
   return true;
 }
 
+namespace {
+
 // The text of a compressed project file: one zlib stream holding one binary
 // string, inflated straight into the string.
 QString InflateProjectString(const QByteArray& packed)
 {
-  if (QString text; InflateInPieces(packed, text))
+  if (QString text; InflateProjectPieces(packed, text))
     return text;
   const auto fail = [] { return std::runtime_error("Error Loading File"); };
   z_stream zs{};

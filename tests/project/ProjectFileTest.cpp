@@ -279,6 +279,29 @@ print(n, hashlib.sha1(raw[8:].decode('utf-16-le').encode('utf-8')).hexdigest())
   EXPECT_EQ(r.fStdout.trimmed(),
             QString::number(units.size()) + " " + QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
   EXPECT_EQ(LoadProjectFileText(file), text);
+  // Our own layout is inflated in its pieces, in parallel. The same string
+  // deflated whole, or flushed at other places, is read in one pass.
+  QString pieces;
+  ASSERT_TRUE(InflateProjectPieces(packed, pieces));
+  EXPECT_EQ(pieces, units);
+  const QString other = dir.filePath("other.terivane");
+  const QString flushed = dir.filePath("flushed.terivane");
+  const TPeerResult made = RunPeerPython(R"(
+import sys, zlib
+raw = zlib.decompress(open(sys.argv[1], 'rb').read())
+open(sys.argv[2], 'wb').write(zlib.compress(raw, 6))
+c = zlib.compressobj(1)
+out = b''.join(c.compress(raw[i:i + 3000000]) + c.flush(zlib.Z_SYNC_FLUSH) for i in range(0, len(raw), 3000000))
+open(sys.argv[3], 'wb').write(out + c.flush())
+)",
+                                         {file, other, flushed});
+  ASSERT_EQ(made.fExitCode, 0) << made.fStderr.toStdString();
+  for (const QString& f : {other, flushed}) {
+    QString none;
+    EXPECT_FALSE(InflateProjectPieces(ReadFile(f), none)) << f.toStdString();
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(LoadProjectFileText(f), text) << f.toStdString();
+  }
 
   QByteArray flipped = packed;
   flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);
