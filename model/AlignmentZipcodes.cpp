@@ -337,17 +337,27 @@ void TAlignmentZipcodes::TakeOver(TAlignmentZipcodes& o)
     SetHostFinder(z.get());
 }
 
-void TAlignmentZipcodes::LoadBaseFile(const TBaseGeography& baseGeography, bool includeGeography,
-                                      const TOnTaskProgress& onLoadProgress)
+std::unique_ptr<TAlignmentZipcodes> TAlignmentZipcodes::ReadBaseFile(const TBaseGeography& baseGeography,
+                                                                     bool includeGeography,
+                                                                     const TOnTaskProgress& onLoadProgress,
+                                                                     const void* sender)
 {
   const QString fileName = baseGeography.FileName();
   const QString folder = QFileInfo(fileName).absolutePath();
-  TAlignmentZipcodes fresh;
-  fresh.fOldZipcodes = std::make_unique<TOldZipcodeList>(folder);
-  fresh.fFileName = fileName;
-  fresh.LoadImage(fileName, includeGeography, onLoadProgress, this);
-  fresh.ApplyLinkFiles(folder);
-  TakeOver(fresh);
+  auto fresh = std::make_unique<TAlignmentZipcodes>();
+  fresh->fOldZipcodes = std::make_unique<TOldZipcodeList>(folder);
+  fresh->fFileName = fileName;
+  fresh->LoadImage(fileName, includeGeography, onLoadProgress, sender);
+  fresh->ApplyLinkFiles(folder);
+  return fresh;
+}
+
+void TAlignmentZipcodes::LoadBaseFile(const TBaseGeography& baseGeography, bool includeGeography,
+                                      const TOnTaskProgress& onLoadProgress, std::unique_ptr<TAlignmentZipcodes> read)
+{
+  if (!read || !includeGeography || read->fFileName != baseGeography.FileName())
+    read = ReadBaseFile(baseGeography, includeGeography, onLoadProgress, this);
+  TakeOver(*read);
 }
 
 bool TAlignmentZipcodes::SaveBaseFile(const QString& fileName)
@@ -509,10 +519,11 @@ void TAlignmentZipcodes::WriteProperties(TJsonWriter& writer) const
 
 void TAlignmentZipcodes::ReadProperties(const TJsonValue& xNode, const TBaseGeography& baseGeography,
                                         bool includeShapes, const TOnTaskProgress& onLoadProgress,
-                                        std::int32_t numericCount, std::int32_t textCount)
+                                        std::int32_t numericCount, std::int32_t textCount,
+                                        std::unique_ptr<TAlignmentZipcodes> read)
 {
   Clear();
-  LoadBaseFile(baseGeography, includeShapes, onLoadProgress);
+  LoadBaseFile(baseGeography, includeShapes, onLoadProgress, std::move(read));
   if (const TJsonValue* list = JsonReadObject(xNode, "Zip Code List"))
     for (auto it = list->MemberBegin(); it != list->MemberEnd(); ++it) {
       TZipcode* z = Zipcode(JsonValueAsString(it->name));

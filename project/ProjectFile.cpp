@@ -433,6 +433,65 @@ void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const 
   throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, reason).toStdString());
 }
 
+namespace {
+
+// The UTF-8 text of a plain file's bytes, decoded by their byte-order mark; a
+// character cut at the end is dropped.
+QByteArray PlainText(QByteArray data)
+{
+  const auto encoding = QStringConverter::encodingForData(data);
+  if (!encoding || *encoding == QStringConverter::Utf8) {
+    if (data.startsWith(kUtf8Bom))
+      data.remove(0, 3);
+    return data;
+  }
+  QStringDecoder decoder(*encoding);
+  const QString text = decoder.decode(data);
+  return text.toUtf8();
+}
+
+// The first units of a compressed file's string, at most `units` of them.
+QString CompressedTextStart(const QByteArray& packed, qsizetype units)
+{
+  z_stream zs{};
+  if (packed.isEmpty() || inflateInit(&zs) != Z_OK)
+    return QString();
+  QByteArray out(8 + units * 2, Qt::Uninitialized);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+  zs.avail_in = uInt(packed.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = uInt(out.size());
+  inflate(&zs, Z_SYNC_FLUSH);
+  const qsizetype got = out.size() - qsizetype(zs.avail_out);
+  inflateEnd(&zs);
+  std::int32_t header[2] = {0, 0};
+  if (got < 8)
+    return QString();
+  std::memcpy(header, out.constData(), 8);
+  if (header[0] <= 0 || header[1] != 2)
+    return QString();
+  qsizetype n = std::min<qsizetype>((got - 8) / 2, header[0]);
+  const auto* text = reinterpret_cast<const char16_t*>(out.constData() + 8);
+  if (n > 0 && QChar::isHighSurrogate(text[n - 1]))
+    --n;
+  return QString(reinterpret_cast<const QChar*>(text), n);
+}
+
+} // namespace
+
+QByteArray LoadProjectFileTextStart(const QString& fileName, qsizetype bytes)
+{
+  QFile file(fileName);
+  if (bytes <= 0 || !file.open(QIODevice::ReadOnly))
+    return QByteArray();
+  // Deflate shrinks this text several times: as many packed bytes give
+  // enough; a plain file's are read with its byte-order mark.
+  const QByteArray start = file.read(bytes + 4);
+  if (!IsCompressedProjectFileName(fileName))
+    return PlainText(start).left(bytes);
+  return CompressedTextStart(start, bytes).toUtf8().left(bytes);
+}
+
 QByteArray LoadProjectFileText(const QString& fileName)
 {
   if (IsCompressedProjectFileName(fileName)) {
@@ -450,13 +509,5 @@ QByteArray LoadProjectFileText(const QString& fileName)
   QByteArray data;
   if (!ReadOpenFile(file, data))
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()).toStdString());
-  const auto encoding = QStringConverter::encodingForData(data);
-  if (!encoding || *encoding == QStringConverter::Utf8) {
-    if (data.startsWith(kUtf8Bom))
-      data.remove(0, 3);
-    return data;
-  }
-  QStringDecoder decoder(*encoding);
-  const QString text = decoder.decode(data);
-  return text.toUtf8();
+  return PlainText(std::move(data));
 }

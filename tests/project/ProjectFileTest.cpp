@@ -252,6 +252,46 @@ TEST(ProjectFile, FailedSaveKeepsTheOldFile)
   EXPECT_THROW(SaveProjectFile(dir.filePath("no/such.terivane"), "{}"), std::runtime_error);
 }
 
+// The start of the text of each form is read from the start of the file.
+TEST(ProjectFile, TextStartOfEachForm)
+{
+  QTemporaryDir dir;
+  QByteArray text = R"({"Copyright Notice":"Velnar Terivane","Items":[)";
+  for (int i = 0; i < 20000; ++i)
+    text += QByteArray::number(i) + (i % 5 ? "," : R"("caf\u00e9 â¬",)");
+  text += "0]}";
+  const QString compressed = dir.filePath("p.terivane");
+  const QString plain = dir.filePath("p.json");
+  SaveProjectFile(compressed, text);
+  SaveProjectFile(plain, text);
+  const QString wide = dir.filePath("wide.json");
+  const QString other = dir.filePath("other.terivane");
+  const TPeerResult made = RunPeerPython(R"(
+import sys, zlib
+text = open(sys.argv[1], 'rb').read()[3:].decode('utf-8')
+open(sys.argv[2], 'wb').write(b'\xff\xfe' + text.encode('utf-16-le'))
+units = text.encode('utf-16-le')
+open(sys.argv[3], 'wb').write(zlib.compress(len(units).__floordiv__(2).to_bytes(4, 'little') + (2).to_bytes(4, 'little') + units, 9))
+)",
+                                         {plain, wide, other});
+  ASSERT_EQ(made.fExitCode, 0) << made.fStderr.toStdString();
+  for (const QString& file : {compressed, plain, wide, other}) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_EQ(LoadProjectFileText(file), text);
+    for (const qsizetype n : {qsizetype(1), qsizetype(100), qsizetype(4096), qsizetype(1) << 22}) {
+      const QByteArray start = LoadProjectFileTextStart(file, n);
+      EXPECT_TRUE(text.startsWith(start));
+      EXPECT_LE(start.size(), n);
+      if (n >= 4096) {
+        EXPECT_GE(start.size(), std::min(n / 2, text.size()));
+      }
+    }
+  }
+  EXPECT_TRUE(LoadProjectFileTextStart(dir.filePath("none.terivane"), 100).isEmpty());
+  WriteFile(dir.filePath("bad.terivane"), "not deflated");
+  EXPECT_TRUE(LoadProjectFileTextStart(dir.filePath("bad.terivane"), 100).isEmpty());
+}
+
 // A text of several megabytes is deflated in pieces joined into one stream:
 // python's zlib reads it whole, and our reader gets the text back; a byte
 // changed in a piece or a dropped tail is refused.

@@ -11,6 +11,7 @@
 
 #include "model/Account.h"
 #include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
 #include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/BaseGeography.h"
@@ -24,6 +25,7 @@
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
+#include "project/TerivaneFileInfo.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
 #include "tests/common/TestSupport.h"
@@ -213,6 +215,61 @@ TEST_F(TProjectFixture, FailedOpenNamesTheFileAndKeepsTheProject)
     EXPECT_EQ(project->Alignment().Territory().Count(), 3);
     EXPECT_EQ(project->FileName(), Path("good.terivane"));
   }
+}
+
+// The open reads the base geography that the file's first members name while
+// the text is inflated and parsed; the whole header decides whether the
+// project takes it. Either way the project opened is the same.
+TEST_F(TProjectFixture, GeographyReadAheadOnlyForTheGeographyOfTheHeader)
+{
+  auto project = NewProject();
+  project->SaveFile(Path("p.terivane"));
+  project->SaveJSON(Path("p.json"));
+  const std::int32_t units = project->Alignment().Zipcode().Count();
+  // The same project with the header after the alignment, and with a header
+  // whose first members name a geography that is not installed, later ones
+  // the installed one (the first of each name counts).
+  const TPeerResult edit = RunPeerPython(R"(
+import json, sys
+pairs = list(json.load(open(sys.argv[1], encoding='utf-8-sig')).items())
+head = [p for p in pairs if p[0] != 'Alignment']
+align = [p for p in pairs if p[0] == 'Alignment']
+def write(name, members):
+    text = '{' + ','.join(json.dumps(k) + ':' + json.dumps(v, separators=(',', ':')) for k, v in members) + '}'
+    open(name, 'wb').write(b'\xef\xbb\xbf' + text.encode('utf-8'))
+write(sys.argv[2], align + head)
+write(sys.argv[3], [('Country', 'Mars')] + pairs)
+)",
+                                         {Path("p.json"), Path("late.json"), Path("mars.json")});
+  ASSERT_EQ(edit.fExitCode, 0) << edit.fStderr.toStdString();
+
+  struct TCase {
+    const char* fName;
+    bool fAhead;
+  };
+  for (const TCase& c : {TCase{"p.terivane", true}, TCase{"p.json", true}, TCase{"late.json", false}}) {
+    SCOPED_TRACE(c.fName);
+    TTerivaneFileInfo header(Path(c.fName), fCatalogue);
+    EXPECT_EQ(header.TakeZipcodes(), nullptr);
+    TProject reference;
+    reference.LoadFile(*header.JSON(), *header.BaseGeography());
+    const QByteArray expected = reference.JSONText();
+    TTerivaneFileInfo info(Path(c.fName), fCatalogue, TFileInfoRead::frWithZipcodes);
+    ASSERT_NE(info.BaseGeography(), nullptr);
+    std::unique_ptr<TAlignmentZipcodes> ahead = info.TakeZipcodes();
+    EXPECT_EQ(ahead != nullptr, c.fAhead);
+    if (ahead) {
+      EXPECT_EQ(ahead->Count(), units);
+    }
+    EXPECT_EQ(info.TakeZipcodes(), nullptr);
+    TProject loaded;
+    loaded.LoadFile(*info.JSON(), *info.BaseGeography(), {}, false, std::move(ahead));
+    EXPECT_EQ(loaded.JSONText(), expected);
+    EXPECT_EQ(TProject::OpenFile(Path(c.fName), fCatalogue)->JSONText(), expected);
+  }
+  TTerivaneFileInfo mars(Path("mars.json"), fCatalogue, TFileInfoRead::frWithZipcodes);
+  EXPECT_TRUE(mars.MissingGeography());
+  EXPECT_EQ(mars.TakeZipcodes(), nullptr);
 }
 
 TEST_F(TProjectFixture, DuplicateTaskIdsStillOpen)
