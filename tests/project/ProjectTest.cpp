@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +28,7 @@
 #include "project/TaskList.h"
 #include "project/TerivaneFileInfo.h"
 #include "support/Files.h"
+#include "support/JsonHelpers.h"
 #include "support/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
@@ -270,6 +272,40 @@ write(sys.argv[3], [('Country', 'Mars')] + pairs)
   TTerivaneFileInfo mars(Path("mars.json"), fCatalogue, TFileInfoRead::frWithZipcodes);
   EXPECT_TRUE(mars.MissingGeography());
   EXPECT_EQ(mars.TakeZipcodes(), nullptr);
+}
+
+// The compact text a save writes, whose records are written in parallel
+// blocks, is the indented text (written one record after another) without
+// its layout.
+TEST_F(TProjectFixture, SavedTextIsTheIndentedTextCompacted)
+{
+  auto project = NewProject();
+  TAlignmentBuilder builder{project->Alignment()};
+  for (int i = 0; i < 9000; ++i)
+    builder.AddAccount(QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')), i % 36, i * 0.25);
+  TJsonWriter indented(true);
+  project->WriteProperties(indented);
+  TJsonWriter compacted(false);
+  JsonWriteValue(compacted, JsonParse(indented.Text()));
+  const QByteArray text = project->JSONText();
+  EXPECT_GT(text.size(), 300000);
+  EXPECT_EQ(text, compacted.Text());
+}
+
+// The bytes of a compressed save of a text of several pieces stay exactly as
+// they were when its writing was made parallel.
+TEST(ProjectFileBytes, StayTheSame)
+{
+  QByteArray large = "[";
+  for (int i = 0; i < 1000000; ++i)
+    large += QByteArray::number(qint64(i) * 7919 % 100003) + (i % 7 ? "," : "\"caf\\u00e9 \xe2\x82\xac \xf0\x9f\x97\xba\",");
+  large += "0]";
+  const auto sha = [](const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+  };
+  ASSERT_GT(large.size() * 2, 3 << 22);
+  EXPECT_EQ(sha(ProjectFileBytes(large, true)), "718093f83180278876a7fb2536001cfb4b63c154");
+  EXPECT_EQ(sha(ProjectFileBytes(large.left(5000), true)), "9d22395191381efe3534d6ef863a0e96eed1aa80");
 }
 
 TEST_F(TProjectFixture, DuplicateTaskIdsStillOpen)
