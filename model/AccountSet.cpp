@@ -456,7 +456,23 @@ void TAlignmentAccounts::Get(TBinaryReader& s, const TOnTaskProgress& onLoadProg
 
 void TAlignmentAccounts::WriteProperties(TJsonWriter& w, bool includeData)
 {
-  CollateStableSort(fList.begin(), fList.end(), [](const auto& a) -> const QString& { return a->ID(); });
+  // A list written before is in order already: that is checked in parallel
+  // blocks (each with the first record of the next), and a sort made only
+  // when it is not.
+  constexpr std::size_t kOrderBlock = 8192;
+  const auto blocks = std::int32_t((fList.size() + kOrderBlock - 1) / kOrderBlock);
+  std::vector<char> inOrder(std::size_t(blocks), 1);
+  ParallelForEach(blocks, [&](std::int32_t b) {
+    const std::size_t from = std::size_t(b) * kOrderBlock;
+    const std::size_t to = std::min(fList.size(), from + kOrderBlock + 1);
+    for (std::size_t i = from + 1; i < to; ++i)
+      if (CollateLess(fList[i]->ID(), fList[i - 1]->ID())) {
+        inOrder[std::size_t(b)] = 0;
+        return;
+      }
+  });
+  if (std::find(inOrder.begin(), inOrder.end(), 0) != inOrder.end())
+    CollateStableSort(fList.begin(), fList.end(), [](const auto& a) -> const QString& { return a->ID(); });
   w.StartObject();
   JsonWriteString(w, fAccountName, "Account Name");
   JsonWriteString(w, fAccountPlural, "Account Name Plural");
