@@ -306,6 +306,14 @@ TEST(ProjectFileBytes, StayTheSame)
   ASSERT_GT(large.size() * 2, 3 << 22);
   EXPECT_EQ(sha(ProjectFileBytes(large, true)), "718093f83180278876a7fb2536001cfb4b63c154");
   EXPECT_EQ(sha(ProjectFileBytes(large.left(5000), true)), "9d22395191381efe3534d6ef863a0e96eed1aa80");
+  // Plain ASCII, and ASCII with one piece holding other characters.
+  QByteArray ascii = "[";
+  for (int i = 0; i < 1000000; ++i)
+    ascii += QByteArray::number(qint64(i) * 7919 % 100003) + ",";
+  ascii += "0]";
+  EXPECT_EQ(sha(ProjectFileBytes(ascii, true)), "71dc6e946c9aac6d404ca95071539491a38a802a");
+  ascii.insert(ascii.size() / 2, "\"caf\xc3\xa9 \xf0\x9f\x97\xba\",");
+  EXPECT_EQ(sha(ProjectFileBytes(ascii, true)), "c8d3e36a009d54591b4ce9b6b17556a486ede03c");
 }
 
 TEST_F(TProjectFixture, DuplicateTaskIdsStillOpen)
