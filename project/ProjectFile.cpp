@@ -95,8 +95,29 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
       ++cut;
     return cut;
   });
-  const auto pieces = ConvertPieces<QString>(
-      cuts, [&](qsizetype from, qsizetype length) { return QString::fromUtf8(utf8.sliced(from, length)); });
+  // A piece of ASCII alone is widened straight into the string later; any
+  // other is decoded aside first. Both give a unit per ASCII byte.
+  struct TPiece {
+    bool fAscii = false;
+    qsizetype fLength = 0;
+    QString fText;
+    qsizetype size() const { return fLength; }
+  };
+  const auto pieces = ConvertPieces<TPiece>(cuts, [&](qsizetype from, qsizetype length) {
+    const QByteArrayView bytes = utf8.sliced(from, length);
+    TPiece piece;
+    std::uint8_t high = 0;
+    for (const char c : bytes)
+      high |= std::uint8_t(c);
+    piece.fAscii = high < 0x80;
+    if (piece.fAscii) {
+      piece.fLength = length;
+    } else {
+      piece.fText = QString::fromUtf8(bytes);
+      piece.fLength = piece.fText.size();
+    }
+    return piece;
+  });
   const std::vector<qsizetype> at = PieceOffsets(pieces);
   if (at.back() > std::numeric_limits<std::int32_t>::max())
     throw std::runtime_error("Error Saving File");
@@ -108,8 +129,17 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
     const std::int32_t size = 2;
     std::memcpy(stream.data() + 4, &size, 4);
     ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
-      std::memcpy(stream.data() + 8 + at[std::size_t(i)] * 2, pieces[std::size_t(i)].utf16(),
-                  std::size_t(pieces[std::size_t(i)].size()) * 2);
+      const TPiece& piece = pieces[std::size_t(i)];
+      char* into = stream.data() + 8 + at[std::size_t(i)] * 2;
+      if (!piece.fAscii) {
+        std::memcpy(into, piece.fText.utf16(), std::size_t(piece.fLength) * 2);
+        return;
+      }
+      const char* from = utf8.data() + cuts[std::size_t(i)];
+      for (qsizetype k = 0; k < piece.fLength; ++k) {
+        const char16_t unit = char16_t(std::uint8_t(from[k]));
+        std::memcpy(into + 2 * k, &unit, 2);
+      }
     });
   }
   return stream;
