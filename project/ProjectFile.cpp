@@ -54,6 +54,35 @@ std::vector<Piece> ConvertPieces(const std::vector<qsizetype>& cuts, Convert con
   return pieces;
 }
 
+inline unsigned UnitValue(QChar unit) { return unit.unicode(); }
+inline unsigned UnitValue(char unit) { return std::uint8_t(unit); }
+
+// A piece of text to convert between UTF-16 and UTF-8. ASCII alone keeps its
+// length in the other form and is copied unit by unit into the joined
+// result; any other is converted aside first, into fText.
+template <class Text> struct TConvertedPiece {
+  bool fAscii = false;
+  qsizetype fLength = 0;
+  Text fText;
+  qsizetype size() const { return fLength; }
+
+  template <class Units, class Convert> static TConvertedPiece Of(const Units& units, Convert convert)
+  {
+    TConvertedPiece piece;
+    unsigned high = 0;
+    for (const auto unit : units)
+      high |= UnitValue(unit);
+    piece.fAscii = high < 0x80;
+    if (piece.fAscii) {
+      piece.fLength = units.size();
+    } else {
+      piece.fText = convert();
+      piece.fLength = piece.fText.size();
+    }
+    return piece;
+  }
+};
+
 // Where each piece starts in the joined result; the last entry is its size.
 template <class Piece> std::vector<qsizetype> PieceOffsets(const std::vector<Piece>& pieces)
 {
@@ -72,13 +101,23 @@ QByteArray Utf8Of(QStringView text)
     return text.toUtf8();
   const std::vector<qsizetype> cuts =
       PieceCuts(n, [&](qsizetype at) { return QChar::isHighSurrogate(text[at - 1].unicode()) ? at + 1 : at; });
-  const auto pieces =
-      ConvertPieces<QByteArray>(cuts, [&](qsizetype from, qsizetype length) { return text.sliced(from, length).toUtf8(); });
+  const auto pieces = ConvertPieces<TConvertedPiece<QByteArray>>(cuts, [&](qsizetype from, qsizetype length) {
+    const QStringView units = text.sliced(from, length);
+    return TConvertedPiece<QByteArray>::Of(units, [&] { return units.toUtf8(); });
+  });
   const std::vector<qsizetype> at = PieceOffsets(pieces);
   QByteArray out(at.back(), Qt::Uninitialized);
   AdviseHugePages(out.data(), out.size());
   ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
-    std::memcpy(out.data() + at[std::size_t(i)], pieces[std::size_t(i)].constData(), std::size_t(pieces[std::size_t(i)].size()));
+    const auto& piece = pieces[std::size_t(i)];
+    char* into = out.data() + at[std::size_t(i)];
+    if (!piece.fAscii) {
+      std::memcpy(into, piece.fText.constData(), std::size_t(piece.fLength));
+      return;
+    }
+    const QChar* from = text.data() + cuts[std::size_t(i)];
+    for (qsizetype k = 0; k < piece.fLength; ++k)
+      into[k] = char(from[k].unicode());
   });
   return out;
 }
@@ -95,28 +134,9 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
       ++cut;
     return cut;
   });
-  // A piece of ASCII alone is widened straight into the string later; any
-  // other is decoded aside first. Both give a unit per ASCII byte.
-  struct TPiece {
-    bool fAscii = false;
-    qsizetype fLength = 0;
-    QString fText;
-    qsizetype size() const { return fLength; }
-  };
-  const auto pieces = ConvertPieces<TPiece>(cuts, [&](qsizetype from, qsizetype length) {
+  const auto pieces = ConvertPieces<TConvertedPiece<QString>>(cuts, [&](qsizetype from, qsizetype length) {
     const QByteArrayView bytes = utf8.sliced(from, length);
-    TPiece piece;
-    std::uint8_t high = 0;
-    for (const char c : bytes)
-      high |= std::uint8_t(c);
-    piece.fAscii = high < 0x80;
-    if (piece.fAscii) {
-      piece.fLength = length;
-    } else {
-      piece.fText = QString::fromUtf8(bytes);
-      piece.fLength = piece.fText.size();
-    }
-    return piece;
+    return TConvertedPiece<QString>::Of(bytes, [&] { return QString::fromUtf8(bytes); });
   });
   const std::vector<qsizetype> at = PieceOffsets(pieces);
   if (at.back() > std::numeric_limits<std::int32_t>::max())
@@ -129,7 +149,7 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
     const std::int32_t size = 2;
     std::memcpy(stream.data() + 4, &size, 4);
     ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
-      const TPiece& piece = pieces[std::size_t(i)];
+      const auto& piece = pieces[std::size_t(i)];
       char* into = stream.data() + 8 + at[std::size_t(i)] * 2;
       if (!piece.fAscii) {
         std::memcpy(into, piece.fText.utf16(), std::size_t(piece.fLength) * 2);

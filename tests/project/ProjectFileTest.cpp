@@ -292,6 +292,31 @@ open(sys.argv[3], 'wb').write(zlib.compress(len(units).__floordiv__(2).to_bytes(
   EXPECT_TRUE(LoadProjectFileTextStart(dir.filePath("bad.terivane"), 100).isEmpty());
 }
 
+// Texts of several pieces read back as they were written, whether their
+// pieces hold ASCII alone, other characters, or some of each.
+TEST(ProjectFile, LargeTextsOfEveryKindOfPieceReadBack)
+{
+  QTemporaryDir dir;
+  QByteArray ascii = R"({"Items":[)";
+  for (int i = 0; i < 1500000; ++i)
+    ascii += QByteArray::number(i % 9973) + ",";
+  ascii += "0]}";
+  QByteArray mixed = ascii;
+  mixed.insert(mixed.size() / 2, "\"caf\xc3\xa9 \xf0\x9f\x97\xba\",");
+  QByteArray wide = ascii;
+  for (qsizetype at = 20; at < wide.size(); at += 100000)
+    wide.insert(at, "\"\xe2\x82\xac\",");
+  ASSERT_GT(ascii.size(), 3 << 21);
+  for (const QByteArray& text : {ascii, mixed, wide}) {
+    const QString file = dir.filePath("t.terivane");
+    SaveProjectFile(file, text);
+    QString units;
+    ASSERT_TRUE(InflateProjectPieces(ReadFile(file), units));
+    EXPECT_EQ(units, QString::fromUtf8(text));
+    EXPECT_EQ(LoadProjectFileText(file), text);
+  }
+}
+
 // A text of several megabytes is deflated in pieces joined into one stream:
 // python's zlib reads it whole, and our reader gets the text back; a byte
 // changed in a piece or a dropped tail is refused.
