@@ -29,6 +29,7 @@
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
 #include "map/zoom/MapZoom.h"
+#include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
 #include "model/ColorPalette.h"
 #include "model/SalesForceAlignment.h"
@@ -327,7 +328,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
       report = window->Callback();
     }
     try {
-      TTerivaneFileInfo info(fileName, *fBaseGeographyList);
+      TTerivaneFileInfo info(fileName, *fBaseGeographyList, TFileInfoRead::frWithZipcodes, report);
       if (info.LoadError() || !info.IsTerivaneFile()) {
         CloseSplashForm();
         window.reset();
@@ -354,7 +355,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
         QElapsedTimer stopwatch;
         stopwatch.start();
         auto loaded = std::make_unique<TProject>(fPreferences.get());
-        loaded->LoadFile(*info.JSON(), *info.BaseGeography(), report, false);
+        loaded->LoadFile(*info.JSON(), *info.BaseGeography(), report, false, info.TakeZipcodes());
         loaded->SetFileName(fileName);
         loaded->SetDirty(false);
         elapsed = stopwatch.elapsed();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <tbb/parallel_sort.h>
+#include <tbb/task_group.h>
 #include <stdexcept>
 #include <string>
 
@@ -456,7 +457,23 @@ void TAlignmentAccounts::Get(TBinaryReader& s, const TOnTaskProgress& onLoadProg
 
 void TAlignmentAccounts::WriteProperties(TJsonWriter& w, bool includeData)
 {
-  CollateStableSort(fList.begin(), fList.end(), [](const auto& a) -> const QString& { return a->ID(); });
+  // A list written before is in order already: that is checked in parallel
+  // blocks (each with the first record of the next), and a sort made only
+  // when it is not.
+  constexpr std::size_t kOrderBlock = 8192;
+  const auto blocks = std::int32_t((fList.size() + kOrderBlock - 1) / kOrderBlock);
+  std::vector<char> inOrder(std::size_t(blocks), 1);
+  ParallelForEach(blocks, [&](std::int32_t b) {
+    const std::size_t from = std::size_t(b) * kOrderBlock;
+    const std::size_t to = std::min(fList.size(), from + kOrderBlock + 1);
+    for (std::size_t i = from + 1; i < to; ++i)
+      if (CollateLess(fList[i]->ID(), fList[i - 1]->ID())) {
+        inOrder[std::size_t(b)] = 0;
+        return;
+      }
+  });
+  if (std::find(inOrder.begin(), inOrder.end(), 0) != inOrder.end())
+    CollateStableSort(fList.begin(), fList.end(), [](const auto& a) -> const QString& { return a->ID(); });
   w.StartObject();
   JsonWriteString(w, fAccountName, "Account Name");
   JsonWriteString(w, fAccountPlural, "Account Name Plural");
@@ -535,27 +552,41 @@ void TAlignmentAccounts::ReadProperties(const TJsonValue& node, TAccountRecords 
     if (records.fAccounts.size() != std::size_t(n))
       throw std::logic_error("The account records were read from another list");
     SetCapacity(n);
-    // The host codes are looked up in parallel; the records then join the
-    // set and the segments in file order.
+    // The host codes are looked up in parallel on the thread pool while the
+    // records join the set and the segments here, in file order.
+    std::vector<char> kept(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+      kept[std::size_t(i)] = records.fAccounts[std::size_t(i)] != nullptr;
     std::vector<TZipcode*> hosts(std::size_t(n), nullptr);
-    ParallelForEach(n, [&](std::int32_t i) {
-      if (records.fAccounts[std::size_t(i)])
-        hosts[std::size_t(i)] = TAccount::ReadHostZipOf((*list)[rapidjson::SizeType(i)], zipLookup);
+    tbb::task_group lookups;
+    lookups.run([&] {
+      ParallelForEach(n, [&](std::int32_t i) {
+        if (kept[std::size_t(i)])
+          hosts[std::size_t(i)] = TAccount::ReadHostZipOf((*list)[rapidjson::SizeType(i)], zipLookup);
+      });
     });
+    std::vector<TAccount*> added(std::size_t(n), nullptr);
+    try {
+      for (std::int32_t i = 0; i < n; ++i) {
+        std::unique_ptr<TAccount>& read = records.fAccounts[std::size_t(i)];
+        if (!read)
+          continue;
+        if (i % 1024 == 0)
+          Report(onLoadProgress, i, n, read.get());
+        // A repeated ID is dropped before it can join a zip code.
+        added[std::size_t(i)] = Add(std::move(read));
+      }
+    } catch (...) {
+      lookups.wait();
+      throw;
+    }
+    lookups.wait();
     // (host, account) in file order of the accounts kept.
     std::vector<std::pair<TZipcode*, TAccount*>> hosted;
     hosted.reserve(std::size_t(n));
-    for (std::int32_t i = 0; i < n; ++i) {
-      std::unique_ptr<TAccount>& read = records.fAccounts[std::size_t(i)];
-      if (!read)
-        continue;
-      if (i % 1024 == 0)
-        Report(onLoadProgress, i, n, read.get());
-      // A repeated ID is dropped before it can join a zip code.
-      TAccount* a = Add(std::move(read));
-      if (a && hosts[std::size_t(i)])
-        hosted.emplace_back(hosts[std::size_t(i)], a);
-    }
+    for (std::int32_t i = 0; i < n; ++i)
+      if (added[std::size_t(i)] && hosts[std::size_t(i)])
+        hosted.emplace_back(hosts[std::size_t(i)], added[std::size_t(i)]);
     records.fAccounts.clear();
     JoinHostZips(hosted);
   }

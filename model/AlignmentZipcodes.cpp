@@ -6,12 +6,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "model/BaseGeographyFile.h"
+#include "model/ParallelLoop.h"
 #include "model/RetiredZipcodes.h"
 #include "support/Collation.h"
 #include "support/Files.h"
@@ -340,17 +343,27 @@ void TAlignmentZipcodes::TakeOver(TAlignmentZipcodes& o)
     SetHostFinder(z.get());
 }
 
-void TAlignmentZipcodes::LoadBaseFile(const TBaseGeography& baseGeography, bool includeGeography,
-                                      const TOnTaskProgress& onLoadProgress)
+std::unique_ptr<TAlignmentZipcodes> TAlignmentZipcodes::ReadBaseFile(const TBaseGeography& baseGeography,
+                                                                     bool includeGeography,
+                                                                     const TOnTaskProgress& onLoadProgress,
+                                                                     const void* sender)
 {
   const QString fileName = baseGeography.FileName();
   const QString folder = QFileInfo(fileName).absolutePath();
-  TAlignmentZipcodes fresh;
-  fresh.fOldZipcodes = TOldZipcodeList::ReadOrReport(folder);
-  fresh.fFileName = fileName;
-  fresh.LoadImage(fileName, includeGeography, onLoadProgress, this);
-  fresh.ApplyLinkFiles(folder);
-  TakeOver(fresh);
+  auto fresh = std::make_unique<TAlignmentZipcodes>();
+  fresh->fOldZipcodes = TOldZipcodeList::ReadOrReport(folder);
+  fresh->fFileName = fileName;
+  fresh->LoadImage(fileName, includeGeography, onLoadProgress, sender);
+  fresh->ApplyLinkFiles(folder);
+  return fresh;
+}
+
+void TAlignmentZipcodes::LoadBaseFile(const TBaseGeography& baseGeography, bool includeGeography,
+                                      const TOnTaskProgress& onLoadProgress, std::unique_ptr<TAlignmentZipcodes> read)
+{
+  if (!read || !includeGeography || read->fFileName != baseGeography.FileName())
+    read = ReadBaseFile(baseGeography, includeGeography, onLoadProgress, this);
+  TakeOver(*read);
 }
 
 bool TAlignmentZipcodes::SaveBaseFile(const QString& fileName)
@@ -512,23 +525,44 @@ void TAlignmentZipcodes::WriteProperties(TJsonWriter& writer) const
 
 void TAlignmentZipcodes::ReadProperties(const TJsonValue& xNode, const TBaseGeography& baseGeography,
                                         bool includeShapes, const TOnTaskProgress& onLoadProgress,
-                                        std::int32_t numericCount, std::int32_t textCount)
+                                        std::int32_t numericCount, std::int32_t textCount,
+                                        std::unique_ptr<TAlignmentZipcodes> read)
 {
   Clear();
-  LoadBaseFile(baseGeography, includeShapes, onLoadProgress);
-  if (const TJsonValue* list = JsonReadObject(xNode, "Zip Code List"))
-    for (auto it = list->MemberBegin(); it != list->MemberEnd(); ++it) {
-      TZipcode* z = Zipcode(JsonValueAsString(it->name));
-      if (z && it->value.IsObject())
-        z->ReadProperties(it->value);
+  LoadBaseFile(baseGeography, includeShapes, onLoadProgress, std::move(read));
+  if (const TJsonValue* list = JsonReadObject(xNode, "Zip Code List")) {
+    // The codes are looked up in parallel; each unit then reads its record,
+    // in parallel when no code is named twice, else in member order (a later
+    // record over an earlier one).
+    const auto n = std::int32_t(list->MemberCount());
+    std::vector<TZipcode*> target(std::size_t(n), nullptr);
+    ParallelForEach(n, [&](std::int32_t i) {
+      const auto& member = list->MemberBegin()[i];
+      if (member.value.IsObject())
+        target[std::size_t(i)] = Zipcode(JsonValueAsString(member.name));
+    });
+    std::vector<TZipcode*> named;
+    named.reserve(target.size());
+    std::copy_if(target.begin(), target.end(), std::back_inserter(named), [](TZipcode* z) { return z != nullptr; });
+    std::sort(named.begin(), named.end(), std::less<TZipcode*>());
+    const auto readAt = [&](std::int32_t i) {
+      if (TZipcode* z = target[std::size_t(i)])
+        z->ReadProperties(list->MemberBegin()[i].value);
+    };
+    if (std::adjacent_find(named.begin(), named.end()) == named.end()) {
+      ParallelForEach(n, readAt);
+    } else {
+      for (std::int32_t i = 0; i < n; ++i)
+        readAt(i);
     }
+  }
   for (const auto& z : fZipList) {
     if (z->NumericDataCount() != numericCount)
       z->SetNumericDataCount(numericCount);
     if (z->TextDataCount() != textCount)
       z->SetTextDataCount(textCount);
   }
-  Sort();
+  // The records change no location: the base file's order stands.
 }
 
 void TAlignmentZipcodes::ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration)

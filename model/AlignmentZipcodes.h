@@ -77,8 +77,14 @@ public:
 
   // Loads the catalogue entry's file with the link edits ("*.brg") of its
   // folder. All or nothing: a failure raises and leaves the set as it was.
+  // A set that ReadBaseFile made of the same file with its shapes is taken
+  // instead when the shapes are wanted.
   void LoadBaseFile(const TBaseGeography& baseGeography, bool includeGeography,
-                    const TOnTaskProgress& onLoadProgress = {});
+                    const TOnTaskProgress& onLoadProgress = {}, std::unique_ptr<TAlignmentZipcodes> read = nullptr);
+  // The set LoadBaseFile loads, made on its own (ahead of the load that
+  // takes it); progress names `sender`.
+  static std::unique_ptr<TAlignmentZipcodes> ReadBaseFile(const TBaseGeography& baseGeography, bool includeGeography,
+                                                          const TOnTaskProgress& onLoadProgress, const void* sender);
   // Writes the set as a base file through a temporary file. False when the
   // user cancelled while the file was in use or the folder is not writable
   // (after telling the user); a write error raises.
@@ -95,7 +101,7 @@ public:
   void WriteProperties(TJsonWriter& writer) const;
   void ReadProperties(const TJsonValue& xNode, const TBaseGeography& baseGeography, bool includeShapes,
                       const TOnTaskProgress& onLoadProgress, std::int32_t numericCount,
-                      std::int32_t textCount);
+                      std::int32_t textCount, std::unique_ptr<TAlignmentZipcodes> read = nullptr);
 
   void ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration);
   void ConfigureTextData(const TDataDefinitionArray& xDataConfiguration);

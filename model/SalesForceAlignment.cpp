@@ -265,6 +265,13 @@ void TSalesForceAlignment::WriteProperties(TJsonWriter& w) const
 void TSalesForceAlignment::ReadProperties(const TJsonValue& node, bool includeShapes,
                                           const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
 {
+  ReadProperties(node, includeShapes, baseGeography, onLoadProgress, nullptr);
+}
+
+void TSalesForceAlignment::ReadProperties(const TJsonValue& node, bool includeShapes,
+                                          const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress,
+                                          std::unique_ptr<TAlignmentZipcodes> zipcodes)
+{
   Clear();
   TUpdateScope updating(*fTerritoryList);
   if (const TJsonValue* v = JsonReadObject(node, "Data Definition"))
@@ -288,9 +295,9 @@ void TSalesForceAlignment::ReadProperties(const TJsonValue& node, bool includeSh
   try {
     if (const TJsonValue* v = JsonReadObject(node, "Base Geography")) {
       fZipcodes->ReadProperties(*v, baseGeography, includeShapes, onLoadProgress, fDataDefinition->NumericCount(),
-                                fDataDefinition->ZipcodeTextCount());
+                                fDataDefinition->ZipcodeTextCount(), std::move(zipcodes));
     } else {
-      fZipcodes->LoadBaseFile(baseGeography, includeShapes, onLoadProgress);
+      fZipcodes->LoadBaseFile(baseGeography, includeShapes, onLoadProgress, std::move(zipcodes));
       // The units of the file get the model's columns.
       fZipcodes->UpdateNewZipcodes(fDataDefinition->NumericCount());
       for (const auto& z : fZipcodes->ZipcodeList())

@@ -85,6 +85,10 @@ public:
   // base file itself is loaded.
   void ReadProperties(const TJsonValue& xNode, bool includeShapes, const TBaseGeography& baseGeography,
                       const TOnTaskProgress& onLoadProgress = {});
+  // The same, with the zip codes read ahead from the base file
+  // (TAlignmentZipcodes::ReadBaseFile) standing in for that file's load.
+  void ReadProperties(const TJsonValue& xNode, bool includeShapes, const TBaseGeography& baseGeography,
+                      const TOnTaskProgress& onLoadProgress, std::unique_ptr<TAlignmentZipcodes> zipcodes);
   // The indented JSON text of the model, also put on the clipboard when
   // there is one.
   QString CopyJSON() const;

@@ -423,8 +423,26 @@ void TTerritoryList::WriteProperties(TJsonWriter& writer) const
   fCenters->WriteProperties(writer);
   writer.Key("Territory List");
   writer.StartArray();
-  for (TTerritory* t : List())
-    t->WriteProperties(writer);
+  const std::vector<TTerritory*>& list = List();
+  if (writer.IsPretty() || list.size() < 2) {
+    for (TTerritory* t : list)
+      t->WriteProperties(writer);
+  } else {
+    // Compact text: the records (each sorting its codes) are written in
+    // parallel, then copied in order.
+    std::vector<QByteArray> text(list.size());
+    ParallelForEach(std::int32_t(list.size()), [&](std::int32_t i) {
+      TJsonWriter part(false);
+      list[std::size_t(i)]->WriteProperties(part);
+      text[std::size_t(i)] = part.Text();
+    });
+    std::size_t bytes = 0;
+    for (const QByteArray& t : text)
+      bytes += std::size_t(t.size()) + 1;
+    writer.Reserve(bytes + 4096);
+    for (const QByteArray& t : text)
+      writer.RawValue(t.constData(), std::size_t(t.size()));
+  }
   writer.EndArray();
   writer.EndObject();
 }

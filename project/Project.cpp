@@ -388,10 +388,17 @@ QString TProject::CopyJSON() const
 void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography,
                         const TOnTaskProgress& onLoadProgress, bool onlyAlignment)
 {
+  LoadFile(root, baseGeography, onLoadProgress, onlyAlignment, nullptr);
+}
+
+void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography,
+                        const TOnTaskProgress& onLoadProgress, bool onlyAlignment,
+                        std::unique_ptr<TAlignmentZipcodes> zipcodes)
+{
   Clear();
   fGeographyFileName = baseGeography.FileName();
   if (const TJsonValue* alignment = ObjectMember(root, "Alignment"))
-    fAlignment->ReadProperties(*alignment, !onlyAlignment, baseGeography, onLoadProgress);
+    fAlignment->ReadProperties(*alignment, !onlyAlignment, baseGeography, onLoadProgress, std::move(zipcodes));
   if (onlyAlignment) {
     if (const TJsonValue* tasks = ObjectMember(root, "Tasks"))
       fTaskList->ReadProperties(*tasks);
@@ -431,7 +438,7 @@ std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBas
     return std::runtime_error(QStringLiteral("Cannot Load File %1: %2").arg(fileName, reason).toStdString());
   };
   try {
-    TTerivaneFileInfo info(fileName, catalogue);
+    TTerivaneFileInfo info(fileName, catalogue, TFileInfoRead::frWithZipcodes, onLoadProgress);
     if (!info.IsTerivaneFile())
       throw fail(QStringLiteral("This is not a valid Terivane file"));
     if (info.MissingGeography())
@@ -443,7 +450,7 @@ std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBas
     if (info.OldGeograph() && onOldGeography)
       onOldGeography(info);
     auto project = std::make_unique<TProject>(preferences);
-    project->LoadFile(*info.JSON(), *info.BaseGeography(), onLoadProgress, false);
+    project->LoadFile(*info.JSON(), *info.BaseGeography(), onLoadProgress, false, info.TakeZipcodes());
     project->fFileName = fileName;
     project->fDirty = false;
     return project;

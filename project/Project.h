@@ -8,6 +8,7 @@
 #include "support/TaskProgress.h"
 #include "views/ViewList.h"
 
+class TAlignmentZipcodes;
 class TAutoRename;
 class TBaseGeography;
 class TBaseGeographyList;
@@ -101,6 +102,10 @@ public:
   // Rebuilds a project straight from construction from the root object.
   void LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography,
                 const TOnTaskProgress& onLoadProgress = {}, bool onlyAlignment = false);
+  // The same, with the base geography's zip codes read ahead
+  // (TTerivaneFileInfo::TakeZipcodes) standing in for its load.
+  void LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress,
+                bool onlyAlignment, std::unique_ptr<TAlignmentZipcodes> zipcodes);
 
   // Opens a project file into a new project: checks it is a project file and
   // that its geography is installed, loads it and sets its file name and

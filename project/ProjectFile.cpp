@@ -57,6 +57,35 @@ std::vector<Piece> ConvertPieces(const std::vector<qsizetype>& cuts, Convert con
   return pieces;
 }
 
+inline unsigned UnitValue(QChar unit) { return unit.unicode(); }
+inline unsigned UnitValue(char unit) { return std::uint8_t(unit); }
+
+// A piece of text to convert between UTF-16 and UTF-8. ASCII alone keeps its
+// length in the other form and is copied unit by unit into the joined
+// result; any other is converted aside first, into fText.
+template <class Text> struct TConvertedPiece {
+  bool fAscii = false;
+  qsizetype fLength = 0;
+  Text fText;
+  qsizetype size() const { return fLength; }
+
+  template <class Units, class Convert> static TConvertedPiece Of(const Units& units, Convert convert)
+  {
+    TConvertedPiece piece;
+    unsigned high = 0;
+    for (const auto unit : units)
+      high |= UnitValue(unit);
+    piece.fAscii = high < 0x80;
+    if (piece.fAscii) {
+      piece.fLength = units.size();
+    } else {
+      piece.fText = convert();
+      piece.fLength = piece.fText.size();
+    }
+    return piece;
+  }
+};
+
 // Where each piece starts in the joined result; the last entry is its size.
 template <class Piece> std::vector<qsizetype> PieceOffsets(const std::vector<Piece>& pieces)
 {
@@ -75,13 +104,23 @@ QByteArray Utf8Of(QStringView text)
     return text.toUtf8();
   const std::vector<qsizetype> cuts =
       PieceCuts(n, [&](qsizetype at) { return QChar::isHighSurrogate(text[at - 1].unicode()) ? at + 1 : at; });
-  const auto pieces =
-      ConvertPieces<QByteArray>(cuts, [&](qsizetype from, qsizetype length) { return text.sliced(from, length).toUtf8(); });
+  const auto pieces = ConvertPieces<TConvertedPiece<QByteArray>>(cuts, [&](qsizetype from, qsizetype length) {
+    const QStringView units = text.sliced(from, length);
+    return TConvertedPiece<QByteArray>::Of(units, [&] { return units.toUtf8(); });
+  });
   const std::vector<qsizetype> at = PieceOffsets(pieces);
   QByteArray out(at.back(), Qt::Uninitialized);
   AdviseHugePages(out.data(), out.size());
   ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
-    std::memcpy(out.data() + at[std::size_t(i)], pieces[std::size_t(i)].constData(), std::size_t(pieces[std::size_t(i)].size()));
+    const auto& piece = pieces[std::size_t(i)];
+    char* into = out.data() + at[std::size_t(i)];
+    if (!piece.fAscii) {
+      std::memcpy(into, piece.fText.constData(), std::size_t(piece.fLength));
+      return;
+    }
+    const QChar* from = text.data() + cuts[std::size_t(i)];
+    for (qsizetype k = 0; k < piece.fLength; ++k)
+      into[k] = char(from[k].unicode());
   });
   return out;
 }
@@ -98,8 +137,10 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
       ++cut;
     return cut;
   });
-  const auto pieces = ConvertPieces<QString>(
-      cuts, [&](qsizetype from, qsizetype length) { return QString::fromUtf8(utf8.sliced(from, length)); });
+  const auto pieces = ConvertPieces<TConvertedPiece<QString>>(cuts, [&](qsizetype from, qsizetype length) {
+    const QByteArrayView bytes = utf8.sliced(from, length);
+    return TConvertedPiece<QString>::Of(bytes, [&] { return QString::fromUtf8(bytes); });
+  });
   const std::vector<qsizetype> at = PieceOffsets(pieces);
   if (at.back() > std::numeric_limits<std::int32_t>::max())
     throw std::runtime_error("Error Saving File");
@@ -111,8 +152,17 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
     const std::int32_t size = 2;
     std::memcpy(stream.data() + 4, &size, 4);
     ParallelForEach(std::int32_t(pieces.size()), [&](std::int32_t i) {
-      std::memcpy(stream.data() + 8 + at[std::size_t(i)] * 2, pieces[std::size_t(i)].utf16(),
-                  std::size_t(pieces[std::size_t(i)].size()) * 2);
+      const auto& piece = pieces[std::size_t(i)];
+      char* into = stream.data() + 8 + at[std::size_t(i)] * 2;
+      if (!piece.fAscii) {
+        std::memcpy(into, piece.fText.utf16(), std::size_t(piece.fLength) * 2);
+        return;
+      }
+      const char* from = utf8.data() + cuts[std::size_t(i)];
+      for (qsizetype k = 0; k < piece.fLength; ++k) {
+        const char16_t unit = char16_t(std::uint8_t(from[k]));
+        std::memcpy(into + 2 * k, &unit, 2);
+      }
     });
   }
   return stream;
@@ -199,11 +249,9 @@ bool InflateInto(z_stream& zs, char* target, qsizetype length, int& rc)
   return true;
 }
 
-// A file written in independent pieces of kDeflateChunk bytes (each piece
-// deflated alone and ended by a sync flush) is inflated piece by piece in
-// parallel, straight into the string. False, with nothing to keep, for any
-// other layout: the caller then inflates the stream in one pass.
-bool InflateInPieces(const QByteArray& packed, QString& text)
+} // namespace
+
+bool InflateProjectPieces(const QByteArray& packed, QString& text)
 {
   if (packed.size() < 16)
     return false;
@@ -297,15 +345,22 @@ bool InflateInPieces(const QByteArray& packed, QString& text)
       if (rc != Z_STREAM_END || zs.avail_in != 0)
         return;
     } else {
-      // Nothing more in the piece, and it stops between blocks.
+      // Nothing more in the piece, and it stops between blocks. The inflater
+      // may have read the piece's closing blocks with its text; otherwise it
+      // reads them now, giving no more text. Where it stopped shows only
+      // after the call that read the last input: a further call finds no
+      // input and moves on to the next block's header.
       if (rc == Z_STREAM_END)
         return;
-      char extra = 0;
-      zs.next_out = reinterpret_cast<Bytef*>(&extra);
-      zs.avail_out = 1;
-      rc = inflate(&zs, Z_SYNC_FLUSH);
-      if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 1 || zs.avail_in != 0 ||
-          !(zs.data_type & 128) || (zs.data_type & 64))
+      if (zs.avail_in != 0) {
+        char extra = 0;
+        zs.next_out = reinterpret_cast<Bytef*>(&extra);
+        zs.avail_out = 1;
+        rc = inflate(&zs, Z_SYNC_FLUSH);
+        if ((rc != Z_OK && rc != Z_BUF_ERROR) || zs.avail_out != 1 || zs.avail_in != 0)
+          return;
+      }
+      if (!(zs.data_type & 128) || (zs.data_type & 64))
         return;
     }
     sums[std::size_t(i)] = sum;
@@ -327,11 +382,13 @@ bool InflateInPieces(const QByteArray& packed, QString& text)
   return true;
 }
 
+namespace {
+
 // The text of a compressed project file: one zlib stream holding one binary
 // string, inflated straight into the string.
 QString InflateProjectString(const QByteArray& packed)
 {
-  if (QString text; InflateInPieces(packed, text))
+  if (QString text; InflateProjectPieces(packed, text))
     return text;
   const auto fail = [](const char* cause) { return EDetailedError("Error Loading File", QString::fromUtf8(cause)); };
   z_stream zs{};
@@ -488,6 +545,65 @@ void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const 
   throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, reason).toStdString());
 }
 
+namespace {
+
+// The UTF-8 text of a plain file's bytes, decoded by their byte-order mark; a
+// character cut at the end is dropped.
+QByteArray PlainText(QByteArray data)
+{
+  const auto encoding = QStringConverter::encodingForData(data);
+  if (!encoding || *encoding == QStringConverter::Utf8) {
+    if (data.startsWith(kUtf8Bom))
+      data.remove(0, 3);
+    return data;
+  }
+  QStringDecoder decoder(*encoding);
+  const QString text = decoder.decode(data);
+  return text.toUtf8();
+}
+
+// The first units of a compressed file's string, at most `units` of them.
+QString CompressedTextStart(const QByteArray& packed, qsizetype units)
+{
+  z_stream zs{};
+  if (packed.isEmpty() || inflateInit(&zs) != Z_OK)
+    return QString();
+  QByteArray out(8 + units * 2, Qt::Uninitialized);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.constData()));
+  zs.avail_in = uInt(packed.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = uInt(out.size());
+  inflate(&zs, Z_SYNC_FLUSH);
+  const qsizetype got = out.size() - qsizetype(zs.avail_out);
+  inflateEnd(&zs);
+  std::int32_t header[2] = {0, 0};
+  if (got < 8)
+    return QString();
+  std::memcpy(header, out.constData(), 8);
+  if (header[0] <= 0 || header[1] != 2)
+    return QString();
+  qsizetype n = std::min<qsizetype>((got - 8) / 2, header[0]);
+  const auto* text = reinterpret_cast<const char16_t*>(out.constData() + 8);
+  if (n > 0 && QChar::isHighSurrogate(text[n - 1]))
+    --n;
+  return QString(reinterpret_cast<const QChar*>(text), n);
+}
+
+} // namespace
+
+QByteArray LoadProjectFileTextStart(const QString& fileName, qsizetype bytes)
+{
+  QFile file(fileName);
+  if (bytes <= 0 || !file.open(QIODevice::ReadOnly))
+    return QByteArray();
+  // Deflate shrinks this text several times: as many packed bytes give
+  // enough; a plain file's are read with its byte-order mark.
+  const QByteArray start = file.read(bytes + 4);
+  if (!IsCompressedProjectFileName(fileName))
+    return PlainText(start).left(bytes);
+  return CompressedTextStart(start, bytes).toUtf8().left(bytes);
+}
+
 QByteArray LoadProjectFileText(const QString& fileName)
 {
   if (IsCompressedProjectFileName(fileName)) {
@@ -509,13 +625,5 @@ QByteArray LoadProjectFileText(const QString& fileName)
   QByteArray data;
   if (!ReadOpenFile(file, data))
     throw std::runtime_error(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()).toStdString());
-  const auto encoding = QStringConverter::encodingForData(data);
-  if (!encoding || *encoding == QStringConverter::Utf8) {
-    if (data.startsWith(kUtf8Bom))
-      data.remove(0, 3);
-    return data;
-  }
-  QStringDecoder decoder(*encoding);
-  const QString text = decoder.decode(data);
-  return text.toUtf8();
+  return PlainText(std::move(data));
 }

@@ -28,6 +28,18 @@ using TProjectFileWriter = std::function<bool(QIODevice& device, const QByteArra
 // "Cannot write <file>: <reason>" for the plain form.
 void SaveProjectFile(const QString& fileName, const QByteArray& jsonText, const TProjectFileWriter& writer = {});
 
+// The text of a compressed project file written in independent pieces of
+// 4 MiB of its binary string (each deflated alone and ended by a sync flush,
+// as ProjectFileBytes writes them), inflated piece by piece in parallel.
+// False, with nothing to keep, for any other layout or damage: the stream is
+// then inflated in one pass.
+bool InflateProjectPieces(const QByteArray& packed, QString& text);
+
+// The first bytes, at most `bytes`, of the UTF-8 text LoadProjectFileText
+// gives, read from the file's start only; empty when that cannot be read.
+// The last character may be cut.
+QByteArray LoadProjectFileTextStart(const QString& fileName, qsizetype bytes);
+
 // The JSON text of a project file as UTF-8, the form chosen by the extension.
 // A compressed file that cannot be read or inflated, or whose content is not
 // one binary string, raises "Error Loading File"; a text file that cannot be

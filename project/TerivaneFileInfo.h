@@ -5,8 +5,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "support/TaskProgress.h"
+
+class TAlignmentZipcodes;
 class TBaseGeography;
 class TBaseGeographyList;
+
+// What a file's header read does besides: nothing, or read the zip codes of
+// the base geography ahead of the project's load.
+enum class TFileInfoRead { frHeader, frWithZipcodes };
 
 // The header of a project file in either form: the parsed root object, kept
 // for the loader, the header members and the installed base geography that
@@ -17,7 +24,11 @@ public:
   // (exact version, else the current one of that country and shape ID). A
   // compressed file that cannot be read or inflated raises "Error Loading
   // File"; a text that is not a JSON object leaves LoadError() true.
-  TTerivaneFileInfo(const QString& fileName, const TBaseGeographyList& catalogue);
+  // With frWithZipcodes, the base geography that the file's first members
+  // name is read with its shapes on this thread (reporting progress) while
+  // the text is read and parsed on another; TakeZipcodes hands it on.
+  TTerivaneFileInfo(const QString& fileName, const TBaseGeographyList& catalogue,
+                    TFileInfoRead read = TFileInfoRead::frHeader, const TOnTaskProgress& onLoadProgress = {});
   ~TTerivaneFileInfo();
   TTerivaneFileInfo(const TTerivaneFileInfo&) = delete;
   TTerivaneFileInfo& operator=(const TTerivaneFileInfo&) = delete;
@@ -41,8 +52,13 @@ public:
   bool LoadError() const { return fLoadError; }
   const QString& Copyright() const { return fCopyright; }
   const QString& GeographyID() const { return fGeographyID; }
+  // The zip codes read ahead when they are those of BaseGeography(), for
+  // TProject::LoadFile; nullptr otherwise (not asked for, another geography
+  // found, or a read that failed and the load will meet again).
+  std::unique_ptr<TAlignmentZipcodes> TakeZipcodes();
 
 private:
+  std::unique_ptr<TAlignmentZipcodes> fZipcodes;
   QString fFileName;
   TBaseGeography* fBaseGeography = nullptr;
   QString fCountry;

@@ -3,7 +3,10 @@
 #include "support/JsonMemory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the ASCII test reads UTF-16 units in host order");
 
 void JsonAssertFailed(const char* expression)
 {
@@ -63,19 +66,31 @@ void TJsonWriter::Key(const char* name)
   Check(TV_JSON_CALL(Key(name)), "key");
 }
 
-// UTF-8 of the text in fScratch: plain ASCII is copied without a temporary.
+// UTF-8 of the text in fScratch: plain ASCII is copied without a temporary,
+// four units at a time.
 const std::string& TJsonWriter::Utf8(const QString& text)
 {
   const qsizetype n = text.size();
   const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
   fScratch.resize(std::size_t(n));
-  for (qsizetype i = 0; i < n; ++i) {
-    if (units[i] >= 0x80) {
-      const QByteArray utf8 = text.toUtf8();
-      fScratch.assign(utf8.constData(), std::size_t(utf8.size()));
-      return fScratch;
-    }
-    fScratch[std::size_t(i)] = char(units[i]);
+  char* out = fScratch.data();
+  std::uint64_t high = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= n; i += 4) {
+    std::uint64_t four;
+    std::memcpy(&four, units + i, 8);
+    high |= four;
+    const auto bytes = std::uint32_t((four & 0xFF) | ((four >> 8) & 0xFF00) | ((four >> 16) & 0xFF0000) |
+                                     ((four >> 24) & 0xFF000000));
+    std::memcpy(out + i, &bytes, 4);
+  }
+  for (; i < n; ++i) {
+    high |= units[i];
+    out[i] = char(units[i]);
+  }
+  if (high & 0xFF80FF80FF80FF80ull) {
+    const QByteArray utf8 = text.toUtf8();
+    fScratch.assign(utf8.constData(), std::size_t(utf8.size()));
   }
   return fScratch;
 }

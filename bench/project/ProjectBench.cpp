@@ -80,7 +80,7 @@ void Open(benchmark::State& state, bool compressed)
 
 }  // namespace
 
-// Target: under 1 s.
+// Target: under 1 s at a load of the core count.
 static void BM_ProjectSaveCompressed(benchmark::State& state) { Save(state, true); }
 BENCHMARK(BM_ProjectSaveCompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -112,8 +112,8 @@ static void BM_ProjectReadHeader(benchmark::State& state)
 }
 BENCHMARK(BM_ProjectReadHeader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-// Target: under 1.5 s, header read and project rebuilt with the zip-code
-// shapes of the base file.
+// Target: under 1 s at a load of the core count, header read and project
+// rebuilt with the zip-code shapes of the base file.
 static void BM_ProjectOpenCompressed(benchmark::State& state) { Open(state, true); }
 BENCHMARK(BM_ProjectOpenCompressed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -11,6 +11,7 @@
 #include "geometry/Projection.h"
 #include "model/AccountSet.h"
 #include "model/Zipcode.h"
+#include "support/Collation.h"
 #include "support/JsonHelpers.h"
 #include "support/Random.h"
 #include "support/Streams.h"
@@ -360,6 +361,30 @@ TEST(AccountSet, LargeJsonSectionIsTheSameWrittenInBlocksAndReadInParallel)
   back.WriteProperties(again, true);
   EXPECT_EQ(again.Text(), compact.Text());
   EXPECT_TRUE(compact.Text().contains("\"Name\":\"Caf\xc3\xa9 17\""));
+}
+
+// A list in order but for one record in a later block, or at the seam of
+// two blocks, is written in order.
+TEST(AccountSet, LargeJsonSectionInOrderWhateverBlockIsOutOfIt)
+{
+  for (const int out : {8192, 8300, 16500}) {
+    SCOPED_TRACE(out);
+    TAlignmentAccounts set;
+    for (int i = 0; i < 17000; ++i)
+      AddAccount(set, i == out ? QStringLiteral("ID0") : QStringLiteral("ID%1").arg(i + 1, 5, 10, QChar('0')), "", -79,
+                 0.0);
+    TJsonWriter w(false);
+    set.WriteProperties(w, false);
+    const TJsonDocument doc = JsonParse(w.Text());
+    QStringList ids, sorted;
+    for (const TJsonValue& a : doc["Account List"].GetArray())
+      ids.append(QString::fromUtf8(a["ID"].GetString()));
+    sorted = ids;
+    CollateSort(sorted);
+    EXPECT_EQ(ids.size(), 17000);
+    EXPECT_EQ(ids.front(), "ID0");
+    EXPECT_EQ(ids, sorted);
+  }
 }
 
 TEST(AccountSet, JsonDuplicatesAndMalformedRecordsAreSkipped)

@@ -281,6 +281,23 @@ TEST_F(AlignmentZipcodes, JsonSectionInCodeOrder)
   }
   EXPECT_EQ(read.Zipcode("11111"), nullptr);
   EXPECT_TRUE(read.SortedOK());
+
+  // A code named twice: its records are read in member order, the later
+  // over the earlier; the others as they are.
+  QByteArray twice = text;
+  twice.replace("{\"Zip Code List\":{", R"({"Zip Code List":{"27099":{"Data":[1,2]},"27098":{"Data":[4,5],"Text Data":["x"]},)");
+  twice.replace("\"28001\":{", R"("27098":{"Text Data":["y"]},"28001":{)");
+  const TJsonDocument again = JsonParse(twice);
+  TAlignmentZipcodes readTwice;
+  readTwice.ReadProperties(again, Entry(Path("grid.gbf")), true, {}, 2, 1);
+  EXPECT_EQ(readTwice.Zipcode("27099")->GetNumbericData(1), 7.5);
+  // 27098: its first record's values, then its own record's, then the last
+  // record's text.
+  EXPECT_EQ(readTwice.Zipcode("27098")->GetNumbericData(0), 0);
+  EXPECT_EQ(readTwice.Zipcode("27098")->GetNumbericData(1), 0);
+  EXPECT_EQ(readTwice.Zipcode("27098")->GetTextData(0), "y");
+  EXPECT_EQ(readTwice.Zipcode("27097")->GetNumbericData(1), 0);
+  EXPECT_TRUE(readTwice.SortedOK());
 }
 
 TEST_F(AlignmentZipcodes, LegacySectionCarriesValuesOrTheWholeGeography)

@@ -311,6 +311,71 @@ TEST(ProjectFile, SaveRemovesStaleTemporariesOfItsOwn)
   }
 }
 
+// The start of the text of each form is read from the start of the file.
+TEST(ProjectFile, TextStartOfEachForm)
+{
+  QTemporaryDir dir;
+  QByteArray text = R"({"Copyright Notice":"Velnar Terivane","Items":[)";
+  for (int i = 0; i < 20000; ++i)
+    text += QByteArray::number(i) + (i % 5 ? "," : R"("caf\u00e9 â¬",)");
+  text += "0]}";
+  const QString compressed = dir.filePath("p.terivane");
+  const QString plain = dir.filePath("p.json");
+  SaveProjectFile(compressed, text);
+  SaveProjectFile(plain, text);
+  const QString wide = dir.filePath("wide.json");
+  const QString other = dir.filePath("other.terivane");
+  const TPeerResult made = RunPeerPython(R"(
+import sys, zlib
+text = open(sys.argv[1], 'rb').read()[3:].decode('utf-8')
+open(sys.argv[2], 'wb').write(b'\xff\xfe' + text.encode('utf-16-le'))
+units = text.encode('utf-16-le')
+open(sys.argv[3], 'wb').write(zlib.compress(len(units).__floordiv__(2).to_bytes(4, 'little') + (2).to_bytes(4, 'little') + units, 9))
+)",
+                                         {plain, wide, other});
+  ASSERT_EQ(made.fExitCode, 0) << made.fStderr.toStdString();
+  for (const QString& file : {compressed, plain, wide, other}) {
+    SCOPED_TRACE(file.toStdString());
+    ASSERT_EQ(LoadProjectFileText(file), text);
+    for (const qsizetype n : {qsizetype(1), qsizetype(100), qsizetype(4096), qsizetype(1) << 22}) {
+      const QByteArray start = LoadProjectFileTextStart(file, n);
+      EXPECT_TRUE(text.startsWith(start));
+      EXPECT_LE(start.size(), n);
+      if (n >= 4096) {
+        EXPECT_GE(start.size(), std::min(n / 2, text.size()));
+      }
+    }
+  }
+  EXPECT_TRUE(LoadProjectFileTextStart(dir.filePath("none.terivane"), 100).isEmpty());
+  WriteFile(dir.filePath("bad.terivane"), "not deflated");
+  EXPECT_TRUE(LoadProjectFileTextStart(dir.filePath("bad.terivane"), 100).isEmpty());
+}
+
+// Texts of several pieces read back as they were written, whether their
+// pieces hold ASCII alone, other characters, or some of each.
+TEST(ProjectFile, LargeTextsOfEveryKindOfPieceReadBack)
+{
+  QTemporaryDir dir;
+  QByteArray ascii = R"({"Items":[)";
+  for (int i = 0; i < 1500000; ++i)
+    ascii += QByteArray::number(i % 9973) + ",";
+  ascii += "0]}";
+  QByteArray mixed = ascii;
+  mixed.insert(mixed.size() / 2, "\"caf\xc3\xa9 \xf0\x9f\x97\xba\",");
+  QByteArray wide = ascii;
+  for (qsizetype at = 20; at < wide.size(); at += 100000)
+    wide.insert(at, "\"\xe2\x82\xac\",");
+  ASSERT_GT(ascii.size(), 3 << 21);
+  for (const QByteArray& text : {ascii, mixed, wide}) {
+    const QString file = dir.filePath("t.terivane");
+    SaveProjectFile(file, text);
+    QString units;
+    ASSERT_TRUE(InflateProjectPieces(ReadFile(file), units));
+    EXPECT_EQ(units, QString::fromUtf8(text));
+    EXPECT_EQ(LoadProjectFileText(file), text);
+  }
+}
+
 // A text of several megabytes is deflated in pieces joined into one stream:
 // python's zlib reads it whole, and our reader gets the text back; a byte
 // changed in a piece or a dropped tail is refused.
@@ -338,6 +403,29 @@ print(n, hashlib.sha1(raw[8:].decode('utf-16-le').encode('utf-8')).hexdigest())
   EXPECT_EQ(r.fStdout.trimmed(),
             QString::number(units.size()) + " " + QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
   EXPECT_EQ(LoadProjectFileText(file), text);
+  // Our own layout is inflated in its pieces, in parallel. The same string
+  // deflated whole, or flushed at other places, is read in one pass.
+  QString pieces;
+  ASSERT_TRUE(InflateProjectPieces(packed, pieces));
+  EXPECT_EQ(pieces, units);
+  const QString other = dir.filePath("other.terivane");
+  const QString flushed = dir.filePath("flushed.terivane");
+  const TPeerResult made = RunPeerPython(R"(
+import sys, zlib
+raw = zlib.decompress(open(sys.argv[1], 'rb').read())
+open(sys.argv[2], 'wb').write(zlib.compress(raw, 6))
+c = zlib.compressobj(1)
+out = b''.join(c.compress(raw[i:i + 3000000]) + c.flush(zlib.Z_SYNC_FLUSH) for i in range(0, len(raw), 3000000))
+open(sys.argv[3], 'wb').write(out + c.flush())
+)",
+                                         {file, other, flushed});
+  ASSERT_EQ(made.fExitCode, 0) << made.fStderr.toStdString();
+  for (const QString& f : {other, flushed}) {
+    QString none;
+    EXPECT_FALSE(InflateProjectPieces(ReadFile(f), none)) << f.toStdString();
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(LoadProjectFileText(f), text) << f.toStdString();
+  }
 
   QByteArray flipped = packed;
   flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x55);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 
 #include "model/Account.h"
 #include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
 #include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/BaseGeography.h"
@@ -24,7 +26,9 @@
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
+#include "project/TerivaneFileInfo.h"
 #include "support/Files.h"
+#include "support/JsonHelpers.h"
 #include "support/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
@@ -222,6 +226,103 @@ TEST_F(TProjectFixture, FailedOpenNamesTheFileAndKeepsTheProject)
     EXPECT_EQ(project->Alignment().Territory().Count(), 3);
     EXPECT_EQ(project->FileName(), Path("good.terivane"));
   }
+}
+
+// The open reads the base geography that the file's first members name while
+// the text is inflated and parsed; the whole header decides whether the
+// project takes it. Either way the project opened is the same.
+TEST_F(TProjectFixture, GeographyReadAheadOnlyForTheGeographyOfTheHeader)
+{
+  auto project = NewProject();
+  project->SaveFile(Path("p.terivane"));
+  project->SaveJSON(Path("p.json"));
+  const std::int32_t units = project->Alignment().Zipcode().Count();
+  // The same project with the header after the alignment, and with a header
+  // whose first members name a geography that is not installed, later ones
+  // the installed one (the first of each name counts).
+  const TPeerResult edit = RunPeerPython(R"(
+import json, sys
+pairs = list(json.load(open(sys.argv[1], encoding='utf-8-sig')).items())
+head = [p for p in pairs if p[0] != 'Alignment']
+align = [p for p in pairs if p[0] == 'Alignment']
+def write(name, members):
+    text = '{' + ','.join(json.dumps(k) + ':' + json.dumps(v, separators=(',', ':')) for k, v in members) + '}'
+    open(name, 'wb').write(b'\xef\xbb\xbf' + text.encode('utf-8'))
+write(sys.argv[2], align + head)
+write(sys.argv[3], [('Country', 'Mars')] + pairs)
+)",
+                                         {Path("p.json"), Path("late.json"), Path("mars.json")});
+  ASSERT_EQ(edit.fExitCode, 0) << edit.fStderr.toStdString();
+
+  struct TCase {
+    const char* fName;
+    bool fAhead;
+  };
+  for (const TCase& c : {TCase{"p.terivane", true}, TCase{"p.json", true}, TCase{"late.json", false}}) {
+    SCOPED_TRACE(c.fName);
+    TTerivaneFileInfo header(Path(c.fName), fCatalogue);
+    EXPECT_EQ(header.TakeZipcodes(), nullptr);
+    TProject reference;
+    reference.LoadFile(*header.JSON(), *header.BaseGeography());
+    const QByteArray expected = reference.JSONText();
+    TTerivaneFileInfo info(Path(c.fName), fCatalogue, TFileInfoRead::frWithZipcodes);
+    ASSERT_NE(info.BaseGeography(), nullptr);
+    std::unique_ptr<TAlignmentZipcodes> ahead = info.TakeZipcodes();
+    EXPECT_EQ(ahead != nullptr, c.fAhead);
+    if (ahead) {
+      EXPECT_EQ(ahead->Count(), units);
+    }
+    EXPECT_EQ(info.TakeZipcodes(), nullptr);
+    TProject loaded;
+    loaded.LoadFile(*info.JSON(), *info.BaseGeography(), {}, false, std::move(ahead));
+    EXPECT_EQ(loaded.JSONText(), expected);
+    EXPECT_EQ(TProject::OpenFile(Path(c.fName), fCatalogue)->JSONText(), expected);
+  }
+  TTerivaneFileInfo mars(Path("mars.json"), fCatalogue, TFileInfoRead::frWithZipcodes);
+  EXPECT_TRUE(mars.MissingGeography());
+  EXPECT_EQ(mars.TakeZipcodes(), nullptr);
+}
+
+// The compact text a save writes, whose records are written in parallel
+// blocks, is the indented text (written one record after another) without
+// its layout.
+TEST_F(TProjectFixture, SavedTextIsTheIndentedTextCompacted)
+{
+  auto project = NewProject();
+  TAlignmentBuilder builder{project->Alignment()};
+  for (int i = 0; i < 9000; ++i)
+    builder.AddAccount(QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0')), i % 36, i * 0.25);
+  TJsonWriter indented(true);
+  project->WriteProperties(indented);
+  TJsonWriter compacted(false);
+  JsonWriteValue(compacted, JsonParse(indented.Text()));
+  const QByteArray text = project->JSONText();
+  EXPECT_GT(text.size(), 300000);
+  EXPECT_EQ(text, compacted.Text());
+}
+
+// The bytes of a compressed save of a text of several pieces stay exactly as
+// they were when its writing was made parallel.
+TEST(ProjectFileBytes, StayTheSame)
+{
+  QByteArray large = "[";
+  for (int i = 0; i < 1000000; ++i)
+    large += QByteArray::number(qint64(i) * 7919 % 100003) + (i % 7 ? "," : "\"caf\\u00e9 \xe2\x82\xac \xf0\x9f\x97\xba\",");
+  large += "0]";
+  const auto sha = [](const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString();
+  };
+  ASSERT_GT(large.size() * 2, 3 << 22);
+  EXPECT_EQ(sha(ProjectFileBytes(large, true)), "718093f83180278876a7fb2536001cfb4b63c154");
+  EXPECT_EQ(sha(ProjectFileBytes(large.left(5000), true)), "9d22395191381efe3534d6ef863a0e96eed1aa80");
+  // Plain ASCII, and ASCII with one piece holding other characters.
+  QByteArray ascii = "[";
+  for (int i = 0; i < 1000000; ++i)
+    ascii += QByteArray::number(qint64(i) * 7919 % 100003) + ",";
+  ascii += "0]";
+  EXPECT_EQ(sha(ProjectFileBytes(ascii, true)), "71dc6e946c9aac6d404ca95071539491a38a802a");
+  ascii.insert(ascii.size() / 2, "\"caf\xc3\xa9 \xf0\x9f\x97\xba\",");
+  EXPECT_EQ(sha(ProjectFileBytes(ascii, true)), "c8d3e36a009d54591b4ce9b6b17556a486ede03c");
 }
 
 TEST_F(TProjectFixture, DuplicateTaskIdsStillOpen)

@@ -184,3 +184,26 @@ TEST(Json, TextHandedOutStaysAsItWasWhenWritingGoesOn)
   EXPECT_EQ(doc.Size(), 20003u);
   EXPECT_EQ(QString::fromUtf8(doc[0].GetString()), QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
 }
+
+// Keys and strings come out as their UTF-8 whatever the length of the text
+// and wherever a unit above ASCII (the top bit of either byte) stands.
+TEST(Json, StringsOfEveryLengthAndPlace)
+{
+  const char16_t others[] = {0x80, 0xFF, 0x100, 0x7F00, 0x20AC, 0xD83D};
+  for (int n = 0; n <= 11; ++n)
+    for (int at = -1; at < n; ++at)
+      for (const char16_t other : others) {
+        QString text;
+        for (int i = 0; i < n; ++i)
+          text += QChar(char16_t(i == at ? other : u'a' + i));
+        if (other == 0xD83D && at >= 0)
+          text.insert(at + 1, QChar(char16_t(0xDDFA)));
+        TJsonWriter writer(false);
+        writer.StartObject();
+        writer.Key(text);
+        writer.String(text);
+        writer.EndObject();
+        const QByteArray utf8 = text.toUtf8();
+        EXPECT_EQ(writer.Text(), "{\"" + utf8 + "\":\"" + utf8 + "\"}") << n << " " << at << " " << int(other);
+      }
+}
