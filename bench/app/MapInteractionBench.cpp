@@ -5,20 +5,14 @@
 // the map is zoomed to one state and the brush is 50 pixels wide.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QMouseEvent>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <vector>
 
 #include "app/MainForm.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/CommandRegistry.h"
+#include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
-#include "bench/model/VoronoiGeography.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoBox.h"
 #include "geometry/Projection.h"
@@ -27,48 +21,11 @@
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
-#include "support/DataRoot.h"
-#include "support/Files.h"
 #include "support/Prompts.h"
-#include "tools/GeographyBuild.h"
 
 namespace {
 
 constexpr int kMoves = 100;
-
-// A data root whose only geography is the national zip-code cells.
-struct TVoronoiDataRoot {
-  QTemporaryDir fRoot;
-  QString fError;
-
-  TVoronoiDataRoot()
-  {
-    SetDataRoot(fRoot.path());
-    InstallDataFiles(DefaultSourceDataFolder());
-    const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/"));
-    for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
-      QFile::remove(us.filePath(name));
-    if (!Voronoi().fError.isEmpty())
-      fError = Voronoi().fError;
-    else if (!QFile::copy(Voronoi().fFileName, us.filePath(QStringLiteral("ZipVoronoi.gbf"))))
-      fError = "cannot install the zip-code cells";
-  }
-};
-
-double Percentile(std::vector<double> v, double p)
-{
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
-}
-
-void SendMouse(QWidget* box, QEvent::Type type, const QPoint& p)
-{
-  QMouseEvent event(type, QPointF(p), QPointF(box->mapToGlobal(p)), Qt::LeftButton,
-                    type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(box, &event);
-}
 
 // Strokes across Ohio, 100 moves of 4 pixels each, every move followed by the
 // repaint it asks for; each stroke is undone afterwards (not timed).
@@ -83,9 +40,7 @@ void RunStrokes(benchmark::State& state, bool assigned)
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   TMainForm form({});
-  form.resize(1920, 1080);
-  form.show();
-  QApplication::processEvents();
+  ShowWithMapSize(form, QSize(1920, 1080));
   if (assigned)
     AssignCompactTerritories(*form.Alignment(), 500);
   form.Commands()->Execute(QStringLiteral("actTouchAlign"));

@@ -776,6 +776,10 @@ void TMapView::ComposeLayers(QImage& target, const QImage& base, bool extended)
   // in strips; a highlight is drawn where its step comes.
   std::vector<const QImage*> run;
   const QImage* copy = &base;
+  std::vector<const void*>& composed = fComposed[extended ? 1 : 0];
+  composed.clear();
+  if (!extended)
+    fScreenComposedLayers.clear();
   auto flush = [&] {
     LayInStrips(target, copy, run);
     copy = nullptr;
@@ -793,13 +797,20 @@ void TMapView::ComposeLayers(QImage& target, const QImage& base, bool extended)
       run.push_back(&image);
   };
   // A layer that drew nothing is passed over; one rendered on demand is
-  // composed.
+  // composed. Either is recorded as laid.
   auto layLayer = [&](TMapLayer* layer) {
-    if (layer && !DrewNothing(layer, extended))
+    if (!layer)
+      return;
+    composed.push_back(layer);
+    if (!extended)
+      fScreenComposedLayers.push_back(layer);
+    if (!DrewNothing(layer, extended))
       lay(picture(layer));
   };
-  if (fShowStatic)
+  if (fShowStatic) {
+    composed.push_back(&fStaticMap);
     lay(extended ? fExtendedStaticMap : fStaticMap, extended ? fExtendedStaticMapEmpty : fStaticMapEmpty);
+  }
   if (fShowTerritoryBoundary)
     layLayer(fTerritoryLayer.get());
   if (fShowDistricts)
@@ -810,9 +821,12 @@ void TMapView::ComposeLayers(QImage& target, const QImage& base, bool extended)
     highlight(0);
   if (fShowLocked)
     layLayer(fLockLayer.get());
-  if (fShowRoads && fRoadsLayer->Count() > 0)
+  if (fShowRoads && fRoadsLayer->Count() > 0) {
+    composed.push_back(fRoadsLayer.get());
     lay(extended ? fRoadsLayer->ExtendedMap() : fRoadsLayer->Map());
+  }
   if (fShowAccounts) {
+    composed.push_back(&fAccountsMap);
     lay(extended ? fExtendedAccountsMap : fAccountsMap, extended ? fExtendedAccountsMapEmpty : fAccountsMapEmpty);
     if (!extended)
       highlight(1);
@@ -830,6 +844,17 @@ void TMapView::ComposeLayers(QImage& target, const QImage& base, bool extended)
         layLayer(layer);
   }
   flush();
+}
+
+bool TMapView::PanningCurrent() const
+{
+  if (fViewState != msRendered || fExtendedDisplayMap.isNull() || fComposed[0] != fComposed[1])
+    return false;
+  if (std::find(fComposed[0].begin(), fComposed[0].end(), fRoadsLayer.get()) != fComposed[0].end() &&
+      fRoadsLayer->MapState() != msRendered)
+    return false;
+  return std::none_of(fScreenComposedLayers.begin(), fScreenComposedLayers.end(),
+                      [](const TMapLayer* layer) { return layer->WillRender() || layer->WillRenderEx(); });
 }
 
 bool TMapView::CentersShown() const
@@ -863,6 +888,12 @@ QImage& TMapView::GetMap(const TMouseData* mouseData, TAppMode appMode)
 {
   MainRender();
   ComposeDisplayMap();
+  // A layer drawn again on its own (a switch, a setting) or one shown or
+  // hidden leaves the panning map behind: it is due again.
+  if (fViewState == msRendered && !PanningCurrent()) {
+    fViewState = msMainRendered;
+    fExtendedComposed = false;
+  }
   if (!fDisplayMap.isNull()) {
     InvalidateLegend();
     DrawLegend(fDisplayMap);
@@ -899,7 +930,7 @@ QImage& TMapView::GetAdjustedMap(int xInc, int yInc)
     fShiftMap = NewPicture(w, h);
   if (w <= 0 || h <= 0)
     return fShiftMap;
-  const bool panning = fViewState == msRendered && !fExtendedDisplayMap.isNull();
+  const bool panning = PanningCurrent();
   // The panning map covers the whole window; anything else leaves white.
   if (!panning)
     fShiftMap.fill(Qt::white);
@@ -944,7 +975,7 @@ QImage& TMapView::GetZoomedMap(int xFixed, int yFixed, double xScale)
   const QRect source = ZoomedSourceRect(w, h, xFixed, yFixed, xScale);
   QPainter painter(&fZoomedMap);
   painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  if (fViewState == msRendered && !fExtendedDisplayMap.isNull())
+  if (PanningCurrent())
     painter.drawImage(QRect(0, 0, w, h), fExtendedDisplayMap, source.translated(w, h));
   else if ((fViewState == msMainRendered || fViewState == msPartiallyRendered || fViewState == msRendered) &&
            !fBaseMap.isNull())

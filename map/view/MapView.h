@@ -299,8 +299,14 @@ protected:
 
 private:
   void ResizePicture(QImage& picture, int width, int height, bool opaque);
-  // Copies the base into the target and lays the composed pictures over it.
+  // Copies the base into the target and lays the composed pictures over it;
+  // records what it laid (see fComposed).
   void ComposeLayers(QImage& target, const QImage& base, bool extended);
+  // Whether the panning display map shows what the screen map shows: the
+  // view is fully rendered, the last screen and panning compositions laid the
+  // same layers, and none of those has a screen picture newer than its
+  // panning picture.
+  bool PanningCurrent() const;
   void FreeDroppedPanningPictures(const std::vector<TMapLayer*>& before);
   // Records which listed layers drew nothing (their panning pictures are
   // then freed); the note holds while the picture is unchanged.
@@ -402,6 +408,10 @@ private:
   bool fExtendedAccountsMapEmpty = true;
   // The panning display map is composed from the current panning pictures.
   bool fExtendedComposed = false;
+  // What the last screen [0] and panning [1] compositions laid: layers and
+  // the view's own composites, in order; and the layers the screen one laid.
+  std::vector<const void*> fComposed[2];
+  std::vector<TMapLayer*> fScreenComposedLayers;
   TMapZoom* fMapZoom = nullptr;
   TStaticLayerList* fMasterStaticLayer = nullptr;
   std::unique_ptr<TMapSelection> fSelected;

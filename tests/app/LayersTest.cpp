@@ -350,6 +350,38 @@ TEST_F(LayersTest, TerritoryLabelsSwitchedWhileLabelsShowRenderTheirLayerAlone)
   EXPECT_EQ(states(), before);
 }
 
+TEST_F(LayersTest, PanningAfterALabelSwitchShowsWhatTheScreenShows)
+{
+  MakeTerritory({kShawnee, kDouglas});
+  SetOn("actShowLabels", true);
+  SetOn("actShowTerritoryLabels", false);
+  TMapView& view = View();
+  // The paint, then the idle render of the panning pictures.
+  const auto settle = [&] {
+    GrabMap(*fForm);
+    for (int i = 0; i < 100 && view.ViewState() != msRendered; ++i)
+      QTest::qWait(10);
+    ASSERT_EQ(view.ViewState(), msRendered);
+  };
+  const auto panned = [&] { return view.GetAdjustedMap(40, 25).copy(); };
+  settle();
+  QImage before = panned();
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "switched on" : "switched off");
+    ASSERT_TRUE(Run("actShowTerritoryLabels"));
+    ASSERT_EQ(Checked("actShowTerritoryLabels"), on);
+    settle();
+    const QImage switched = panned();
+    // The same map rendered afresh.
+    fForm->RefreshView();
+    settle();
+    const QImage fresh = panned();
+    EXPECT_TRUE(fresh != before);
+    EXPECT_TRUE(switched == fresh);
+    before = fresh;
+  }
+}
+
 TEST_F(LayersTest, ColouringToggles)
 {
   TMapView& view = View();

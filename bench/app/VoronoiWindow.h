@@ -1,0 +1,67 @@
+#pragma once
+// What the main-window benchmarks on the national zip-code cells share: a
+// data root whose only geography is the cells, the window shown with a map
+// of a given size, mouse events sent to the map, and percentiles of the
+// samples taken.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
+
+#include "app/MainForm.h"
+#include "app/MapPaintBox.h"
+#include "bench/model/VoronoiGeography.h"
+#include "support/DataRoot.h"
+#include "support/Files.h"
+#include "tools/GeographyBuild.h"
+
+// Shows the window with its map the given size. The offscreen screen is
+// small and a window is first kept inside it, so the size is set once shown,
+// with the ribbon, panels and status bar added.
+inline void ShowWithMapSize(TMainForm& form, const QSize& map)
+{
+  form.show();
+  QApplication::processEvents();
+  for (int i = 0; i < 3 && form.MapPaintBox()->size() != map; ++i) {
+    form.resize(form.size() + map - form.MapPaintBox()->size());
+    QApplication::processEvents();
+  }
+}
+
+// A data root whose only geography is the national zip-code cells.
+struct TVoronoiDataRoot {
+  QTemporaryDir fRoot;
+  QString fError;
+
+  TVoronoiDataRoot()
+  {
+    SetDataRoot(fRoot.path());
+    InstallDataFiles(DefaultSourceDataFolder());
+    const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/"));
+    for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
+      QFile::remove(us.filePath(name));
+    if (!Voronoi().fError.isEmpty())
+      fError = Voronoi().fError;
+    else if (!QFile::copy(Voronoi().fFileName, us.filePath(QStringLiteral("ZipVoronoi.gbf"))))
+      fError = "cannot install the zip-code cells";
+  }
+};
+
+inline double Percentile(std::vector<double> v, double p)
+{
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
+}
+
+inline void SendMouse(QWidget* box, QEvent::Type type, const QPoint& p, Qt::MouseButton button = Qt::LeftButton)
+{
+  QMouseEvent event(type, QPointF(p), QPointF(box->mapToGlobal(p)), button,
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+  QApplication::sendEvent(box, &event);
+}
