@@ -417,6 +417,11 @@ void TRoadsLayerList::SortByZOrder()
   MiddlePivotSort(fItems, [](const TRoadsLayer* a, const TRoadsLayer* b) { return a->ZOrder() - b->ZOrder(); });
 }
 
+void TRoadsLayerList::Exchange(int index1, int index2)
+{
+  std::swap(fItems.at(std::size_t(index1)), fItems.at(std::size_t(index2)));
+}
+
 void TRoadsLayerList::ReZOrder()
 {
   QStringList failed;
