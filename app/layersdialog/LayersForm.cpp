@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/ui/Icons.h"
 #include "app/ui/StateTree.h"
 #include "commands/AssignmentTasks.h"
 #include "map/layers/Legend.h"
@@ -83,6 +84,26 @@ std::vector<TLayerPage> PagesOf(TLayerNodeKind kind, bool pointZips)
   case lnNone: break;
   }
   return {};
+}
+
+// Every top node kind has an icon of its own, districts and regions share
+// one, and so do all child nodes.
+QString NodeIconName(TLayerNodeKind kind)
+{
+  switch (kind) {
+  case lnReps: return "users";
+  case lnTowns: return "building";
+  case lnSegmentList: return "building-store";
+  case lnRoadsList: return "road";
+  case lnStaticList: return "stack-2";
+  case lnTerritories: return "map";
+  case lnDistricts:
+  case lnRegions: return "hierarchy";
+  case lnZipcodes: return "polygon";
+  case lnWorld: return "world";
+  case lnLegend: return "list-details";
+  default: return "circle";
+  }
 }
 
 int ShownState(bool inList, bool shown) { return !inList ? 1 : shown ? 2 : 3; }
@@ -168,11 +189,11 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
   const char* const actionNames[6] = {"actAdd", "actSaveStaticLayer", "actDelete", "actRename", "actUp", "actDown"};
   const char* const buttonNames[6] = {"btnAdd", "btnSave", "btnDelete", "btnRename", "btnUp", "btnDown"};
   const char* const tips[6] = {"Add", "Save", "Delete", "Rename", "Move Up", "Move Down"};
-  const QStyle::StandardPixmap icons[6] = {QStyle::SP_FileDialogNewFolder, QStyle::SP_DialogSaveButton,
-                                           QStyle::SP_TrashIcon, QStyle::SP_FileDialogDetailedView,
-                                           QStyle::SP_ArrowUp, QStyle::SP_ArrowDown};
+  const QIcon icons[6] = {TvIcon("plus"),   TvIcon("device-floppy"),
+                          TvIcon("trash"),  TvIcon("pencil"),
+                          style()->standardIcon(QStyle::SP_ArrowUp), style()->standardIcon(QStyle::SP_ArrowDown)};
   for (int i = 0; i < 6; ++i) {
-    fActions[i] = new QAction(style()->standardIcon(icons[i]), tips[i], this);
+    fActions[i] = new QAction(icons[i], tips[i], this);
     fActions[i]->setObjectName(actionNames[i]);
     fButtons[i] = new QToolButton(fPanel3);
     fButtons[i]->setObjectName(buttonNames[i]);
@@ -255,6 +276,7 @@ QTreeWidgetItem* TLayersForm::NewNode(QTreeWidgetItem* parent, int index, const 
   auto* node = new QTreeWidgetItem(QStringList(text));
   node->setData(0, kKindRole, int(kind));
   node->setData(0, kObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(object)));
+  node->setIcon(0, TvIcon(NodeIconName(kind)));
   if (parent)
     parent->insertChild(index, node);
   else

@@ -90,6 +90,9 @@ TEST_F(TLayersFormTest, NodesInOrderWithTheirTextsAndChildren)
   EXPECT_EQ(fDialog->NodeColor(segments->child(1)), QColor(Qt::blue));
   EXPECT_EQ(fDialog->NodeColor(fDialog->StaticLayersNode()->child(0)), QColor(Qt::blue));
   EXPECT_FALSE(fDialog->NodeColor(segments).isValid());
+  // Every node has an icon; the children share one.
+  for (QTreeWidgetItem* node : fDialog->Nodes())
+    EXPECT_FALSE(node->icon(0).isNull()) << node->text(0).toStdString();
 }
 
 TEST_F(TLayersFormTest, OnlyTheUnassignedSegmentReadsAllAccounts)
@@ -326,6 +329,8 @@ TEST_F(TLayersDragTest, MergeAsksUnlessCtrlAndShiftDeletesTheSource)
   EXPECT_EQ(segments[1]->Count(), 6);
   ASSERT_EQ(list->childCount(), 2);
   EXPECT_EQ(list->child(1)->text(0), "Gold (6)");
+  // The view dropped the deleted segment's layers.
+  EXPECT_EQ(View().SegmentLayer()->Count(), 2);
 }
 
 TEST_F(TLayersDragTest, DropOnItselfOrANonSegmentIsRefused)
