@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/ui/ErrorReport.h"
 #include "app/ui/Icons.h"
 #include "app/ui/StateTree.h"
 #include "commands/AssignmentTasks.h"
@@ -202,11 +203,18 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
     fButtons[i]->setFixedSize(28, 28);
   }
   fActions[lcRename]->setToolTip("Not available in this version");
-  connect(fActions[lcAdd], &QAction::triggered, this, [this] { actAddExecute(); });
-  connect(fActions[lcSave], &QAction::triggered, this, [this] { actSaveStaticLayerExecute(); });
-  connect(fActions[lcDelete], &QAction::triggered, this, [this] { actDeleteExecute(); });
-  connect(fActions[lcUp], &QAction::triggered, this, [this] { actUpExecute(); });
-  connect(fActions[lcDown], &QAction::triggered, this, [this] { actDownExecute(); });
+  // A failure is shown as an error box and goes no further than the button.
+  const auto bind = [this](TLayerCommand command, void (TLayersForm::*execute)()) {
+    connect(fActions[command], &QAction::triggered, this, [this, execute] {
+      RunGuarded([this, execute] { (this->*execute)(); });
+      UpdateActions();
+    });
+  };
+  bind(lcAdd, &TLayersForm::actAddExecute);
+  bind(lcSave, &TLayersForm::actSaveStaticLayerExecute);
+  bind(lcDelete, &TLayersForm::actDeleteExecute);
+  bind(lcUp, &TLayersForm::actUpExecute);
+  bind(lcDown, &TLayersForm::actDownExecute);
 
   fPages = new QTabWidget(fSplitter);
   fPages->setObjectName("PageControl");
@@ -238,7 +246,7 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
   connect(selectAll, &QAction::triggered, this, [this] { SelectAll1Click(true); });
   connect(selectNone, &QAction::triggered, this, [this] { SelectAll1Click(false); });
 
-  fTree->fOnStateClick = [this](QTreeWidgetItem* node) { ChangeState(node); };
+  fTree->fOnStateClick = [this](QTreeWidgetItem* node) { RunGuarded([&] { ChangeState(node); }); };
   connect(fTree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* node) {
     TreeViewChange(node);
     UpdateActions();
@@ -642,7 +650,7 @@ bool TLayersForm::eventFilter(QObject* watched, QEvent* event)
     fTree->viewport()->unsetCursor();
     QTreeWidgetItem* target = fTree->itemAt(mouse->position().toPoint());
     if (TreeViewDragOver(target))
-      TreeViewDragDrop(target, mouse->modifiers());
+      RunGuarded([&] { TreeViewDragDrop(target, mouse->modifiers()); });
     return true;
   }
   default: return false;

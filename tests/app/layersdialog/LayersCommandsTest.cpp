@@ -116,6 +116,7 @@ TEST_F(TLayersFormTest, SegmentUpAndDownSwapTheSegments)
   EXPECT_TRUE(fDialog->Action(lcDown)->isEnabled());
   // Rename waits for its dialog.
   EXPECT_FALSE(fDialog->Action(lcRename)->isEnabled());
+  EXPECT_EQ(fDialog->Action(lcRename)->toolTip(), "Not available in this version");
   fDialog->actUpExecute();  // disabled: nothing happens
   TSegmentList& segments = Project().Alignment().Account().Segment();
   EXPECT_EQ(segments[1]->Name(), "Gold");
@@ -192,6 +193,13 @@ TEST_F(TLayersFormTest, AnUnreadableFileRaisesItsErrorAndAddsNothing)
   EXPECT_EQ(Project().StaticLayerList().Count(), before);
   EXPECT_EQ(fDialog->StaticLayersNode()->childCount(), nodes);
   EXPECT_FALSE(fDialog->Changed());
+  // From the button the error ends in an error box.
+  fPrompts.QueueFile(file);
+  fDialog->Action(lcAdd)->trigger();
+  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
+  EXPECT_EQ(fPrompts.fRecords[0].fKind, TPromptKind::pkError);
+  EXPECT_NE(fPrompts.fRecords[0].fText.indexOf("broken.sbf"), -1) << fPrompts.fRecords[0].fText.toStdString();
+  EXPECT_EQ(Project().StaticLayerList().Count(), before);
 }
 
 TEST_F(TLayersFormTest, SaveProposesAValidNameAndTheExtensionDecides)

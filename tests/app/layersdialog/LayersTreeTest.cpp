@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
 
@@ -248,6 +249,13 @@ print(c['Layers Form']['Last Node'])
 TEST_F(TLayersFormTest, SelectAllAndSelectNone)
 {
   Open();
+  // The menu opens by a right click on the segment list node.
+  fDialog->show();
+  TStateTree* tree = fDialog->TreeView();
+  const QRect rect = tree->visualItemRect(fDialog->SegementListNode());
+  QTest::mousePress(tree->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(rect.right() - 4, rect.center().y()));
+  EXPECT_TRUE(fDialog->SegmentSelectMenu()->isVisible());
+  fDialog->SegmentSelectMenu()->hide();
   fDialog->SelectAll1Click(false);
   EXPECT_FALSE(View().ShowAccounts());
   for (int i = 0; i < 3; ++i) {
