@@ -631,12 +631,12 @@ bool TLayersForm::eventFilter(QObject* watched, QEvent* event)
       const QPoint delta = mouse->position().toPoint() - fDragStart;
       if (std::max(std::abs(delta.x()), std::abs(delta.y())) >= kDragThreshold)
         fDragging = true;
-      if (fDragging) {
+      if (fDragging)
         fTree->viewport()->setCursor(TreeViewDragOver(fTree->itemAt(mouse->position().toPoint()))
                                          ? Qt::DragMoveCursor
                                          : Qt::ForbiddenCursor);
-        return true;
-      }
+      // The pressed segment stays selected: it is the source of the drag.
+      return true;
     }
     return false;
   }

@@ -279,14 +279,10 @@ protected:
     const QRect from = tree->visualItemRect(source);
     const QPoint start(from.right() - 4, from.center().y());
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
-    QMouseEvent move(QEvent::MouseMove, QPointF(start + QPoint(0, firstStep)), viewport->mapToGlobal(QPointF(start)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
+    QTest::mouseMove(viewport, start + QPoint(0, firstStep));
     const QPoint end = target ? QPoint(tree->visualItemRect(target).right() - 4, tree->visualItemRect(target).center().y())
                               : start + QPoint(0, firstStep);
-    QMouseEvent move2(QEvent::MouseMove, QPointF(end), viewport->mapToGlobal(QPointF(end)), Qt::NoButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move2);
+    QTest::mouseMove(viewport, end);
     QTest::mouseRelease(viewport, Qt::LeftButton, modifiers, end);
   }
   int Questions() const { return int(fPrompts.fRecords.size()); }
@@ -339,6 +335,28 @@ TEST_F(TLayersDragTest, MergeAsksUnlessCtrlAndShiftDeletesTheSource)
   EXPECT_EQ(list->child(1)->text(0), "Gold (6)");
   // The view dropped the deleted segment's layers.
   EXPECT_EQ(View().SegmentLayer()->Count(), 2);
+}
+
+TEST_F(TLayersDragTest, TheDragBeginsAtTenPixels)
+{
+  Open();
+  fDialog->show();
+  TStateTree* tree = fDialog->TreeView();
+  QWidget* viewport = tree->viewport();
+  QTreeWidgetItem* list = fDialog->SegementListNode();
+  TSegmentList& segments = Project().Alignment().Account().Segment();
+  // From the bottom of Gold's row into Silver's, 9 and then 10 pixels down.
+  const QRect gold = tree->visualItemRect(list->child(1));
+  const QPoint start(gold.right() - 4, gold.bottom() - 1);
+  for (const int distance : {9, 10}) {
+    ASSERT_EQ(tree->itemAt(start + QPoint(0, distance)), list->child(2)) << distance;
+    QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, start);
+    QTest::mouseMove(viewport, start + QPoint(0, distance));
+    QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ControlModifier, start + QPoint(0, distance));
+    EXPECT_EQ(tree->currentItem(), list->child(1)) << distance;
+    EXPECT_EQ(segments[1]->Count(), distance < 10 ? 3 : 0) << distance;
+  }
+  EXPECT_EQ(segments[2]->Count(), 5);
 }
 
 TEST_F(TLayersDragTest, DropOnItselfOrANonSegmentIsRefused)
