@@ -10,6 +10,7 @@
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
+#include "app/layersdialog/LayersForm.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/RibbonBar.h"
@@ -155,13 +156,40 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     };
     return fCommands->Register(c);
   }
+  if (id == QLatin1String("actMapLayers")) {
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_L);
+    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fExecute = [this] {
+      auto* view = dynamic_cast<TMapView*>(CurrentView());
+      if (!fProject || !view)
+        return;
+      bool changed = false;
+      FreezeMap();
+      {
+        struct TThaw {
+          TMainForm* fForm;
+          ~TThaw() { fForm->ThawMap(); }
+        } thaw{this};
+        TLayersForm form(this);
+        form.Execute(*fProject, *view, *fPreferences);
+        changed = form.Changed();
+      }
+      // The dialog edits segments and accounts outside the history.
+      fCommandCenter->Clear();
+      if (changed)
+        SetProjectDirty(true);
+      SyncLayerButtons();
+      const int active = CurrentViewIndex();
+      ChromeTabsActiveTabChanging(active, active);
+      RefreshView();
+    };
+    return fCommands->Register(c);
+  }
   // Work of later versions, with their window shortcuts.
   if (id == QLatin1String("actSimpleSearch"))
     return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_F));
   if (id == QLatin1String("actPaste"))
     return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_V));
-  if (id == QLatin1String("actMapLayers"))
-    return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_L));
   return nullptr;
 }
 

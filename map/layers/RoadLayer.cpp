@@ -425,6 +425,11 @@ void TRoadsLayerList::SortByZOrder()
   });
 }
 
+void TRoadsLayerList::Exchange(int index1, int index2)
+{
+  std::swap(fItems.at(std::size_t(index1)), fItems.at(std::size_t(index2)));
+}
+
 void TRoadsLayerList::ReZOrder()
 {
   QStringList failed;

@@ -174,6 +174,8 @@ public:
   // Each layer's ZOrder becomes its position and is saved to its ini; the
   // files that could not be written are reported once.
   void ReZOrder();
+  // Swaps the layers at two positions; std::out_of_range outside the list.
+  void Exchange(int index1, int index2);
 
   bool OwnsObjects() const { return fOwnsObjects; }
   int Count() const { return int(fItems.size()); }

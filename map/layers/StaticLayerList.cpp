@@ -124,6 +124,18 @@ void TStaticLayerList::ReZOrder()
     fItems[std::size_t(i)]->SetZOrder(i);
 }
 
+void TStaticLayerList::SortByZOrder()
+{
+  MiddlePivotSort(fItems, [](const TStaticLayer* a, const TStaticLayer* b) {
+    return (a->ZOrder() > b->ZOrder()) - (a->ZOrder() < b->ZOrder());
+  });
+}
+
+void TStaticLayerList::Exchange(int index1, int index2)
+{
+  std::swap(fItems.at(std::size_t(index1)), fItems.at(std::size_t(index2)));
+}
+
 void TStaticLayerList::Update(TStaticLayerList& newList)
 {
   TStaticLayer* filter = FilterLayer();

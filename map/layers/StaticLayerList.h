@@ -45,6 +45,10 @@ public:
   bool SomeVisible() const { return Count() > 0; }
   // Each layer's ZOrder becomes its position.
   void ReZOrder();
+  // Sorts by ascending ZOrder (middle-pivot quicksort, as the road lists).
+  void SortByZOrder();
+  // Swaps the layers at two positions; std::out_of_range outside the list.
+  void Exchange(int index1, int index2);
   // Swaps the library layers for those of a list loaded from another base
   // geography (matched by ID); custom layers stay. Matched layers leave the
   // new list.

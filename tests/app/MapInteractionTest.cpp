@@ -336,7 +336,7 @@ TEST_F(MapInteractionTest, ToolCommandsAndUnavailableWork)
 {
   TCommandRegistry& commands = *fForm->Commands();
   for (const char* id : {"actLassoSelect", "actCircleSelect", "actTerritorySelect", "actTerritoryCircleSelect",
-                         "actTouchOptimize", "actSimpleSearch", "actPaste", "actMapLayers"}) {
+                         "actTouchOptimize", "actSimpleSearch", "actPaste"}) {
     ASSERT_TRUE(commands.Contains(QString::fromLatin1(id))) << id;
     commands.Update(QString::fromLatin1(id));
     EXPECT_FALSE(commands.Action(QString::fromLatin1(id))->isEnabled()) << id;

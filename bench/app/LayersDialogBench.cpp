@@ -1,0 +1,160 @@
+// The layers dialog on the national project: the zip-code cells of the shared
+// data with 200,000 accounts in 40 segments (one of 50,000 accounts), 20
+// static layers and 10 road classes, offscreen. Segment 1 holds a single
+// account, the target of the merge.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeWidgetItem>
+#include <memory>
+
+#include "app/layersdialog/LayersForm.h"
+#include "app/ui/StateTree.h"
+#include "bench/common/BenchSupport.h"
+#include "bench/model/NationalAlignment.h"
+#include "bench/model/VoronoiGeography.h"
+#include "map/layers/RoadLayer.h"
+#include "map/layers/StaticLayer.h"
+#include "map/layers/StaticLayerList.h"
+#include "map/view/MapView.h"
+#include "model/BaseGeography.h"
+#include "project/Project.h"
+#include "support/DataRoot.h"
+#include "support/Preferences.h"
+#include "views/ViewList.h"
+
+namespace {
+
+constexpr int kSegments = 40;
+constexpr int kBigSegment = 50000;
+
+struct TLayersProject {
+  QTemporaryDir fRoot;
+  std::unique_ptr<TProject> fProject;
+  std::unique_ptr<TPreferences> fPreferences;
+  TMapView* fView = nullptr;
+
+  TLayersProject()
+  {
+    SetDataRoot(fRoot.filePath("root"));
+    fPreferences = std::make_unique<TPreferences>(fRoot.filePath("Terivane.ini"), fRoot.filePath("ColorStyles.ini"));
+    TBaseGeography entry(Voronoi().fFileName);
+    fProject = std::make_unique<TProject>();
+    fProject->LoadBaseGeography(entry);
+    TSalesForceAlignment& alignment = fProject->Alignment();
+    FillNationalAlignment(alignment);
+    // One account per segment makes the segments known to the views.
+    for (int s = 0; s < kSegments; ++s) {
+      auto a = std::make_unique<TAccount>(QString("SEG%1").arg(s), 2, 0);
+      a->SetSegment(QString("Segment %1").arg(s));
+      alignment.Account().Add(std::move(a));
+    }
+    for (int i = 0; i < kAccounts; ++i) {
+      TAccount* a = alignment.Account().Find(QStringLiteral("ACC%1").arg(i, 7, 10, QLatin1Char('0')));
+      a->SetSegment(QString("Segment %1").arg(i < kBigSegment ? 0 : 2 + i % (kSegments - 2)));
+    }
+    fView = dynamic_cast<TMapView*>(fProject->ViewList().CurrentView());
+    TStaticLayerList& statics = fProject->StaticLayerList();
+    for (int i = 0; i < 20; ++i) {
+      auto* layer = new TStaticLayer(&fProject->MapZoom());
+      layer->SetName(QString("Static %1").arg(i));
+      statics.Add(layer);
+      fView->StaticLayer()->Add(layer);
+    }
+    statics.ReZOrder();
+    for (int i = 0; i < 10; ++i) {
+      auto road = std::make_unique<TRoadsLayer>(QString("Road %1").arg(i), &fProject->MapZoom());
+      fProject->RoadsLayerList()->Add(std::move(road));
+    }
+    fProject->RoadsLayerList()->ReZOrder();
+  }
+  ~TLayersProject() { SetDataRoot(QString()); }
+};
+
+TLayersProject* Project(benchmark::State& state)
+{
+  EnsureApplication();
+  if (!VoronoiReady(state))
+    return nullptr;
+  static TLayersProject* project = nullptr;
+  if (!project) {
+    project = new TLayersProject;
+    AtBenchmarksEnd([] {
+      delete project;
+      project = nullptr;
+    });
+  }
+  if (!project->fView) {
+    state.SkipWithError("no map view");
+    return nullptr;
+  }
+  return project;
+}
+
+std::unique_ptr<TLayersForm> OpenDialog(TLayersProject& p)
+{
+  auto dialog = std::make_unique<TLayersForm>();
+  dialog->Fill(*p.fProject, *p.fView, *p.fPreferences);
+  dialog->show();
+  QApplication::processEvents();
+  return dialog;
+}
+
+// From Execute's filling to the dialog shown; freeing it is not timed.
+void BM_LayersDialogOpen(benchmark::State& state)
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    dialog.reset();
+  }
+}
+BENCHMARK(BM_LayersDialogOpen)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+// One switch of a static layer, the master renumbered and the view's list
+// sorted again when it comes back.
+void BM_LayersDialogSwitchStaticLayer(benchmark::State& state)
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+  QTreeWidgetItem* node = dialog->StaticLayersNode()->child(10);
+  for (auto _ : state)
+    dialog->ChangeState(node);
+}
+BENCHMARK(BM_LayersDialogSwitchStaticLayer)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// Dropping the 50,000-account segment on another (Ctrl: without the
+// question); moving the accounts back is not timed.
+void BM_LayersDialogMergeBigSegment(benchmark::State& state)
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+  QTreeWidgetItem* list = dialog->SegementListNode();
+  for (auto _ : state) {
+    QTreeWidgetItem* big = list->child(1);
+    QTreeWidgetItem* other = list->child(2);
+    dialog->TreeView()->setCurrentItem(big);
+    QElapsedTimer timer;
+    timer.start();
+    dialog->TreeViewDragDrop(other, Qt::ControlModifier);
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    // Back, with the target's one account.
+    dialog->TreeView()->setCurrentItem(other);
+    dialog->TreeViewDragDrop(big, Qt::ControlModifier);
+  }
+  state.counters["accounts"] = double(static_cast<TSegment*>(dialog->Object(list->child(1)))->Count());
+}
+BENCHMARK(BM_LayersDialogMergeBigSegment)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
