@@ -26,31 +26,7 @@ TEST(TerritoryDataType, NamesRoundTripAndUnknownIs255)
   EXPECT_FALSE(IsTerritoryDataType(5));
 }
 
-namespace {
-class TerritoryValueTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite()
-  {
-    sDir = new QTemporaryDir;
-    sGrid = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 1));
-  }
-  static void TearDownTestSuite()
-  {
-    delete sGrid;
-    delete sDir;
-  }
-  void SetUp() override
-  {
-    fA.LoadBaseGeography(*sGrid);
-    TAlignmentBuilder{fA}.Build();
-  }
-  static QTemporaryDir* sDir;
-  static TBaseGeography* sGrid;
-  TSalesForceAlignment fA;
-};
-QTemporaryDir* TerritoryValueTest::sDir = nullptr;
-TBaseGeography* TerritoryValueTest::sGrid = nullptr;
-}  // namespace
+using TerritoryValueTest = TBuiltAlignmentTest;
 
 TEST_F(TerritoryValueTest, EachTypeReadsItsValue)
 {
