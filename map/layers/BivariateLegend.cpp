@@ -62,18 +62,23 @@ void TBivariateLegend::SetHiLoColor(TColor color) { fDirty |= StoreChanged(fHiLo
 void TBivariateLegend::SetLoHiColor(TColor color) { fDirty |= StoreChanged(fLoHi, color); }
 void TBivariateLegend::SetLoLoColor(TColor color) { fDirty |= StoreChanged(fLoLo, color); }
 
-TColor TBivariateLegend::CellColor(TBivariateCell cell) const
+TColor BivariateCellColor(TBivariateCell cell, TColor hiHi, TColor hiLo, TColor loHi, TColor loLo)
 {
   switch (cell) {
     case bcHighHigh:
-      return fHiHi;
+      return hiHi;
     case bcHighLow:
-      return fHiLo;
+      return hiLo;
     case bcLowHigh:
-      return fLoHi;
+      return loHi;
     default:
-      return fLoLo;
+      return loLo;
   }
+}
+
+TColor TBivariateLegend::CellColor(TBivariateCell cell) const
+{
+  return BivariateCellColor(cell, fHiHi, fHiLo, fLoHi, fLoLo);
 }
 
 QString TBivariateLegend::SeriesTitle(TTerritoryDataType series, int index) const
@@ -188,10 +193,8 @@ void TBivariateLegend::Redraw()
   canvas.drawText(width - H2 - metrics.horizontalAdvance(yText), y0 + 2 * H + ascent, yText);
 }
 
-void TBivariateLegend::WriteProperties(TJsonWriter& writer) const
+void TBivariateMembers::Write(TJsonWriter& writer) const
 {
-  writer.StartObject();
-  TCustomLegend::WriteProperties(writer);
   JsonWriteString(writer, TerritoryDataTypeName(fXSeries), "X Data Series");
   JsonWriteInteger(writer, fXIndex, "X Data Index");
   JsonWriteString(writer, TerritoryDataTypeName(fYSeries), "Y Data Series");
@@ -202,12 +205,10 @@ void TBivariateLegend::WriteProperties(TJsonWriter& writer) const
   JsonWriteInteger(writer, std::int32_t(fHiLo), "Color High-Low");
   JsonWriteInteger(writer, std::int32_t(fLoHi), "Color Low-High");
   JsonWriteInteger(writer, std::int32_t(fLoLo), "Color Low-Low");
-  writer.EndObject();
 }
 
-void TBivariateLegend::ReadProperties(const TJsonValue& obj)
+void TBivariateMembers::Read(const TJsonValue& obj) const
 {
-  TCustomLegend::ReadProperties(obj);
   ReadTerritoryDataType(obj, fXSeries, "X Data Series");
   JsonReadInteger(obj, fXIndex, "X Data Index");
   ReadTerritoryDataType(obj, fYSeries, "Y Data Series");
@@ -218,5 +219,22 @@ void TBivariateLegend::ReadProperties(const TJsonValue& obj)
   JsonReadColor(obj, fHiLo, "Color High-Low");
   JsonReadColor(obj, fLoHi, "Color Low-High");
   JsonReadColor(obj, fLoLo, "Color Low-Low");
+}
+
+void TBivariateLegend::WriteProperties(TJsonWriter& writer) const
+{
+  writer.StartObject();
+  TCustomLegend::WriteProperties(writer);
+  auto* self = const_cast<TBivariateLegend*>(this);
+  TBivariateMembers{self->fXSeries, self->fXIndex, self->fYSeries, self->fYIndex, self->fXDivide,
+                    self->fYDivide,  self->fHiHi,  self->fHiLo,    self->fLoHi,   self->fLoLo}
+      .Write(writer);
+  writer.EndObject();
+}
+
+void TBivariateLegend::ReadProperties(const TJsonValue& obj)
+{
+  TCustomLegend::ReadProperties(obj);
+  TBivariateMembers{fXSeries, fXIndex, fYSeries, fYIndex, fXDivide, fYDivide, fHiHi, fHiLo, fLoHi, fLoLo}.Read(obj);
   fDirty = true;
 }

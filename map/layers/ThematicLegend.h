@@ -36,6 +36,25 @@ QString TerritorySeriesTitle(const TSalesForceAlignment* alignment, const TDataD
 // missing member leaves the value as it is.
 void ReadTerritoryDataType(const TJsonValue& obj, TTerritoryDataType& var, const char* name);
 
+// The members the bivariate map and its legend share, in their stored
+// order: "X Data Series", "X Data Index", "Y Data Series", "Y Data Index",
+// "X Break Point", "Y Break Point" and the four colours. Reading leaves
+// missing members as they are; an unknown series name gives tdtZipCount.
+struct TBivariateMembers {
+  TTerritoryDataType& fXSeries;
+  std::int32_t& fXIndex;
+  TTerritoryDataType& fYSeries;
+  std::int32_t& fYIndex;
+  double& fXDivide;
+  double& fYDivide;
+  TColor& fHiHi;
+  TColor& fHiLo;
+  TColor& fLoHi;
+  TColor& fLoLo;
+  void Write(TJsonWriter& writer) const;
+  void Read(const TJsonValue& obj) const;
+};
+
 // TextOutAngle: text rotated by the angle in degrees (counter-clockwise, 90
 // reads upwards) whose unrotated top-left corner lies at (x, y).
 void TextOutAngle(QPainter& canvas, int angle, int x, int y, const QString& text);
@@ -144,6 +163,7 @@ private:
 enum TBivariateCell : std::uint8_t { bcLowLow, bcLowHigh, bcHighLow, bcHighHigh };
 // The cell of an (x, y) pair: a value at or above its break point is high.
 TBivariateCell BivariateCellOf(double x, double y, double xDivide, double yDivide);
+TColor BivariateCellColor(TBivariateCell cell, TColor hiHi, TColor hiLo, TColor loHi, TColor loLo);
 
 // The legend of the bivariate map: the 2 x 2 grid of cell colours with the
 // number of territories in each, the series names and the break points.
