@@ -11,6 +11,7 @@
 #include "map/view/DistrictMapView.h"
 #include "map/view/RegionMapView.h"
 #include "map/view/TerritoryMapView.h"
+#include "map/view/ThematicMapView.h"
 #include "map/zoom/MapZoom.h"
 #include "model/SalesForceAlignment.h"
 #include "support/Files.h"
@@ -113,8 +114,7 @@ TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
   EXPECT_TRUE(written["Snap To Territories"].GetBool());
 
   // Each stored object comes back as it was, its index now its position.
-  const char* stored[] = {"Territory Table", "Territory Chart", "Thematic Territory Map", "Over-Under Territory Map",
-                          "Thematic Zip Code Map", "District Table", "Region Table", "Bivariate Map",
+  const char* stored[] = {"Territory Table", "Territory Chart", "District Table", "Region Table",
                           "Territory Center Analysis"};
   for (const char* name : stored) {
     ASSERT_TRUE(written[name].IsArray() && written[name].Size() == 1) << name;
@@ -125,6 +125,20 @@ TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
     EXPECT_NE(dynamic_cast<TStoredView*>(fList.View(index)), nullptr) << name;
     expected["View Index"].SetInt(index);
     EXPECT_TRUE(out == expected) << name;
+  }
+  // The thematic, over-and-under and bivariate maps are views of their own.
+  const struct {
+    const char* name;
+    TViewType type;
+  } maps[] = {{"Thematic Territory Map", vtThematicTerritoryMap},
+              {"Over-Under Territory Map", vtTerritoryOverUnderMap},
+              {"Thematic Zip Code Map", vtThematicZipcodeMap},
+              {"Bivariate Map", vtBivariateTerritory}};
+  for (const auto& m : maps) {
+    ASSERT_TRUE(written[m.name].IsArray() && written[m.name].Size() == 1) << m.name;
+    const TCustomView* view = fList.View(written[m.name][0]["View Index"].GetInt());
+    EXPECT_NE(dynamic_cast<const TMapView*>(view), nullptr) << m.name;
+    EXPECT_EQ(view->ViewType(), m.type);
   }
   // Renumbered: the chart first, then the thematic map, the table, the
   // territory map, ...
@@ -311,7 +325,7 @@ TEST_F(ViewListTest, LegacyReaderSkipsCentreChartsAndStopsAtRecordsWithoutLength
     EXPECT_EQ(fList.CurrentView(), nullptr);
     EXPECT_TRUE(reader.AtEnd());
   }
-  for (std::uint8_t type : {0, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 15, 200}) {
+  for (std::uint8_t type : {0, 2, 3, 4, 5, 6, 12, 15, 200}) {
     const QByteArray bytes = stream({14, type}, 0);
     TBinaryReader reader(bytes);
     TViewList list;
@@ -371,4 +385,48 @@ TEST_F(ViewListTest, ThematicStylesCatalogueAndDefault)
   EXPECT_EQ(TIniFile(ini).ReadString("Thematic Styles", "Style"), "Reds");
   for (const QString& f : QDir(common).entryList({"*.tsf"}))
     QFile::remove(common + f);
+}
+
+TEST_F(ViewListTest, LegacyFormRoundTripsTheThematicMaps)
+{
+  auto make = [this]<class TView>(TView*) {
+    fList.Add(std::make_unique<TView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr));
+  };
+  make(static_cast<TThematicZipcodeMapView*>(nullptr));
+  make(static_cast<TThematicTerritoryMapView*>(nullptr));
+  make(static_cast<TTerritoryMapOverUnder*>(nullptr));
+  make(static_cast<TBivariateThematicMap*>(nullptr));
+  static_cast<TThematicZipcodeMapView*>(fList.View(0))->SetHideUnassigned(true);
+  static_cast<TTerritoryMapOverUnder*>(fList.View(2))->SetShading(false);
+  // The bivariate map keeps only its map-view record: its settings start
+  // from their defaults when read.
+  auto* bivariate = static_cast<TBivariateThematicMap*>(fList.View(3));
+  bivariate->SetXDivide(42);
+  bivariate->SetShowWorld(false);
+  fList.SetCurrentView(fList.View(3));
+  QByteArray bytes;
+  TBinaryWriter writer(bytes);
+  fList.Put(writer);
+
+  TViewList read;
+  TBinaryReader reader(bytes);
+  read.Get(reader, Context());
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_EQ(read.Count(), 4);
+  EXPECT_TRUE(static_cast<TThematicZipcodeMapView*>(read.View(0))->HideUnassigned());
+  EXPECT_EQ(read.View(1)->ViewType(), vtThematicTerritoryMap);
+  EXPECT_FALSE(static_cast<TTerritoryMapOverUnder*>(read.View(2))->Shading());
+  auto* back = dynamic_cast<TBivariateThematicMap*>(read.View(3));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(read.CurrentView(), back);
+  EXPECT_FALSE(back->ShowWorld());
+  EXPECT_EQ(back->XDivide(), 0);
+
+  // Cut anywhere inside the last record, the load fails with the reader's error.
+  for (int cut : {5, 40})
+  {
+    TBinaryReader shortReader(bytes.left(bytes.size() - cut));
+    TViewList list;
+    EXPECT_THROW(list.Get(shortReader, Context()), std::runtime_error) << cut;
+  }
 }
