@@ -141,6 +141,10 @@ public:
   void RebuildViewTabs();
   void AddDistrictMapView();
   void AddRegionMapView();
+  void AddOverUnderMapView();
+  void AddThematicZipMapView();
+  void AddThematicTerritoryMapView();
+  void AddBivariateMapView();
   void ChromeTabsActiveTabChanging(int oldIndex, int newIndex);
   void ChromeTabsActiveTabChanged();
   void ChromeTabsButtonAddClick(bool& handled);
@@ -309,6 +313,8 @@ private:
   void FitZoomToPaintBox();
   // Appends the view to the list and gives it its tab.
   void AddView(std::unique_ptr<TCustomView> view);
+  // Constructs a map view of a kind on the project's shared layers, with the
+  // settings a new view of that kind starts with, and adds it.
   void AddMapOfLevel(TViewKind kind);
   int TabOfView(const TCustomView* view) const;
   void ShowPage(TViewPage page);
