@@ -504,6 +504,7 @@ void TMainForm::CreateRibbon()
       RegisterMapCommand(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"), QStringLiteral("zoom-in")));
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
   RegisterEditorCommands();
+  CreateOverUnderItems();
   CreateNewViewPage();
 }
 
@@ -1066,6 +1067,8 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
         else
           fRibbon->ActivateTab(fRibbon->Tab(ContextualTabOf(kind)));
       }
+      if (auto* overUnder = dynamic_cast<TTerritoryMapOverUnder*>(view))
+        FillOverUnderCombos(*overUnder);
       if (kind == vkTerritoryMap)
         SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
       else if (kind == vkDistrictMap)

@@ -35,7 +35,11 @@ class TPageSelector;
 class TPreferences;
 class TProject;
 class TRibbonBar;
+class TRibbonCheck;
+class TRibbonColorEdit;
+class TRibbonCombo;
 class TRibbonGallery;
+class TRibbonNumberEdit;
 class TRibbonPage;
 class TRibbonSpinEdit;
 class TSalesForceAlignment;
@@ -52,6 +56,7 @@ class TMouseData;
 class TRadialMenu;
 class TRegion;
 class TTerritory;
+class TTerritoryMapOverUnder;
 class TTouchAlign;
 struct TMapInteraction;
 
@@ -294,6 +299,11 @@ private:
   void CreateRibbon();
   void CreateCommands();
   void CreateNewViewPage();
+  // The "Over & Under" tab: its items, filled from the view when one is shown.
+  void CreateOverUnderItems();
+  void FillOverUnderCombos(TTerritoryMapOverUnder& view);
+  void SetOverUnderBoundFormats(TTerritoryMapOverUnder& view);
+  TTerritoryMapOverUnder* CurrentOverUnderMap() const;
   void RegisterLayerCommands();
   // The editors and table commands of later work, and the Info tab's
   // administrator tools.
@@ -363,6 +373,14 @@ private:
   TCommandRegistry* fCommands = nullptr;
   TRibbonBar* fRibbon = nullptr;
   TRibbonGallery* fPaletteGallery = nullptr;
+  TRibbonCombo* fOverUnderData = nullptr;
+  TRibbonCheck* fOverUnderShading = nullptr;
+  TRibbonColorEdit* fUnderColor = nullptr;
+  TRibbonNumberEdit* fLowerValue = nullptr;
+  TRibbonNumberEdit* fLowerPercentage = nullptr;
+  TRibbonColorEdit* fOverColor = nullptr;
+  TRibbonNumberEdit* fUpperValue = nullptr;
+  TRibbonNumberEdit* fUpperPercentage = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
   QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;

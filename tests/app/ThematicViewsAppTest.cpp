@@ -97,3 +97,82 @@ TEST_F(ThematicViewsApp, NewViewCardsAreAvailable)
     EXPECT_TRUE(card->isEnabled()) << name;
   }
 }
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "app/DataLists.h"
+#include "app/ui/RibbonBar.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/DataDefinition.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+
+TEST_F(ThematicViewsApp, DataListsAndTheirMapping)
+{
+  TSalesForceAlignment& a = *fForm->Alignment();
+  a.Account().Segment().Add(std::make_unique<TSegment>("Retail"));
+  auto column = std::make_unique<TDataDefinitionElement>();
+  column->SetName("Sales");
+  a.DataDefinition().AddNumeric(std::move(column), false);
+  const int S = a.Account().Segment().Count();
+  ASSERT_EQ(S, 2);
+  const QStringList full = FullDataList(a);
+  EXPECT_EQ(full, (QStringList{a.Zipcode().ShapeName() + " Count", a.Account().AccountName() + " Count",
+                               "Unassigned Segment Count", "Retail Count", "Sales"}));
+  EXPECT_EQ(AccountDataList(a), full.mid(1));
+  const struct {
+    TTerritoryDataType type;
+    int index, item;
+  } cases[] = {{tdtZipCount, 0, 0}, {tdtAccountCount, 0, 1}, {tdtSegmentCount, 0, 2}, {tdtSegmentCount, 1, 3},
+               {tdtData, 0, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FullDataItemOf(c.type, c.index, S), c.item);
+    const TDataChoice back = FullDataChoiceAt(c.item, S);
+    EXPECT_EQ(back.fType, c.type);
+    EXPECT_EQ(back.fIndex, c.index);
+  }
+  EXPECT_EQ(FullDataItemOf(tdtNone, 3, S), 0);
+}
+
+TEST_F(ThematicViewsApp, OverUnderItemsFillAndChangeTheView)
+{
+  auto* view = dynamic_cast<TTerritoryMapOverUnder*>(Run("actAddHiLoMap"));
+  ASSERT_NE(view, nullptr);
+  auto* combo = fForm->findChild<TRibbonCombo*>("beDataToPlot2");
+  auto* shading = fForm->findChild<TRibbonCheck*>("beShading");
+  auto* lowerValue = fForm->findChild<TRibbonNumberEdit*>("beValue3");
+  auto* lowerPercentage = fForm->findChild<TRibbonNumberEdit*>("bePercentage3");
+  auto* upperPercentage = fForm->findChild<TRibbonNumberEdit*>("bePercentage4");
+  auto* overColor = fForm->findChild<TRibbonColorEdit*>("beColor3");
+  ASSERT_TRUE(combo && shading && lowerValue && lowerPercentage && upperPercentage && overColor);
+  // Filled from the view, without writing back.
+  EXPECT_EQ(combo->Editor()->count(), FullDataList(*fForm->Alignment()).size());
+  EXPECT_EQ(combo->Index(), FullDataItemOf(view->DataType(), view->DataIndex(),
+                                           fForm->Alignment()->Account().Segment().Count()));
+  EXPECT_TRUE(shading->Checked());
+  EXPECT_NEAR(lowerPercentage->Value(), -15, 1e-9);
+  EXPECT_NEAR(upperPercentage->Value(), 15, 1e-9);
+  EXPECT_EQ(overColor->Color(), QColor(0xCC, 0x20, 0x20));
+
+  // No item selected: nothing changes.
+  view->SetDataType(tdtAccountCount, 0);
+  combo->fOnChange(-1);
+  EXPECT_EQ(view->DataType(), tdtAccountCount);
+  // The zip-code count: index 0.
+  combo->Editor()->setCurrentIndex(1);
+  combo->Editor()->setCurrentIndex(0);
+  EXPECT_EQ(view->DataType(), tdtZipCount);
+  EXPECT_EQ(view->DataIndex(), 0);
+
+  // Percentages are typed with their sign.
+  lowerPercentage->Editor()->setText("-30");
+  EXPECT_NEAR(view->LowerBoundPercentage(), -0.3, 1e-12);
+  EXPECT_NEAR(lowerValue->Value(), view->LowerBoundValue(), 0.01);
+  shading->Editor()->setChecked(false);
+  EXPECT_FALSE(view->Shading());
+  overColor->fOnChange(QColor(0, 255, 0));
+  EXPECT_EQ(view->OverColor(), RGBColor(0, 255, 0));
+}

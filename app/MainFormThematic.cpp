@@ -1,0 +1,165 @@
+// The ribbon items of the over-and-under map, and the data lists they share
+// with the other thematic items.
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include "app/DataLists.h"
+#include "app/MainForm.h"
+#include "app/ViewKinds.h"
+#include "app/ui/ColorSelector.h"
+#include "app/ui/RibbonBar.h"
+#include "map/layers/MapLayer.h"
+#include "map/view/ThematicMapView.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/DataDefinition.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+
+QStringList AccountDataList(const TSalesForceAlignment& alignment)
+{
+  auto& a = const_cast<TSalesForceAlignment&>(alignment);
+  QStringList items{a.Account().AccountName() + " Count", QStringLiteral("Unassigned Segment Count")};
+  const TSegmentList& segments = a.Account().Segment();
+  for (int i = 1; i < segments.Count(); ++i)
+    items << segments.GetSegment(i)->Name() + " Count";
+  const TDataDefinition& dd = a.DataDefinition();
+  for (int i = 0; i < dd.NumericCount(); ++i)
+    items << dd.GetData(i)->Name();
+  return items;
+}
+
+QStringList FullDataList(const TSalesForceAlignment& alignment)
+{
+  QStringList items{const_cast<TSalesForceAlignment&>(alignment).Zipcode().ShapeName() + " Count"};
+  return items + AccountDataList(alignment);
+}
+
+int FullDataItemOf(TTerritoryDataType type, int index, int segments)
+{
+  switch (type) {
+  case tdtData:
+    return segments + 2 + index;
+  case tdtAccountCount:
+    return 1;
+  case tdtSegmentCount:
+    return 2 + index;
+  default:
+    return 0;
+  }
+}
+
+TDataChoice FullDataChoiceAt(int item, int segments)
+{
+  if (item <= 0)
+    return {tdtZipCount, 0};
+  if (item == 1)
+    return {tdtAccountCount, 0};
+  if (item <= segments + 1)
+    return {tdtSegmentCount, item - 2};
+  return {tdtData, item - segments - 2};
+}
+
+namespace {
+QColor ToQColor(TColor c) { return LayerColor(c); }
+TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), c.blue()); }
+}  // namespace
+
+TTerritoryMapOverUnder* TMainForm::CurrentOverUnderMap() const
+{
+  return dynamic_cast<TTerritoryMapOverUnder*>(CurrentView());
+}
+
+void TMainForm::CreateOverUnderItems()
+{
+  TRibbonPage* tab = fRibbon->Tab(QStringLiteral("rtOverUnder"));
+  TRibbonGroup* options = tab->AddGroup(QStringLiteral("Under & Over Options"));
+  fOverUnderData = options->AddCombo(QStringLiteral("Data To Plot"));
+  fOverUnderData->setObjectName(QStringLiteral("beDataToPlot2"));
+  fOverUnderShading = options->AddCheck(QStringLiteral("Shading"));
+  fOverUnderShading->setObjectName(QStringLiteral("beShading"));
+  TRibbonGroup* lower = tab->AddGroup(QStringLiteral("Lower Bounds"));
+  fUnderColor = lower->AddColorEdit(QStringLiteral("Color"));
+  fUnderColor->setObjectName(QStringLiteral("beColor2"));
+  fLowerValue = lower->AddNumberEdit(QStringLiteral("Value"), 2);
+  fLowerValue->setObjectName(QStringLiteral("beValue3"));
+  fLowerPercentage = lower->AddNumberEdit(QStringLiteral("Percentage"), 3);
+  fLowerPercentage->setObjectName(QStringLiteral("bePercentage3"));
+  TRibbonGroup* upper = tab->AddGroup(QStringLiteral("Upper Bounds"));
+  fOverColor = upper->AddColorEdit(QStringLiteral("Color"));
+  fOverColor->setObjectName(QStringLiteral("beColor3"));
+  fUpperValue = upper->AddNumberEdit(QStringLiteral("Value"), 2);
+  fUpperValue->setObjectName(QStringLiteral("beValue4"));
+  fUpperPercentage = upper->AddNumberEdit(QStringLiteral("Percentage"), 3);
+  fUpperPercentage->setObjectName(QStringLiteral("bePercentage4"));
+
+  // Every handler acts on an over-and-under map only, then repaints.
+  auto onView = [this](auto change) {
+    return [this, change](auto value) {
+      if (TTerritoryMapOverUnder* view = CurrentOverUnderMap()) {
+        change(*view, value);
+        MapPaintBoxPaint();
+      }
+    };
+  };
+  fOverUnderData->fOnChange = onView([this](TTerritoryMapOverUnder& view, int item) {
+    if (item < 0)
+      return;
+    const TDataChoice choice = FullDataChoiceAt(item, Alignment()->Account().Segment().Count());
+    view.SetDataType(choice.fType, choice.fIndex);
+    SetOverUnderBoundFormats(view);
+  });
+  fOverUnderShading->fOnChange = onView([](TTerritoryMapOverUnder& view, bool on) { view.SetShading(on); });
+  fUnderColor->fOnChange =
+      onView([](TTerritoryMapOverUnder& view, const QColor& c) { view.SetUnderColor(FromQColor(c)); });
+  fOverColor->fOnChange =
+      onView([](TTerritoryMapOverUnder& view, const QColor& c) { view.SetOverColor(FromQColor(c)); });
+  fLowerValue->fOnChange = onView([this](TTerritoryMapOverUnder& view, double v) {
+    view.SetLowerBoundValue(v);
+    QSignalBlocker block(fLowerPercentage->Editor());
+    fLowerPercentage->SetValue(view.LowerBoundPercentage() * 100);
+  });
+  fLowerPercentage->fOnChange = onView([this](TTerritoryMapOverUnder& view, double v) {
+    view.SetLowerBoundPercentage(v / 100);
+    QSignalBlocker block(fLowerValue->Editor());
+    fLowerValue->SetValue(view.LowerBoundValue());
+  });
+  fUpperValue->fOnChange = onView([this](TTerritoryMapOverUnder& view, double v) {
+    view.SetUpperBoundValue(v);
+    QSignalBlocker block(fUpperPercentage->Editor());
+    fUpperPercentage->SetValue(view.UpperBoundPercentage() * 100);
+  });
+  fUpperPercentage->fOnChange = onView([this](TTerritoryMapOverUnder& view, double v) {
+    view.SetUpperBoundPercentage(v / 100);
+    QSignalBlocker block(fUpperValue->Editor());
+    fUpperValue->SetValue(view.UpperBoundValue());
+  });
+}
+
+void TMainForm::FillOverUnderCombos(TTerritoryMapOverUnder& view)
+{
+  {
+    QSignalBlocker block(fOverUnderData->Editor());
+    fOverUnderData->SetItems(FullDataList(*Alignment()),
+                             FullDataItemOf(view.DataType(), view.DataIndex(), Alignment()->Account().Segment().Count()));
+  }
+  SetOverUnderBoundFormats(view);
+}
+
+void TMainForm::SetOverUnderBoundFormats(TTerritoryMapOverUnder& view)
+{
+  const QSignalBlocker b1(fOverUnderShading->Editor()), b2(fUnderColor->Editor()), b3(fOverColor->Editor()),
+      b4(fLowerValue->Editor()), b5(fUpperValue->Editor()), b6(fLowerPercentage->Editor()),
+      b7(fUpperPercentage->Editor());
+  fOverUnderShading->SetChecked(view.Shading());
+  fUnderColor->SetColor(ToQColor(view.UnderColor()));
+  fOverColor->SetColor(ToQColor(view.OverColor()));
+  fLowerValue->SetValue(view.LowerBoundValue());
+  fUpperValue->SetValue(view.UpperBoundValue());
+  fLowerPercentage->SetValue(view.LowerBoundPercentage() * 100);
+  fUpperPercentage->SetValue(view.UpperBoundPercentage() * 100);
+}
