@@ -505,6 +505,7 @@ void TMainForm::CreateRibbon()
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
   RegisterEditorCommands();
   CreateOverUnderItems();
+  CreateBivariateItems();
   CreateNewViewPage();
 }
 
@@ -1069,6 +1070,8 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
       }
       if (auto* overUnder = dynamic_cast<TTerritoryMapOverUnder*>(view))
         FillOverUnderCombos(*overUnder);
+      if (auto* bivariate = dynamic_cast<TBivariateThematicMap*>(view))
+        FillBivariateCombos(*bivariate);
       if (kind == vkTerritoryMap)
         SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
       else if (kind == vkDistrictMap)

@@ -57,6 +57,7 @@ class TRadialMenu;
 class TRegion;
 class TTerritory;
 class TTerritoryMapOverUnder;
+class TBivariateThematicMap;
 class TTouchAlign;
 struct TMapInteraction;
 
@@ -304,6 +305,11 @@ private:
   void FillOverUnderCombos(TTerritoryMapOverUnder& view);
   void SetOverUnderBoundFormats(TTerritoryMapOverUnder& view);
   TTerritoryMapOverUnder* CurrentOverUnderMap() const;
+  // The "Bivariate Map" tab.
+  void CreateBivariateItems();
+  void FillBivariateCombos(TBivariateThematicMap& view);
+  void SetBreakPointFormats(TBivariateThematicMap& view);
+  TBivariateThematicMap* CurrentBivariateMap() const;
   void RegisterLayerCommands();
   // The editors and table commands of later work, and the Info tab's
   // administrator tools.
@@ -381,6 +387,14 @@ private:
   TRibbonColorEdit* fOverColor = nullptr;
   TRibbonNumberEdit* fUpperValue = nullptr;
   TRibbonNumberEdit* fUpperPercentage = nullptr;
+  TRibbonCombo* fBivariateX = nullptr;
+  TRibbonCombo* fBivariateY = nullptr;
+  TRibbonNumberEdit* fXDivide = nullptr;
+  TRibbonNumberEdit* fYDivide = nullptr;
+  TRibbonColorEdit* fLowHigh = nullptr;
+  TRibbonColorEdit* fLowLow = nullptr;
+  TRibbonColorEdit* fHighHigh = nullptr;
+  TRibbonColorEdit* fHighLow = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
   QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;

@@ -1,5 +1,5 @@
-// The ribbon items of the over-and-under map, and the data lists they share
-// with the other thematic items.
+// The ribbon items of the over-and-under and bivariate maps, and the data
+// lists they share with the other thematic items.
 
 #include <QCheckBox>
 #include <QColor>
@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "app/ViewKinds.h"
 #include "app/ui/ColorSelector.h"
+#include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
 #include "map/layers/MapLayer.h"
 #include "map/view/ThematicMapView.h"
@@ -162,4 +163,113 @@ void TMainForm::SetOverUnderBoundFormats(TTerritoryMapOverUnder& view)
   fUpperValue->SetValue(view.UpperBoundValue());
   fLowerPercentage->SetValue(view.LowerBoundPercentage() * 100);
   fUpperPercentage->SetValue(view.UpperBoundPercentage() * 100);
+}
+
+TBivariateThematicMap* TMainForm::CurrentBivariateMap() const
+{
+  return dynamic_cast<TBivariateThematicMap*>(CurrentView());
+}
+
+void TMainForm::CreateBivariateItems()
+{
+  TRibbonPage* tab = fRibbon->Tab(QStringLiteral("rtBivariate"));
+  TRibbonGroup* group = tab->AddGroup(QStringLiteral("Bivariate"));
+  // The break-point dialog is not built yet.
+  group->AddLargeButton(fCommands->RegisterUnavailable(QStringLiteral("actSetBreakPoints"),
+                                                       QStringLiteral("Set Break Points"), QStringLiteral("chart-dots")));
+  fBivariateX = group->AddCombo(QStringLiteral("X Variable"));
+  fBivariateX->setObjectName(QStringLiteral("beBivariateXDataCombo"));
+  fBivariateY = group->AddCombo(QStringLiteral("Y Variable"));
+  fBivariateY->setObjectName(QStringLiteral("beBivariateYDataCombo"));
+  fXDivide = group->AddNumberEdit(QStringLiteral("X Break Point"), 2);
+  fXDivide->setObjectName(QStringLiteral("beXDivide"));
+  fYDivide = group->AddNumberEdit(QStringLiteral("Y Break Point"), 2);
+  fYDivide->setObjectName(QStringLiteral("beYDivide"));
+  auto reset = [this, group](const char* id, const char* caption, bool x) {
+    TCommand command;
+    command.fId = QString::fromLatin1(id);
+    command.fCaption = QString::fromLatin1(caption);
+    command.fIcon = QStringLiteral("refresh");
+    command.fEnabled = [this, x] {
+      const TBivariateThematicMap* view = IsBusy() ? nullptr : CurrentBivariateMap();
+      return view && (x ? view->XMedian() != view->XDivide() : view->YMedian() != view->YDivide());
+    };
+    command.fExecute = [this, x] {
+      TBivariateThematicMap* view = CurrentBivariateMap();
+      if (!view)
+        return;
+      if (x)
+        view->SetXDivide(view->XMedian());
+      else
+        view->SetYDivide(view->YMedian());
+      SetBreakPointFormats(*view);
+      MapPaintBoxPaint();
+    };
+    group->AddSmallButton(fCommands->Register(command));
+  };
+  reset("actResetXBreakPoint", "Reset X Break Point", true);
+  reset("actResetYBreakPoint", "Reset Y Break Point", false);
+  TRibbonGroup* colors = tab->AddGroup(QStringLiteral("Colors"));
+  fLowHigh = colors->AddColorEdit(QStringLiteral("Low-High"));
+  fLowHigh->setObjectName(QStringLiteral("ceLowHigh"));
+  fLowLow = colors->AddColorEdit(QStringLiteral("Low-Low"));
+  fLowLow->setObjectName(QStringLiteral("ceLowLow"));
+  fHighHigh = colors->AddColorEdit(QStringLiteral("High-High"));
+  fHighHigh->setObjectName(QStringLiteral("ceHighHigh"));
+  fHighLow = colors->AddColorEdit(QStringLiteral("High-Low"));
+  fHighLow->setObjectName(QStringLiteral("ceHighLow"));
+
+  auto onView = [this](auto change) {
+    return [this, change](auto value) {
+      if (TBivariateThematicMap* view = CurrentBivariateMap()) {
+        change(*view, value);
+        MapPaintBoxPaint();
+      }
+    };
+  };
+  auto series = [this, onView](bool x) {
+    return onView([this, x](TBivariateThematicMap& view, int item) {
+      if (item < 0)
+        return;
+      const TDataChoice choice = FullDataChoiceAt(item, Alignment()->Account().Segment().Count());
+      if (x)
+        view.SetXDataType(choice.fType, choice.fIndex);
+      else
+        view.SetYDataType(choice.fType, choice.fIndex);
+      SetBreakPointFormats(view);
+    });
+  };
+  fBivariateX->fOnChange = series(true);
+  fBivariateY->fOnChange = series(false);
+  fXDivide->fOnChange = onView([](TBivariateThematicMap& view, double v) { view.SetXDivide(v); });
+  fYDivide->fOnChange = onView([](TBivariateThematicMap& view, double v) { view.SetYDivide(v); });
+  fLowHigh->fOnChange = onView([](TBivariateThematicMap& view, const QColor& c) { view.SetLoHiColor(FromQColor(c)); });
+  fLowLow->fOnChange = onView([](TBivariateThematicMap& view, const QColor& c) { view.SetLoLoColor(FromQColor(c)); });
+  fHighHigh->fOnChange =
+      onView([](TBivariateThematicMap& view, const QColor& c) { view.SetHiHiColor(FromQColor(c)); });
+  fHighLow->fOnChange = onView([](TBivariateThematicMap& view, const QColor& c) { view.SetHiLoColor(FromQColor(c)); });
+}
+
+void TMainForm::FillBivariateCombos(TBivariateThematicMap& view)
+{
+  const QStringList items = FullDataList(*Alignment());
+  const int segments = Alignment()->Account().Segment().Count();
+  {
+    const QSignalBlocker bx(fBivariateX->Editor()), by(fBivariateY->Editor());
+    fBivariateX->SetItems(items, FullDataItemOf(view.XSeries(), view.XIndex(), segments));
+    fBivariateY->SetItems(items, FullDataItemOf(view.YSeries(), view.YIndex(), segments));
+  }
+  SetBreakPointFormats(view);
+}
+
+void TMainForm::SetBreakPointFormats(TBivariateThematicMap& view)
+{
+  const QSignalBlocker b1(fXDivide->Editor()), b2(fYDivide->Editor()), b3(fLowHigh->Editor()),
+      b4(fLowLow->Editor()), b5(fHighLow->Editor()), b6(fHighHigh->Editor());
+  fXDivide->SetValue(view.XDivide());
+  fYDivide->SetValue(view.YDivide());
+  fLowHigh->SetColor(ToQColor(view.LoHi()));
+  fLowLow->SetColor(ToQColor(view.LoLo()));
+  fHighLow->SetColor(ToQColor(view.HiLo()));
+  fHighHigh->SetColor(ToQColor(view.HiHi()));
 }

@@ -176,3 +176,37 @@ TEST_F(ThematicViewsApp, OverUnderItemsFillAndChangeTheView)
   overColor->fOnChange(QColor(0, 255, 0));
   EXPECT_EQ(view->OverColor(), RGBColor(0, 255, 0));
 }
+
+TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
+{
+  auto* view = dynamic_cast<TBivariateThematicMap*>(Run("actAddBivariateMap"));
+  ASSERT_NE(view, nullptr);
+  auto* x = fForm->findChild<TRibbonCombo*>("beBivariateXDataCombo");
+  auto* xDivide = fForm->findChild<TRibbonNumberEdit*>("beXDivide");
+  auto* lowHigh = fForm->findChild<TRibbonColorEdit*>("ceLowHigh");
+  ASSERT_TRUE(x && xDivide && lowHigh);
+  EXPECT_EQ(x->Index(), FullDataItemOf(view->XSeries(), view->XIndex(), 1));
+  EXPECT_EQ(lowHigh->Color(), LayerColor(0xC5EBCC));
+  TCommandRegistry* commands = fForm->Commands();
+  // Reset is enabled only while the break point is off the median.
+  EXPECT_FALSE(commands->Update("actResetXBreakPoint"));
+  xDivide->Editor()->setText("12.5");
+  EXPECT_EQ(view->XDivide(), 12.5);
+  EXPECT_TRUE(commands->Update("actResetXBreakPoint"));
+  ASSERT_TRUE(commands->Execute("actResetXBreakPoint"));
+  EXPECT_EQ(view->XDivide(), view->XMedian());
+  EXPECT_NEAR(xDivide->Value(), view->XMedian(), 1e-9);
+  EXPECT_FALSE(commands->Update("actResetXBreakPoint"));
+  // A series change moves the break point to the new median.
+  x->Editor()->setCurrentIndex(1);
+  EXPECT_EQ(view->XSeries(), tdtAccountCount);
+  EXPECT_EQ(view->XDivide(), view->XMedian());
+  lowHigh->fOnChange(QColor(1, 2, 3));
+  EXPECT_EQ(view->LoHi(), RGBColor(1, 2, 3));
+  // The break-point dialog is not available yet.
+  EXPECT_FALSE(commands->Update("actSetBreakPoints"));
+  // Handlers leave other kinds of view alone.
+  ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
+  x->fOnChange(0);
+  EXPECT_EQ(view->XSeries(), tdtAccountCount);
+}
