@@ -244,6 +244,7 @@ void TMainForm::FormCreate()
   MapZoom()->ZoomToDefault(0);
   RelabelCaptions();
   FillPaletteGallery();
+  FillThematicGallery();
   RebuildViewTabs();
   UpdateGeographyCount();
   fMRU->SetOnAddRecentFiles([this](TMRU*, const std::vector<TMRUEntry>& entries) { FillRecentFiles(entries); });
@@ -506,6 +507,7 @@ void TMainForm::CreateRibbon()
   RegisterEditorCommands();
   CreateOverUnderItems();
   CreateBivariateItems();
+  CreateThematicItems();
   CreateNewViewPage();
 }
 
@@ -1072,6 +1074,8 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
         FillOverUnderCombos(*overUnder);
       if (auto* bivariate = dynamic_cast<TBivariateThematicMap*>(view))
         FillBivariateCombos(*bivariate);
+      if (auto* thematic = dynamic_cast<TThematicMapView*>(view))
+        FillThematicCombos(*thematic);
       if (kind == vkTerritoryMap)
         SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
       else if (kind == vkDistrictMap)

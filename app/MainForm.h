@@ -58,6 +58,7 @@ class TRegion;
 class TTerritory;
 class TTerritoryMapOverUnder;
 class TBivariateThematicMap;
+class TThematicMapView;
 class TTouchAlign;
 struct TMapInteraction;
 
@@ -310,6 +311,12 @@ private:
   void FillBivariateCombos(TBivariateThematicMap& view);
   void SetBreakPointFormats(TBivariateThematicMap& view);
   TBivariateThematicMap* CurrentBivariateMap() const;
+  // The "Thematic Analysis" tab; the gallery is built once at start-up.
+  void CreateThematicItems();
+  void FillThematicGallery();
+  void FillThematicCombos(TThematicMapView& view);
+  void ThematicGalleryGroupItemClick(int tag);
+  TThematicMapView* CurrentThematicMap() const;
   void RegisterLayerCommands();
   // The editors and table commands of later work, and the Info tab's
   // administrator tools.
@@ -395,6 +402,9 @@ private:
   TRibbonColorEdit* fLowLow = nullptr;
   TRibbonColorEdit* fHighHigh = nullptr;
   TRibbonColorEdit* fHighLow = nullptr;
+  TRibbonCombo* fThematicData = nullptr;
+  TRibbonCheck* fHideUnassigned = nullptr;
+  TRibbonGallery* fThematicGallery = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
   QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;

@@ -1,10 +1,12 @@
-// The ribbon items of the over-and-under and bivariate maps, and the data
-// lists they share with the other thematic items.
+// The ribbon items of the over-and-under, bivariate and thematic maps, and
+// the data lists they share.
 
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 
 #include "app/DataLists.h"
@@ -20,6 +22,7 @@
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Segment.h"
+#include "views/ViewList.h"
 
 QStringList AccountDataList(const TSalesForceAlignment& alignment)
 {
@@ -272,4 +275,179 @@ void TMainForm::SetBreakPointFormats(TBivariateThematicMap& view)
   fLowLow->SetColor(ToQColor(view.LoLo()));
   fHighLow->SetColor(ToQColor(view.HiLo()));
   fHighHigh->SetColor(ToQColor(view.HiHi()));
+}
+
+int AccountDataItemOf(TAccountDataChoice::TKind kind, int index, int segments)
+{
+  switch (kind) {
+  case TAccountDataChoice::dkSegment:
+    return index + 1;
+  case TAccountDataChoice::dkData:
+    return segments + index + 1;
+  default:
+    return 0;
+  }
+}
+
+TAccountDataChoice AccountDataChoiceAt(int item, int segments)
+{
+  if (item <= 0)
+    return {TAccountDataChoice::dkAccounts, 0};
+  if (item <= segments)
+    return {TAccountDataChoice::dkSegment, item - 1};
+  return {TAccountDataChoice::dkData, item - segments - 1};
+}
+
+QPixmap ThematicStyleGlyph(const TThematicStyle& style)
+{
+  QPixmap glyph(87, 45);
+  glyph.fill(Qt::white);
+  const int c = style.Count();
+  if (c == 0)
+    return glyph;
+  QPainter painter(&glyph);
+  const int w = 87 / c;
+  const int left = (87 % c) / 2;
+  for (int i = 0; i < c; ++i)
+    painter.fillRect(QRect(left + i * w, 0, w, 44), LayerColor(style.GetElement(i).Color()));
+  return glyph;
+}
+
+TThematicMapView* TMainForm::CurrentThematicMap() const
+{
+  return dynamic_cast<TThematicMapView*>(CurrentView());
+}
+
+void TMainForm::CreateThematicItems()
+{
+  TRibbonPage* tab = fRibbon->Tab(QStringLiteral("rtZipcodeThematic"));
+  TRibbonGroup* data = tab->AddGroup(QStringLiteral("Thematic Data"));
+  fThematicData = data->AddCombo(QStringLiteral("Thematic Data"));
+  fThematicData->setObjectName(QStringLiteral("beDataToPlot3"));
+  fHideUnassigned = data->AddCheck(QStringLiteral("Hide Unassigned"));
+  fHideUnassigned->setObjectName(QStringLiteral("beHideUnassigned"));
+  TRibbonGroup* styles = tab->AddGroup(QStringLiteral("Thematic Style"));
+  // The custom thematic style dialog is not built yet.
+  styles->AddLargeButton(fCommands->RegisterUnavailable(QStringLiteral("actCustomZipcodeThematic"),
+                                                        QStringLiteral("Custom Categories"),
+                                                        QStringLiteral("adjustments")));
+  const auto enabled = [this] { return !IsBusy() && CurrentThematicMap() != nullptr; };
+  auto restyle = [this](auto change) {
+    return [this, change] {
+      TThematicMapView* view = CurrentThematicMap();
+      if (!view)
+        return;
+      change(*view->Style());
+      view->SetViewState(msDirty);
+      view->InvalidateLegend();
+      MapPaintBoxPaint();
+    };
+  };
+  TCommand reverse;
+  reverse.fId = QStringLiteral("actReverse");
+  reverse.fCaption = QStringLiteral("Reverse Colormap");
+  reverse.fIcon = QStringLiteral("arrows-split-2");
+  reverse.fEnabled = enabled;
+  reverse.fChecked = [this] {
+    const TThematicMapView* view = CurrentThematicMap();
+    return view && view->Style()->Reversed();
+  };
+  reverse.fExecute = restyle([](TThematicStyle& style) { style.SetReversed(!style.Reversed()); });
+  styles->AddSmallButton(fCommands->Register(reverse));
+  auto distribution = [&](const char* id, const char* caption, TThematicDistribution value) {
+    TCommand command;
+    command.fId = QString::fromLatin1(id);
+    command.fCaption = QString::fromLatin1(caption);
+    command.fIcon = QStringLiteral("chart-histogram");
+    command.fEnabled = enabled;
+    command.fChecked = [this, value] {
+      const TThematicMapView* view = CurrentThematicMap();
+      return view && view->Style()->Distribution() == value;
+    };
+    command.fExecute = restyle([value](TThematicStyle& style) { style.SetDistribution(value); });
+    styles->AddSmallButton(fCommands->Register(command));
+  };
+  distribution("actEqualRange", "Equal Range", tdEqualRange);
+  distribution("actEqualCount", "Equal Count", tdEqualCount);
+  fThematicGallery = styles->AddGallery(6, QSize(87, 45));
+  fThematicGallery->setObjectName(QStringLiteral("ThematicGallery"));
+
+  fThematicData->fOnChange = [this](int item) {
+    TThematicMapView* view = CurrentThematicMap();
+    if (!view || item < 0)
+      return;
+    const TAccountDataChoice choice = AccountDataChoiceAt(item, Alignment()->Account().Segment().Count());
+    if (choice.fKind == TAccountDataChoice::dkAccounts)
+      view->SetDataType(zdtSegmentCount, -1);
+    else
+      view->SetDataType(choice.fKind == TAccountDataChoice::dkData ? zdtData : zdtSegmentCount, choice.fIndex);
+    MapPaintBoxPaint();
+  };
+  fHideUnassigned->fOnChange = [this](bool on) {
+    if (auto* view = dynamic_cast<TThematicZipcodeMapView*>(CurrentView())) {
+      view->SetHideUnassigned(on);
+      MapPaintBoxPaint();
+    }
+  };
+}
+
+void TMainForm::FillThematicGallery()
+{
+  fRibbon->BeginUpdate();
+  fThematicGallery->fOnItemClick = nullptr;
+  fThematicGallery->Clear();
+  QString category;
+  int group = -1;
+  static const std::vector<std::unique_ptr<TThematicStyle>> kNone;
+  const auto& styles = ViewList() ? ViewList()->ThematicStyle() : kNone;
+  for (int i = 0; i < int(styles.size()); ++i) {
+    const TThematicStyle& style = *styles[std::size_t(i)];
+    if (group < 0 || style.Category() != category) {
+      category = style.Category();
+      group = fThematicGallery->AddGroup(category);
+    }
+    fThematicGallery->AddItem(group, style.Name(), ThematicStyleGlyph(style), i);
+  }
+  fRibbon->EndUpdate();
+}
+
+void TMainForm::FillThematicCombos(TThematicMapView& view)
+{
+  const int segments = Alignment()->Account().Segment().Count();
+  int item = 0;
+  if (view.DataType() == zdtSegmentCount)
+    item = AccountDataItemOf(view.DataIndex() < 0 ? TAccountDataChoice::dkAccounts : TAccountDataChoice::dkSegment,
+                             view.DataIndex(), segments);
+  else if (view.DataType() == zdtData)
+    item = AccountDataItemOf(TAccountDataChoice::dkData, view.DataIndex(), segments);
+  {
+    const QSignalBlocker b1(fThematicData->Editor()), b2(fHideUnassigned->Editor());
+    fThematicData->SetItems(AccountDataList(*Alignment()), item);
+    auto* zip = dynamic_cast<TThematicZipcodeMapView*>(&view);
+    fHideUnassigned->setEnabled(zip != nullptr);
+    fHideUnassigned->SetChecked(zip && zip->HideUnassigned());
+  }
+  // The style's place in the gallery, when it is there.
+  const TThematicStyle& style = *view.Style();
+  for (int g = 0; g < fThematicGallery->GroupCount(); ++g)
+    for (int p = 0; p < fThematicGallery->ItemCount(g); ++p) {
+      const int tag = fThematicGallery->ItemTag(g, p);
+      const auto& styles = ViewList()->ThematicStyle();
+      if (tag >= 0 && tag < int(styles.size()) && styles[std::size_t(tag)]->Category() == style.Category() &&
+          styles[std::size_t(tag)]->Name() == style.Name())
+        fThematicGallery->SelectItem(g, p);
+    }
+  fThematicGallery->fOnItemClick = [this](int tag) { ThematicGalleryGroupItemClick(tag); };
+}
+
+void TMainForm::ThematicGalleryGroupItemClick(int tag)
+{
+  TThematicMapView* view = CurrentThematicMap();
+  const auto& styles = ViewList()->ThematicStyle();
+  if (!view || tag < 0 || tag >= int(styles.size()))
+    return;
+  view->Style()->Apply(*styles[std::size_t(tag)]);
+  view->SetViewState(msDirty);
+  view->InvalidateLegend();
+  MapPaintBoxPaint();
 }

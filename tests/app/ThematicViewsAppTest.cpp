@@ -19,13 +19,15 @@ class ThematicViewsApp : public TMainFormTest {
 protected:
   // One style file "Seq" with a three-colour style "Greens"; without
   // sections the catalogue is empty.
+  // The installed style files and settings are put aside and restored.
   void SetCatalogue(bool withStyle)
   {
     const QString common = GetDataFolder("Common");
     QDir().mkpath(common);
     for (const QString& f : QDir(common).entryList({"*.tsf"}))
-      QFile::remove(common + f);
-    QFile::remove(GetIniFileName("Terivane"));
+      QFile::rename(common + f, common + f + ".kept");
+    QFile::rename(GetIniFileName("Terivane"), GetIniFileName("Terivane") + ".kept");
+    fCatalogueSet = true;
     if (withStyle) {
       TIniFile file(common + "Seq.tsf", TIniEncoding::ieUtf16);
       file.WriteInteger("Greens", "Count", 3);
@@ -38,6 +40,20 @@ protected:
     }
     fForm->ViewList()->LoadThematicStyles();
   }
+  void TearDown() override
+  {
+    if (fCatalogueSet) {
+      const QString common = GetDataFolder("Common");
+      for (const QString& f : QDir(common).entryList({"*.tsf"}))
+        QFile::remove(common + f);
+      for (const QString& f : QDir(common).entryList({"*.tsf.kept"}))
+        QFile::rename(common + f, common + f.chopped(5));
+      QFile::remove(GetIniFileName("Terivane"));
+      QFile::rename(GetIniFileName("Terivane") + ".kept", GetIniFileName("Terivane"));
+    }
+    TMainFormTest::TearDown();
+  }
+  bool fCatalogueSet = false;
   TCustomView* Run(const char* id)
   {
     TCommandRegistry* commands = fForm->Commands();
@@ -209,4 +225,84 @@ TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
   ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
   x->fOnChange(0);
   EXPECT_EQ(view->XSeries(), tdtAccountCount);
+}
+
+#include "app/ui/CommandRegistry.h"
+
+TEST_F(ThematicViewsApp, ThematicItemsFillAndChangeTheView)
+{
+  // The gallery was filled at start-up from the installed catalogue.
+  auto* gallery = fForm->findChild<TRibbonGallery*>("ThematicGallery");
+  ASSERT_NE(gallery, nullptr);
+  ASSERT_GT(gallery->GroupCount(), 0);
+  EXPECT_EQ(gallery->Columns(), 6);
+  auto* zip = dynamic_cast<TThematicZipcodeMapView*>(Run("actAddZipThematic"));
+  ASSERT_NE(zip, nullptr);
+  auto* data = fForm->findChild<TRibbonCombo*>("beDataToPlot3");
+  auto* hide = fForm->findChild<TRibbonCheck*>("beHideUnassigned");
+  ASSERT_TRUE(data && hide);
+  EXPECT_EQ(data->Editor()->count(), AccountDataList(*fForm->Alignment()).size());
+  EXPECT_TRUE(hide->isEnabled());
+  hide->Editor()->setChecked(true);
+  EXPECT_TRUE(zip->HideUnassigned());
+  // "Unassigned Segment Count" is segment 0; the first item every account.
+  data->Editor()->setCurrentIndex(1);
+  EXPECT_EQ(zip->DataType(), zdtSegmentCount);
+  EXPECT_EQ(zip->DataIndex(), 0);
+  data->Editor()->setCurrentIndex(0);
+  EXPECT_EQ(zip->DataIndex(), -1);
+  EXPECT_EQ(zip->Style()->DataIndex(), -1);
+
+  TCommandRegistry* commands = fForm->Commands();
+  ASSERT_TRUE(commands->Execute("actEqualCount"));
+  commands->UpdateAll();
+  EXPECT_TRUE(commands->IsChecked("actEqualCount"));
+  EXPECT_FALSE(commands->IsChecked("actEqualRange"));
+  ASSERT_TRUE(commands->Execute("actEqualRange"));
+  EXPECT_EQ(zip->Style()->Distribution(), tdEqualRange);
+  commands->UpdateAll();
+  EXPECT_TRUE(commands->IsChecked("actEqualRange"));
+  EXPECT_FALSE(commands->IsChecked("actEqualCount"));
+  EXPECT_FALSE(commands->Update("actCustomZipcodeThematic"));
+
+  // A gallery click takes the style's colours.
+  gallery->fOnItemClick(gallery->ItemTag(0, 0));
+  const TThematicStyle& chosen = *fForm->ViewList()->ThematicStyle()[std::size_t(gallery->ItemTag(0, 0))];
+  ASSERT_EQ(zip->Style()->Count(), chosen.Count());
+  EXPECT_EQ(zip->Style()->GetElement(0).Color(), chosen.GetElement(0).Color());
+  const bool reversed = zip->Style()->Reversed();
+  ASSERT_TRUE(commands->Execute("actReverse"));
+  EXPECT_NE(zip->Style()->Reversed(), reversed);
+  commands->UpdateAll();
+  EXPECT_NE(commands->IsChecked("actReverse"), reversed);
+
+  // The territory thematic map: Hide Unassigned unchecked and disabled; the
+  // zip-code map keeps its flag.
+  ASSERT_NE(dynamic_cast<TThematicTerritoryMapView*>(Run("actAddTerritoryTheratic")), nullptr);
+  EXPECT_FALSE(hide->isEnabled());
+  EXPECT_FALSE(hide->Checked());
+  EXPECT_TRUE(zip->HideUnassigned());
+  EXPECT_TRUE(commands->Update("actEqualRange"));
+  ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
+  EXPECT_FALSE(commands->Update("actEqualRange"));
+}
+
+TEST(ThematicGalleryGlyph, BandsAndEmptyStyle)
+{
+  TThematicStyle empty;
+  const QImage white = ThematicStyleGlyph(empty).toImage();
+  EXPECT_EQ(white.size(), QSize(87, 45));
+  for (const QPoint& p : {QPoint(0, 0), QPoint(43, 22), QPoint(86, 44)})
+    EXPECT_EQ(white.pixel(p), qRgb(255, 255, 255));
+  TThematicStyle style;
+  style.SetCount(4);  // 87 div 4 = 21, starting at (87 mod 4) div 2 = 1
+  for (int i = 0; i < 4; ++i)
+    style.GetElement(i).SetColor(RGBColor(10 * i, 0, 200));
+  const QImage bands = ThematicStyleGlyph(style).toImage();
+  EXPECT_EQ(bands.pixel(0, 10), qRgb(255, 255, 255));
+  EXPECT_EQ(bands.pixel(1, 10), qRgb(0, 0, 200));
+  EXPECT_EQ(bands.pixel(22, 10), qRgb(10, 0, 200));
+  EXPECT_EQ(bands.pixel(84, 43), qRgb(30, 0, 200));
+  EXPECT_EQ(bands.pixel(85, 10), qRgb(255, 255, 255));
+  EXPECT_EQ(bands.pixel(40, 44), qRgb(255, 255, 255));  // one pixel above the bottom
 }
