@@ -508,6 +508,7 @@ void TMainForm::CreateRibbon()
   CreateOverUnderItems();
   CreateBivariateItems();
   CreateThematicItems();
+  CreateHotspotItems();
   CreateNewViewPage();
 }
 
@@ -1076,6 +1077,8 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
         FillBivariateCombos(*bivariate);
       if (auto* thematic = dynamic_cast<TThematicMapView*>(view))
         FillThematicCombos(*thematic);
+      if (auto* territoryMap = dynamic_cast<TTerritoryMapView*>(view))
+        FillHotspotCombos(*territoryMap);
       if (kind == vkTerritoryMap)
         SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
       else if (kind == vkDistrictMap)

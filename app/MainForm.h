@@ -59,6 +59,7 @@ class TTerritory;
 class TTerritoryMapOverUnder;
 class TBivariateThematicMap;
 class TThematicMapView;
+class TTerritoryMapView;
 class TTouchAlign;
 struct TMapInteraction;
 
@@ -317,6 +318,10 @@ private:
   void FillThematicCombos(TThematicMapView& view);
   void ThematicGalleryGroupItemClick(int tag);
   TThematicMapView* CurrentThematicMap() const;
+  // The territory map's "Hotspot" group.
+  void CreateHotspotItems();
+  void FillHotspotCombos(TTerritoryMapView& view);
+  TTerritoryMapView* CurrentTerritoryMap() const;
   void RegisterLayerCommands();
   // The editors and table commands of later work, and the Info tab's
   // administrator tools.
@@ -405,6 +410,8 @@ private:
   TRibbonCombo* fThematicData = nullptr;
   TRibbonCheck* fHideUnassigned = nullptr;
   TRibbonGallery* fThematicGallery = nullptr;
+  TRibbonCombo* fHotspotData = nullptr;
+  TRibbonSpinEdit* fHotspotContrast = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
   QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;

@@ -1,9 +1,10 @@
-// The ribbon items of the over-and-under, bivariate and thematic maps, and
-// the data lists they share.
+// The ribbon items of the over-and-under, bivariate and thematic maps and of
+// the territory map's hot spot, and the data lists they share.
 
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -15,7 +16,9 @@
 #include "app/ui/ColorSelector.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
+#include "geometry/GeoShape.h"
 #include "map/layers/MapLayer.h"
+#include "map/view/TerritoryMapView.h"
 #include "map/view/ThematicMapView.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
@@ -450,4 +453,78 @@ void TMainForm::ThematicGalleryGroupItemClick(int tag)
   view->SetViewState(msDirty);
   view->InvalidateLegend();
   MapPaintBoxPaint();
+}
+
+TTerritoryMapView* TMainForm::CurrentTerritoryMap() const
+{
+  return dynamic_cast<TTerritoryMapView*>(CurrentView());
+}
+
+void TMainForm::CreateHotspotItems()
+{
+  TRibbonGroup* group = fRibbon->Tab(QStringLiteral("rtTerritoryMap"))->AddGroup(QStringLiteral("Hotspot"));
+  TCommand show;
+  show.fId = QStringLiteral("actShowHotspot");
+  show.fCaption = QStringLiteral("Visible");
+  show.fIcon = QStringLiteral("eye");
+  show.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_H);
+  show.fEnabled = [this] {
+    const TTerritoryMapView* view = IsBusy() || !Alignment() ? nullptr : CurrentTerritoryMap();
+    const bool enabled = view && (Alignment()->DataDefinition().NumericCount() > 0 || Alignment()->Account().Count() > 0);
+    // The data and contrast follow the button: enabled while the hot spot shows.
+    const bool shown = enabled && view->ShowHotspot();
+    if (fHotspotData && fHotspotContrast) {
+      fHotspotData->setEnabled(shown);
+      fHotspotContrast->setEnabled(shown);
+    }
+    return enabled;
+  };
+  show.fChecked = [this] {
+    const TTerritoryMapView* view = CurrentTerritoryMap();
+    return view && view->ShowHotspot();
+  };
+  show.fExecute = [this] {
+    if (TTerritoryMapView* view = CurrentTerritoryMap()) {
+      view->SetShowHotspot(!view->ShowHotspot());
+      RefreshView();
+    }
+  };
+  group->AddLargeButton(fCommands->Register(show));
+  fHotspotData = group->AddCombo(QStringLiteral("Data"));
+  fHotspotData->setObjectName(QStringLiteral("cbHotspot"));
+  fHotspotContrast = group->AddSpinEdit(QStringLiteral("Contrast"), 0, 100, 10, 0, QStringLiteral("%"));
+  fHotspotContrast->setObjectName(QStringLiteral("seHotspotContrast"));
+  fHotspotData->setEnabled(false);
+  fHotspotContrast->setEnabled(false);
+  fHotspotData->fOnChange = [this](int item) {
+    TTerritoryMapView* view = CurrentTerritoryMap();
+    if (!view || item < 0)
+      return;
+    const TAccountDataChoice choice = AccountDataChoiceAt(item, Alignment()->Account().Segment().Count());
+    if (choice.fKind == TAccountDataChoice::dkAccounts)
+      view->SetHotspotVariable(hvAccounts);
+    else
+      view->SetHotspot(choice.fKind == TAccountDataChoice::dkData ? hvData : hvSegment, choice.fIndex);
+    RefreshView();
+  };
+  fHotspotContrast->fOnChange = [this](double value) {
+    if (TTerritoryMapView* view = CurrentTerritoryMap()) {
+      view->SetHotspotContrast(int(value) / 100.0);
+      RefreshView();
+    }
+  };
+}
+
+void TMainForm::FillHotspotCombos(TTerritoryMapView& view)
+{
+  const int segments = Alignment()->Account().Segment().Count();
+  const QStringList items = AccountDataList(*Alignment());
+  int item = 0;
+  if (view.HotspotVariable() == hvSegment)
+    item = AccountDataItemOf(TAccountDataChoice::dkSegment, view.HotspotIndex(), segments);
+  else if (view.HotspotVariable() == hvData)
+    item = AccountDataItemOf(TAccountDataChoice::dkData, view.HotspotIndex(), segments);
+  const QSignalBlocker b1(fHotspotData->Editor()), b2(fHotspotContrast->Editor());
+  fHotspotData->SetItems(items, std::min(item, int(items.size()) - 1));
+  fHotspotContrast->SetValue(view.HotspotContrast() * 100);
 }

@@ -306,3 +306,56 @@ TEST(ThematicGalleryGlyph, BandsAndEmptyStyle)
   EXPECT_EQ(bands.pixel(85, 10), qRgb(255, 255, 255));
   EXPECT_EQ(bands.pixel(40, 44), qRgb(255, 255, 255));  // one pixel above the bottom
 }
+
+#include <QDoubleSpinBox>
+
+#include "geometry/GeoShape.h"
+#include "map/view/TerritoryMapView.h"
+#include "model/Account.h"
+
+TEST_F(ThematicViewsApp, HotspotGroupFollowsTheTerritoryMap)
+{
+  TSalesForceAlignment& a = *fForm->Alignment();
+  auto* view = dynamic_cast<TTerritoryMapView*>(fForm->ViewAt(0));
+  ASSERT_NE(view, nullptr);
+  TCommandRegistry* commands = fForm->Commands();
+  // A project without accounts and numeric data: no hot spot.
+  ASSERT_EQ(a.DataDefinition().NumericCount(), 0);
+  ASSERT_EQ(a.Account().Count(), 0);
+  EXPECT_FALSE(commands->Update("actShowHotspot"));
+  auto column = std::make_unique<TDataDefinitionElement>();
+  column->SetName("Sales");
+  a.DataDefinition().AddNumeric(std::move(column), false);
+  QAction* show = commands->Action("actShowHotspot");
+  EXPECT_EQ(show->shortcutContext(), Qt::WindowShortcut);
+  EXPECT_EQ(show->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+  auto* data = fForm->findChild<TRibbonCombo*>("cbHotspot");
+  auto* contrast = fForm->findChild<TRibbonSpinEdit*>("seHotspotContrast");
+  ASSERT_TRUE(data && contrast);
+  EXPECT_TRUE(commands->Update("actShowHotspot"));
+  EXPECT_FALSE(data->isEnabled());
+  EXPECT_FALSE(contrast->isEnabled());
+  ASSERT_TRUE(commands->Execute("actShowHotspot"));
+  EXPECT_TRUE(view->ShowHotspot());
+  commands->Update("actShowHotspot");
+  EXPECT_TRUE(data->isEnabled());
+  EXPECT_TRUE(contrast->isEnabled());
+
+  // Refilled from the view when it is shown again; an index beyond the items
+  // selects the last one.
+  view->SetHotspot(hvData, 9);
+  ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
+  fForm->ChromeTabs()->SetActiveIndex(0);
+  const QStringList items = AccountDataList(a);
+  EXPECT_EQ(data->Editor()->count(), items.size());
+  EXPECT_EQ(data->Index(), items.size() - 1);
+  data->Editor()->setCurrentIndex(1);
+  EXPECT_EQ(view->HotspotVariable(), hvSegment);
+  EXPECT_EQ(view->HotspotIndex(), 0);
+  data->Editor()->setCurrentIndex(0);
+  EXPECT_EQ(view->HotspotVariable(), hvAccounts);
+  contrast->Editor()->setValue(40);
+  EXPECT_DOUBLE_EQ(view->HotspotContrast(), 0.4);
+  ASSERT_TRUE(commands->Execute("actShowHotspot"));
+  EXPECT_FALSE(view->ShowHotspot());
+}
