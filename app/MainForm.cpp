@@ -38,6 +38,7 @@
 #include "map/view/MouseData.h"
 #include "map/view/RegionMapView.h"
 #include "map/view/TerritoryMapView.h"
+#include "map/view/ThematicMapView.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -134,7 +135,17 @@ const char* const kNewViewPages[] = {"Maps", "Thematics", "Tables", "Charts"};
 // Kinds this version can create.
 bool CanCreateKind(TViewKind kind)
 {
-  return kind == vkDistrictMap || kind == vkRegionMap;
+  switch (kind) {
+  case vkDistrictMap:
+  case vkRegionMap:
+  case vkOverUnderMap:
+  case vkThematicZipMap:
+  case vkThematicTerritoryMap:
+  case vkBivariateMap:
+    return true;
+  default:
+    return false;
+  }
 }
 
 // What a tab refers to.
@@ -234,6 +245,7 @@ void TMainForm::FormCreate()
   MapZoom()->ZoomToDefault(0);
   RelabelCaptions();
   FillPaletteGallery();
+  FillThematicGallery();
   RebuildViewTabs();
   UpdateGeographyCount();
   fMRU->SetOnAddRecentFiles([this](TMRU*, const std::vector<TMRUEntry>& entries) { FillRecentFiles(entries); });
@@ -498,6 +510,10 @@ void TMainForm::CreateRibbon()
       RegisterMapCommand(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"), QStringLiteral("zoom-in")));
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
   RegisterEditorCommands();
+  CreateOverUnderItems();
+  CreateBivariateItems();
+  CreateThematicItems();
+  CreateHotspotItems();
   CreateNewViewPage();
 }
 
@@ -907,22 +923,79 @@ void TMainForm::AddRegionMapView()
   AddMapOfLevel(vkRegionMap);
 }
 
+void TMainForm::AddOverUnderMapView()
+{
+  AddMapOfLevel(vkOverUnderMap);
+}
+
+void TMainForm::AddThematicZipMapView()
+{
+  AddMapOfLevel(vkThematicZipMap);
+}
+
+void TMainForm::AddThematicTerritoryMapView()
+{
+  AddMapOfLevel(vkThematicTerritoryMap);
+}
+
+void TMainForm::AddBivariateMapView()
+{
+  AddMapOfLevel(vkBivariateMap);
+}
+
+namespace {
+
+template <class TView> std::unique_ptr<TView> MakeMapView(const TMapViewContext& c)
+{
+  return std::make_unique<TView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
+                                 c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+}
+
+}  // namespace
+
 void TMainForm::AddMapOfLevel(TViewKind kind)
 {
   if (!fProject)
     return;
   const TMapViewContext c = fProject->ViewContext();
   std::unique_ptr<TMapView> view;
-  if (kind == vkDistrictMap)
-    view = std::make_unique<TDistrictMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
-                                              c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
-  else
-    view = std::make_unique<TRegionMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList, c.fCitiesLayer,
-                                            c.fRoadLayersList, c.fWorldLayer, c.fCountryLayer);
+  switch (kind) {
+  case vkDistrictMap:
+  case vkRegionMap:
+    if (kind == vkDistrictMap)
+      view = MakeMapView<TDistrictMapView>(c);
+    else
+      view = MakeMapView<TRegionMapView>(c);
+    view->SetShowRoads(false);
+    if (TRepLayer* reps = view->RepLayer())
+      reps->SetShowRoles(kind == vkDistrictMap ? TRepRoles{rrFirstLineManager} : TRepRoles{rrSecondLineManager});
+    break;
+  case vkOverUnderMap:
+    view = MakeMapView<TTerritoryMapOverUnder>(c);
+    view->SetShowRoads(false);
+    break;
+  case vkThematicZipMap:
+  case vkThematicTerritoryMap: {
+    std::unique_ptr<TThematicMapView> thematic;
+    if (kind == vkThematicZipMap)
+      thematic = MakeMapView<TThematicZipcodeMapView>(c);
+    else
+      thematic = MakeMapView<TThematicTerritoryMapView>(c);
+    // With an empty catalogue the view keeps its own empty style.
+    if (const TThematicStyle* style = fProject->ViewList().DefaultThematicStyle())
+      thematic->Style()->Copy(*style);
+    thematic->SetShowPointZips(false);
+    thematic->SetShowDistricts(false);
+    view = std::move(thematic);
+    break;
+  }
+  case vkBivariateMap:
+    view = MakeMapView<TBivariateThematicMap>(c);
+    break;
+  default:
+    return;
+  }
   view->SetShowAccounts(false);
-  view->SetShowRoads(false);
-  if (TRepLayer* reps = view->RepLayer())
-    reps->SetShowRoles(kind == vkDistrictMap ? TRepRoles{rrFirstLineManager} : TRepRoles{rrSecondLineManager});
   AddView(std::move(view));
 }
 
@@ -1003,6 +1076,14 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
         else
           fRibbon->ActivateTab(fRibbon->Tab(ContextualTabOf(kind)));
       }
+      if (auto* overUnder = dynamic_cast<TTerritoryMapOverUnder*>(view))
+        FillOverUnderCombos(*overUnder);
+      if (auto* bivariate = dynamic_cast<TBivariateThematicMap*>(view))
+        FillBivariateCombos(*bivariate);
+      if (auto* thematic = dynamic_cast<TThematicMapView*>(view))
+        FillThematicCombos(*thematic);
+      if (auto* territoryMap = dynamic_cast<TTerritoryMapView*>(view))
+        FillHotspotCombos(*territoryMap);
       if (kind == vkTerritoryMap)
         SelectColorGalleryItem(Alignment()->Territory().ColorPalettes().CurrentIndex());
       else if (kind == vkDistrictMap)

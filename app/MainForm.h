@@ -35,7 +35,11 @@ class TPageSelector;
 class TPreferences;
 class TProject;
 class TRibbonBar;
+class TRibbonCheck;
+class TRibbonColorEdit;
+class TRibbonCombo;
 class TRibbonGallery;
+class TRibbonNumberEdit;
 class TRibbonPage;
 class TRibbonSpinEdit;
 class TSalesForceAlignment;
@@ -52,6 +56,10 @@ class TMouseData;
 class TRadialMenu;
 class TRegion;
 class TTerritory;
+class TTerritoryMapOverUnder;
+class TBivariateThematicMap;
+class TThematicMapView;
+class TTerritoryMapView;
 class TTouchAlign;
 struct TMapInteraction;
 
@@ -141,6 +149,10 @@ public:
   void RebuildViewTabs();
   void AddDistrictMapView();
   void AddRegionMapView();
+  void AddOverUnderMapView();
+  void AddThematicZipMapView();
+  void AddThematicTerritoryMapView();
+  void AddBivariateMapView();
   void ChromeTabsActiveTabChanging(int oldIndex, int newIndex);
   void ChromeTabsActiveTabChanged();
   void ChromeTabsButtonAddClick(bool& handled);
@@ -290,6 +302,26 @@ private:
   void CreateRibbon();
   void CreateCommands();
   void CreateNewViewPage();
+  // The "Over & Under" tab: its items, filled from the view when one is shown.
+  void CreateOverUnderItems();
+  void FillOverUnderCombos(TTerritoryMapOverUnder& view);
+  void SetOverUnderBoundFormats(TTerritoryMapOverUnder& view);
+  TTerritoryMapOverUnder* CurrentOverUnderMap() const;
+  // The "Bivariate Map" tab.
+  void CreateBivariateItems();
+  void FillBivariateCombos(TBivariateThematicMap& view);
+  void SetBreakPointFormats(TBivariateThematicMap& view);
+  TBivariateThematicMap* CurrentBivariateMap() const;
+  // The "Thematic Analysis" tab; the gallery is built once at start-up.
+  void CreateThematicItems();
+  void FillThematicGallery();
+  void FillThematicCombos(TThematicMapView& view);
+  void ThematicGalleryGroupItemClick(int tag);
+  TThematicMapView* CurrentThematicMap() const;
+  // The territory map's "Hotspot" group.
+  void CreateHotspotItems();
+  void FillHotspotCombos(TTerritoryMapView& view);
+  TTerritoryMapView* CurrentTerritoryMap() const;
   void RegisterLayerCommands();
   // The editors and table commands of later work, and the Info tab's
   // administrator tools.
@@ -309,6 +341,8 @@ private:
   void FitZoomToPaintBox();
   // Appends the view to the list and gives it its tab.
   void AddView(std::unique_ptr<TCustomView> view);
+  // Constructs a map view of a kind on the project's shared layers, with the
+  // settings a new view of that kind starts with, and adds it.
   void AddMapOfLevel(TViewKind kind);
   int TabOfView(const TCustomView* view) const;
   void ShowPage(TViewPage page);
@@ -357,6 +391,27 @@ private:
   TCommandRegistry* fCommands = nullptr;
   TRibbonBar* fRibbon = nullptr;
   TRibbonGallery* fPaletteGallery = nullptr;
+  TRibbonCombo* fOverUnderData = nullptr;
+  TRibbonCheck* fOverUnderShading = nullptr;
+  TRibbonColorEdit* fUnderColor = nullptr;
+  TRibbonNumberEdit* fLowerValue = nullptr;
+  TRibbonNumberEdit* fLowerPercentage = nullptr;
+  TRibbonColorEdit* fOverColor = nullptr;
+  TRibbonNumberEdit* fUpperValue = nullptr;
+  TRibbonNumberEdit* fUpperPercentage = nullptr;
+  TRibbonCombo* fBivariateX = nullptr;
+  TRibbonCombo* fBivariateY = nullptr;
+  TRibbonNumberEdit* fXDivide = nullptr;
+  TRibbonNumberEdit* fYDivide = nullptr;
+  TRibbonColorEdit* fLowHigh = nullptr;
+  TRibbonColorEdit* fLowLow = nullptr;
+  TRibbonColorEdit* fHighHigh = nullptr;
+  TRibbonColorEdit* fHighLow = nullptr;
+  TRibbonCombo* fThematicData = nullptr;
+  TRibbonCheck* fHideUnassigned = nullptr;
+  TRibbonGallery* fThematicGallery = nullptr;
+  TRibbonCombo* fHotspotData = nullptr;
+  TRibbonSpinEdit* fHotspotContrast = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
   QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;

@@ -11,6 +11,7 @@
 #include "map/view/MapView.h"
 #include "map/view/RegionMapView.h"
 #include "map/view/TerritoryMapView.h"
+#include "map/view/ThematicMapView.h"
 #include "map/view/TouchAlign.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
@@ -290,7 +291,7 @@ void TViewList::SetMinimumHoleSize(std::int32_t value)
 
 namespace {
 
-// A map view of one level on the project's shared layers.
+// A map view on the project's shared layers.
 template <class TLevelView>
 std::unique_ptr<TLevelView> MakeLevelView(const TMapViewContext& c)
 {
@@ -314,6 +315,14 @@ std::unique_ptr<TCustomView> TViewList::CreateView(TViewType type, const TMapVie
     return MakeLevelView<TDistrictMapView>(c);
   case vtRegionMap:
     return MakeLevelView<TRegionMapView>(c);
+  case vtThematicZipcodeMap:
+    return MakeLevelView<TThematicZipcodeMapView>(c);
+  case vtThematicTerritoryMap:
+    return MakeLevelView<TThematicTerritoryMapView>(c);
+  case vtTerritoryOverUnderMap:
+    return MakeLevelView<TTerritoryMapOverUnder>(c);
+  case vtBivariateTerritory:
+    return MakeLevelView<TBivariateThematicMap>(c);
   default:
     return std::make_unique<TStoredView>(c.fAlignment, type);
   }
@@ -352,7 +361,10 @@ void TViewList::Get(TBinaryReader& s, const TMapViewContext& context)
     const std::uint8_t type = s.ReadUInt8("view type");
     if (type == vtTerritoryCenterChart)
       continue;
-    if (type != vtTerritoryMap && type != vtDistrictMap && type != vtRegionMap)
+    // The bivariate map has no record of its own: the map view's record
+    // alone, its own settings starting from their defaults.
+    if (type != vtTerritoryMap && type != vtDistrictMap && type != vtRegionMap && type != vtThematicZipcodeMap &&
+        type != vtThematicTerritoryMap && type != vtTerritoryOverUnderMap && type != vtBivariateTerritory)
       throw std::runtime_error(
           QStringLiteral("The file holds a view of type %1, which this version cannot read").arg(type).toStdString());
     std::unique_ptr<TCustomView> view = CreateView(TViewType(type), context);

@@ -151,10 +151,11 @@ void TCustomLegend::SetMinimumFontSize(int size)
   }
 }
 
-QFont TCustomLegend::LegendFont(int pointSize) const
+QFont TCustomLegend::LegendFont(int pointSize, bool bold) const
 {
   QFont font(fFontName);
   font.setPointSize(std::max(pointSize, 1));
+  font.setBold(bold);
   return font;
 }
 
@@ -173,6 +174,25 @@ void TCustomLegend::DrawBackground(QPainter& canvas)
   canvas.setPen(QPen(LayerColor(0x808080), 1));
   canvas.setBrush(Qt::NoBrush);
   DrawBoxRectangle(canvas, 0, 0, fLegend.width(), fLegend.height());
+}
+
+std::unique_ptr<QPainter> TCustomLegend::StartPicture(int width, int height)
+{
+  SetLegendSize(width, height);
+  fDirty = false;
+  if (fLegend.isNull())
+    return nullptr;
+  auto canvas = std::make_unique<QPainter>(&fLegend);
+  canvas->setRenderHint(QPainter::Antialiasing, false);
+  DrawBackground(*canvas);
+  canvas->setPen(Qt::black);
+  return canvas;
+}
+
+void TCustomLegend::DrawCentred(QPainter& canvas, int top, const QString& text)
+{
+  const QFontMetrics metrics = canvas.fontMetrics();
+  canvas.drawText((fLegend.width() - metrics.horizontalAdvance(text)) / 2, top + metrics.ascent(), text);
 }
 
 void TCustomLegend::RedrawCentersOnly()

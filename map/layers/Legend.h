@@ -112,7 +112,7 @@ public:
   const TCentersLegend& CentersLegend() const { return *fCentersLegend; }
 
   // The legend font at a size in points (FontName, at least one point).
-  QFont LegendFont(int pointSize) const;
+  QFont LegendFont(int pointSize, bool bold = false) const;
 
 protected:
   // The height the owner lets the legend fill; unlimited without an owner.
@@ -122,6 +122,12 @@ protected:
   // Transparent inside a one-pixel grey ($808080) frame of the whole
   // picture; the brush is left clear.
   void DrawBackground(QPainter& canvas);
+  // Sizes the picture, clears Dirty and, when the picture is not empty,
+  // gives a painter on it (no antialiasing) with the background drawn and a
+  // black pen; nullptr for an empty picture.
+  std::unique_ptr<QPainter> StartPicture(int width, int height);
+  // Text in the painter's font, centred across the picture, its top at top.
+  void DrawCentred(QPainter& canvas, int top, const QString& text);
   // When the centre block is visible: the picture sized to the block in the
   // legend font, with background and block; otherwise nothing.
   void RedrawCentersOnly();

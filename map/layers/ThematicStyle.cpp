@@ -9,6 +9,7 @@
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
+#include "model/TerritoryDataType.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "support/IniFile.h"
@@ -509,13 +510,13 @@ void TThematicStyle::ReadProperties(const TJsonValue& obj)
 
 TThematicZipStyle::TThematicZipStyle(TSalesForceAlignment* alignment) : TThematicStyle(alignment) {}
 
-double TThematicZipStyle::ZipcodeValue(const TCustomZipcode& zip) const
+double TThematicZipStyle::ValueOf(const TCustomZipcode& zip, TThematicDataType type, int index)
 {
-  if (fDataIndex == -1)
+  if (index == -1)
     return zip.Accounts().Count();
-  if (fDataType == zdtData)
-    return zip.GetNumbericData(fDataIndex) + zip.GetAccountData(fDataIndex);
-  return zip.SegmentCount(fDataIndex);
+  if (type == zdtData)
+    return zip.GetNumbericData(index) + zip.GetAccountData(index);
+  return zip.SegmentCount(index);
 }
 
 std::vector<double> TThematicZipStyle::ItemValues() const
@@ -549,16 +550,12 @@ void TThematicZipStyle::SetIncludePointZips(bool include)
 
 TThematicTerritoryStyle::TThematicTerritoryStyle(TSalesForceAlignment* alignment) : TThematicStyle(alignment) {}
 
-double TThematicTerritoryStyle::TerritoryValue(const TTerritory& territory) const
+double TThematicTerritoryStyle::ValueOf(const TTerritory& territory, TThematicDataType type, int index)
 {
-  if (fDataIndex == -1)
+  if (index == -1)
     return territory.Accounts().Count();
   // A stored project can name any column or segment: 0 outside them.
-  if (fDataType == zdtData)
-    return fDataIndex >= 0 && fDataIndex < territory.DataCount() ? territory.Data()[std::size_t(fDataIndex)] : 0;
-  return fDataIndex >= 0 && fDataIndex < territory.SegmentCountLength()
-             ? territory.SegmentCounts()[std::size_t(fDataIndex)]
-             : 0;
+  return ::TerritoryValue(territory, type == zdtData ? tdtData : tdtSegmentCount, index);
 }
 
 std::vector<double> TThematicTerritoryStyle::ItemValues() const

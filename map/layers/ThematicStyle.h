@@ -203,7 +203,8 @@ public:
 
   // Data index -1: the zip code's accounts; zdtData: its own value in the
   // column plus its accounts' total; otherwise its accounts in the segment.
-  double ZipcodeValue(const TCustomZipcode& zip) const;
+  double ZipcodeValue(const TCustomZipcode& zip) const { return ValueOf(zip, fDataType, fDataIndex); }
+  static double ValueOf(const TCustomZipcode& zip, TThematicDataType type, int index);
 
 private:
   std::vector<double> ItemValues() const;
@@ -222,7 +223,8 @@ public:
 
   // Data index -1: the territory's accounts; zdtData: its running total of
   // the column; otherwise its accounts in the segment.
-  double TerritoryValue(const TTerritory& territory) const;
+  double TerritoryValue(const TTerritory& territory) const { return ValueOf(territory, fDataType, fDataIndex); }
+  static double ValueOf(const TTerritory& territory, TThematicDataType type, int index);
 
 private:
   std::vector<double> ItemValues() const;

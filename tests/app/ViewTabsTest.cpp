@@ -211,7 +211,7 @@ TEST(ViewTabsOfAFile, StoredViewsAndLevelMapsGetTheirTabs)
     project.ViewList().Add(std::make_unique<TDistrictMapView>(c.fAlignment, c.fMasterZoom, c.fMasterStaticLayerList,
                                                               c.fCitiesLayer, c.fRoadLayersList, c.fWorldLayer,
                                                               c.fCountryLayer));
-    project.ViewList().Add(std::make_unique<TStoredView>(&project.Alignment(), vtBivariateTerritory));
+    project.ViewList().Add(std::make_unique<TStoredView>(&project.Alignment(), vtTerritoryChart));
     project.SaveFile(file);
   }
   TScriptedPrompts prompts;
@@ -225,11 +225,11 @@ TEST(ViewTabsOfAFile, StoredViewsAndLevelMapsGetTheirTabs)
   ASSERT_EQ(tabs->Count(), 3);
   EXPECT_EQ(tabs->Caption(0), QStringLiteral("Territory Alignment"));
   EXPECT_EQ(tabs->Caption(1), QStringLiteral("District Alignment"));
-  EXPECT_EQ(tabs->Caption(2), QStringLiteral("Bivariate Map"));
+  EXPECT_EQ(tabs->Caption(2), QStringLiteral("Territory Chart"));
   EXPECT_TRUE(form.ViewIsStored(2));
   tabs->SetActiveIndex(2);
   EXPECT_EQ(form.CurrentPage(), vpStoredView);
-  EXPECT_TRUE(form.StoredViewLabel()->text().startsWith(QStringLiteral("Bivariate Map")));
+  EXPECT_TRUE(form.StoredViewLabel()->text().startsWith(QStringLiteral("Territory Chart")));
   EXPECT_FALSE(form.HasCurrentMapView());
   tabs->SetActiveIndex(1);
   EXPECT_EQ(form.CurrentPage(), vpMap);

@@ -198,3 +198,30 @@ struct TAlignmentBuilder {
     rita->SetRegion(rr1);
   }
 };
+
+// A test fixture holding the built alignment on the first grid version, the
+// geography written once per suite.
+class TBuiltAlignmentTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    sDir = new QTemporaryDir;
+    sGrid = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 1));
+  }
+  static void TearDownTestSuite()
+  {
+    delete sGrid;
+    delete sDir;
+    sGrid = nullptr;
+    sDir = nullptr;
+  }
+  void SetUp() override
+  {
+    fA.LoadBaseGeography(*sGrid);
+    TAlignmentBuilder{fA}.Build();
+  }
+
+  static inline QTemporaryDir* sDir = nullptr;
+  static inline TBaseGeography* sGrid = nullptr;
+  TSalesForceAlignment fA;
+};

@@ -119,7 +119,7 @@ root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
 # Views of kinds this version does not show keep their objects and places.
 views = root['Views']
 views['Territory Table'] = [{'View Index': 0, 'Name': 'Table 1', 'Deep': [[[[1, 2.5, None, True]]]]}]
-views['Bivariate Map'] = [{'View Index': 2, 'Style': {'Name': 'Blues', 'Items': [1e300, -2]}}]
+views['Territory Chart'] = [{'View Index': 2, 'Style': {'Name': 'Blues', 'Items': [1e300, -2]}}]
 views['Territory Map'][0]['View Index'] = 1
 root['Reports'] = {'Zip Report': {'Columns': ['A', 'B']}}
 root['Assign Personnel'] = {'Max Distance': 120}
@@ -157,7 +157,7 @@ open(sys.argv[3], 'wb').write(zlib.compress(struct.pack('<ii', len(units) // 2, 
   ASSERT_EQ(opened->ViewList().Count(), 3);
   EXPECT_EQ(opened->ViewList().View(0)->ViewType(), vtTerritoryTable);
   EXPECT_EQ(opened->ViewList().View(1)->ViewType(), vtTerritoryMap);
-  EXPECT_EQ(opened->ViewList().View(2)->ViewType(), vtBivariateTerritory);
+  EXPECT_EQ(opened->ViewList().View(2)->ViewType(), vtTerritoryChart);
   EXPECT_EQ(opened->AutoRename().TerritoryPrefix(), "T-");
   EXPECT_EQ(opened->AutoRename().TerritoryDigits(), 3);
   ASSERT_NE(opened->RoadsLayerList(), nullptr);

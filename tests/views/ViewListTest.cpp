@@ -11,6 +11,7 @@
 #include "map/view/DistrictMapView.h"
 #include "map/view/RegionMapView.h"
 #include "map/view/TerritoryMapView.h"
+#include "map/view/ThematicMapView.h"
 #include "map/zoom/MapZoom.h"
 #include "model/SalesForceAlignment.h"
 #include "support/Files.h"
@@ -113,8 +114,7 @@ TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
   EXPECT_TRUE(written["Snap To Territories"].GetBool());
 
   // Each stored object comes back as it was, its index now its position.
-  const char* stored[] = {"Territory Table", "Territory Chart", "Thematic Territory Map", "Over-Under Territory Map",
-                          "Thematic Zip Code Map", "District Table", "Region Table", "Bivariate Map",
+  const char* stored[] = {"Territory Table", "Territory Chart", "District Table", "Region Table",
                           "Territory Center Analysis"};
   for (const char* name : stored) {
     ASSERT_TRUE(written[name].IsArray() && written[name].Size() == 1) << name;
@@ -125,6 +125,20 @@ TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
     EXPECT_NE(dynamic_cast<TStoredView*>(fList.View(index)), nullptr) << name;
     expected["View Index"].SetInt(index);
     EXPECT_TRUE(out == expected) << name;
+  }
+  // The thematic, over-and-under and bivariate maps are views of their own.
+  const struct {
+    const char* name;
+    TViewType type;
+  } maps[] = {{"Thematic Territory Map", vtThematicTerritoryMap},
+              {"Over-Under Territory Map", vtTerritoryOverUnderMap},
+              {"Thematic Zip Code Map", vtThematicZipcodeMap},
+              {"Bivariate Map", vtBivariateTerritory}};
+  for (const auto& m : maps) {
+    ASSERT_TRUE(written[m.name].IsArray() && written[m.name].Size() == 1) << m.name;
+    const TCustomView* view = fList.View(written[m.name][0]["View Index"].GetInt());
+    EXPECT_NE(dynamic_cast<const TMapView*>(view), nullptr) << m.name;
+    EXPECT_EQ(view->ViewType(), m.type);
   }
   // Renumbered: the chart first, then the thematic map, the table, the
   // territory map, ...
@@ -311,7 +325,7 @@ TEST_F(ViewListTest, LegacyReaderSkipsCentreChartsAndStopsAtRecordsWithoutLength
     EXPECT_EQ(fList.CurrentView(), nullptr);
     EXPECT_TRUE(reader.AtEnd());
   }
-  for (std::uint8_t type : {0, 2, 3, 4, 5, 6, 7, 9, 10, 12, 13, 15, 200}) {
+  for (std::uint8_t type : {0, 2, 3, 4, 5, 6, 12, 15, 200}) {
     const QByteArray bytes = stream({14, type}, 0);
     TBinaryReader reader(bytes);
     TViewList list;
@@ -371,4 +385,129 @@ TEST_F(ViewListTest, ThematicStylesCatalogueAndDefault)
   EXPECT_EQ(TIniFile(ini).ReadString("Thematic Styles", "Style"), "Reds");
   for (const QString& f : QDir(common).entryList({"*.tsf"}))
     QFile::remove(common + f);
+}
+
+TEST_F(ViewListTest, LegacyFormRoundTripsTheThematicMaps)
+{
+  auto make = [this]<class TView>(TView*) {
+    fList.Add(std::make_unique<TView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr));
+  };
+  make(static_cast<TThematicZipcodeMapView*>(nullptr));
+  make(static_cast<TThematicTerritoryMapView*>(nullptr));
+  make(static_cast<TTerritoryMapOverUnder*>(nullptr));
+  make(static_cast<TBivariateThematicMap*>(nullptr));
+  static_cast<TThematicZipcodeMapView*>(fList.View(0))->SetHideUnassigned(true);
+  static_cast<TTerritoryMapOverUnder*>(fList.View(2))->SetShading(false);
+  // The bivariate map keeps only its map-view record: its settings start
+  // from their defaults when read.
+  auto* bivariate = static_cast<TBivariateThematicMap*>(fList.View(3));
+  bivariate->SetXDivide(42);
+  bivariate->SetShowWorld(false);
+  fList.SetCurrentView(fList.View(3));
+  QByteArray bytes;
+  TBinaryWriter writer(bytes);
+  fList.Put(writer);
+
+  TViewList read;
+  TBinaryReader reader(bytes);
+  read.Get(reader, Context());
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_EQ(read.Count(), 4);
+  EXPECT_TRUE(static_cast<TThematicZipcodeMapView*>(read.View(0))->HideUnassigned());
+  EXPECT_EQ(read.View(1)->ViewType(), vtThematicTerritoryMap);
+  EXPECT_FALSE(static_cast<TTerritoryMapOverUnder*>(read.View(2))->Shading());
+  auto* back = dynamic_cast<TBivariateThematicMap*>(read.View(3));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(read.CurrentView(), back);
+  EXPECT_FALSE(back->ShowWorld());
+  EXPECT_EQ(back->XDivide(), 0);
+
+  // Cut anywhere inside the last record, the load fails with the reader's error.
+  for (int cut : {5, 40})
+  {
+    TBinaryReader shortReader(bytes.left(bytes.size() - cut));
+    TViewList list;
+    EXPECT_THROW(list.Get(shortReader, Context()), std::runtime_error) << cut;
+  }
+}
+
+#include <QTemporaryDir>
+
+#include "TestSupport.h"
+
+TEST_F(ViewListTest, PythonMadeThematicViewsOpenAndSaveBackEqual)
+{
+  QTemporaryDir dir;
+  const QString made = dir.filePath("made.json"), saved = dir.filePath("saved.json");
+  const char* maker = R"(
+import json, sys
+legend = {'Visible': True, 'Font': 'Oswald', 'Font Size': 12, 'Minimum Font Size': 7, 'Auto Size': False,
+          'Centers Legend Visible': False}
+style = {'Name': 'Greens', 'Category': 'Seq', 'Data Type': 'zdtData', 'Data Index': 0, 'Updating': False,
+         'Reversed': True, 'Minimum': 1.5, 'Maximum': 9.25,
+         'Thematic Elements': [{'Start Value': 1.5, 'End Value': 4.0, 'Color': 255, 'Index': 0},
+                               {'Start Value': 4.0, 'End Value': 9.25, 'Color': 65280, 'Index': 1}]}
+views = {
+  'Thematic Zip Code Map': [{'View Index': 1, 'Data Index': 0, 'Data Type': 'zdtData', 'Thematic Categories': style,
+      'Hide Unassigned': True, 'Thematic Legend': dict(legend, **{'Type': 'ltZipcode', 'Maximum Number of Lines': 4})}],
+  'Thematic Territory Map': [{'View Index': 2, 'Data Index': 3, 'Data Type': 'zdtSegmentCount',
+      'Thematic Categories': dict(style, **{'Data Type': 'zdtSegmentCount', 'Data Index': 3}),
+      'Thematic Legend': dict(legend, **{'Type': 'ltTerritory', 'Maximum Number of Lines': 7})}],
+  'Over-Under Territory Map': [{'View Index': 3, 'Data Type': 'tdtAccountCount', 'Data Index': 0, 'Over Color': 204,
+      'Under Color': 13369344, 'Maximum': 40.0, 'Minimum': 2.0, 'Average': 20.0, 'Upper Bound Value': 25.0,
+      'Upper Bound Percentage': 0.25, 'Lower Bound Value': 14.0, 'Lower Bound Percentage': -0.3, 'Shading': True,
+      'Over-Under Legend': dict(legend, **{'Data Type': 'tdtAccountCount', 'Data Index': 0, 'Lower Bound': 14.0,
+                                           'Upper Bound': 25.0, 'Under Color': 13369344, 'Over Color': 204})}],
+  'Bivariate Map': [{'View Index': 4, 'X Data Series': 'tdtZipCount', 'X Data Index': 0,
+      'Y Data Series': 'tdtAccountCount', 'Y Data Index': 0, 'X Break Point': 3.5, 'Y Break Point': 1.0,
+      'Color High-High': 16777215, 'Color High-Low': 7504123, 'Color Low-High': 13429701, 'Color Low-Low': 16777215,
+      'Bivariate Legend': dict(legend, **{'X Data Series': 'tdtZipCount', 'X Data Index': 0,
+          'Y Data Series': 'tdtAccountCount', 'Y Data Index': 0, 'X Break Point': 3.5, 'Y Break Point': 1.0,
+          'Color High-High': 16777215, 'Color High-Low': 7504123, 'Color Low-High': 13429701,
+          'Color Low-Low': 16777215})}],
+}
+json.dump(views, open(sys.argv[1], 'w'))
+)";
+  const TPeerResult make = RunPeerPython(maker, {made});
+  ASSERT_EQ(make.fExitCode, 0) << make.fStderr.toStdString();
+  QFile in(made);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+  fList.ReadProperties(JsonParse(in.readAll()), Context());
+  ASSERT_EQ(fList.Count(), 5);
+  EXPECT_NE(dynamic_cast<TThematicZipcodeMapView*>(fList.View(1)), nullptr);
+  EXPECT_NE(dynamic_cast<TThematicTerritoryMapView*>(fList.View(2)), nullptr);
+  EXPECT_NE(dynamic_cast<TTerritoryMapOverUnder*>(fList.View(3)), nullptr);
+  EXPECT_NE(dynamic_cast<TBivariateThematicMap*>(fList.View(4)), nullptr);
+  TJsonWriter writer(false);
+  fList.WriteProperties(writer);
+  QFile out(saved);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(writer.Text());
+  out.close();
+  // Every member the maker wrote comes back equal and in the same order
+  // (the map view's own members come first).
+  const TPeerResult same = RunPeerPython(R"(
+import json, sys
+made = json.load(open(sys.argv[1]), object_pairs_hook=lambda p: p)
+saved = dict(json.load(open(sys.argv[2]), object_pairs_hook=lambda p: p))
+def check(a, b, where):
+    if isinstance(a, list) and a and isinstance(a[0], tuple):
+        kb = [k for k, _ in b]
+        ka = [k for k, _ in a]
+        assert [k for k in kb if k in ka] == ka, (where, ka, kb)
+        db = dict(b)
+        for k, v in a:
+            check(v, db[k], where + '/' + k)
+    elif isinstance(a, list):
+        assert len(a) == len(b), where
+        for i, (x, y) in enumerate(zip(a, b)):
+            check(x, y, where + '/%d' % i)
+    else:
+        assert a == b, (where, a, b)
+for name, array in made:
+    check(array, saved[name], name)
+print('ok')
+)",
+                                         {made, saved});
+  EXPECT_EQ(same.fExitCode, 0) << same.fStderr.toStdString() << same.fStdout.toStdString();
 }

@@ -11,6 +11,8 @@
 #include "map/layers/Legend.h"
 #include "map/layers/RepLayer.h"
 #include "map/layers/TerritoryLabelLayer.h"
+#include "map/layers/ThematicLegend.h"
+#include "model/DataDefinition.h"
 
 // Rendered labels, symbols and legends against reviewed pictures in
 // tests/data/layers. With TERIVANE_WRITE_PICTURES set to a folder, the
@@ -160,4 +162,52 @@ TEST_F(ReferencePicturesTest, PersonnelSymbolsAndNames)
   bob->SetTerritory(t2);
   bob->SetMale(true);
   ExpectLikeReference(layer.GetMap(), "personnel");
+}
+
+namespace {
+// A numeric column "Sales" in dollars.
+TDataDefinition& WithSalesColumn(TSalesForceAlignment& model)
+{
+  auto sales = std::make_unique<TDataDefinitionElement>();
+  sales->SetName("Sales");
+  model.DataDefinition().AddNumeric(std::move(sales), true);
+  return model.DataDefinition();
+}
+}  // namespace
+
+TEST_F(ReferencePicturesTest, ThematicLegend)
+{
+  TDataDefinition& dd = WithSalesColumn(fA.fModel);
+  TThematicStyle style;
+  style.SetDataType(zdtData, 0);
+  style.SetCount(5);
+  const TColor colours[] = {0xFFFFCC, 0x99FFCC, 0x66CC33, 0x339900, 0x006600};
+  for (int i = 0; i < 5; ++i) {
+    style.GetElement(i).SetColor(colours[i]);
+    style.GetElement(i).SetEndValue(1000.0 * (i + 1));
+    style.GetElement(i).SetStartValue(1000.0 * i);
+  }
+  TThematicLegend legend(ltTerritory, &fA.fModel, &style, &dd, {}, {});
+  legend.SetFontSize(12);
+  legend.SetMaximumLines(4);  // two categories a line, the last alone
+  ExpectLikeReference(legend.Legend(), "thematic-legend");
+}
+
+TEST_F(ReferencePicturesTest, OverUnderLegend)
+{
+  TDataDefinition& dd = WithSalesColumn(fA.fModel);
+  TOverUnderLegend legend(&fA.fModel, &dd, tdtData, 0, 850, 1150, 0x2020CC, 0xDC2020, {}, {});
+  legend.SetFontSize(12);
+  ExpectLikeReference(legend.Legend(), "over-under-legend");
+}
+
+TEST_F(ReferencePicturesTest, BivariateLegend)
+{
+  TDataDefinition& dd = WithSalesColumn(fA.fModel);
+  fA.AddTerritory("T1", 0, {fA.AddZip("1", -99.2, 39.4, 0.4)});
+  fA.AddTerritory("T2", 0, {fA.AddZip("2", -98.2, 39.4, 0.4), fA.AddZip("3", -97.2, 39.4, 0.4)});
+  TBivariateLegend legend(&fA.fModel, &dd, tdtZipCount, tdtData, 0, 0, 2, 0, clWhite, 0x7280FB, 0xC5EBCC, 0x404040,
+                          {}, {});
+  legend.SetFontSize(14);
+  ExpectLikeReference(legend.Legend(), "bivariate-legend");
 }

@@ -10,37 +10,15 @@ namespace {
 // The grid alignment of the model tests: 36 cells with "Sales" 10 + k, the
 // point unit 28001, accounts hosted by cells 0, 7, 35, 30 and 20, and the
 // territories North, South and West.
-class ThematicItemStyle : public ::testing::Test {
+class ThematicItemStyle : public TBuiltAlignmentTest {
 protected:
-  static void SetUpTestSuite()
-  {
-    sDir = new QTemporaryDir;
-    sGrid = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 1));
-  }
-  static void TearDownTestSuite()
-  {
-    delete sGrid;
-    delete sDir;
-  }
-  void SetUp() override
-  {
-    fA.LoadBaseGeography(*sGrid);
-    TAlignmentBuilder{fA}.Build();
-  }
   static void SetColors(TThematicStyle& style, int count)
   {
     style.SetCount(count);
     for (int i = 0; i < count; ++i)
       style.GetElement(i).SetColor(TColor(i));
   }
-
-  static QTemporaryDir* sDir;
-  static TBaseGeography* sGrid;
-  TSalesForceAlignment fA;
 };
-
-QTemporaryDir* ThematicItemStyle::sDir = nullptr;
-TBaseGeography* ThematicItemStyle::sGrid = nullptr;
 
 }  // namespace
 
