@@ -12,6 +12,7 @@
 
 #include "geometry/Dbf.h"
 #include "geometry/Shapefile.h"
+#include "map/layers/LayerFiles.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
 #include "project/Project.h"
@@ -50,6 +51,10 @@ struct TFuzzProcess {
     SetDataRoot(fRoot.path());
     qputenv("XDG_DATA_HOME", fRoot.path().toUtf8());
     qputenv("XDG_CONFIG_HOME", (fRoot.path() + QStringLiteral("/config")).toUtf8());
+    // The font database is filled on first use and kept: filled here, it is
+    // not taken for memory an input leaked.
+    InstallLayerFontSubstitutions();
+    LayerTextSize(LayerFont(QStringLiteral("Arial"), 10), QStringLiteral("Terivane"));
   }
   ~TFuzzProcess() { SetPrompts(nullptr); }
 
@@ -122,6 +127,10 @@ TFuzzGeography& Geography()
 }
 
 }  // namespace
+
+// Leak checks of the fuzz build: fontconfig keeps the patterns of every font
+// asked for (Qt's font database holds them) for the rest of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 void FuzzSetUp() { Process(); }
 
