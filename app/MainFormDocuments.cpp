@@ -358,9 +358,32 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
 
 std::unique_ptr<TProject> TMainForm::MakeDefaultProject(const TOnTaskProgress& progress)
 {
+  // Installed geographies whose header cannot be read are reported once; a
+  // default that fails to load is reported, left out of the catalogue and
+  // the next default tried. Without any, the project stays empty and says so.
+  for (const TBaseGeographyList::TSkippedFile& skipped : fBaseGeographyList->Skipped())
+    ReportDamagedFile(skipped.fFileName, skipped.fReason);
+  bool found = !fBaseGeographyList->Skipped().empty();
   auto project = std::make_unique<TProject>(fPreferences.get());
-  if (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography())
-    project->LoadBaseGeography(*base, progress);
+  bool loaded = false;
+  while (TBaseGeography* base = fBaseGeographyList->DefaultBaseGeography()) {
+    found = true;
+    try {
+      project->LoadBaseGeography(*base, progress);
+      loaded = true;
+      break;
+    } catch (const std::exception& e) {
+      const QString reason = QString::fromUtf8(e.what());
+      CloseSplashForm();
+      ReportDamagedFile(base->FileName(), reason);
+      fBaseGeographyList->Skip(base, reason);
+      project = std::make_unique<TProject>(fPreferences.get());
+    }
+  }
+  if (found && !loaded)
+    Prompts().Message(TPromptKind::pkWarning, QCoreApplication::applicationName(),
+                      QStringLiteral("No base geography could be loaded: the map stays empty until one that can be "
+                                     "read is installed."));
   project->Alignment().Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
   return project;
 }

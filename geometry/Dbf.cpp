@@ -154,6 +154,12 @@ bool TDBFReader::Next() {
   return true;
 }
 
+int TDBFReader::StoredRecordCount() const {
+  if (!fActive) return 0;
+  const std::int64_t whole = (std::int64_t(fData.size()) - fHeaderLen) / fRecordLen;
+  return int(std::min<std::int64_t>(fRecordCount, whole));
+}
+
 bool TDBFReader::Eof() const {
   if (!fActive) return false;
   const std::int64_t end =

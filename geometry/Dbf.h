@@ -32,6 +32,9 @@ public:
 
   bool Active() const { return fActive; }
   int RecordCount() const { return fRecordCount; }
+  // The records the file holds whole: the header's count, or fewer when the
+  // file is cut short.
+  int StoredRecordCount() const;
   int FieldCount() const { return int(fFields.size()); }
   const QString& FileName() const { return fFileName; }
   // The code page the text is decoded with ("UTF-8", "CP1252", "CP932" ...).

@@ -667,7 +667,7 @@ void TGeoPart::Get(TBinaryReader& stream)
 {
   Clear();
   fHole = stream.ReadUInt8("part hole flag") != 0;
-  fArea = stream.ReadDouble("part area");
+  fArea = ReadFiniteDouble(stream, "part area");
   fBox.Get(stream);
   fCenter.Get(stream);
   const std::int32_t n = stream.ReadCount("part point count", 16);

@@ -1,6 +1,8 @@
 #include "geometry/GeoPoint.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -58,11 +60,20 @@ void PutVertex(TBinaryWriter& stream, const TGeoVertex& v)
   stream.WriteDouble(v.fLongitude);
 }
 
+double ReadFiniteDouble(TBinaryReader& stream, const char* what)
+{
+  const double v = stream.ReadDouble(what);
+  if (!std::isfinite(v))
+    stream.Fail(std::string(what) + " at offset " + std::to_string(stream.Position() - sizeof v) +
+                " is not a finite number");
+  return v;
+}
+
 TGeoVertex GetVertex(TBinaryReader& stream, const char* what)
 {
   TGeoVertex v;
-  v.fLatitude = LatitudeToMercator(stream.ReadDouble(what));
-  v.fLongitude = stream.ReadDouble(what);
+  v.fLatitude = LatitudeToMercator(ReadFiniteDouble(stream, what));
+  v.fLongitude = ReadFiniteDouble(stream, what);
   return v;
 }
 

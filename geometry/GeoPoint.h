@@ -89,4 +89,7 @@ private:
 };
 
 void PutVertex(TBinaryWriter& stream, const TGeoVertex& v);
+// Reads a vertex; a NaN or infinite coordinate raises the stream's error.
 TGeoVertex GetVertex(TBinaryReader& stream, const char* what);
+// Reads a double that must be finite (a coordinate, an area).
+double ReadFiniteDouble(TBinaryReader& stream, const char* what);

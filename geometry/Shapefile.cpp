@@ -74,9 +74,12 @@ public:
     fPos += 4;
     return v;
   }
+  // A coordinate or a box edge: NaN and infinity are damage.
   double Double() {
     Need(8);
     const double v = LittleDouble(fData + fPos);
+    if (!std::isfinite(v))
+      Fail(QStringLiteral("the coordinate at byte %1 of the record is not a finite number").arg(fPos));
     fPos += 8;
     return v;
   }
@@ -228,6 +231,18 @@ void ForEachRecord(const QByteArray& data, const QString& shpName, TVisit visit)
   }
 }
 
+// Every shape record needs its attribute record: a table with fewer records
+// than the shapefile is refused, naming both files and both counts.
+void CheckRecordCounts(int records, const QString& shpName, const TDBFReader& dbf, const QString& dbfName) {
+  if (dbf.Active() && dbf.StoredRecordCount() < records)
+    throw EShapefileError(QStringLiteral("The attribute table %1 has %2 records, fewer than the %3 records of %4")
+                              .arg(dbfName)
+                              .arg(dbf.StoredRecordCount())
+                              .arg(records)
+                              .arg(shpName),
+                          shpName);
+}
+
 // Loads the attribute record of a shape record; a number outside the table
 // gives empty fields.
 void SelectRecord(TDBFReader& dbf, int record) {
@@ -287,7 +302,9 @@ void TSHP::LoadFromFile(const QString& fileName, int idIndex, int nameIndex, int
     throw EShapefileError(QStringLiteral("Invalid Shape Type "), shpName);
   loaded.fBox = HeaderBox(data.constData());
 
+  int records = 0;
   ForEachRecord(data, shpName, [&](int record, TRecordReader& in) {
+    ++records;
     auto shape = std::make_unique<TSHPShape>();
     SelectRecord(dbf, record);
     const QString id = idIndex == -1 ? QString() : dbf.GetString(idIndex);
@@ -328,6 +345,7 @@ void TSHP::LoadFromFile(const QString& fileName, int idIndex, int nameIndex, int
     }
     if (shape->Count() > 0) loaded.Add(std::move(shape));
   });
+  CheckRecordCounts(records, shpName, dbf, dbfName);
   loaded.SortByID();
   loaded.Renumber();
   Swap(loaded);
@@ -367,6 +385,7 @@ void TSHP::ConvertToExcel(const QString& shpFileName, const QString& excelFileNa
     book.Cell(row, fields + 1).SetValue(p.y());
     book.Cell(row, fields + 2).SetValue(p.x());
   });
+  CheckRecordCounts(row - 1, shpName, dbf, dbfName);
   book.Save(ReplaceExtension(excelFileName, QStringLiteral("xlsx")));
 
   Clear();

@@ -67,7 +67,7 @@ TAlignmentZipcodes::TAlignmentZipcodes() = default;
 TAlignmentZipcodes::TAlignmentZipcodes(const QString& fileName, const TOnTaskProgress& onLoadProgress)
 {
   const QFileInfo info(fileName);
-  fOldZipcodes = std::make_unique<TOldZipcodeList>(info.absolutePath());
+  fOldZipcodes = TOldZipcodeList::ReadOrReport(info.absolutePath());
   fFileName = fileName;
   LoadImage(fileName, true, onLoadProgress, this);
   const QString linkFile = info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".brg");
@@ -343,7 +343,7 @@ void TAlignmentZipcodes::LoadBaseFile(const TBaseGeography& baseGeography, bool 
   const QString fileName = baseGeography.FileName();
   const QString folder = QFileInfo(fileName).absolutePath();
   TAlignmentZipcodes fresh;
-  fresh.fOldZipcodes = std::make_unique<TOldZipcodeList>(folder);
+  fresh.fOldZipcodes = TOldZipcodeList::ReadOrReport(folder);
   fresh.fFileName = fileName;
   fresh.LoadImage(fileName, includeGeography, onLoadProgress, this);
   fresh.ApplyLinkFiles(folder);

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
 
@@ -87,8 +88,16 @@ QString BaseGeographyTitle() { return BaseGeographyTitle(QDate::currentDate().ye
 TBaseGeography::TBaseGeography(const QString& fileName)
 {
   fFileName = fileName;
-  ReadFromHead(fileName, [this](TBinaryReader& stream) {
+  const qint64 fileSize = QFileInfo(fileName).size();
+  ReadFromHead(fileName, [this, fileSize](TBinaryReader& stream) {
     ReadHeader(stream);
+    // A unit takes at least 32 bytes (code, name, location, part and link
+    // counts): a count the rest of the file cannot hold is damage, and such
+    // a file must never be picked for its unit count.
+    const qint64 rest = fileSize - qint64(stream.Position());
+    if (fShapeCount < 0 || qint64(fShapeCount) * 32 > rest)
+      stream.Fail("unit count " + std::to_string(fShapeCount) + " does not fit the " + std::to_string(rest) +
+                  " bytes after the header");
     return 0;
   });
 }
@@ -191,6 +200,15 @@ TBaseGeography* TBaseGeographyType::Current()
   return best;
 }
 
+bool TBaseGeographyType::Remove(const TBaseGeography* aBaseGeography)
+{
+  const auto it = std::find_if(fList.begin(), fList.end(), [&](const auto& g) { return g.get() == aBaseGeography; });
+  if (it == fList.end())
+    return false;
+  fList.erase(it);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // TCountryBaseGeography
 
@@ -250,15 +268,19 @@ TBaseGeographyType* TCountryBaseGeography::DefaultGeography()
       ini = std::make_unique<TIniFile>(iniName);
     const QString key = QStringLiteral("Default");
     bool changed = false;
+    bool known = false;
     if (ini && ini->ValueExists(kGeneral, key)) {
       fID = ini->ReadString(kGeneral, key);
+      // A type whose files all failed is not chosen, and the setting stays.
       if (!fID.isEmpty())
         for (const auto& t : fList)
           if (t->UniqueID() == fID) {
-            fDefaultGeography = t.get();
+            known = true;
+            if (t->Count() > 0)
+              fDefaultGeography = t.get();
             break;
           }
-      if (!fDefaultGeography) {
+      if (!known) {
         ini->DeleteKey(kGeneral, key);
         changed = true;
       }
@@ -270,7 +292,7 @@ TBaseGeographyType* TCountryBaseGeography::DefaultGeography()
           most = t->Item(0)->ShapeCount();
           fDefaultGeography = t.get();
         }
-      if (fDefaultGeography && ini) {
+      if (fDefaultGeography && ini && !known) {
         ini->WriteString(kGeneral, key, fDefaultGeography->UniqueID());
         changed = true;
       }
@@ -281,6 +303,17 @@ TBaseGeographyType* TCountryBaseGeography::DefaultGeography()
     // The settings file is optional; the choice made so far stands.
   }
   return fDefaultGeography;
+}
+
+bool TCountryBaseGeography::Remove(const TBaseGeography* aBaseGeography)
+{
+  for (const auto& t : fList)
+    if (t->Remove(aBaseGeography)) {
+      if (t.get() == fDefaultGeography && t->Count() == 0)
+        fDefaultGeography = nullptr;
+      return true;
+    }
+  return false;
 }
 
 void TCountryBaseGeography::SetDefaultGeography(TBaseGeographyType* v)
@@ -317,13 +350,13 @@ TBaseGeographyList::TBaseGeographyList(bool useOldest, const QString& dataFolder
     try {
       entry = std::make_unique<TBaseGeography>(path);
     } catch (const std::exception& e) {
-      fSkippedFiles.append(path + QStringLiteral(": ") + QString::fromStdString(e.what()));
+      fSkipped.push_back({path, QString::fromUtf8(e.what())});
       continue;
     }
     if (!IsPlainName(entry->Country()) || !IsPlainName(entry->ShapeTypeID())) {
-      fSkippedFiles.append(path + QStringLiteral(": the country \"") + entry->Country() +
-                           QStringLiteral("\" or geography type \"") + entry->ShapeTypeID() +
-                           QStringLiteral("\" cannot be a folder or file name"));
+      fSkipped.push_back({path, QStringLiteral("the country \"") + entry->Country() +
+                                    QStringLiteral("\" or geography type \"") + entry->ShapeTypeID() +
+                                    QStringLiteral("\" cannot be a folder or file name")});
       continue;
     }
     TCountryBaseGeography* country = GetCountry(entry->Country());
@@ -413,6 +446,24 @@ void TBaseGeographyList::SetDefaultCountry(TCountryBaseGeography* v)
   } catch (const std::exception&) {
     // Write errors are not shown.
   }
+}
+
+void TBaseGeographyList::Skip(const TBaseGeography* aBaseGeography, const QString& reason)
+{
+  const QString fileName = aBaseGeography->FileName();
+  for (const auto& c : fList)
+    if (c->Remove(aBaseGeography)) {
+      fSkipped.push_back({fileName, reason});
+      return;
+    }
+}
+
+QStringList TBaseGeographyList::SkippedFiles() const
+{
+  QStringList files;
+  for (const TSkippedFile& f : fSkipped)
+    files.append(f.fFileName + QStringLiteral(": ") + f.fReason);
+  return files;
 }
 
 TBaseGeography* TBaseGeographyList::DefaultBaseGeography() const

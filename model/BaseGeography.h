@@ -57,6 +57,8 @@ public:
   void VersionSort();
   // The newest file (the first among equal versions); nullptr without files.
   TBaseGeography* Current();
+  // Deletes the file from the type; false when it is not one of its files.
+  bool Remove(const TBaseGeography* aBaseGeography);
 
 private:
   std::vector<std::unique_ptr<TBaseGeography>> fList;
@@ -89,6 +91,9 @@ public:
   void SetDefaultGeography(TBaseGeographyType* v);
   // The country's "Default.ini"; empty when the name cannot be a folder name.
   QString DefaultIniFileName() const;
+  // Deletes the file from its type; a type left without files is no longer
+  // the default. False when the file is not one of the country's.
+  bool Remove(const TBaseGeography* aBaseGeography);
 
 private:
   std::vector<std::unique_ptr<TBaseGeographyType>> fList;
@@ -125,8 +130,18 @@ public:
   TBaseGeography* DefaultBaseGeography() const;
   void ListCountries(QStringList& names, std::vector<TCountryBaseGeography*>& countries) const;
 
+  // A file left out of the catalogue and why.
+  struct TSkippedFile {
+    QString fFileName;
+    QString fReason;
+  };
+  const std::vector<TSkippedFile>& Skipped() const { return fSkipped; }
   // Files left out of the scan, each "file: reason".
-  const QStringList& SkippedFiles() const { return fSkippedFiles; }
+  QStringList SkippedFiles() const;
+  // Leaves out a catalogued file found unreadable when loaded: it is deleted
+  // (the pointer dangles), listed in SkippedFiles() and never chosen as a
+  // default again.
+  void Skip(const TBaseGeography* aBaseGeography, const QString& reason);
   const QString& DataFolder() const { return fDataFolder; }
 
   // Legacy project file inspection.
@@ -144,5 +159,5 @@ private:
   std::vector<std::unique_ptr<TCountryBaseGeography>> fList;
   TCountryBaseGeography* fDefaultCountry = nullptr;
   QString fDataFolder;
-  QStringList fSkippedFiles;
+  std::vector<TSkippedFile> fSkipped;
 };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "geometry/GeoPart.h"
+#include "geometry/GeoPoint.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "support/Streams.h"
@@ -173,8 +175,8 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   for (std::size_t i = 0; i < count; ++i) {
     TRecord& record = records[i];
     record.fName = SkipString(r);
-    record.fLongitude = r.ReadDouble("unit longitude");
-    record.fLatitude = r.ReadDouble("unit latitude");
+    record.fLongitude = ReadFiniteDouble(r, "unit longitude");
+    record.fLatitude = ReadFiniteDouble(r, "unit latitude");
 
     firstRing[i] = rings.size();
     const std::int32_t parts = r.ReadCount("part count", 4);
@@ -234,6 +236,8 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     for (std::size_t ring = firstRing[i]; ring < firstRing[i + 1]; ++ring) {
       latLon.resize(2 * std::size_t(rings[ring].fCount));
       std::memcpy(latLon.data(), image + rings[ring].fOffset, latLon.size() * sizeof(double));
+      if (!std::all_of(latLon.begin(), latLon.end(), [](double v) { return std::isfinite(v); }))
+        throw EStreamError("Damaged data: a point of unit \"" + u.ID().toStdString() + "\" is not a finite number");
       rings[ring].fPart->AssignTrueRing(latLon);
       shape.Add(std::move(rings[ring].fPart));
     }

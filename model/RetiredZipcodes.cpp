@@ -2,6 +2,7 @@
 
 #include "geometry/Projection.h"
 #include "support/Files.h"
+#include "support/Prompts.h"
 #include "support/Workbook.h"
 
 #include <QDir>
@@ -9,16 +10,37 @@
 
 #include <cmath>
 
-TOldZipcodeList::TOldZipcodeList(const QString& xDir) {
-  // The side file's name matches whatever its case.
+namespace {
+
+// xDir's "old.xlsx", whatever the case of its name; empty when there is none.
+QString OldZipcodeWorkbook(const QString& xDir) {
   QStringList found;
   if (!xDir.isEmpty() && QFileInfo(xDir).isDir()) {
     QString folder = QDir::fromNativeSeparators(xDir);
     if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     FindFiles(folder, QStringLiteral("old.xlsx"), false, found);
   }
-  if (found.isEmpty()) return;
-  *this = FromWorkbook(found.first());
+  return found.isEmpty() ? QString() : found.first();
+}
+
+}  // namespace
+
+TOldZipcodeList::TOldZipcodeList(const QString& xDir) {
+  const QString workbook = OldZipcodeWorkbook(xDir);
+  if (workbook.isEmpty()) return;
+  *this = FromWorkbook(workbook);
+}
+
+std::unique_ptr<TOldZipcodeList> TOldZipcodeList::ReadOrReport(const QString& xDir) {
+  auto list = std::make_unique<TOldZipcodeList>();
+  const QString workbook = OldZipcodeWorkbook(xDir);
+  if (workbook.isEmpty()) return list;
+  try {
+    *list = FromWorkbook(workbook);
+  } catch (const std::exception& e) {
+    ReportDamagedFile(workbook, QString::fromUtf8(e.what()));
+  }
+  return list;
 }
 
 const TOldZipcode* TOldZipcodeList::Find(const QString& code) const {

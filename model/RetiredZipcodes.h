@@ -31,6 +31,9 @@ public:
   // Reads xDir's "old.xlsx" when there is one; a missing workbook gives an
   // empty list, a damaged one raises the workbook's error.
   explicit TOldZipcodeList(const QString& xDir);
+  // The list of xDir's "old.xlsx"; a damaged workbook is reported, naming
+  // it, and gives an empty list.
+  static std::unique_ptr<TOldZipcodeList> ReadOrReport(const QString& xDir);
 
   int Count() const { return int(fList.size()); }
   bool ContainsKey(const QString& code) const { return fList.count(code) != 0; }

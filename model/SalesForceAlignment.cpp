@@ -306,6 +306,10 @@ void TSalesForceAlignment::ReadProperties(const TJsonValue& node, bool includeSh
   const auto& zipDict = fZipcodes->ZipcodeDict();
   if (accounts)
     fAccounts->ReadProperties(*accounts, std::move(records), LookupOf(zipDict), onLoadProgress);
+  // A territory declares as many data columns and segments as the project
+  // has (segment 0 included); more would size its arrays from the file alone.
+  fTerritoryList->SetReadLimits(std::max(fDataDefinition->NumericCount(), std::int32_t(0)),
+                                fAccounts->Segment().Count() + 1);
   if (const TJsonValue* v = JsonReadObject(node, "Territories"))
     fTerritoryList->ReadProperties(*v, zipDict, fAccounts->AccountLookup(), onLoadProgress);
   if (const TJsonValue* v = JsonReadObject(node, "Districts"))

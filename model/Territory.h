@@ -1,4 +1,5 @@
 #pragma once
+#include <limits>
 #include "support/Json.h"
 
 #include <QHash>
@@ -303,7 +304,11 @@ public:
   static TAssignments ReadAssignments(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
                                       const QHash<QString, TAccount*>& accountLookup);
   // Attributes and lengths only.
-  void ReadRecordProperties(const TJsonValue& xNode);
+  // maxDataLength and maxSegmentCount bound the counts the record declares
+  // (they size its arrays); a count above them raises an error naming it.
+  void ReadRecordProperties(const TJsonValue& xNode, std::int32_t maxDataLength = kNoReadLimit,
+                            std::int32_t maxSegmentCount = kNoReadLimit);
+  static constexpr std::int32_t kNoReadLimit = std::numeric_limits<std::int32_t>::max();
   // Takes the zip codes (accounts not following), then the accounts.
   void TakeAssignments(const TAssignments& assigned);
   // One complete object of the attributes, colours as RGB objects.

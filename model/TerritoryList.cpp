@@ -475,7 +475,7 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString,
         auto territory = std::make_unique<TTerritory>(QString(), 0, 0);
         // In update mode the shape is built once, when the list leaves it.
         territory->SetUpdating(fUpdating);
-        territory->ReadRecordProperties(element);
+        territory->ReadRecordProperties(element, fReadDataLimit, fReadSegmentLimit);
         territory->SetOnGetClosestZipcode(fOnGetClosestZipcode);
         fList.Insert(territory.get(), -1);
         pending.push_back({territory.release(), i});

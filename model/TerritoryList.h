@@ -170,6 +170,12 @@ public:
   void WriteProperties(TJsonWriter& writer) const;
   // Clears the list first; IDs are taken as they are (a repeated one raises
   // "Duplicates not allowed" before that territory is read).
+  // The most data columns and segments a territory record read may declare.
+  void SetReadLimits(std::int32_t dataColumns, std::int32_t segments)
+  {
+    fReadDataLimit = dataColumns;
+    fReadSegmentLimit = segments;
+  }
   void ReadProperties(const TJsonValue& node, const QHash<QString, TZipcode*>& zipLookup, const QHash<QString, TAccount*>& accountLookup,
                       const TOnTaskProgress& onLoadProgress = {});
   // One territory ID per line, UTF-8; false when the file could not be
@@ -191,4 +197,6 @@ private:
   std::unique_ptr<TTerritoryColumnWidth> fColumnWidth;
   std::unique_ptr<TGeoCenter> fCenters;
   TOnGetClosestZipcode fOnGetClosestZipcode;
+  std::int32_t fReadDataLimit = TTerritory::kNoReadLimit;
+  std::int32_t fReadSegmentLimit = TTerritory::kNoReadLimit;
 };

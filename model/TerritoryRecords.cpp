@@ -277,7 +277,8 @@ TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
   return assigned;
 }
 
-void TTerritory::ReadRecordProperties(const TJsonValue& xNode)
+void TTerritory::ReadRecordProperties(const TJsonValue& xNode, std::int32_t maxDataLength,
+                                      std::int32_t maxSegmentCount)
 {
   JsonReadString(xNode, fID, "ID", QString());
   JsonReadString(xNode, fName, "Name", QString());
@@ -290,6 +291,13 @@ void TTerritory::ReadRecordProperties(const TJsonValue& xNode)
   JsonReadInteger(xNode, dataLength, "Data Length");
   std::int32_t segmentCount = SegmentCountLength();
   JsonReadInteger(xNode, segmentCount, "Segment Count");
+  auto check = [this](std::int32_t count, std::int32_t most, const char* member, const char* what) {
+    if (count > most)
+      throw EJsonError("Territory \"" + fID.toStdString() + "\": \"" + member + "\" is " + std::to_string(count) +
+                       ", more than the " + std::to_string(most) + " " + what + " of the project");
+  };
+  check(dataLength, maxDataLength, "Data Length", "data columns");
+  check(segmentCount, maxSegmentCount, "Segment Count", "segments");
   SetDataCount(dataLength);
   SetSegmentCountLength(segmentCount);
 }

@@ -29,9 +29,23 @@
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
 #include "support/Preferences.h"
+#include "support/Prompts.h"
 #include "support/System.h"
 
 namespace {
+
+// Runs the load of an installed side file; one that cannot be read is
+// reported, naming it, and left out. False when it failed.
+bool LoadInstalledFile(const QString& fileName, const std::function<void()>& load)
+{
+  try {
+    load();
+    return true;
+  } catch (const std::exception& e) {
+    ReportDamagedFile(fileName, QString::fromUtf8(e.what()));
+    return false;
+  }
+}
 
 std::unique_ptr<TJsonDocument> StoredObject(const TJsonValue& root, const char* name)
 {
@@ -187,8 +201,9 @@ void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskPr
   fCitiesLayer.reset();
   fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
   const QString towns = folder + QStringLiteral("/Cities.tcd");
-  if (QFileInfo::exists(towns))
-    fCitiesLayer->LoadFromFile(towns, onLoadProgress);
+  if (QFileInfo::exists(towns) &&
+      !LoadInstalledFile(towns, [&] { fCitiesLayer->LoadFromFile(towns, onLoadProgress); }))
+    fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
 }
 
 void TProject::LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
@@ -223,6 +238,7 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
   QStringList files;
   FindFiles(worldFolder, QStringLiteral("*.wbf"), false, files);
   fWorld.reset();
+  fOutlineDamaged = false;
   fWorld = std::make_unique<TWorldLayer>(fMapZoom.get());
   fView->UpdateWorldLayer(fWorld.get());
   if (files.isEmpty())
@@ -238,10 +254,11 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
   }
   if (!QFileInfo::exists(chosen))
     return;
-  fWorld->LoadFromFile(chosen, onLoadProgress);
+  if (!LoadInstalledFile(chosen, [&] { fWorld->LoadFromFile(chosen, onLoadProgress); }))
+    return;
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
   if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline))
-    fWorld->LoadCountryOutline(outline);
+    fOutlineDamaged = !LoadInstalledFile(outline, [&] { fWorld->LoadCountryOutline(outline); });
 }
 
 void TProject::LoadCountry()
@@ -250,8 +267,11 @@ void TProject::LoadCountry()
   fCountry = std::make_unique<TCountryLayer>(fMapZoom.get());
   UpdateCountryLayer();
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
-  if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline) && fWorld)
-    fCountry->LoadCountryOutline(outline, fWorld->UnassignedColor(), fWorld->SeaColor(), fWorld->BoundaryColor());
+  // An outline the world layer found damaged is reported once.
+  if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline) && fWorld && !std::exchange(fOutlineDamaged, false))
+    LoadInstalledFile(outline, [&] {
+      fCountry->LoadCountryOutline(outline, fWorld->UnassignedColor(), fWorld->SeaColor(), fWorld->BoundaryColor());
+    });
 }
 
 void TProject::UpdateGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)

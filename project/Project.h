@@ -137,6 +137,7 @@ private:
   std::unique_ptr<TAutoRename> fAutoRename;
   std::unique_ptr<TTaskList> fTaskList;
   QString fGeographyFileName;
+  bool fOutlineDamaged = false;  // the world layer reported the country outline
   std::unique_ptr<TJsonDocument> fReports;
   std::unique_ptr<TJsonDocument> fAssignPersonnel;
 };

@@ -55,6 +55,14 @@ void ShowNotAvailable(const QString& what, const QString& fileName)
   Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), text);
 }
 
+void ReportDamagedFile(const QString& fileName, const QString& reason)
+{
+  QString text = QStringLiteral("The file \"") + fileName + QStringLiteral("\" cannot be read and is left out.");
+  if (!reason.isEmpty())
+    text += QStringLiteral("\n\n") + reason;
+  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+}
+
 bool TScriptedPrompts::NextAnswer()
 {
   if (fAnswers.empty())

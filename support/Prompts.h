@@ -103,6 +103,11 @@ void SetPrompts(IPrompts* prompts);
 // given) as an information message.
 void ShowNotAvailable(const QString& what, const QString& fileName = QString());
 
+// Reports an installed file that cannot be read (a geography, an outline, a
+// layer, a side workbook) as one error naming the file and the reader's
+// message; the caller goes on without the file.
+void ReportDamagedFile(const QString& fileName, const QString& reason);
+
 // Test prompts: answers come from a queue (OK/Yes when it is empty unless
 // fDefaultAnswer says otherwise), every prompt is recorded. Task dialogs take
 // fTaskAnswers (the setup's default when empty); file and folder dialogs take

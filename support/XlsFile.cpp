@@ -458,12 +458,9 @@ TXlsCell& TXlsFile::CellRef(int row, int col) {
   auto& rows = Sheet().fRows;
   if (int(rows.size()) < row) rows.resize(row);
   auto& cells = rows[row - 1].fCells;
-  if (int(cells.size()) < col) {
-    TXlsSheet& sheet = Sheet();
-    sheet.fWidthHint = std::max(sheet.fWidthHint, col);
-    if (int(cells.capacity()) < col) cells.reserve(size_t(sheet.fWidthHint));
-    cells.resize(col);
-  }
+  // A row holds its own cells only: sized by its last column, never by the
+  // widest row of the sheet.
+  if (int(cells.size()) < col) cells.resize(col);
   return cells[col - 1];
 }
 

@@ -90,7 +90,6 @@ struct TXlsSheet {
   int fFreezeRows = 0, fFreezeCols = 0;  // rows above, columns left of the split
   int fSelRow = 1, fSelCol = 1;
   TXlsPageSetup fPageSetup;
-  int fWidthHint = 0;  // widest row so far: new rows reserve that many cells
 };
 
 struct TXlsDefinedName {
@@ -290,6 +289,9 @@ private:
 // Readers and writers behind Open and Save.
 void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName);
 void ReadXls(TXlsFile& xls, const QString& path, const QString& fileName);
+// The program ReadXls runs as its child; empty (the default) for the reader
+// beside the program. Tests put stand-ins here.
+void SetXlsReaderProgram(const QString& program);
 void ReadCsv(TXlsFile& xls, const QByteArray& bytes, QChar delimiter, int firstRow, int firstCol,
              const QString& fileName);
 void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled = false);

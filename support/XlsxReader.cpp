@@ -483,11 +483,7 @@ void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, 
       }
       const int s = xf(c.attribute("s").as_int(0));
       if (value.IsEmpty() && s <= 0) continue;
-      if (int(row.fCells.size()) < cc) {
-        sheet.fWidthHint = std::max(sheet.fWidthHint, cc);
-        if (int(row.fCells.capacity()) < cc) row.fCells.reserve(size_t(sheet.fWidthHint));
-        row.fCells.resize(cc);
-      }
+      if (int(row.fCells.size()) < cc) row.fCells.resize(cc);
       row.fCells[cc - 1].fValue = std::move(value);
       if (c.attribute("s")) row.fCells[cc - 1].fFormat = s;
     }

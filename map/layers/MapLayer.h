@@ -144,7 +144,9 @@ class TGeoShape;
 int CompareLargestPartCentres(const TGeoShape& a, const TGeoShape& b);
 
 // In-place quicksort with the middle element as pivot; compare gives <0, 0
-// or >0. Elements equal under compare keep no defined order.
+// or >0. Elements equal under compare keep no defined order. The scans stop
+// at the ends of the range, so an inconsistent comparison (a NaN key) leaves
+// the order undefined but never reads outside the vector.
 template <class T, class Compare> void MiddlePivotSort(std::vector<T>& items, Compare compare)
 {
   if (items.size() < 2)
@@ -156,9 +158,9 @@ template <class T, class Compare> void MiddlePivotSort(std::vector<T>& items, Co
       int j = r;
       int p = (l + r) / 2;
       do {
-        while (compare(items[std::size_t(i)], items[std::size_t(p)]) < 0)
+        while (i < r && compare(items[std::size_t(i)], items[std::size_t(p)]) < 0)
           ++i;
-        while (compare(items[std::size_t(j)], items[std::size_t(p)]) > 0)
+        while (j > l && compare(items[std::size_t(j)], items[std::size_t(p)]) > 0)
           --j;
         if (i <= j) {
           if (i != j)

@@ -405,8 +405,14 @@ void TRoadsLayerList::LoadFromFolder(const QString& folder, const TOnTaskProgres
   QStringList files;
   FindFiles(folder, "*.trd", false, files);
   std::vector<std::unique_ptr<TRoadsLayer>> loaded;
-  for (const QString& file : files)
-    loaded.push_back(TRoadsLayer::LoadFromFile(file, fZoom, onLoadProgress));
+  // A road file that cannot be read is reported and left out.
+  for (const QString& file : files) {
+    try {
+      loaded.push_back(TRoadsLayer::LoadFromFile(file, fZoom, onLoadProgress));
+    } catch (const std::exception& e) {
+      ReportDamagedFile(file, QString::fromUtf8(e.what()));
+    }
+  }
   for (auto& layer : loaded)
     Add(std::move(layer));
   SortByZOrder();
@@ -414,7 +420,9 @@ void TRoadsLayerList::LoadFromFolder(const QString& folder, const TOnTaskProgres
 
 void TRoadsLayerList::SortByZOrder()
 {
-  MiddlePivotSort(fItems, [](const TRoadsLayer* a, const TRoadsLayer* b) { return a->ZOrder() - b->ZOrder(); });
+  MiddlePivotSort(fItems, [](const TRoadsLayer* a, const TRoadsLayer* b) {
+    return a->ZOrder() < b->ZOrder() ? -1 : a->ZOrder() > b->ZOrder() ? 1 : 0;
+  });
 }
 
 void TRoadsLayerList::ReZOrder()

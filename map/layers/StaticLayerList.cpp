@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/JsonHelpers.h"
+#include "support/Prompts.h"
 #include "support/Streams.h"
 
 TStaticLayerList::TStaticLayerList(const QString& folder, TMapZoom* zoom, const TOnTaskProgress& onLoadProgress)
@@ -87,9 +88,15 @@ void TStaticLayerList::Delete(int index)
 void TStaticLayerList::LoadStaticLayers(const QString& folder, const TOnTaskProgress& onLoadProgress)
 {
   const QDir dir(folder);
+  // A layer file that cannot be read is reported and left out.
   for (const QString& name : dir.entryList({"*.sbf"}, QDir::Files, QDir::NoSort)) {
     auto layer = std::make_unique<TStaticLayer>(fZoom);
-    layer->LoadFromFile(dir.filePath(name), onLoadProgress);
+    try {
+      layer->LoadFromFile(dir.filePath(name), onLoadProgress);
+    } catch (const std::exception& e) {
+      ReportDamagedFile(dir.filePath(name), QString::fromUtf8(e.what()));
+      continue;
+    }
     Add(layer.release());
   }
   if (Count() > 0)

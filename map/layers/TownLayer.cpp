@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "geometry/GeoPoint.h"
 #include "geometry/Projection.h"
 #include "map/layers/LayerFiles.h"
 #include "map/zoom/MapZoom.h"
@@ -151,8 +152,8 @@ void TCityList::LoadFromFile(const QString& fileName, const TOnTaskProgress& onL
         onLoadProgress(this, "Cities", n > 1 ? double(i) / (n - 1) : 0.0);
       auto city = std::make_unique<TCity>();
       city->Name = StreamReadString(stream);
-      city->Latitude = LatitudeToMercator(stream.ReadDouble("town latitude"));
-      city->Longitude = stream.ReadDouble("town longitude");
+      city->Latitude = LatitudeToMercator(ReadFiniteDouble(stream, "town latitude"));
+      city->Longitude = ReadFiniteDouble(stream, "town longitude");
       city->Population = stream.ReadInt32("town population");
       city->Height2 = stream.ReadInt32("town half height");
       city->Width2 = stream.ReadInt32("town half width");

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "geometry/LabelBox.h"
+#include "geometry/GeoPoint.h"
 #include "geometry/Projection.h"
 #include "map/zoom/MapZoom.h"
 #include "support/Streams.h"
@@ -61,8 +62,8 @@ std::unique_ptr<TGeoShape> ReadCountryOutline(const QString& fileName, QString* 
       auto part = std::make_unique<TGeoPart>();
       part->SetCapacity(points);
       for (int i = 0; i < points; ++i) {
-        const double latitude = stream.ReadDouble("latitude");
-        const double longitude = stream.ReadDouble("longitude");
+        const double latitude = ReadFiniteDouble(stream, "latitude");
+        const double longitude = ReadFiniteDouble(stream, "longitude");
         part->AddPoint(longitude, LatitudeToMercator(latitude));
       }
       shape->Add(std::move(part));

@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstring>
+#include <limits>
 
 #include "GeometryTestSupport.h"
 #include "geometry/GeoShape.h"
@@ -292,4 +294,32 @@ TEST(GeoShape, WideRangesSortTheSameWay)
   ASSERT_EQ(both->Count(), 2);
   EXPECT_TRUE(both->Part(0).SameAs(alone->Part(0)) || both->Part(1).SameAs(alone->Part(0)));
   EXPECT_NEAR(both->Area(), alone->Area() + far->Area(), 1e-6);
+}
+
+// Every coordinate and area of the binary form must be finite: NaN or
+// infinity anywhere (centre, box, part centre, area, point) is refused.
+TEST(GeoShape, BinaryFormRefusesNonFiniteNumbers)
+{
+  TGeoShape s;
+  s.Add(Square(-80, 40, 1));
+  QByteArray buf;
+  TBinaryWriter w(buf);
+  s.Put(w);
+  // Offsets of doubles in the record: shape centre 0, box 24, part area 61,
+  // part centre 101, first point 121.
+  for (const int offset : {0, 8, 24, 61, 101, 121, 129, int(buf.size()) - 8})
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+      QByteArray damaged = buf;
+      std::memcpy(damaged.data() + offset, &bad, 8);
+      TBinaryReader r(damaged);
+      TGeoShape back;
+      try {
+        back.Get(r);
+        ADD_FAILURE() << "offset " << offset << " accepted " << bad;
+      } catch (const EStreamError& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("offset " + std::to_string(offset)), std::string::npos) << e.what();
+      }
+    }
 }

@@ -530,3 +530,35 @@ print(json.dumps(out))
   }
   EXPECT_FALSE(QFile::exists(dir.filePath("nc.xlsx")));
 }
+
+// Checked-in damaged files: a NaN coordinate, and a table with fewer records
+// than the shapefile; both refused naming what is wrong.
+TEST(ShapefileReader, DamagedReproducersAreRefused) {
+  const QString nan = TestDataPath("damaged/nan-point.shp");
+  const QString shortShp = TestDataPath("damaged/short-table.shp");
+  const QString shortDbf = TestDataPath("damaged/short-table.dbf");
+  struct TCase {
+    QString fFile;
+    QStringList fNamed;
+  } cases[] = {
+      {nan, {nan, "record 2", "not a finite number"}},
+      {shortShp, {shortShp, shortDbf, "has 2 records", "fewer than the 3 records"}},
+  };
+  for (const TCase& c : cases) {
+    TSHP shp;
+    try {
+      shp.LoadFromFile(c.fFile, 0, 0);
+      ADD_FAILURE() << c.fFile.toStdString() << " loaded";
+    } catch (const EShapefileError& e) {
+      for (const QString& part : c.fNamed)
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(part)) << e.what() << " lacks " << part.toStdString();
+      EXPECT_EQ(e.FileName(), c.fFile);
+    }
+    EXPECT_EQ(shp.Count(), 0);
+  }
+  // The conversion to a workbook refuses the short table too.
+  QTemporaryDir dir;
+  TSHP shp;
+  EXPECT_THROW(shp.ConvertToExcel(shortShp, dir.filePath("short.xlsx")), EShapefileError);
+  EXPECT_FALSE(QFile::exists(dir.filePath("short.xlsx")));
+}

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "BaseGeographyPeer.h"
 #include "TestSupport.h"
@@ -308,4 +309,25 @@ TEST_F(BaseGeographyFile, DamagedFilesGiveClearErrors)
   h.remove("ShapeCount");
   desc["header"] = h;
   EXPECT_THROW(ReadBaseGeography(PeerFile(desc), header, true, 0, 0), EStreamError);
+}
+
+TEST_F(BaseGeographyFile, NonFiniteCoordinatesAreRefused)
+{
+  const QByteArray good = PeerFile(Sample());
+  TBaseGeography header;
+  auto bytesOf = [](double v) { return QByteArray(reinterpret_cast<const char*>(&v), sizeof v); };
+  // A unit's location (its centre) and a point of its ring.
+  for (const double value : {-78.95, 36.0})
+    for (const double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+      QByteArray damaged = good;
+      const qsizetype at = damaged.indexOf(bytesOf(value));
+      ASSERT_GT(at, 0) << value;
+      damaged.replace(at, 8, bytesOf(bad));
+      try {
+        ReadBaseGeography(damaged, header, true, 0, 0);
+        ADD_FAILURE() << value << " replaced by " << bad << " was read";
+      } catch (const EStreamError& e) {
+        EXPECT_NE(std::string(e.what()).find("is not a finite number"), std::string::npos) << e.what();
+      }
+    }
 }

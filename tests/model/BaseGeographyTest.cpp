@@ -16,9 +16,15 @@
 
 namespace {
 
-// Writes a base file with the independent peer writer.
-void PeerWrite(const QString& path, const QJsonObject& header, const QJsonArray& units = {})
+// Writes a base file with the independent peer writer. Without units, the
+// header's unit count gets as many units without shape, so the file holds
+// what its header declares.
+void PeerWrite(const QString& path, const QJsonObject& header, QJsonArray units = {})
 {
+  if (units.isEmpty())
+    for (int i = 0; i < header["ShapeCount"].toInt(); ++i)
+      units.append(QJsonObject{{"code", QString::number(10000 + i)}, {"name", ""}, {"lon", -78.0}, {"lat", 35.0},
+                               {"parts", QJsonArray{}}, {"links", QJsonArray{}}});
   QDir().mkpath(QFileInfo(path).path());
   QTemporaryDir tmp;
   const QString spec = tmp.filePath("spec.json");
@@ -218,7 +224,7 @@ TEST_F(BaseGeographyCatalogue, DamagedAndUnsafeFilesAreSkipped)
   PeerWrite(fFolder + "US/evil.vbf", Header("../../etc", "ZIP", 1, 5));
   PeerWrite(fFolder + "US/evil2.vbf", Header("US", "a/b", 1, 5));
   PeerWrite(fFolder + "US/dots.vbf", Header("..", "ZIP", 1, 5));
-  PeerWrite(fFolder + "US/long.vbf", Header("US", "ZIP", 2, 5));
+  PeerWrite(fFolder + "US/long.vbf", Header("US", "ZIP", 2, 0));  // header only: the cut below ends in it
   QFile whole(fFolder + "US/long.vbf");
   ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
   const QByteArray bytes = whole.readAll();
@@ -304,4 +310,31 @@ TEST_F(BaseGeographyCatalogue, LegacyFileInspection)
   EXPECT_FALSE(list.CanReadFile(newer));
   EXPECT_FALSE(list.CanReadFile(nowhere));
   EXPECT_THROW(TBaseGeographyList::FileVersion(fFolder + "empty.tvb"), std::exception);
+}
+
+// A header declaring more units than the file can hold is skipped, so it is
+// never the default for its count; a catalogued file that fails to load is
+// skipped in turn and the next default is chosen.
+TEST_F(BaseGeographyCatalogue, UnreadableFilesAreNeverTheDefault)
+{
+  QDir().mkpath(fFolder + "US");
+  ASSERT_TRUE(QFile::copy(TestDataPath("damaged/install/huge-count.gbf"), fFolder + "US/huge.gbf"));
+  ASSERT_TRUE(QFile::copy(TestDataPath("damaged/install/truncated.gbf"), fFolder + "US/truncated.gbf"));
+  PeerWrite(fFolder + "US/small.vbf", Header("US", "SMALL", 1, 2));
+  TBaseGeographyList list(false, fFolder);
+  ASSERT_EQ(list.Skipped().size(), 1u);
+  EXPECT_EQ(list.Skipped()[0].fFileName, fFolder + "US/huge.gbf");
+  EXPECT_TRUE(list.Skipped()[0].fReason.contains("unit count 2147483647")) << list.Skipped()[0].fReason.toStdString();
+  // The truncated file declares 3 units and fits that count: it is the default
+  // until its load fails.
+  TBaseGeography* first = list.DefaultBaseGeography();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->ShapeTypeID(), "TRUNC");
+  list.Skip(first, "Damaged data: cut");
+  ASSERT_EQ(list.Skipped().size(), 2u);
+  EXPECT_EQ(list.Skipped()[1].fFileName, fFolder + "US/truncated.gbf");
+  ASSERT_NE(list.DefaultBaseGeography(), nullptr);
+  EXPECT_EQ(list.DefaultBaseGeography()->ShapeTypeID(), "SMALL");
+  list.Skip(list.DefaultBaseGeography(), "gone");
+  EXPECT_EQ(list.DefaultBaseGeography(), nullptr);
 }

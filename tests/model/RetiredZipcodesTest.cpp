@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 #include "geometry/Projection.h"
 #include "model/RetiredZipcodes.h"
+#include "support/Prompts.h"
 #include "support/Workbook.h"
 #include "support/XlsFile.h"
 
@@ -42,4 +43,26 @@ TEST(RetiredZipcodes, MissingHeadingOnlyAndDamagedWorkbooks) {
   damaged.write("PK\x03\x04 not a workbook");
   damaged.close();
   EXPECT_THROW(TOldZipcodeList(dir.path()), EXlsError);
+}
+
+// A damaged workbook read for a geography is reported once, naming it, and
+// gives an empty list.
+TEST(RetiredZipcodes, DamagedWorkbookIsReportedAndLeftOut) {
+  QTemporaryDir dir;
+  const QString workbook = dir.filePath(QStringLiteral("old.xlsx"));
+  ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("damaged/install/old.xlsx")), workbook));
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  const std::unique_ptr<TOldZipcodeList> list = TOldZipcodeList::ReadOrReport(dir.path());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->Count(), 0);
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains(workbook)) << prompts.fRecords[0].fText.toStdString();
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains(QStringLiteral("not a workbook")));
+  // A good one is read without a word.
+  QFile::remove(workbook);
+  ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("workbook/old.xlsx")), workbook));
+  EXPECT_EQ(TOldZipcodeList::ReadOrReport(dir.path())->Count(), 2);
+  EXPECT_EQ(prompts.fRecords.size(), 1u);
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <atomic>
 #include <stdexcept>
 
 #include "HierarchyFixture.h"
 #include "model/ColorPalette.h"
 #include "model/ParallelLoop.h"
+#include "TestSupport.h"
+#include "support/Json.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -551,3 +554,34 @@ TEST(TerritoryList, CapacitySegmentsAndDataColumns)
 }
 
 }  // namespace
+
+// Declared counts size a territory's arrays: counts above the project's data
+// columns and segments are refused before anything is allocated.
+TEST(TerritoryList, DeclaredCountsAboveTheProjectsAreRefused)
+{
+  struct TCase {
+    const char* fFile;
+    const char* fNamed;
+  } cases[] = {{"damaged/huge-data-length.json", "\"Data Length\" is 2147483647, more than the 2 data columns"},
+               {"damaged/huge-segment-count.json", "\"Segment Count\" is 2000000000, more than the 3 segments"}};
+  for (const TCase& c : cases) {
+    QFile file(TestDataPath(c.fFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.fFile;
+    const TJsonDocument doc = JsonParse(file.readAll());
+    TTerritoryList list(true);
+    list.SetReadLimits(2, 3);
+    try {
+      list.ReadProperties(doc, {}, {});
+      ADD_FAILURE() << c.fFile << " was read";
+    } catch (const EJsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.fNamed), std::string::npos) << e.what();
+    }
+  }
+  // Within the limits the counts are taken.
+  TTerritoryList list(true);
+  list.SetReadLimits(2, 3);
+  list.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Data Length": 2, "Segment Count": 3}]})"), {}, {});
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Territory(0)->DataCount(), 2);
+  EXPECT_EQ(list.Territory(0)->SegmentCountLength(), 3);
+}

@@ -517,3 +517,60 @@ TEST(Workbook, CopyToClipboardPutsTextAndHtml) {
   EXPECT_EQ(mime->text(), QStringLiteral("Name\ta<b\r\n1,234.5\t\r\n"));
   EXPECT_TRUE(mime->html().contains(QStringLiteral("<td>a&lt;b</td>")));
 }
+
+// .xls files are read by a child process: a refusal keeps the reader's
+// reason; a crash, a limit or malformed output becomes the workbook error;
+// nothing of the failed read is kept.
+TEST(Workbook, LegacyXlsReaderChildFailures) {
+  QTemporaryDir dir;
+  const QString legacy = Fixture(QStringLiteral("legacy.xls"));
+  auto script = [&](const QString& name, const QByteArray& body) {
+    const QString path = WriteFile(dir, name, "#!/bin/sh\n" + body + "\n");
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
+    return path;
+  };
+  const QString damaged = QStringLiteral("the file is damaged or is not a workbook");
+  struct TCase {
+    const char* fName;
+    QString fProgram;  // empty: the real reader
+    QString fFile;
+    QString fReason;
+  } cases[] = {
+      {"damaged file, refused by the reader", QString(), TestDataPath(QStringLiteral("damaged/damaged.xls")),
+       QStringLiteral("the file is damaged or is not an Excel 97-2003 workbook (FreeXL error")},
+      {"reader crashes", script(QStringLiteral("crash.sh"), "kill -SEGV $$"), legacy, damaged},
+      {"reader runs out of memory", script(QStringLiteral("abort.sh"), "kill -ABRT $$"), legacy, damaged},
+      {"reader fails", script(QStringLiteral("fail.sh"), "exit 1"), legacy, damaged},
+      {"output cut short", script(QStringLiteral("cut.sh"), "printf 'TVX1\\000\\001\\000\\000\\000'"), legacy, damaged},
+      {"output not the reader's", script(QStringLiteral("noise.sh"), "echo hello"), legacy, damaged},
+      {"refusal with a reason", script(QStringLiteral("refuse.sh"), "echo 'it holds no worksheet' >&2; exit 3"), legacy,
+       QStringLiteral("it holds no worksheet")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fName);
+    SetXlsReaderProgram(c.fProgram);
+    TkvXLSFile xls(Fixture(QStringLiteral("formulas.xlsx")));
+    try {
+      xls.Open(c.fFile);
+      ADD_FAILURE() << "opened";
+    } catch (const EXlsError& e) {
+      const QString what = QString::fromUtf8(e.what());
+      EXPECT_TRUE(what.startsWith(QStringLiteral("Cannot read the workbook \"") + c.fFile + "\": ")) << e.what();
+      EXPECT_TRUE(what.contains(c.fReason)) << e.what();
+    }
+    // The workbook open before is kept whole.
+    EXPECT_EQ(xls.Cell(3, 1).AsInteger(), 6);
+  }
+  // The child runs with a memory and a processor-time limit.
+  const QString limits = dir.filePath(QStringLiteral("limits.txt"));
+  SetXlsReaderProgram(script(QStringLiteral("limits.sh"),
+                             "ulimit -v > '" + limits.toUtf8() + "'; ulimit -t >> '" + limits.toUtf8() + "'; exit 1"));
+  EXPECT_THROW(TkvXLSFile{legacy}, EXlsError);
+  QFile limitFile(limits);
+  ASSERT_TRUE(limitFile.open(QIODevice::ReadOnly));
+  EXPECT_EQ(limitFile.readAll().split('\n').mid(0, 2), (QList<QByteArray>{"2097152", "30"}));
+  SetXlsReaderProgram(QString());
+  // The real reader on the good file again.
+  TkvXLSFile xls(legacy);
+  EXPECT_EQ(xls.Cell(2, 2).AsString(), QString::fromUtf8("Zürich"));
+}

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -371,3 +373,47 @@ TEST_F(MapLayerTest, ComposeStacksLayersInListOrder)
 }
 
 } // namespace
+
+// Comparisons that are not a consistent order, as NaN keys give: the sort
+// must stay inside the vector and keep every element.
+TEST(MiddlePivotSort, InconsistentComparisonsStayInsideTheRange)
+{
+  struct TCase {
+    const char* fName;
+    std::function<int(int, int)> fCompare;
+  };
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 16;
+  };
+  const std::vector<TCase> cases = {
+      {"always less", [](int, int) { return -1; }},
+      {"always greater", [](int, int) { return 1; }},
+      {"random", [&](int, int) { return int(next() % 3) - 1; }},
+      {"NaN-like: unordered with 0", [](int a, int b) { return a == 0 || b == 0 ? -1 : (a < b ? -1 : a > b ? 1 : 0); }},
+  };
+  for (const TCase& c : cases)
+    for (int n : {2, 3, 5, 17, 200}) {
+      std::vector<int> items(static_cast<std::size_t>(n));
+      for (int i = 0; i < n; ++i)
+        items[std::size_t(i)] = (i * 7) % n;
+      const int* begin = items.data();
+      const int* end = begin + n;
+      bool outside = false;
+      MiddlePivotSort(items, [&](const int& a, const int& b) {
+        if (&a < begin || &a >= end || &b < begin || &b >= end)
+          outside = true;
+        return c.fCompare(a, b);
+      });
+      EXPECT_FALSE(outside) << c.fName << ", " << n << " elements";
+      std::vector<int> sorted = items;
+      std::sort(sorted.begin(), sorted.end());
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(sorted[std::size_t(i)], i) << c.fName << ", " << n << " elements";
+    }
+  // A consistent comparison still sorts.
+  std::vector<int> items = {5, 3, 9, 1, 1, 8, 0};
+  MiddlePivotSort(items, [](int a, int b) { return a < b ? -1 : a > b ? 1 : 0; });
+  EXPECT_EQ(items, (std::vector<int>{0, 1, 1, 3, 5, 8, 9}));
+}

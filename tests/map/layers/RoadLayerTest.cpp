@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -599,7 +600,26 @@ TEST(RoadsLayerList, LoadsSortsComposesAndFollowsTheZoom)
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write("\x05\x00\x00\x00", 4);
   bad.close();
+  // A damaged file in the folder is reported once, naming it; the others load.
+  prompts.fRecords.clear();
   TRoadsLayerList other(&zoom);
-  EXPECT_THROW(other.LoadFromFolder(dir.path()), std::exception);
-  EXPECT_EQ(other.Count(), 0);
+  other.LoadFromFolder(dir.path());
+  EXPECT_EQ(other.Count(), 2);
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains(dir.filePath("zzz.trd"))) << prompts.fRecords[0].fText.toStdString();
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains("Damaged data")) << prompts.fRecords[0].fText.toStdString();
+}
+
+// Z-orders at both ends of the integer range sort by value (no overflow).
+TEST(RoadsLayerList, ExtremeZOrdersSortByValue)
+{
+  TMapZoom zoom;
+  TRoadsLayerList list(TestDataPath("damaged/roads-zorder"), &zoom, {});
+  ASSERT_EQ(list.Count(), 3);
+  EXPECT_EQ(list[0]->RoadType(), "top");
+  EXPECT_EQ(list[1]->RoadType(), "upper");
+  EXPECT_EQ(list[2]->RoadType(), "bottom");
+  EXPECT_EQ(list[0]->ZOrder(), std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(list[2]->ZOrder(), std::numeric_limits<std::int32_t>::max());
 }

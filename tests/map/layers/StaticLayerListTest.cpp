@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include "TestSupport.h"
+
 #include "map/layers/StaticLayerList.h"
+#include "support/Prompts.h"
 #include "support/Streams.h"
 
 namespace {
@@ -137,3 +141,22 @@ TEST(StaticLayerList, JsonFormRoundTrip)
 }
 
 } // namespace
+
+// A damaged layer file in the folder is reported once, naming it, and left
+// out; the others load.
+TEST(StaticLayerList, DamagedLayerIsReportedAndLeftOut)
+{
+  QTemporaryDir dir;
+  WriteLayer(dir.path(), "a", "IDA", 1);
+  const QString bad = dir.filePath("nan.sbf");
+  ASSERT_TRUE(QFile::copy(TestDataPath("damaged/nan-centre.sbf"), bad));
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  TStaticLayerList master(dir.path(), nullptr);
+  ASSERT_EQ(master.Count(), 1);
+  EXPECT_EQ(master.Items(0)->UniqueID(), "IDA");
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains(bad)) << prompts.fRecords[0].fText.toStdString();
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains("not a finite number")) << prompts.fRecords[0].fText.toStdString();
+}

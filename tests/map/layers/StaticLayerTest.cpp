@@ -270,3 +270,19 @@ TEST(StaticLayer, DrawsOutlinesFromTheirScaleOn)
 }
 
 } // namespace
+
+// A layer whose second element has a NaN ring centre (it once overran the
+// element vector when sorted): refused naming the file and the value.
+TEST(StaticLayer, NonFiniteCoordinateIsRefused)
+{
+  TStaticLayer layer(nullptr);
+  const QString fn = TestDataPath("damaged/nan-centre.sbf");
+  try {
+    layer.LoadFromFile(fn);
+    ADD_FAILURE();
+  } catch (const std::exception& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find(fn.toStdString()), std::string::npos) << what;
+    EXPECT_NE(what.find("is not a finite number"), std::string::npos) << what;
+  }
+}
