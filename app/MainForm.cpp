@@ -48,6 +48,7 @@
 #include "project/MRU.h"
 #include "project/Project.h"
 #include "support/Colors.h"
+#include "support/DetailedError.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
@@ -307,13 +308,17 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
     project = TProject::OpenFile(fileName, *fBaseGeographyList, fPreferences.get(), SplashProgress());
   } catch (const std::exception& e) {
     CloseSplashForm();
-    Prompts().Message(TPromptKind::pkError, QStringLiteral("Cannot Load File"), QString::fromUtf8(e.what()));
+    Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Load File"), QString::fromUtf8(e.what()),
+                            ErrorDetail(e));
     return false;
   }
   CloseSplashForm();
   fProject = std::move(project);
   fMRU->AddRecent(fileName);
   AdoptProject();
+  // Zip codes the open left out or moved to another territory are told once.
+  if (const QString notes = Alignment()->Territory().ReadNotesText(Words().fShapeNamePlural); !notes.isEmpty())
+    Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), notes);
   return true;
 }
 

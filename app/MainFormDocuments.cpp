@@ -36,6 +36,7 @@
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TerivaneFileInfo.h"
+#include "support/DetailedError.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
@@ -52,14 +53,22 @@ bool IsSpreadsheetExtension(const QString& lowerExtension)
 }
 
 // An error box: the headline, the file and, when it adds something, the reason.
-void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString())
+void ShowFileError(const QString& headline, const QString& fileName, const QString& reason = QString(),
+                   const QString& detail = QString())
 {
   QString text = headline;
   if (!fileName.isEmpty())
     text += QStringLiteral("\n\n") + fileName;
   if (!reason.isEmpty() && reason != headline)
     text += QStringLiteral("\n\n") + reason;
-  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+  Prompts().MessageDetail(TPromptKind::pkError, QCoreApplication::applicationName(), text, detail);
+}
+
+// The same for a failure: its text as the reason, its detail (which file,
+// what is wrong) as the detail text.
+void ShowFileError(const QString& headline, const QString& fileName, const std::exception& e)
+{
+  ShowFileError(headline, fileName, QString::fromUtf8(e.what()), ErrorDetail(e));
 }
 
 // The hourglass for the life of the object.
@@ -335,7 +344,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
       }
     } catch (const std::exception& e) {
       window.reset();
-      ShowFileError(QStringLiteral("Cannot Load File"), fileName, QString::fromUtf8(e.what()));
+      ShowFileError(QStringLiteral("Cannot Load File"), fileName, e);
     }
   }
   const bool opened = project != nullptr;
@@ -349,8 +358,12 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
   ThawMap();
   if (fProject)
     RefreshView();
-  if (opened)
+  if (opened) {
+    // Zip codes the open left out or moved to another territory are told once.
+    if (const QString notes = Alignment()->Territory().ReadNotesText(Words().fShapeNamePlural); !notes.isEmpty())
+      Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), notes);
     OfferGeographyUpdate();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -473,7 +486,7 @@ bool TMainForm::actSaveExecute()
     fProject->Save(fileName);
     return true;
   } catch (const std::exception& e) {
-    ShowFileError(QStringLiteral("Error saving file"), fileName, QString::fromUtf8(e.what()));
+    ShowFileError(QStringLiteral("Error saving file"), fileName, e);
     return false;
   }
 }
@@ -527,7 +540,7 @@ bool TMainForm::actSaveAsExecute()
           QStringLiteral("Projects are saved as \".terivane\" or \".json\" files.").toStdString());
   } catch (const std::exception& e) {
     // The old file, the names and the dirty flag stay as they were.
-    ShowFileError(QStringLiteral("Error Saving File"), chosen, QString::fromUtf8(e.what()));
+    ShowFileError(QStringLiteral("Error Saving File"), chosen, e);
     return false;
   }
   fMRU->AddRecent(chosen);
@@ -578,7 +591,7 @@ void TMainForm::actNewProjectExecute()
       project = MakeDefaultProject(window->Callback());
     } catch (const std::exception& e) {
       window.reset();
-      ShowFileError(QStringLiteral("Cannot start a new project"), QString(), QString::fromUtf8(e.what()));
+      ShowFileError(QStringLiteral("Cannot start a new project"), QString(), e);
     }
   }
   if (project) {
@@ -641,6 +654,6 @@ void TMainForm::actToggleJSONExecute()
         throw std::runtime_error(file.errorString().toStdString());
     }
   } catch (const std::exception& e) {
-    ShowFileError(QStringLiteral("There was an error while converting the file"), source, QString::fromUtf8(e.what()));
+    ShowFileError(QStringLiteral("There was an error while converting the file"), source, e);
   }
 }

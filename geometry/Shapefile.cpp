@@ -297,9 +297,14 @@ void TSHP::LoadFromFile(const QString& fileName, int idIndex, int nameIndex, int
   loaded.fFileName = fileName;
   loaded.fIDIndex = idIndex;
   loaded.fNameIndex = nameIndex;
-  loaded.fSHPFileType = TypeOfHeader(CheckHeader(data, shpName));
+  const std::int32_t headerType = CheckHeader(data, shpName);
+  loaded.fSHPFileType = TypeOfHeader(headerType);
   if (loaded.fSHPFileType == sftInvalid)
-    throw EShapefileError(QStringLiteral("Invalid Shape Type "), shpName);
+    throw EShapefileError(QStringLiteral("Invalid Shape Type "), shpName, 0,
+                          QStringLiteral("The shapefile %1 declares shape type %2; only points (1), lines (3), "
+                                         "polygons (5) and multipoints (8) can be read.")
+                              .arg(shpName)
+                              .arg(headerType));
   loaded.fBox = HeaderBox(data.constData());
 
   int records = 0;

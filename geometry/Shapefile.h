@@ -1,5 +1,6 @@
 #pragma once
 #include "geometry/ShapefileRecords.h"
+#include "support/DetailedError.h"
 
 #include <QString>
 
@@ -18,11 +19,12 @@ enum TSHPFileType {
 };
 
 // A shapefile that cannot be read. For a damaged record, Record() is its
-// number and the message names the record and the file.
-class EShapefileError : public std::runtime_error {
+// number and the message names the record and the file. Where the message is
+// a fixed text, the detail names the file and the cause.
+class EShapefileError : public EDetailedError {
 public:
-  EShapefileError(const QString& message, const QString& fileName, int record = 0)
-      : std::runtime_error(message.toStdString()), fFileName(fileName), fRecord(record) {}
+  EShapefileError(const QString& message, const QString& fileName, int record = 0, const QString& detail = QString())
+      : EDetailedError(message.toStdString(), detail), fFileName(fileName), fRecord(record) {}
   const QString& FileName() const { return fFileName; }
   int Record() const { return fRecord; }
 

@@ -300,7 +300,11 @@ public:
   struct TAssignments {
     TTerritoryZips fZips;
     TTerritoryAccounts fAccounts;
+    // Codes the lookup does not know (left out), counted, the first few kept.
+    std::int32_t fUnknownZips = 0;
+    QStringList fFirstUnknownZips;
   };
+  static constexpr int kNamedInNotes = 5;
   static TAssignments ReadAssignments(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
                                       const QHash<QString, TAccount*>& accountLookup);
   // Attributes and lengths only.

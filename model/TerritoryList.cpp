@@ -1,5 +1,6 @@
 #include "model/TerritoryList.h"
 
+#include <QHash>
 #include <QSaveFile>
 #include <algorithm>
 #include <exception>
@@ -435,6 +436,7 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString,
   if (!fList.Owner())
     throw std::logic_error("Only a territory list that owns its territories reads them");
   Clear();
+  fReadNotes = TReadNotes();
   QString text;
   JsonReadString(node, text, "Territory Name", QString());
   SetTerritoryName(text);
@@ -484,6 +486,27 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString,
       }
     } catch (...) {
       stop = std::current_exception();
+    }
+    // Zip codes the geography lacks are left out, and one listed in two
+    // territories goes to the later: both are noted for the user.
+    {
+      QHash<const TZipcode*, const TTerritory*> first;
+      for (const TPending& p : pending) {
+        const TTerritory::TAssignments& a = assigned[std::size_t(p.fRecord)];
+        fReadNotes.fLeftOut += a.fUnknownZips;
+        for (const QString& code : a.fFirstUnknownZips)
+          if (fReadNotes.fFirstLeftOut.size() < TTerritory::kNamedInNotes)
+            fReadNotes.fFirstLeftOut.append(code);
+        for (TZipcode* z : a.fZips) {
+          const TTerritory*& earlier = first[z];
+          if (earlier && earlier != p.fTerritory) {
+            if (++fReadNotes.fMoved <= TTerritory::kNamedInNotes)
+              fReadNotes.fFirstMoved.append(z->ID() + QStringLiteral(" (") + earlier->ID() + QStringLiteral(" to ") +
+                                            p.fTerritory->ID() + QLatin1Char(')'));
+          }
+          earlier = p.fTerritory;
+        }
+      }
     }
     // Territories that share no zip code and no account with another, of
     // which none is assigned yet, take theirs in parallel; otherwise one by
@@ -549,6 +572,26 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString,
   }
   CentersChanged();
   fList.ReIndex();
+}
+
+QString TTerritoryList::ReadNotesText(const QString& plural) const
+{
+  const auto named = [](std::int32_t count, const QStringList& first) {
+    return first.join(QStringLiteral(", ")) +
+           (count > first.size() ? QStringLiteral(" and %1 more").arg(count - first.size()) : QString());
+  };
+  QStringList lines;
+  if (fReadNotes.fLeftOut > 0)
+    lines.append(QStringLiteral("%1 %2 of the file are not in its geography and were left out: %3.")
+                     .arg(fReadNotes.fLeftOut)
+                     .arg(plural, named(fReadNotes.fLeftOut, fReadNotes.fFirstLeftOut)));
+  if (fReadNotes.fMoved > 0)
+    lines.append(QStringLiteral("%1 %2 were listed in two %3 and went to the later one: %4.")
+                     .arg(fReadNotes.fMoved)
+                     .arg(plural,
+                          TerritoryNamePlural().isEmpty() ? QStringLiteral("territories") : TerritoryNamePlural(),
+                          named(fReadNotes.fMoved, fReadNotes.fFirstMoved)));
+  return lines.join(QLatin1Char('\n'));
 }
 
 bool TTerritoryList::Write(const QString& fileName) const

@@ -170,6 +170,18 @@ public:
   void WriteProperties(TJsonWriter& writer) const;
   // Clears the list first; IDs are taken as they are (a repeated one raises
   // "Duplicates not allowed" before that territory is read).
+  // What the last ReadProperties left out or moved: zip codes its geography
+  // lacks, and zip codes listed in two territories (the later keeps them).
+  struct TReadNotes {
+    std::int32_t fLeftOut = 0;
+    QStringList fFirstLeftOut;
+    std::int32_t fMoved = 0;
+    QStringList fFirstMoved;  // "code (from, to)"
+  };
+  const TReadNotes& ReadNotes() const { return fReadNotes; }
+  // One text for the user naming the counts and the first few of each; empty
+  // when nothing was left out or moved. plural: the zip codes' term.
+  QString ReadNotesText(const QString& plural) const;
   // The most data columns and segments a territory record read may declare.
   void SetReadLimits(std::int32_t dataColumns, std::int32_t segments)
   {
@@ -197,6 +209,7 @@ private:
   std::unique_ptr<TTerritoryColumnWidth> fColumnWidth;
   std::unique_ptr<TGeoCenter> fCenters;
   TOnGetClosestZipcode fOnGetClosestZipcode;
+  TReadNotes fReadNotes;
   std::int32_t fReadDataLimit = TTerritory::kNoReadLimit;
   std::int32_t fReadSegmentLimit = TTerritory::kNoReadLimit;
 };

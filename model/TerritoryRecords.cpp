@@ -265,8 +265,14 @@ TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
   if (const TJsonValue* zips = JsonReadArray(xNode, "Assigned Zip Codes")) {
     assigned.fZips.Reserve(std::int32_t(zips->Size()));
     for (const TJsonValue& v : zips->GetArray())
-      if (v.IsString())
-        assigned.fZips.TryAdd(zipLookup.value(JsonValueAsString(v), nullptr));
+      if (v.IsString()) {
+        const QString code = JsonValueAsString(v);
+        if (TZipcode* z = zipLookup.value(code, nullptr)) {
+          assigned.fZips.TryAdd(z);
+        } else if (++assigned.fUnknownZips <= kNamedInNotes) {
+          assigned.fFirstUnknownZips.append(code);
+        }
+      }
   }
   if (const TJsonValue* accounts = JsonReadArray(xNode, "Assigned Accounts")) {
     assigned.fAccounts.Reserve(std::int32_t(accounts->Size()));

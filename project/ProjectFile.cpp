@@ -14,6 +14,7 @@
 
 
 #include "model/ParallelLoop.h"
+#include "support/DetailedError.h"
 #include "support/Files.h"
 #include "support/JsonMemory.h"
 
@@ -330,10 +331,10 @@ QString InflateProjectString(const QByteArray& packed)
 {
   if (QString text; InflateInPieces(packed, text))
     return text;
-  const auto fail = [] { return std::runtime_error("Error Loading File"); };
+  const auto fail = [](const char* cause) { return EDetailedError("Error Loading File", QString::fromUtf8(cause)); };
   z_stream zs{};
   if (packed.isEmpty() || inflateInit(&zs) != Z_OK)
-    throw fail();
+    throw fail("the file is empty or the decompressor cannot start");
   struct TEnd {
     z_stream& fZs;
     ~TEnd() { inflateEnd(&fZs); }
@@ -343,21 +344,21 @@ QString InflateProjectString(const QByteArray& packed)
   int rc = Z_OK;
   std::int32_t count = 0;
   if (!InflateInto(zs, reinterpret_cast<char*>(&count), 4, rc))
-    throw fail();
+    throw fail("the data is not a zlib stream or ends before the text's length");
   QString text;
   if (count < 0)
-    throw fail();
+    throw fail("the text's length is negative");
   if (count > 0) {
     std::int32_t size = 0;
     if (rc == Z_STREAM_END || !InflateInto(zs, reinterpret_cast<char*>(&size), 4, rc) || size != 2)
-      throw fail();
+      throw fail("the data ends or is damaged before the text's character size, or that size is not 2");
     // Deflate expands at most about 1032 times: a larger count is damage.
     if (rc == Z_STREAM_END || qint64(count) * 2 > qint64(packed.size()) * 1040 + 1024)
-      throw fail();
+      throw fail("the text's length is more than the compressed data can hold");
     text = QString(qsizetype(count), Qt::Uninitialized);
     AdviseHugePages(text.data(), qsizetype(count) * 2);
     if (!InflateInto(zs, reinterpret_cast<char*>(text.data()), qsizetype(count) * 2, rc))
-      throw fail();
+      throw fail("the compressed text is damaged or ends early");
   }
   // Nothing may follow the string.
   if (rc != Z_STREAM_END) {
@@ -366,7 +367,7 @@ QString InflateProjectString(const QByteArray& packed)
     zs.avail_out = 1;
     rc = inflate(&zs, Z_FINISH);
     if (rc != Z_STREAM_END || zs.avail_out == 0)
-      throw fail();
+      throw fail("data follows the text, or the stream does not end where it should");
   }
   return text;
 }
@@ -431,11 +432,15 @@ QByteArray LoadProjectFileText(const QString& fileName)
   if (IsCompressedProjectFileName(fileName)) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-      throw std::runtime_error("Error Loading File");
+      throw EDetailedError("Error Loading File", fileName + QStringLiteral(": ") + file.errorString());
     QByteArray packed;
     if (!ReadOpenFile(file, packed))
-      throw std::runtime_error("Error Loading File");
-    return Utf8Of(InflateProjectString(packed));
+      throw EDetailedError("Error Loading File", fileName + QStringLiteral(": ") + file.errorString());
+    try {
+      return Utf8Of(InflateProjectString(packed));
+    } catch (const EDetailedError& e) {
+      throw EDetailedError("Error Loading File", fileName + QStringLiteral(": ") + e.Detail());
+    }
   }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))

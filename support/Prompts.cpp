@@ -77,6 +77,12 @@ void TScriptedPrompts::Message(TPromptKind kind, const QString& title, const QSt
   fRecords.push_back({kind, title, text});
 }
 
+void TScriptedPrompts::MessageDetail(TPromptKind kind, const QString& title, const QString& text,
+                                     const QString& detail)
+{
+  fRecords.push_back({kind, title, text, detail});
+}
+
 bool TScriptedPrompts::OkCancel(TPromptKind kind, const QString& title, const QString& text)
 {
   fRecords.push_back({kind, title, text});

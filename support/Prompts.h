@@ -64,6 +64,13 @@ public:
 
   // A message with one OK button.
   virtual void Message(TPromptKind kind, const QString& title, const QString& text) = 0;
+  // The same with a detail text (which file, what is wrong) the box shows on
+  // request; without one it is Message. By default the detail follows the
+  // text after a blank line.
+  virtual void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail)
+  {
+    Message(kind, title, detail.isEmpty() ? text : text + QStringLiteral("\n\n") + detail);
+  }
   // OK and Cancel; true for OK.
   virtual bool OkCancel(TPromptKind kind, const QString& title, const QString& text) = 0;
   // Yes and No; true for Yes.
@@ -119,6 +126,7 @@ public:
     TPromptKind fKind;
     QString fTitle;
     QString fText;
+    QString fDetail = QString();
   };
   struct TFileAnswer {
     QString fFileName;  // empty: cancel
@@ -134,6 +142,7 @@ public:
   };
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;
+  void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail) override;
   bool OkCancel(TPromptKind kind, const QString& title, const QString& text) override;
   bool YesNo(TPromptKind kind, const QString& title, const QString& text) override;
   void Beep() override { ++fBeeps; }

@@ -1,5 +1,7 @@
 #include "support/Streams.h"
 
+#include "support/DetailedError.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <zlib.h>
@@ -132,8 +134,10 @@ QByteArray ZlibCompress(const QByteArray& data, int level)
 void ZlibInflateAppend(const QByteArray& data, QByteArray& out)
 {
   z_stream zs{};
-  if (data.isEmpty() || inflateInit(&zs) != Z_OK)
-    throw std::runtime_error("Error Loading File");
+  if (data.isEmpty())
+    throw EDetailedError("Error Loading File", QStringLiteral("the file is empty"));
+  if (inflateInit(&zs) != Z_OK)
+    throw EDetailedError("Error Loading File", QStringLiteral("the decompressor cannot start"));
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
   zs.avail_in = uInt(data.size());
   char chunk[65536];
@@ -144,9 +148,14 @@ void ZlibInflateAppend(const QByteArray& data, QByteArray& out)
     rc = inflate(&zs, Z_NO_FLUSH);
     out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
   } while (rc == Z_OK);
+  const QString cause = rc == Z_BUF_ERROR ? QStringLiteral("the compressed data ends early, after %1 of its bytes")
+                                                .arg(zs.total_in)
+                                          : QStringLiteral("the data is not a zlib stream or is damaged at byte %1 (%2)")
+                                                .arg(zs.total_in)
+                                                .arg(QString::fromUtf8(zs.msg ? zs.msg : "no message"));
   inflateEnd(&zs);
   if (rc != Z_STREAM_END)
-    throw std::runtime_error("Error Loading File");
+    throw EDetailedError("Error Loading File", cause);
 }
 
 void SaveStreamCompressed(const QByteArray& stream, const QString& fileName, int level)
@@ -167,9 +176,13 @@ void LoadStreamCompressed(QByteArray& stream, const QString& fileName)
 {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
-    throw std::runtime_error("Error Loading File");
+    throw EDetailedError("Error Loading File", fileName + QStringLiteral(": ") + file.errorString());
   const QByteArray packed = file.readAll();
   if (file.error() != QFileDevice::NoError)
-    throw std::runtime_error("Error Loading File");
-  ZlibInflateAppend(packed, stream);
+    throw EDetailedError("Error Loading File", fileName + QStringLiteral(": ") + file.errorString());
+  try {
+    ZlibInflateAppend(packed, stream);
+  } catch (const EDetailedError& e) {
+    throw EDetailedError("Error Loading File", fileName + QStringLiteral(": ") + e.Detail());
+  }
 }

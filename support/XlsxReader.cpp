@@ -1,7 +1,9 @@
-// Reads .xlsx and .xlsm workbooks (Office Open XML) over libzip and pugixml.
+// Reads .xlsx and .xlsm workbooks (Office Open XML) over libzip: worksheets as a
+// stream (QXmlStreamReader), the small parts with pugixml.
 
 #include "support/XlsFile.h"
 
+#include <QXmlStreamReader>
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -62,6 +64,15 @@ public:
     zip_fclose(f);
     if (got != zip_int64_t(st.size)) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(name));
     return out;
+  }
+
+  // The entry, to be read as it inflates; the caller closes it.
+  zip_file_t* Open(const QString& name) const {
+    const zip_int64_t index = zip_name_locate(fZip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+    if (index < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is missing").arg(name));
+    zip_file_t* f = zip_fopen_index(fZip, zip_uint64_t(index), 0);
+    if (!f) Fail(fFileName, QStringLiteral("the part \"%1\" cannot be read").arg(name));
+    return f;
   }
 
 private:
@@ -393,181 +404,288 @@ TConditionType ConditionOf(const QString& op) {
   return TConditionType::NoComparison;
 }
 
-void ReadSheet(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part,
-               const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
-  // The rows are parsed in chunks, the rest of the sheet as one document, so
-  // that no tree of the whole cell table is ever held.
-  qsizetype rowsBegin = -1, rowsEnd = -1;
-  QByteArray closeRow = "</row>";
-  if (const qsizetype at = bytes.indexOf("sheetData"); at > 0) {
-    qsizetype open = at - 1;
-    while (open >= 0 && bytes[open] != '<' && bytes[open] != '>' && at - open < 32) --open;
-    const qsizetype gt = bytes.indexOf('>', at);
-    if (open >= 0 && bytes[open] == '<' && gt > at && bytes[gt - 1] != '/') {
-      const QByteArray prefix = bytes.mid(open + 1, at - open - 1);
-      rowsBegin = gt + 1;
-      rowsEnd = bytes.indexOf("</" + prefix + "sheetData>", rowsBegin);
-      closeRow = "</" + prefix + "row>";
-      if (rowsEnd < 0) Fail(fileName, QStringLiteral("the part \"%1\" is truncated").arg(part));
+// A worksheet part parsed as it inflates: the reader is fed a block at a
+// time, so memory follows the cells read, not the size of the part.
+class TSheetStream {
+public:
+  TSheetStream(zip_file_t* file, const QString& fileName, const QString& part)
+      : fFile(file), fFileName(fileName), fPart(part) {
+    fXml.setNamespaceProcessing(false);
+  }
+  ~TSheetStream() { zip_fclose(fFile); }
+  TSheetStream(const TSheetStream&) = delete;
+  TSheetStream& operator=(const TSheetStream&) = delete;
+
+  // The next token; Invalid once the part has ended.
+  QXmlStreamReader::TokenType Next() {
+    for (;;) {
+      const QXmlStreamReader::TokenType t = fXml.readNext();
+      if (t != QXmlStreamReader::Invalid) return t;
+      if (fXml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+        Fail(fFileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(fPart, fXml.errorString()));
+      if (fEnded) {
+        if (!fRootClosed) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(fPart));
+        return QXmlStreamReader::Invalid;
+      }
+      Feed();
     }
   }
-  pugi::xml_document doc;
-  Parse(doc, rowsBegin < 0 ? bytes : bytes.left(rowsBegin) + bytes.mid(rowsEnd), fileName, part);
-  pugi::xml_node ws = doc.document_element();
+  void RootClosed() { fRootClosed = true; }
+  const QXmlStreamReader& Xml() const { return fXml; }
+
+private:
+  void Feed() {
+    char block[1 << 16];
+    const zip_int64_t n = zip_fread(fFile, block, sizeof block);
+    if (n < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(fPart));
+    if (n == 0) {
+      fEnded = true;
+      return;
+    }
+    fXml.addData(QByteArray(block, qsizetype(n)));
+  }
+
+  QXmlStreamReader fXml;
+  zip_file_t* fFile;
+  const QString& fFileName;
+  const QString& fPart;
+  bool fEnded = false;
+  bool fRootClosed = false;
+};
+
+QStringView LocalOf(QStringView qualified) {
+  const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
+  return colon < 0 ? qualified : qualified.mid(colon + 1);
+}
+
+// Attribute lookups ignore namespace prefixes, as the element lookups do.
+const QXmlStreamAttribute* FindAttr(const QXmlStreamAttributes& attrs, QLatin1String name) {
+  for (const QXmlStreamAttribute& a : attrs)
+    if (LocalOf(a.qualifiedName()) == name) return &a;
+  return nullptr;
+}
+
+QString SAttrText(const QXmlStreamAttributes& attrs, QLatin1String name) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  return a ? a->value().toString() : QString();
+}
+
+bool SAttrBool(const QXmlStreamAttributes& attrs, QLatin1String name, bool def = false) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  if (!a) return def;
+  return a->value() == QLatin1String("1") || a->value() == QLatin1String("true");
+}
+
+int SAttrInt(const QXmlStreamAttributes& attrs, QLatin1String name, int def = 0) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  if (!a) return def;
+  const QByteArray v = a->value().toLatin1();
+  int out = def;
+  const auto r = std::from_chars(v.constData(), v.constData() + v.size(), out);
+  return r.ec == std::errc() ? out : def;
+}
+
+double SAttrDouble(const QXmlStreamAttributes& attrs, QLatin1String name, double def = 0) {
+  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+  double out = def;
+  return a && ParseDouble(a->value().toLatin1().constData(), out) ? out : def;
+}
+
+void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const QString& part,
+               const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
+  TSheetStream in(file, fileName, part);
   TXlsSheet& sheet = xls.Sheet();
   auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
 
-  Each(Child(ws, "cols"), "col", [&](pugi::xml_node n) {
-    const int lo = std::max(1, AttrInt(n, "min", 1)), hi = std::min(TXlsFile::MaxCols, AttrInt(n, "max", lo));
-    if (hi - lo > 256) return;  // a whole-sheet column style is kept for the first columns only
-    for (int c = lo; c <= hi; ++c) {
-      TXlsColumn& col = sheet.fColumns[c];
-      if (Attr(n, "width")) col.fWidth = int(std::lrint(AttrDouble(n, "width") * 256));
-      if (Attr(n, "style")) col.fFormat = xf(AttrInt(n, "style"));
-      col.fHidden = AttrBool(n, "hidden");
-    }
-  });
+  // The open elements (local names), the row and cell being read, the text
+  // being collected.
+  std::vector<QString> open;
+  auto parentIs = [&](const char* name) { return open.size() >= 2 && open[open.size() - 2] == QLatin1String(name); };
+  int nextRow = 1, nextCol = 1, r = 0;
+  TXlsRow* row = nullptr;
+  struct TCell {
+    int fCol = 0;
+    bool fHasStyle = false;
+    int fStyle = 0;
+    QString fType, fValue, fFormula, fInline;
+    bool fHasValue = false;
+  } cell;
+  QString* capture = nullptr;
+  bool sawView = false, sawPane = false, sawSelection = false;
+  QStringList cfRanges;
+  std::vector<TConditionalCellIsRule> cfRules;
+  TConditionalCellIsRule rule;
+  bool inRule = false;
+  int formulas = 0;
+  QString formula;
 
-  int nextRow = 1;
-  auto readRow = [&](pugi::xml_node rowNode) {
-    const int r = AttrInt(rowNode, "r", nextRow);
-    if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
-    nextRow = r + 1;
-    if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
-    TXlsRow& row = sheet.fRows[r - 1];
-    if (AttrBool(rowNode, "customHeight") && Attr(rowNode, "ht"))
-      row.fHeight = int(std::lrint(AttrDouble(rowNode, "ht") * 20));
-    if (AttrBool(rowNode, "customFormat")) row.fFormat = xf(AttrInt(rowNode, "s"));
-    row.fHidden = AttrBool(rowNode, "hidden");
-    int nextCol = 1;
-    for (pugi::xml_node c = rowNode.first_child(); c; c = c.next_sibling()) {
-      if (std::strcmp(LocalName(c.name()), "c") != 0) continue;
+  auto finishCell = [&]() {
+    TCellValue value;
+    const QByteArray vt = cell.fValue.toUtf8();
+    const QString& type = cell.fType;
+    if (type == QLatin1String("s")) {
+      int idx = -1;
+      std::from_chars(vt.constData(), vt.constData() + vt.size(), idx);
+      if (idx < 0 || idx >= int(strings.size()))
+        Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cell.fCol).arg(part));
+      value = TCellValue(strings[idx]);
+    } else if (type == QLatin1String("inlineStr")) {
+      value = TCellValue(cell.fInline);
+    } else if (type == QLatin1String("str")) {
+      value = TCellValue(cell.fValue);
+    } else if (type == QLatin1String("b")) {
+      value = TCellValue(cell.fValue == QLatin1String("1") || cell.fValue == QLatin1String("true"));
+    } else if (type == QLatin1String("e")) {
+      value = TCellValue::Error(cell.fValue);
+    } else if (type == QLatin1String("d")) {
+      QDateTime dt = QDateTime::fromString(cell.fValue, Qt::ISODateWithMs);
+      if (!dt.isValid()) dt = QDateTime(QDate::fromString(cell.fValue, Qt::ISODate), QTime(0, 0));
+      if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
+    } else if (cell.fHasValue) {
+      double d = 0;
+      if (!ParseDouble(vt.constData(), d))
+        Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number").arg(cell.fCol).arg(r).arg(part, cell.fValue));
+      value = TCellValue(d);
+    }
+    if (!cell.fFormula.isEmpty()) value = TCellValue::Formula(cell.fFormula, value);
+    const int s = xf(cell.fStyle);
+    if (value.IsEmpty() && s <= 0) return;
+    if (int(row->fCells.size()) < cell.fCol) row->fCells.resize(cell.fCol);
+    row->fCells[cell.fCol - 1].fValue = std::move(value);
+    if (cell.fHasStyle) row->fCells[cell.fCol - 1].fFormat = s;
+  };
+
+  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
+    if (t == QXmlStreamReader::Characters) {
+      if (capture) *capture += in.Xml().text();
+      continue;
+    }
+    if (t == QXmlStreamReader::EndElement) {
+      const QString name = open.back();
+      open.pop_back();
+      capture = nullptr;
+      if (name == QLatin1String("c") && row) {
+        finishCell();
+      } else if (name == QLatin1String("row")) {
+        row = nullptr;
+      } else if (name == QLatin1String("formula") && inRule) {
+        (formulas++ == 0 ? rule.fFormula1 : rule.fFormula2) = formula;
+      } else if (name == QLatin1String("cfRule") && inRule) {
+        inRule = false;
+        cfRules.push_back(rule);
+      } else if (name == QLatin1String("conditionalFormatting") && open.size() == 1) {
+        // The element's rules apply to each of its ranges.
+        for (const QString& ref : cfRanges) {
+          TConditionalFormat one;
+          if (!ParseRange(ref, one.fRange) || cfRules.empty()) continue;
+          one.fRules = cfRules;
+          sheet.fConditionalFormats.push_back(one);
+        }
+      }
+      if (open.empty()) in.RootClosed();
+      continue;
+    }
+    if (t != QXmlStreamReader::StartElement) continue;
+    open.push_back(LocalOf(in.Xml().qualifiedName()).toString());
+    const QString& name = open.back();
+    const QXmlStreamAttributes attrs = in.Xml().attributes();
+    if (name == QLatin1String("col") && parentIs("cols")) {
+      const int lo = std::max(1, SAttrInt(attrs, QLatin1String("min"), 1));
+      const int hi = std::min(TXlsFile::MaxCols, SAttrInt(attrs, QLatin1String("max"), lo));
+      if (hi - lo > 256) continue;  // a whole-sheet column style is kept for the first columns only
+      for (int c = lo; c <= hi; ++c) {
+        TXlsColumn& col = sheet.fColumns[c];
+        if (FindAttr(attrs, QLatin1String("width")))
+          col.fWidth = int(std::lrint(SAttrDouble(attrs, QLatin1String("width")) * 256));
+        if (FindAttr(attrs, QLatin1String("style"))) col.fFormat = xf(SAttrInt(attrs, QLatin1String("style")));
+        col.fHidden = SAttrBool(attrs, QLatin1String("hidden"));
+      }
+    } else if (name == QLatin1String("row") && parentIs("sheetData")) {
+      r = SAttrInt(attrs, QLatin1String("r"), nextRow);
+      if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
+      nextRow = r + 1;
+      nextCol = 1;
+      if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
+      row = &sheet.fRows[r - 1];
+      if (SAttrBool(attrs, QLatin1String("customHeight")) && FindAttr(attrs, QLatin1String("ht")))
+        row->fHeight = int(std::lrint(SAttrDouble(attrs, QLatin1String("ht")) * 20));
+      if (SAttrBool(attrs, QLatin1String("customFormat"))) row->fFormat = xf(SAttrInt(attrs, QLatin1String("s")));
+      row->fHidden = SAttrBool(attrs, QLatin1String("hidden"));
+    } else if (name == QLatin1String("c") && parentIs("row") && row) {
+      cell = TCell();
       int rr = r, cc = nextCol;
-      if (pugi::xml_attribute ref = c.attribute("r")) {
-        if (!ParseRef(ref.value(), rr, cc) || rr != r)
-          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(QString::fromUtf8(ref.value()), part));
+      if (const QXmlStreamAttribute* ref = FindAttr(attrs, QLatin1String("r"))) {
+        if (!ParseRef(ref->value().toLatin1().constData(), rr, cc) || rr != r)
+          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->value().toString(), part));
       }
       nextCol = cc + 1;
-      const char* type = c.attribute("t").value();
-      pugi::xml_node v = Child(c, "v");
-      pugi::xml_node f = Child(c, "f");
-      TCellValue value;
-      const char* vt = v.text().get();
-      if (std::strcmp(type, "s") == 0) {
-        int idx = -1;
-        std::from_chars(vt, vt + std::strlen(vt), idx);
-        if (idx < 0 || idx >= int(strings.size()))
-          Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cc).arg(part));
-        value = TCellValue(strings[idx]);
-      } else if (std::strcmp(type, "inlineStr") == 0) {
-        value = TCellValue(RichText(Child(c, "is")));
-      } else if (std::strcmp(type, "str") == 0) {
-        value = TCellValue(QString::fromUtf8(vt));
-      } else if (std::strcmp(type, "b") == 0) {
-        value = TCellValue(std::strcmp(vt, "1") == 0 || std::strcmp(vt, "true") == 0);
-      } else if (std::strcmp(type, "e") == 0) {
-        value = TCellValue::Error(QString::fromUtf8(vt));
-      } else if (std::strcmp(type, "d") == 0) {
-        QDateTime dt = QDateTime::fromString(QString::fromUtf8(vt), Qt::ISODateWithMs);
-        if (!dt.isValid()) dt = QDateTime(QDate::fromString(QString::fromUtf8(vt), Qt::ISODate), QTime(0, 0));
-        if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
-      } else if (v) {
-        double d = 0;
-        if (!ParseDouble(vt, d))
-          Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number")
-                             .arg(cc).arg(r).arg(part, QString::fromUtf8(vt)));
-        value = TCellValue(d);
-      }
-      if (f && f.text() && *f.text().get()) {
-        value = TCellValue::Formula(QString::fromUtf8(f.text().get()), value);
-      }
-      const int s = xf(c.attribute("s").as_int(0));
-      if (value.IsEmpty() && s <= 0) continue;
-      if (int(row.fCells.size()) < cc) row.fCells.resize(cc);
-      row.fCells[cc - 1].fValue = std::move(value);
-      if (c.attribute("s")) row.fCells[cc - 1].fFormat = s;
-    }
-  };
-  constexpr qsizetype kChunk = 4 << 20;
-  pugi::xml_document rowsDoc;
-  QByteArray chunk;
-  chunk.reserve(kChunk + (1 << 16));
-  for (qsizetype pos = rowsBegin; rowsBegin >= 0 && pos < rowsEnd;) {
-    qsizetype end = std::min(rowsEnd, pos + kChunk);
-    if (end < rowsEnd) {
-      const qsizetype close = bytes.indexOf(closeRow, end);
-      end = close < 0 || close >= rowsEnd ? rowsEnd : close + closeRow.size();
-    }
-    chunk.clear();
-    chunk.append("<sheetData>").append(bytes.constData() + pos, end - pos).append("</sheetData>");
-    const auto res = rowsDoc.load_buffer_inplace(chunk.data(), size_t(chunk.size()),
-                                                 pugi::parse_default & ~pugi::parse_wconv_attribute, pugi::encoding_utf8);
-    if (!res) Fail(fileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(part, QString::fromUtf8(res.description())));
-    Each(rowsDoc.document_element(), "row", readRow);
-    pos = end;
-  }
-
-  Each(Child(ws, "mergeCells"), "mergeCell", [&](pugi::xml_node n) {
-    TXlsCellRange range;
-    if (ParseRange(AttrText(n, "ref"), range)) sheet.fMerged.push_back(range);
-  });
-
-  if (pugi::xml_node view = Child(Child(ws, "sheetViews"), "sheetView")) {
-    if (pugi::xml_node pane = Child(view, "pane")) {
-      const QString state = AttrText(pane, "state");
+      cell.fCol = cc;
+      cell.fType = SAttrText(attrs, QLatin1String("t"));
+      cell.fHasStyle = FindAttr(attrs, QLatin1String("s")) != nullptr;
+      cell.fStyle = SAttrInt(attrs, QLatin1String("s"), 0);
+    } else if (name == QLatin1String("v") && parentIs("c")) {
+      cell.fHasValue = true;
+      capture = &cell.fValue;
+    } else if (name == QLatin1String("f") && parentIs("c")) {
+      capture = &cell.fFormula;
+    } else if (name == QLatin1String("t") && (parentIs("is") || (parentIs("r") && open.size() >= 3 &&
+                                                                    open[open.size() - 3] == QLatin1String("is")))) {
+      capture = &cell.fInline;
+    } else if (name == QLatin1String("mergeCell") && parentIs("mergeCells")) {
+      TXlsCellRange range;
+      if (ParseRange(SAttrText(attrs, QLatin1String("ref")), range)) sheet.fMerged.push_back(range);
+    } else if (name == QLatin1String("sheetView") && parentIs("sheetViews")) {
+      sawPane = sawSelection = sawView;
+      sawView = true;
+    } else if (name == QLatin1String("pane") && parentIs("sheetView") && !sawPane) {
+      sawPane = true;
+      const QString state = SAttrText(attrs, QLatin1String("state"));
       if (state == QLatin1String("frozen") || state == QLatin1String("frozenSplit")) {
-        sheet.fFreezeRows = std::max(0, int(AttrDouble(pane, "ySplit")));
-        sheet.fFreezeCols = std::max(0, int(AttrDouble(pane, "xSplit")));
+        sheet.fFreezeRows = std::max(0, int(SAttrDouble(attrs, QLatin1String("ySplit"))));
+        sheet.fFreezeCols = std::max(0, int(SAttrDouble(attrs, QLatin1String("xSplit"))));
       }
-    }
-    pugi::xml_node sel = Child(view, "selection");
-    int r = 1, c = 1;
-    if (sel && ParseRef(Attr(sel, "activeCell").value(), r, c)) {
-      sheet.fSelRow = r;
-      sheet.fSelCol = c;
+    } else if (name == QLatin1String("selection") && parentIs("sheetView") && !sawSelection) {
+      sawSelection = true;
+      int sr = 1, sc = 1;
+      if (ParseRef(SAttrText(attrs, QLatin1String("activeCell")).toLatin1().constData(), sr, sc)) {
+        sheet.fSelRow = sr;
+        sheet.fSelCol = sc;
+      }
+    } else if (name == QLatin1String("pageSetup") && open.size() == 2) {
+      TXlsPageSetup& ps = sheet.fPageSetup;
+      const QString o = SAttrText(attrs, QLatin1String("orientation"));
+      ps.fOrientation = o == QLatin1String("portrait") ? TPrintOrientation::Portrait
+                      : o == QLatin1String("landscape") ? TPrintOrientation::Landscape : TPrintOrientation::Default;
+      ps.fPaperSize = SAttrInt(attrs, QLatin1String("paperSize"), 0);
+      ps.fFitWidth = SAttrInt(attrs, QLatin1String("fitToWidth"), 1);
+      ps.fFitHeight = SAttrInt(attrs, QLatin1String("fitToHeight"), 1);
+      ps.fXResolution = SAttrInt(attrs, QLatin1String("horizontalDpi"), 0);
+      ps.fYResolution = SAttrInt(attrs, QLatin1String("verticalDpi"), 0);
+      ps.fScale = SAttrInt(attrs, QLatin1String("scale"), 100);
+    } else if (name == QLatin1String("pageSetUpPr") && parentIs("sheetPr")) {
+      sheet.fPageSetup.fFitToPages = SAttrBool(attrs, QLatin1String("fitToPage"));
+    } else if (name == QLatin1String("printOptions") && open.size() == 2) {
+      sheet.fPageSetup.fPrintGridLines = SAttrBool(attrs, QLatin1String("gridLines"));
+      sheet.fPageSetup.fCenterHorizontally = SAttrBool(attrs, QLatin1String("horizontalCentered"));
+      sheet.fPageSetup.fCenterVertically = SAttrBool(attrs, QLatin1String("verticalCentered"));
+    } else if (name == QLatin1String("conditionalFormatting") && open.size() == 2) {
+      cfRules.clear();
+      cfRanges = SAttrText(attrs, QLatin1String("sqref")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    } else if (name == QLatin1String("cfRule") && parentIs("conditionalFormatting")) {
+      inRule = SAttrText(attrs, QLatin1String("type")) == QLatin1String("cellIs");
+      if (!inRule) continue;
+      rule = TConditionalCellIsRule();
+      rule.fType = ConditionOf(SAttrText(attrs, QLatin1String("operator")));
+      rule.fPriority = SAttrInt(attrs, QLatin1String("priority"), 1);
+      rule.fStopIfTrue = SAttrBool(attrs, QLatin1String("stopIfTrue"));
+      const int dxf = SAttrInt(attrs, QLatin1String("dxfId"), -1);
+      if (dxf >= 0 && dxf < int(styles.fDxfFontColors.size())) rule.fFontColor = styles.fDxfFontColors[dxf];
+      formulas = 0;
+    } else if (name == QLatin1String("formula") && parentIs("cfRule") && inRule) {
+      formula.clear();
+      capture = &formula;
     }
   }
-
-  TXlsPageSetup& ps = sheet.fPageSetup;
-  if (pugi::xml_node p = Child(ws, "pageSetup")) {
-    const QString o = AttrText(p, "orientation");
-    ps.fOrientation = o == QLatin1String("portrait") ? TPrintOrientation::Portrait
-                    : o == QLatin1String("landscape") ? TPrintOrientation::Landscape : TPrintOrientation::Default;
-    ps.fPaperSize = AttrInt(p, "paperSize", 0);
-    ps.fFitWidth = AttrInt(p, "fitToWidth", 1);
-    ps.fFitHeight = AttrInt(p, "fitToHeight", 1);
-    ps.fXResolution = AttrInt(p, "horizontalDpi", 0);
-    ps.fYResolution = AttrInt(p, "verticalDpi", 0);
-    ps.fScale = AttrInt(p, "scale", 100);
-  }
-  if (pugi::xml_node p = Child(Child(ws, "sheetPr"), "pageSetUpPr")) ps.fFitToPages = AttrBool(p, "fitToPage");
-  if (pugi::xml_node p = Child(ws, "printOptions")) {
-    ps.fPrintGridLines = AttrBool(p, "gridLines");
-    ps.fCenterHorizontally = AttrBool(p, "horizontalCentered");
-    ps.fCenterVertically = AttrBool(p, "verticalCentered");
-  }
-
-  Each(ws, "conditionalFormatting", [&](pugi::xml_node n) {
-    for (const QString& ref : AttrText(n, "sqref").split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-      TConditionalFormat cf;
-      if (!ParseRange(ref, cf.fRange)) continue;
-      Each(n, "cfRule", [&](pugi::xml_node rule) {
-        if (AttrText(rule, "type") != QLatin1String("cellIs")) return;
-        TConditionalCellIsRule r;
-        r.fType = ConditionOf(AttrText(rule, "operator"));
-        r.fPriority = AttrInt(rule, "priority", 1);
-        r.fStopIfTrue = AttrBool(rule, "stopIfTrue");
-        int k = 0;
-        Each(rule, "formula", [&](pugi::xml_node f) {
-          (k++ == 0 ? r.fFormula1 : r.fFormula2) = QString::fromUtf8(f.text().get());
-        });
-        const int dxf = AttrInt(rule, "dxfId", -1);
-        if (dxf >= 0 && dxf < int(styles.fDxfFontColors.size())) r.fFontColor = styles.fDxfFontColors[dxf];
-        cf.fRules.push_back(r);
-      });
-      if (!cf.fRules.empty()) sheet.fConditionalFormats.push_back(cf);
-    }
-  });
 }
 
 void ReadComments(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part) {
@@ -638,7 +756,7 @@ void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName) {
                          : state == QLatin1String("veryHidden") ? TXlsSheetVisible::VeryHidden
                          : TXlsSheetVisible::Visible;
     const QString part = it->second.fTarget;
-    ReadSheet(xls, zip.Read(part), fileName, part, strings, xfMap, styles);
+    ReadSheet(xls, zip.Open(part), fileName, part, strings, xfMap, styles);
     for (const auto& [sid, srel] : ReadRels(zip, part, fileName))
       if (srel.fType.endsWith(QLatin1String("/comments")) && zip.Has(srel.fTarget))
         ReadComments(xls, zip.Read(srel.fTarget), fileName, srel.fTarget);

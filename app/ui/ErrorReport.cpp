@@ -1,18 +1,21 @@
 #include "app/ui/ErrorReport.h"
 
+#include "support/DetailedError.h"
 #include "support/Prompts.h"
 
 void ReportException(std::exception_ptr error)
 {
   QString text = QStringLiteral("Unknown error");
+  QString detail;
   try {
     if (error)
       std::rethrow_exception(error);
   } catch (const std::exception& e) {
     text = QString::fromUtf8(e.what());
+    detail = ErrorDetail(e);
   } catch (...) {
   }
-  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+  Prompts().MessageDetail(TPromptKind::pkError, QCoreApplication::applicationName(), text, detail);
 }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}

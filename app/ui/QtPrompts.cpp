@@ -63,6 +63,15 @@ void TQtPrompts::Message(TPromptKind kind, const QString& title, const QString& 
   });
 }
 
+void TQtPrompts::MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail)
+{
+  Modal([&]() {
+    QMessageBox box(BoxIcon(kind), title, text, QMessageBox::Ok, Parent());
+    box.setDetailedText(detail);
+    return box.exec();
+  });
+}
+
 bool TQtPrompts::OkCancel(TPromptKind kind, const QString& title, const QString& text)
 {
   return Ask(kind, title, text, QMessageBox::Ok, QMessageBox::Cancel);

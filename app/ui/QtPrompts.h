@@ -15,6 +15,7 @@ public:
   explicit TQtPrompts(std::function<QWidget*()> parent = {});
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;
+  void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail) override;
   bool OkCancel(TPromptKind kind, const QString& title, const QString& text) override;
   bool YesNo(TPromptKind kind, const QString& title, const QString& text) override;
   void Beep() override;

@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -265,6 +268,11 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
     ASSERT_EQ(fPrompts.fRecords.size(), 1u) << Texts().join('|').toStdString();
     EXPECT_TRUE(fPrompts.fRecords[0].fText.startsWith(c.fText)) << fPrompts.fRecords[0].fText.toStdString();
     EXPECT_TRUE(fPrompts.fRecords[0].fText.contains(file)) << fPrompts.fRecords[0].fText.toStdString();
+    // A file that cannot be inflated says why in the detail text.
+    if (QString::fromLatin1(c.fName).endsWith(QLatin1String(".terivane"))) {
+      EXPECT_TRUE(fPrompts.fRecords[0].fDetail.startsWith(file + ": ")) << fPrompts.fRecords[0].fDetail.toStdString();
+      EXPECT_TRUE(fPrompts.fRecords[0].fDetail.contains(QStringLiteral("zlib"))) << fPrompts.fRecords[0].fDetail.toStdString();
+    }
     EXPECT_EQ(fForm->Project(), project);
     EXPECT_EQ(fForm->Project()->JSONText(), json);
     EXPECT_TRUE(fForm->ProjectDirty());
@@ -673,4 +681,38 @@ TEST_F(DocumentsTest, ClosingRightAfterOpeningFreesEveryProject)
   EXPECT_TRUE(first.expired());
   EXPECT_TRUE(second.expired());
   EXPECT_TRUE(current.expired());
+}
+
+// Zip codes the geography lacks are left out and a zip code listed in two
+// territories goes to the later one; after the open the user is told once,
+// with the counts and the first codes.
+TEST_F(DocumentsTest, OpenTellsOfZipCodesLeftOutOrMoved)
+{
+  ASSERT_NE(fForm->Alignment()->Zipcode().Find(QStringLiteral("37001"), false), nullptr);
+  QJsonObject root = QJsonDocument::fromJson(fForm->Project()->JSONText()).object();
+  QJsonObject alignment = root["Alignment"].toObject();
+  QJsonObject territories = alignment["Territories"].toObject();
+  territories["Territory List"] = QJsonArray{
+      QJsonObject{{"ID", "T1"}, {"Name", "One"}, {"Assigned Zip Codes", QJsonArray{"37001", "37003", "00000"}}},
+      QJsonObject{{"ID", "T2"}, {"Name", "Two"}, {"Assigned Zip Codes", QJsonArray{"37003", "99999"}}}};
+  alignment["Territories"] = territories;
+  root["Alignment"] = alignment;
+  const QString file = Path(QStringLiteral("drops.json"));
+  WriteAll(file, QJsonDocument(root).toJson());
+  fPrompts.fRecords.clear();
+  fForm->LoadFile(file);
+  ASSERT_EQ(fForm->Alignment()->Territory().Count(), 2);
+  EXPECT_EQ(fForm->Alignment()->Zipcode().Find(QStringLiteral("37003"), false)->Territory(),
+            fForm->Alignment()->Territory().Territory(1));
+  int told = 0;
+  for (const auto& r : fPrompts.fRecords)
+    if (r.fText.contains(QStringLiteral("left out"))) {
+      ++told;
+      EXPECT_EQ(r.fKind, TPromptKind::pkInformation);
+      EXPECT_TRUE(r.fText.contains(QStringLiteral("2 "))) << r.fText.toStdString();
+      EXPECT_TRUE(r.fText.contains(QStringLiteral("00000, 99999"))) << r.fText.toStdString();
+      EXPECT_TRUE(r.fText.contains(QStringLiteral("37003 (T1 to T2)"))) << r.fText.toStdString();
+    }
+  EXPECT_EQ(told, 1);
+  fForm->SetProjectDirty(false);
 }

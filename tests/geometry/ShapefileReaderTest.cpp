@@ -255,6 +255,12 @@ TEST(ShapefileReader, HeaderTypesOfEveryShapeKind) {
         ADD_FAILURE() << c.fFile << " loaded";
       } catch (const EShapefileError& e) {
         EXPECT_STREQ(e.what(), "Invalid Shape Type ");
+        // The detail names the file and the type it declares.
+        EXPECT_TRUE(e.Detail().contains(path)) << e.Detail().toStdString();
+        EXPECT_TRUE(e.Detail().contains(QStringLiteral("declares shape type "))) << e.Detail().toStdString();
+        if (QString(c.fFile) == QLatin1String("pointz")) {
+          EXPECT_TRUE(e.Detail().contains(QStringLiteral("shape type 11;"))) << e.Detail().toStdString();
+        }
       }
     } else {
       shp.LoadFromFile(path, 0, 0);

@@ -585,3 +585,35 @@ TEST(TerritoryList, DeclaredCountsAboveTheProjectsAreRefused)
   EXPECT_EQ(list.Territory(0)->DataCount(), 2);
   EXPECT_EQ(list.Territory(0)->SegmentCountLength(), 3);
 }
+
+// A read leaves out codes its geography lacks and gives a code listed in two
+// territories to the later one, noting both for the user.
+TEST(TerritoryList, ReadNotesWhatItLeftOutAndMoved)
+{
+  std::vector<std::unique_ptr<TZipcode>> zips;
+  QHash<QString, TZipcode*> lookup;
+  for (const char* id : {"A", "B", "C"}) {
+    zips.push_back(std::make_unique<TZipcode>(QString::fromLatin1(id), 0, 0));
+    lookup.insert(zips.back()->ID(), zips.back().get());
+  }
+  TTerritoryList list(true);
+  list.ReadProperties(JsonParse(R"({"Territory List": [
+      {"ID": "T1", "Assigned Zip Codes": ["A", "B", "X1", "X2", "X3", "X4"]},
+      {"ID": "T2", "Assigned Zip Codes": ["B", "C", "X5", "X6", "A"]}]})"),
+                      lookup, {});
+  ASSERT_EQ(list.Count(), 2);
+  EXPECT_EQ(zips[0]->Territory(), list.Territory(1));  // the later record keeps A and B
+  EXPECT_EQ(zips[1]->Territory(), list.Territory(1));
+  EXPECT_EQ(list.Territory(0)->Zipcodes().Count(), 0);
+  const TTerritoryList::TReadNotes& notes = list.ReadNotes();
+  EXPECT_EQ(notes.fLeftOut, 6);
+  EXPECT_EQ(notes.fFirstLeftOut, (QStringList{"X1", "X2", "X3", "X4", "X5"}));
+  EXPECT_EQ(notes.fMoved, 2);
+  EXPECT_EQ(notes.fFirstMoved, (QStringList{"B (T1 to T2)", "A (T1 to T2)"}));
+  EXPECT_EQ(list.ReadNotesText("Zips"),
+            "6 Zips of the file are not in its geography and were left out: X1, X2, X3, X4, X5 and 1 more.\n"
+            "2 Zips were listed in two territories and went to the later one: B (T1 to T2), A (T1 to T2).");
+  // A clean read notes nothing.
+  list.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Assigned Zip Codes": ["A"]}]})"), lookup, {});
+  EXPECT_EQ(list.ReadNotesText("Zips"), "");
+}

@@ -10,6 +10,7 @@
 
 #include "model/BaseGeography.h"
 #include "project/ProjectFile.h"
+#include "support/DetailedError.h"
 #include "project/TerivaneFileInfo.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
@@ -195,8 +196,11 @@ TEST(ProjectFile, DamagedFiles)
     try {
       TTerivaneFileInfo info(file, catalogue.List());
       ADD_FAILURE() << "accepted " << bytes.size() << " bytes";
-    } catch (const std::runtime_error& e) {
+    } catch (const EDetailedError& e) {
       EXPECT_STREQ(e.what(), "Error Loading File");
+      // The detail names the file and a cause.
+      EXPECT_TRUE(e.Detail().startsWith(file + ": ")) << e.Detail().toStdString();
+      EXPECT_GT(e.Detail().size(), file.size() + 10) << e.Detail().toStdString();
     }
   }
 

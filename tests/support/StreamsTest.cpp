@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
+#include "support/DetailedError.h"
 #include "support/Streams.h"
 
 TEST(Streams, BinaryStringBytes)
@@ -113,13 +114,18 @@ TEST(Streams, LoadFailuresAndFailedSaveKeepsOldFile)
   const QString cases[] = {dir.filePath("missing.z"), write("empty.z", {}),
                            write("text.z", "not zlib at all"),
                            write("cut.z", good.left(good.size() - 3))};
-  for (const QString& name : cases) {
+  // The text stays; the detail names the file and the cause.
+  const char* causes[] = {"", "the file is empty", "not a zlib stream", "ends early"};
+  for (int i = 0; i < 4; ++i) {
+    const QString& name = cases[i];
     QByteArray out;
     try {
       LoadStreamCompressed(out, name);
       ADD_FAILURE() << name.toStdString();
-    } catch (const std::runtime_error& e) {
+    } catch (const EDetailedError& e) {
       EXPECT_STREQ(e.what(), "Error Loading File");
+      EXPECT_TRUE(e.Detail().startsWith(name + ": ")) << e.Detail().toStdString();
+      EXPECT_TRUE(e.Detail().contains(QString::fromLatin1(causes[i]))) << e.Detail().toStdString();
     }
   }
   const QString target = write("keep.z", good);

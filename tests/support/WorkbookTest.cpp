@@ -574,3 +574,39 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
   TkvXLSFile xls(legacy);
   EXPECT_EQ(xls.Cell(2, 2).AsString(), QString::fromUtf8("Zürich"));
 }
+
+// Sheets are read as a stream: a row sized by its own cells only, a row
+// whose XML spans many blocks, prefixed element names, and a cut sheet.
+TEST(Workbook, SheetsReadAsAStream) {
+  {
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/wide-then-narrow.xlsx")));
+    EXPECT_EQ(xls.RowCount(), 3001);
+    EXPECT_EQ(xls.Cell(1, TXlsFile::MaxCols).AsInteger(), 1);
+    EXPECT_EQ(xls.Cell(3001, 1).AsInteger(), 3001);
+    // The narrow rows hold their one cell, not room for the widest row.
+    for (int r = 2; r <= 3001; r += 500)
+      EXPECT_LE(xls.Sheet().fRows[std::size_t(r - 1)].fCells.capacity(), 4u) << r;
+  }
+  {
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/long-row.xlsx")));
+    EXPECT_EQ(xls.RowCount(), 1);
+    EXPECT_EQ(xls.ColCount(), 700);
+    for (int c = 1; c <= 700; c += 37)
+      EXPECT_EQ(xls.Cell(1, c).AsInteger(), c - 1) << c;
+    EXPECT_EQ(xls.Cell(1, 700).AsInteger(), 699);
+  }
+  {
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/prefixed.xlsx")));
+    EXPECT_EQ(xls.Cell(2, 2).AsString(), QStringLiteral("prefixed"));
+    ASSERT_EQ(xls.Sheet().fMerged.size(), 1u);
+    EXPECT_EQ(xls.Sheet().fMerged[0].fCol2, 3);
+  }
+  const QString cut = TestDataPath(QStringLiteral("damaged/cut-sheet.xlsx"));
+  try {
+    TkvXLSFile xls(cut);
+    ADD_FAILURE() << "opened";
+  } catch (const EXlsError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(cut)) << e.what();
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("xl/worksheets/sheet1.xml"))) << e.what();
+  }
+}

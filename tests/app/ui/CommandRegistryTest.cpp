@@ -8,6 +8,7 @@
 
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/ErrorReport.h"
+#include "support/DetailedError.h"
 #include "support/Prompts.h"
 
 namespace {
@@ -251,4 +252,19 @@ TEST(ErrorReport, GuardedWorkReportsAndReturnsFalse)
   EXPECT_FALSE(RunGuarded([]() { throw std::logic_error("Integrity Check in Release Code"); }));
   ASSERT_EQ(prompts.fRecords.size(), 1u);
   EXPECT_EQ(prompts.fRecords[0].fText, "Integrity Check in Release Code");
+}
+
+// A failure with a fixed text and a detail: the text as the message, the
+// detail (which file, what is wrong) as the box's detail text.
+TEST(ErrorReport, DetailOfTheFailureGoesToTheDetailText)
+{
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  EXPECT_FALSE(RunGuarded([]() {
+    throw EDetailedError("Invalid Shape Type ", QStringLiteral("The shapefile /data/a.shp declares shape type 11"));
+  }));
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+  EXPECT_EQ(prompts.fRecords[0].fText, "Invalid Shape Type ");
+  EXPECT_EQ(prompts.fRecords[0].fDetail, "The shapefile /data/a.shp declares shape type 11");
 }
