@@ -170,13 +170,21 @@ QByteArray FuzzJoin(const std::vector<QByteArray>& parts)
   return out;
 }
 
-QString FuzzWriteFiles(const QString& base, const QStringList& extensions, const std::vector<QByteArray>& parts)
+QString FuzzWriteNamedFiles(const QStringList& fileNames, const std::vector<QByteArray>& parts)
 {
   const QString folder = InputFolder();
-  for (std::size_t i = 0; i < parts.size() && i < std::size_t(extensions.size()); ++i)
+  for (std::size_t i = 0; i < parts.size() && i < std::size_t(fileNames.size()); ++i)
     if (!parts[i].isEmpty())
-      WriteBytes(folder + QLatin1Char('/') + base + QLatin1Char('.') + extensions[qsizetype(i)], parts[i]);
-  return folder + QLatin1Char('/') + base + QLatin1Char('.') + extensions.value(0);
+      WriteBytes(folder + QLatin1Char('/') + fileNames[qsizetype(i)], parts[i]);
+  return folder;
+}
+
+QString FuzzWriteFiles(const QString& base, const QStringList& extensions, const std::vector<QByteArray>& parts)
+{
+  QStringList names;
+  for (const QString& extension : extensions)
+    names.append(base + QLatin1Char('.') + extension);
+  return FuzzWriteNamedFiles(names, parts) + QLatin1Char('/') + names.value(0);
 }
 
 QString FuzzWriteFile(const QString& fileName, const std::uint8_t* data, std::size_t size)

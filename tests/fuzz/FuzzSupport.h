@@ -33,6 +33,9 @@ QByteArray FuzzJoin(const std::vector<QByteArray>& parts);
 // the data root (an empty part is left out, so a reader sees a missing
 // file) and returns the first path. The folder is emptied by the next call.
 QString FuzzWriteFiles(const QString& base, const QStringList& extensions, const std::vector<QByteArray>& parts);
+// Writes the parts to the named files of a fresh folder (an empty part is
+// left out) and returns the folder.
+QString FuzzWriteNamedFiles(const QStringList& fileNames, const std::vector<QByteArray>& parts);
 // One file.
 QString FuzzWriteFile(const QString& fileName, const std::uint8_t* data, std::size_t size);
 // The bytes of a file; aborts when it cannot be read.

@@ -139,8 +139,12 @@ void LayerSeeds()
   const QString trd = Work(QStringLiteral("Interstate.trd"));
   roads.SaveToFile(trd);
   const QString roadIni = Work(QStringLiteral("Interstate.ini"));
+  // The same class twice, the second drawn far below.
+  const QString lowIni = Work(QStringLiteral("Low.ini"));
+  QFile::copy(roadIni, lowIni);
+  TIniFile::WriteIntegerValue(lowIni, QStringLiteral("General"), QStringLiteral("Z-Order"), -2147483647);
   Seed(QStringLiteral("roads"), QStringLiteral("interstate"),
-       FuzzJoin({FuzzReadFile(trd), QFile::exists(roadIni) ? FuzzReadFile(roadIni) : QByteArray()}));
+       FuzzJoin({FuzzReadFile(trd), FuzzReadFile(roadIni), FuzzReadFile(trd), FuzzReadFile(lowIni)}));
   if (QFile::exists(roadIni))
     Seed(QStringLiteral("ini"), QStringLiteral("roads.ini"), FuzzReadFile(roadIni));
 }

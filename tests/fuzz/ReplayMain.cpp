@@ -2,7 +2,7 @@
 //   replay_<reader> [--parts ext1,ext2...] [--corpus DIR]... [--data DIR]...
 // Every file below a corpus folder is an input as it is. Below a data folder
 // only the files named *.<ext1> are, bundled with their siblings of the
-// other extensions (a missing sibling is an empty part).
+// other extensions (a missing sibling, or the extension "-", is an empty part).
 
 #include <QByteArray>
 #include <QDirIterator>
@@ -43,6 +43,10 @@ QByteArray Bundle(const QString& path, const QStringList& parts)
   const QString base = info.path() + QLatin1Char('/') + info.completeBaseName() + QLatin1Char('.');
   std::vector<QByteArray> bytes{FuzzReadFile(path)};
   for (qsizetype i = 1; i < parts.size(); ++i) {
+    if (parts[i] == QLatin1String("-")) {
+      bytes.emplace_back();
+      continue;
+    }
     QString sibling = base + parts[i];
     if (!QFileInfo::exists(sibling))
       sibling = base + parts[i].toUpper();
