@@ -387,10 +387,12 @@ std::unique_ptr<TProject> TMainForm::MakeDefaultProject(const TOnTaskProgress& p
       break;
     } catch (const std::exception& e) {
       const QString reason = QString::fromUtf8(e.what());
-      CloseSplashForm();
+      // Hidden, not closed: the progress callback still points at it.
+      HideSplashForm();
       ReportDamagedFile(base->FileName(), reason);
-      fBaseGeographyList->Skip(base, reason);
       project = std::make_unique<TProject>(fPreferences.get());
+      if (!fBaseGeographyList->Skip(base, reason))
+        break;
     }
   }
   if (found && !loaded)

@@ -448,14 +448,15 @@ void TBaseGeographyList::SetDefaultCountry(TCountryBaseGeography* v)
   }
 }
 
-void TBaseGeographyList::Skip(const TBaseGeography* aBaseGeography, const QString& reason)
+bool TBaseGeographyList::Skip(const TBaseGeography* aBaseGeography, const QString& reason)
 {
   const QString fileName = aBaseGeography->FileName();
   for (const auto& c : fList)
     if (c->Remove(aBaseGeography)) {
       fSkipped.push_back({fileName, reason});
-      return;
+      return true;
     }
+  return false;
 }
 
 QStringList TBaseGeographyList::SkippedFiles() const

@@ -140,8 +140,8 @@ public:
   QStringList SkippedFiles() const;
   // Leaves out a catalogued file found unreadable when loaded: it is deleted
   // (the pointer dangles), listed in SkippedFiles() and never chosen as a
-  // default again.
-  void Skip(const TBaseGeography* aBaseGeography, const QString& reason);
+  // default again. False when the file is not in the catalogue.
+  bool Skip(const TBaseGeography* aBaseGeography, const QString& reason);
   const QString& DataFolder() const { return fDataFolder; }
 
   // Legacy project file inspection.

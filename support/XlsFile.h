@@ -286,6 +286,27 @@ private:
   QString fFileName;
 };
 
+// The readers' guard against sparse sheets: a row holds room for every column
+// up to its last cell, so cells far apart on many rows would take memory out
+// of all proportion to them. Past a million cells of room, the room may be at
+// most 1024 times the cells stored.
+class TCellRoom {
+public:
+  // Notes a cell stored at column col of a row that has room for width
+  // cells; false when the room would outgrow the cells.
+  bool Add(int width, int col) {
+    if (col > width) fSlots += col - width;
+    ++fStored;
+    return fSlots <= kSlots || fSlots <= kRatio * fStored;
+  }
+  std::int64_t Slots() const { return fSlots; }
+  std::int64_t Stored() const { return fStored; }
+
+private:
+  static constexpr std::int64_t kSlots = 1 << 20, kRatio = 1024;
+  std::int64_t fSlots = 0, fStored = 0;
+};
+
 // Readers and writers behind Open and Save.
 void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName);
 void ReadXls(TXlsFile& xls, const QString& path, const QString& fileName);

@@ -75,6 +75,7 @@ void Decode(TXlsFile& xls, const QByteArray& data) {
   const int dateTimeFormat = [&] { TFlxFormat f; f.fFormat = QStringLiteral("m/d/yyyy h:mm:ss"); return xls.AddFormat(f); }();
   const int timeFormat = [&] { TFlxFormat f; f.fFormat = QStringLiteral("h:mm:ss"); return xls.AddFormat(f); }();
   for (std::uint32_t s = 0; s < sheets; ++s) {
+    TCellRoom room;
     const QString name = ReadText(in);
     xls.AppendSheet(name.isEmpty() ? QStringLiteral("Sheet%1").arg(s + 1) : name);
     xls.SetActiveIndex(int(s));
@@ -84,6 +85,9 @@ void Decode(TXlsFile& xls, const QByteArray& data) {
       const std::uint32_t r = in.ReadUInt32("cell row"), c = in.ReadUInt32("cell column");
       if (r < 1 || r > kXlsChildMaxRows || c < 1 || c > kXlsChildMaxCols) in.Fail("cell outside the sheet");
       const int row = int(r), col = int(c);
+      const auto& rows = xls.Sheet().fRows;
+      if (!room.Add(row <= int(rows.size()) ? int(rows[std::size_t(row - 1)].fCells.size()) : 0, col))
+        in.Fail("the cells lie too far apart");
       switch (kind) {
         case xcInt: xls.SetCellValue(row, col, TCellValue(in.ReadInt32("integer"))); break;
         case xcDouble: xls.SetCellValue(row, col, TCellValue(in.ReadDouble("number"))); break;

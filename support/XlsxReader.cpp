@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr zip_uint64_t kMaxEntrySize = 1ull << 30;  // a part above 1 GB is refused
+// The parts read whole (workbook, relations, styles, comments) are small;
+// one above 64 MB is refused. Worksheets and shared strings are streamed.
+constexpr zip_uint64_t kMaxEntrySize = 64ull << 20;
 
 [[noreturn]] void Fail(const QString& fileName, const QString& why) {
   throw EXlsError(QStringLiteral("Cannot read the workbook \"%1\": %2").arg(fileName, why).toStdString());
@@ -404,17 +406,18 @@ TConditionType ConditionOf(const QString& op) {
   return TConditionType::NoComparison;
 }
 
-// A worksheet part parsed as it inflates: the reader is fed a block at a
-// time, so memory follows the cells read, not the size of the part.
-class TSheetStream {
+// A part parsed as it inflates (the worksheets, the shared strings): the
+// reader is fed a block at a time, so memory follows what is read, not the
+// size of the part.
+class TPartStream {
 public:
-  TSheetStream(zip_file_t* file, const QString& fileName, const QString& part)
+  TPartStream(zip_file_t* file, const QString& fileName, const QString& part)
       : fFile(file), fFileName(fileName), fPart(part) {
     fXml.setNamespaceProcessing(false);
   }
-  ~TSheetStream() { zip_fclose(fFile); }
-  TSheetStream(const TSheetStream&) = delete;
-  TSheetStream& operator=(const TSheetStream&) = delete;
+  ~TPartStream() { zip_fclose(fFile); }
+  TPartStream(const TPartStream&) = delete;
+  TPartStream& operator=(const TPartStream&) = delete;
 
   // The next token; Invalid once the part has ended.
   QXmlStreamReader::TokenType Next() {
@@ -435,15 +438,19 @@ public:
 
 private:
   void Feed() {
-    char block[1 << 16];
-    const zip_int64_t n = zip_fread(fFile, block, sizeof block);
+    fBlock.resize(kBlock);
+    const zip_int64_t n = zip_fread(fFile, fBlock.data(), kBlock);
     if (n < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(fPart));
     if (n == 0) {
       fEnded = true;
       return;
     }
-    fXml.addData(QByteArray(block, qsizetype(n)));
+    fBlock.resize(qsizetype(n));
+    fXml.addData(fBlock);
   }
+
+  static constexpr qsizetype kBlock = 1 << 20;
+  QByteArray fBlock;
 
   QXmlStreamReader fXml;
   zip_file_t* fFile;
@@ -451,6 +458,42 @@ private:
   const QString& fPart;
   bool fEnded = false;
   bool fRootClosed = false;
+};
+
+// The worksheet elements the reader looks at; tOther for the rest.
+enum TSheetTag : std::uint8_t {
+  tOther, tC, tV, tF, tRow, tIs, tR, tT, tCols, tCol, tSheetData, tMergeCells, tMergeCell, tSheetViews,
+  tSheetView, tPane, tSelection, tPageSetup, tSheetPr, tPageSetUpPr, tPrintOptions, tConditionalFormatting,
+  tCfRule, tFormula
+};
+
+TSheetTag TagOf(QStringView local) {
+  static const std::pair<QLatin1String, TSheetTag> kTags[] = {
+      {QLatin1String("c"), tC}, {QLatin1String("v"), tV}, {QLatin1String("f"), tF}, {QLatin1String("row"), tRow},
+      {QLatin1String("is"), tIs}, {QLatin1String("r"), tR}, {QLatin1String("t"), tT},
+      {QLatin1String("cols"), tCols}, {QLatin1String("col"), tCol}, {QLatin1String("sheetData"), tSheetData},
+      {QLatin1String("mergeCells"), tMergeCells}, {QLatin1String("mergeCell"), tMergeCell},
+      {QLatin1String("sheetViews"), tSheetViews}, {QLatin1String("sheetView"), tSheetView},
+      {QLatin1String("pane"), tPane}, {QLatin1String("selection"), tSelection},
+      {QLatin1String("pageSetup"), tPageSetup}, {QLatin1String("sheetPr"), tSheetPr},
+      {QLatin1String("pageSetUpPr"), tPageSetUpPr}, {QLatin1String("printOptions"), tPrintOptions},
+      {QLatin1String("conditionalFormatting"), tConditionalFormatting}, {QLatin1String("cfRule"), tCfRule},
+      {QLatin1String("formula"), tFormula}};
+  for (const auto& [name, tag] : kTags)
+    if (local.size() == name.size() && local == name) return tag;
+  return tOther;
+}
+
+// A short ASCII text (a number, a reference) as a terminated byte string.
+struct TAsciiText {
+  explicit TAsciiText(QStringView text) {
+    const qsizetype n = std::min<qsizetype>(text.size(), qsizetype(sizeof fText) - 1);
+    for (qsizetype i = 0; i < n; ++i) fText[i] = text[i].unicode() < 0x80 ? char(text[i].unicode()) : '?';
+    fText[n] = 0;
+    fLong = text.size() >= qsizetype(sizeof fText);
+  }
+  char fText[64];
+  bool fLong;
 };
 
 QStringView LocalOf(QStringView qualified) {
@@ -479,28 +522,29 @@ bool SAttrBool(const QXmlStreamAttributes& attrs, QLatin1String name, bool def =
 int SAttrInt(const QXmlStreamAttributes& attrs, QLatin1String name, int def = 0) {
   const QXmlStreamAttribute* a = FindAttr(attrs, name);
   if (!a) return def;
-  const QByteArray v = a->value().toLatin1();
+  const TAsciiText v(a->value());
   int out = def;
-  const auto r = std::from_chars(v.constData(), v.constData() + v.size(), out);
-  return r.ec == std::errc() ? out : def;
+  const auto r = std::from_chars(v.fText, v.fText + std::strlen(v.fText), out);
+  return r.ec == std::errc() && !v.fLong ? out : def;
 }
 
 double SAttrDouble(const QXmlStreamAttributes& attrs, QLatin1String name, double def = 0) {
   const QXmlStreamAttribute* a = FindAttr(attrs, name);
   double out = def;
-  return a && ParseDouble(a->value().toLatin1().constData(), out) ? out : def;
+  return a && ParseDouble(TAsciiText(a->value()).fText, out) ? out : def;
 }
 
 void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const QString& part,
                const std::vector<QString>& strings, const std::vector<int>& xfMap, const TStyles& styles) {
-  TSheetStream in(file, fileName, part);
+  TPartStream in(file, fileName, part);
   TXlsSheet& sheet = xls.Sheet();
+  TCellRoom room;
   auto xf = [&](int s) { return s >= 0 && s < int(xfMap.size()) ? xfMap[s] : -1; };
 
   // The open elements (local names), the row and cell being read, the text
   // being collected.
-  std::vector<QString> open;
-  auto parentIs = [&](const char* name) { return open.size() >= 2 && open[open.size() - 2] == QLatin1String(name); };
+  std::vector<TSheetTag> open;
+  auto parentIs = [&](TSheetTag tag) { return open.size() >= 2 && open[open.size() - 2] == tag; };
   int nextRow = 1, nextCol = 1, r = 0;
   TXlsRow* row = nullptr;
   struct TCell {
@@ -521,11 +565,11 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
 
   auto finishCell = [&]() {
     TCellValue value;
-    const QByteArray vt = cell.fValue.toUtf8();
     const QString& type = cell.fType;
     if (type == QLatin1String("s")) {
+      const TAsciiText vt(cell.fValue);
       int idx = -1;
-      std::from_chars(vt.constData(), vt.constData() + vt.size(), idx);
+      std::from_chars(vt.fText, vt.fText + std::strlen(vt.fText), idx);
       if (idx < 0 || idx >= int(strings.size()))
         Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cell.fCol).arg(part));
       value = TCellValue(strings[idx]);
@@ -542,14 +586,21 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       if (!dt.isValid()) dt = QDateTime(QDate::fromString(cell.fValue, Qt::ISODate), QTime(0, 0));
       if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
     } else if (cell.fHasValue) {
+      const TAsciiText vt(cell.fValue);
+      const QByteArray longText = vt.fLong ? cell.fValue.toLatin1() : QByteArray();
       double d = 0;
-      if (!ParseDouble(vt.constData(), d))
+      if (!ParseDouble(vt.fLong ? longText.constData() : vt.fText, d))
         Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number").arg(cell.fCol).arg(r).arg(part, cell.fValue));
       value = TCellValue(d);
     }
     if (!cell.fFormula.isEmpty()) value = TCellValue::Formula(cell.fFormula, value);
     const int s = xf(cell.fStyle);
     if (value.IsEmpty() && s <= 0) return;
+    if (!room.Add(int(row->fCells.size()), cell.fCol))
+      Fail(fileName, QStringLiteral("the part \"%1\" spreads %2 cells over room for %3; so sparse a sheet is not read")
+                         .arg(part)
+                         .arg(room.Stored())
+                         .arg(room.Slots()));
     if (int(row->fCells.size()) < cell.fCol) row->fCells.resize(cell.fCol);
     row->fCells[cell.fCol - 1].fValue = std::move(value);
     if (cell.fHasStyle) row->fCells[cell.fCol - 1].fFormat = s;
@@ -561,19 +612,19 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       continue;
     }
     if (t == QXmlStreamReader::EndElement) {
-      const QString name = open.back();
+      const TSheetTag name = open.back();
       open.pop_back();
       capture = nullptr;
-      if (name == QLatin1String("c") && row) {
+      if (name == tC && row) {
         finishCell();
-      } else if (name == QLatin1String("row")) {
+      } else if (name == tRow) {
         row = nullptr;
-      } else if (name == QLatin1String("formula") && inRule) {
+      } else if (name == tFormula && inRule) {
         (formulas++ == 0 ? rule.fFormula1 : rule.fFormula2) = formula;
-      } else if (name == QLatin1String("cfRule") && inRule) {
+      } else if (name == tCfRule && inRule) {
         inRule = false;
         cfRules.push_back(rule);
-      } else if (name == QLatin1String("conditionalFormatting") && open.size() == 1) {
+      } else if (name == tConditionalFormatting && open.size() == 1) {
         // The element's rules apply to each of its ranges.
         for (const QString& ref : cfRanges) {
           TConditionalFormat one;
@@ -586,10 +637,10 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       continue;
     }
     if (t != QXmlStreamReader::StartElement) continue;
-    open.push_back(LocalOf(in.Xml().qualifiedName()).toString());
-    const QString& name = open.back();
+    open.push_back(TagOf(LocalOf(in.Xml().qualifiedName())));
+    const TSheetTag name = open.back();
     const QXmlStreamAttributes attrs = in.Xml().attributes();
-    if (name == QLatin1String("col") && parentIs("cols")) {
+    if (name == tCol && parentIs(tCols)) {
       const int lo = std::max(1, SAttrInt(attrs, QLatin1String("min"), 1));
       const int hi = std::min(TXlsFile::MaxCols, SAttrInt(attrs, QLatin1String("max"), lo));
       if (hi - lo > 256) continue;  // a whole-sheet column style is kept for the first columns only
@@ -600,7 +651,7 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
         if (FindAttr(attrs, QLatin1String("style"))) col.fFormat = xf(SAttrInt(attrs, QLatin1String("style")));
         col.fHidden = SAttrBool(attrs, QLatin1String("hidden"));
       }
-    } else if (name == QLatin1String("row") && parentIs("sheetData")) {
+    } else if (name == tRow && parentIs(tSheetData)) {
       r = SAttrInt(attrs, QLatin1String("r"), nextRow);
       if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
       nextRow = r + 1;
@@ -611,47 +662,53 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
         row->fHeight = int(std::lrint(SAttrDouble(attrs, QLatin1String("ht")) * 20));
       if (SAttrBool(attrs, QLatin1String("customFormat"))) row->fFormat = xf(SAttrInt(attrs, QLatin1String("s")));
       row->fHidden = SAttrBool(attrs, QLatin1String("hidden"));
-    } else if (name == QLatin1String("c") && parentIs("row") && row) {
-      cell = TCell();
+    } else if (name == tC && parentIs(tRow) && row) {
+      // Reset in place: the texts keep their buffers from cell to cell.
+      cell.fHasStyle = cell.fHasValue = false;
+      cell.fValue.clear();
+      cell.fFormula.clear();
+      cell.fInline.clear();
       int rr = r, cc = nextCol;
       if (const QXmlStreamAttribute* ref = FindAttr(attrs, QLatin1String("r"))) {
-        if (!ParseRef(ref->value().toLatin1().constData(), rr, cc) || rr != r)
+        if (!ParseRef(TAsciiText(ref->value()).fText, rr, cc) || rr != r)
           Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->value().toString(), part));
       }
       nextCol = cc + 1;
       cell.fCol = cc;
-      cell.fType = SAttrText(attrs, QLatin1String("t"));
+      const QXmlStreamAttribute* type = FindAttr(attrs, QLatin1String("t"));
+      cell.fType.clear();
+      if (type) cell.fType.append(type->value());
       cell.fHasStyle = FindAttr(attrs, QLatin1String("s")) != nullptr;
       cell.fStyle = SAttrInt(attrs, QLatin1String("s"), 0);
-    } else if (name == QLatin1String("v") && parentIs("c")) {
+    } else if (name == tV && parentIs(tC)) {
       cell.fHasValue = true;
       capture = &cell.fValue;
-    } else if (name == QLatin1String("f") && parentIs("c")) {
+    } else if (name == tF && parentIs(tC)) {
       capture = &cell.fFormula;
-    } else if (name == QLatin1String("t") && (parentIs("is") || (parentIs("r") && open.size() >= 3 &&
-                                                                    open[open.size() - 3] == QLatin1String("is")))) {
+    } else if (name == tT && (parentIs(tIs) || (parentIs(tR) && open.size() >= 3 &&
+                                                                    open[open.size() - 3] == tIs))) {
       capture = &cell.fInline;
-    } else if (name == QLatin1String("mergeCell") && parentIs("mergeCells")) {
+    } else if (name == tMergeCell && parentIs(tMergeCells)) {
       TXlsCellRange range;
       if (ParseRange(SAttrText(attrs, QLatin1String("ref")), range)) sheet.fMerged.push_back(range);
-    } else if (name == QLatin1String("sheetView") && parentIs("sheetViews")) {
+    } else if (name == tSheetView && parentIs(tSheetViews)) {
       sawPane = sawSelection = sawView;
       sawView = true;
-    } else if (name == QLatin1String("pane") && parentIs("sheetView") && !sawPane) {
+    } else if (name == tPane && parentIs(tSheetView) && !sawPane) {
       sawPane = true;
       const QString state = SAttrText(attrs, QLatin1String("state"));
       if (state == QLatin1String("frozen") || state == QLatin1String("frozenSplit")) {
         sheet.fFreezeRows = std::max(0, int(SAttrDouble(attrs, QLatin1String("ySplit"))));
         sheet.fFreezeCols = std::max(0, int(SAttrDouble(attrs, QLatin1String("xSplit"))));
       }
-    } else if (name == QLatin1String("selection") && parentIs("sheetView") && !sawSelection) {
+    } else if (name == tSelection && parentIs(tSheetView) && !sawSelection) {
       sawSelection = true;
       int sr = 1, sc = 1;
       if (ParseRef(SAttrText(attrs, QLatin1String("activeCell")).toLatin1().constData(), sr, sc)) {
         sheet.fSelRow = sr;
         sheet.fSelCol = sc;
       }
-    } else if (name == QLatin1String("pageSetup") && open.size() == 2) {
+    } else if (name == tPageSetup && open.size() == 2) {
       TXlsPageSetup& ps = sheet.fPageSetup;
       const QString o = SAttrText(attrs, QLatin1String("orientation"));
       ps.fOrientation = o == QLatin1String("portrait") ? TPrintOrientation::Portrait
@@ -662,16 +719,16 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       ps.fXResolution = SAttrInt(attrs, QLatin1String("horizontalDpi"), 0);
       ps.fYResolution = SAttrInt(attrs, QLatin1String("verticalDpi"), 0);
       ps.fScale = SAttrInt(attrs, QLatin1String("scale"), 100);
-    } else if (name == QLatin1String("pageSetUpPr") && parentIs("sheetPr")) {
+    } else if (name == tPageSetUpPr && parentIs(tSheetPr)) {
       sheet.fPageSetup.fFitToPages = SAttrBool(attrs, QLatin1String("fitToPage"));
-    } else if (name == QLatin1String("printOptions") && open.size() == 2) {
+    } else if (name == tPrintOptions && open.size() == 2) {
       sheet.fPageSetup.fPrintGridLines = SAttrBool(attrs, QLatin1String("gridLines"));
       sheet.fPageSetup.fCenterHorizontally = SAttrBool(attrs, QLatin1String("horizontalCentered"));
       sheet.fPageSetup.fCenterVertically = SAttrBool(attrs, QLatin1String("verticalCentered"));
-    } else if (name == QLatin1String("conditionalFormatting") && open.size() == 2) {
+    } else if (name == tConditionalFormatting && open.size() == 2) {
       cfRules.clear();
       cfRanges = SAttrText(attrs, QLatin1String("sqref")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    } else if (name == QLatin1String("cfRule") && parentIs("conditionalFormatting")) {
+    } else if (name == tCfRule && parentIs(tConditionalFormatting)) {
       inRule = SAttrText(attrs, QLatin1String("type")) == QLatin1String("cellIs");
       if (!inRule) continue;
       rule = TConditionalCellIsRule();
@@ -681,11 +738,37 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       const int dxf = SAttrInt(attrs, QLatin1String("dxfId"), -1);
       if (dxf >= 0 && dxf < int(styles.fDxfFontColors.size())) rule.fFontColor = styles.fDxfFontColors[dxf];
       formulas = 0;
-    } else if (name == QLatin1String("formula") && parentIs("cfRule") && inRule) {
+    } else if (name == tFormula && parentIs(tCfRule) && inRule) {
       formula.clear();
       capture = &formula;
     }
   }
+}
+
+// The texts of the shared strings, rich ones joined: the text directly in each
+// item and in each of its runs, not its phonetic hints.
+std::vector<QString> ReadSharedStrings(zip_file_t* file, const QString& fileName, const QString& part) {
+  TPartStream in(file, fileName, part);
+  std::vector<QString> strings;
+  std::vector<TSheetTag> open;
+  bool capture = false;
+  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
+    if (t == QXmlStreamReader::Characters) {
+      if (capture) strings.back() += in.Xml().text();
+    } else if (t == QXmlStreamReader::EndElement) {
+      open.pop_back();
+      capture = false;
+      if (open.empty()) in.RootClosed();
+    } else if (t == QXmlStreamReader::StartElement) {
+      const QStringView local = LocalOf(in.Xml().qualifiedName());
+      const bool item = open.size() == 1 && local == QLatin1String("si");
+      open.push_back(item ? tIs : TagOf(local));  // an item stands as tIs
+      if (item) strings.emplace_back();
+      const std::size_t depth = open.size();
+      capture = depth >= 3 && open.back() == tT && open[1] == tIs && (depth == 3 || (depth == 4 && open[2] == tR));
+    }
+  }
+  return strings;
 }
 
 void ReadComments(TXlsFile& xls, const QByteArray& bytes, const QString& fileName, const QString& part) {
@@ -727,9 +810,7 @@ void ReadXlsx(TXlsFile& xls, const QByteArray& bytes, const QString& fileName) {
   TStyles styles;
   for (const auto& [id, rel] : rels) {
     if (rel.fType.endsWith(QLatin1String("/sharedStrings"))) {
-      pugi::xml_document doc;
-      Parse(doc, zip.Read(rel.fTarget), fileName, rel.fTarget);
-      Each(doc.document_element(), "si", [&](pugi::xml_node si) { strings.push_back(RichText(si)); });
+      strings = ReadSharedStrings(zip.Open(rel.fTarget), fileName, rel.fTarget);
     } else if (rel.fType.endsWith(QLatin1String("/styles"))) {
       styles = ReadStyles(zip.Read(rel.fTarget), fileName);
     }

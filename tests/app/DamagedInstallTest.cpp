@@ -9,6 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "TestSupport.h"
+#include "app/SplashForm.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "support/DataRoot.h"
@@ -97,6 +98,8 @@ TEST(DamagedInstall, StartUpReportsTheFileAndGoesOnWithoutIt)
     const QString damaged = c.fInstall();
     TScriptedPrompts prompts;
     TPromptsScope scope(&prompts);
+    // As the program starts: the splash shows the progress of the load.
+    CreateSplashForm()->Execute({});
     auto form = std::make_unique<TMainForm>(QStringList());
     form->resize(800, 600);
     form->show();
@@ -116,5 +119,6 @@ TEST(DamagedInstall, StartUpReportsTheFileAndGoesOnWithoutIt)
     EXPECT_EQ(saysNone, c.fZipcodes == 0);
     form->SetProjectDirty(false);
     form.reset();
+    CloseSplashForm();
   }
 }

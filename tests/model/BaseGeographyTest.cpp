@@ -330,11 +330,15 @@ TEST_F(BaseGeographyCatalogue, UnreadableFilesAreNeverTheDefault)
   TBaseGeography* first = list.DefaultBaseGeography();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->ShapeTypeID(), "TRUNC");
-  list.Skip(first, "Damaged data: cut");
+  EXPECT_TRUE(list.Skip(first, "Damaged data: cut"));
   ASSERT_EQ(list.Skipped().size(), 2u);
   EXPECT_EQ(list.Skipped()[1].fFileName, fFolder + "US/truncated.gbf");
   ASSERT_NE(list.DefaultBaseGeography(), nullptr);
   EXPECT_EQ(list.DefaultBaseGeography()->ShapeTypeID(), "SMALL");
-  list.Skip(list.DefaultBaseGeography(), "gone");
+  EXPECT_TRUE(list.Skip(list.DefaultBaseGeography(), "gone"));
   EXPECT_EQ(list.DefaultBaseGeography(), nullptr);
+  // A file the catalogue does not hold is not skipped.
+  const TBaseGeography outside(fFolder + "US/truncated.gbf");
+  EXPECT_FALSE(list.Skip(&outside, "not listed"));
+  EXPECT_EQ(list.Skipped().size(), 3u);
 }

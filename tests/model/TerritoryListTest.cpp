@@ -613,7 +613,11 @@ TEST(TerritoryList, ReadNotesWhatItLeftOutAndMoved)
   EXPECT_EQ(list.ReadNotesText("Zips"),
             "6 Zips of the file are not in its geography and were left out: X1, X2, X3, X4, X5 and 1 more.\n"
             "2 Zips were listed in two territories and went to the later one: B (T1 to T2), A (T1 to T2).");
-  // A clean read notes nothing.
-  list.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Assigned Zip Codes": ["A"]}]})"), lookup, {});
-  EXPECT_EQ(list.ReadNotesText("Zips"), "");
+  // A clean read notes nothing (into a list of its own: the zip codes above
+  // belong to this one's territories).
+  TZipcode fresh(QStringLiteral("A"), 0, 0);
+  TTerritoryList clean(true);
+  clean.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Assigned Zip Codes": ["A"]}]})"),
+                       {{QStringLiteral("A"), &fresh}}, {});
+  EXPECT_EQ(clean.ReadNotesText("Zips"), "");
 }

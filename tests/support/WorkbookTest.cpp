@@ -530,6 +530,26 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
     return path;
   };
   const QString damaged = QStringLiteral("the file is damaged or is not a workbook");
+  // Output in the child's form whose cells lie in the last column of its rows.
+  auto lastColumn = [](std::uint32_t rows) {
+    QByteArray out("TVX1\0\1\0\0\0\1\0\0\0S", 14);
+    for (std::uint32_t r = 1; r <= rows; ++r) {
+      const std::uint32_t col = 16384;
+      const double one = 1;
+      out += char(2);
+      out.append(reinterpret_cast<const char*>(&r), 4).append(reinterpret_cast<const char*>(&col), 4);
+      out.append(reinterpret_cast<const char*>(&one), 8);
+    }
+    return out + QByteArray("\0END1", 5);
+  };
+  const QString sparseFile = WriteFile(dir, QStringLiteral("sparse.bin"), lastColumn(2000));
+  const QString fewFile = WriteFile(dir, QStringLiteral("few.bin"), lastColumn(3));
+  {
+    // A few such rows are read.
+    SetXlsReaderProgram(script(QStringLiteral("few.sh"), "cat '" + fewFile.toUtf8() + "'"));
+    TkvXLSFile few(legacy);
+    EXPECT_EQ(few.Cell(3, TXlsFile::MaxCols).AsInteger(), 1);
+  }
   struct TCase {
     const char* fName;
     QString fProgram;  // empty: the real reader
@@ -543,6 +563,7 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
       {"reader fails", script(QStringLiteral("fail.sh"), "exit 1"), legacy, damaged},
       {"output cut short", script(QStringLiteral("cut.sh"), "printf 'TVX1\\000\\001\\000\\000\\000'"), legacy, damaged},
       {"output not the reader's", script(QStringLiteral("noise.sh"), "echo hello"), legacy, damaged},
+      {"cells far apart", script(QStringLiteral("sparse.sh"), "cat '" + sparseFile.toUtf8() + "'"), legacy, damaged},
       {"refusal with a reason", script(QStringLiteral("refuse.sh"), "echo 'it holds no worksheet' >&2; exit 3"), legacy,
        QStringLiteral("it holds no worksheet")},
   };
@@ -601,12 +622,26 @@ TEST(Workbook, SheetsReadAsAStream) {
     ASSERT_EQ(xls.Sheet().fMerged.size(), 1u);
     EXPECT_EQ(xls.Sheet().fMerged[0].fCol2, 3);
   }
-  const QString cut = TestDataPath(QStringLiteral("damaged/cut-sheet.xlsx"));
-  try {
-    TkvXLSFile xls(cut);
-    ADD_FAILURE() << "opened";
-  } catch (const EXlsError& e) {
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(cut)) << e.what();
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("xl/worksheets/sheet1.xml"))) << e.what();
+  {
+    // Shared strings are streamed too: padding between the items is passed
+    // over, rich runs joined, phonetic hints left out.
+    TkvXLSFile xls(TestDataPath(QStringLiteral("damaged/padded-strings.xlsx")));
+    EXPECT_EQ(xls.Cell(1, 1).AsString(), QStringLiteral("plain"));
+    EXPECT_EQ(xls.Cell(2, 1).AsString(), QStringLiteral("rich"));
+  }
+  // Refused naming the file and the part: cells far apart on many rows
+  // (before their room outgrows them), and a sheet cut short.
+  const std::pair<const char*, const char*> refused[] = {
+      {"damaged/sparse-wide.xlsx", "so sparse a sheet is not read"},
+      {"damaged/cut-sheet.xlsx", "the part \"xl/worksheets/sheet1.xml\""}};
+  for (const auto& [name, reason] : refused) {
+    const QString path = TestDataPath(QString::fromLatin1(name));
+    try {
+      TkvXLSFile xls(path);
+      ADD_FAILURE() << "opened " << name;
+    } catch (const EXlsError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(path)) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(reason))) << e.what();
+    }
   }
 }
