@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what the build, the tests and the peer checks need on Debian 12.
 # Quiet and quick when everything is already there.
+#   --fuzz   also clang-14 with its sanitizer and libFuzzer runtime (the fuzz preset)
 set -euo pipefail
 
 PACKAGES=(
@@ -13,6 +14,13 @@ PACKAGES=(
   fonts-liberation2
   libreoffice-calc-nogui
 )
+
+for arg in "$@"; do
+  case "$arg" in
+    --fuzz) PACKAGES+=(clang-14 libclang-rt-14-dev lld-14) ;;
+    *) echo "usage: $0 [--fuzz]" >&2; exit 2 ;;
+  esac
+done
 
 # One query for all of them; a package dpkg does not know is missing too.
 mapfile -t installed < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${PACKAGES[@]}" 2>/dev/null |
