@@ -438,19 +438,20 @@ public:
 
 private:
   void Feed() {
-    fBlock.resize(kBlock);
-    const zip_int64_t n = zip_fread(fFile, fBlock.data(), kBlock);
+    // A fresh block each time: the reader keeps a share of the last one, which
+    // reusing it would copy.
+    QByteArray block(kBlock, Qt::Uninitialized);
+    const zip_int64_t n = zip_fread(fFile, block.data(), kBlock);
     if (n < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(fPart));
     if (n == 0) {
       fEnded = true;
       return;
     }
-    fBlock.resize(qsizetype(n));
-    fXml.addData(fBlock);
+    block.resize(qsizetype(n));
+    fXml.addData(block);
   }
 
   static constexpr qsizetype kBlock = 1 << 20;
-  QByteArray fBlock;
 
   QXmlStreamReader fXml;
   zip_file_t* fFile;
@@ -519,13 +520,16 @@ bool SAttrBool(const QXmlStreamAttributes& attrs, QLatin1String name, bool def =
   return a->value() == QLatin1String("1") || a->value() == QLatin1String("true");
 }
 
-int SAttrInt(const QXmlStreamAttributes& attrs, QLatin1String name, int def = 0) {
-  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+int SAttrInt(const QXmlStreamAttribute* a, int def) {
   if (!a) return def;
   const TAsciiText v(a->value());
   int out = def;
   const auto r = std::from_chars(v.fText, v.fText + std::strlen(v.fText), out);
   return r.ec == std::errc() && !v.fLong ? out : def;
+}
+
+int SAttrInt(const QXmlStreamAttributes& attrs, QLatin1String name, int def = 0) {
+  return SAttrInt(FindAttr(attrs, name), def);
 }
 
 double SAttrDouble(const QXmlStreamAttributes& attrs, QLatin1String name, double def = 0) {
@@ -551,7 +555,9 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
     int fCol = 0;
     bool fHasStyle = false;
     int fStyle = 0;
-    QString fType, fValue, fFormula, fInline;
+    // The type attribute: a number unless it says otherwise.
+    enum TType : std::uint8_t { Number, Shared, Inline, Str, Bool, Error, Date } fType = Number;
+    QString fValue, fFormula, fInline;
     bool fHasValue = false;
   } cell;
   QString* capture = nullptr;
@@ -565,23 +571,24 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
 
   auto finishCell = [&]() {
     TCellValue value;
-    const QString& type = cell.fType;
-    if (type == QLatin1String("s")) {
+    using TType = TCell::TType;
+    const TType type = cell.fType;
+    if (type == TType::Shared) {
       const TAsciiText vt(cell.fValue);
       int idx = -1;
       std::from_chars(vt.fText, vt.fText + std::strlen(vt.fText), idx);
       if (idx < 0 || idx >= int(strings.size()))
         Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cell.fCol).arg(part));
       value = TCellValue(strings[idx]);
-    } else if (type == QLatin1String("inlineStr")) {
+    } else if (type == TType::Inline) {
       value = TCellValue(cell.fInline);
-    } else if (type == QLatin1String("str")) {
+    } else if (type == TType::Str) {
       value = TCellValue(cell.fValue);
-    } else if (type == QLatin1String("b")) {
+    } else if (type == TType::Bool) {
       value = TCellValue(cell.fValue == QLatin1String("1") || cell.fValue == QLatin1String("true"));
-    } else if (type == QLatin1String("e")) {
+    } else if (type == TType::Error) {
       value = TCellValue::Error(cell.fValue);
-    } else if (type == QLatin1String("d")) {
+    } else if (type == TType::Date) {
       QDateTime dt = QDateTime::fromString(cell.fValue, Qt::ISODateWithMs);
       if (!dt.isValid()) dt = QDateTime(QDate::fromString(cell.fValue, Qt::ISODate), QTime(0, 0));
       if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
@@ -639,7 +646,9 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
     if (t != QXmlStreamReader::StartElement) continue;
     open.push_back(TagOf(LocalOf(in.Xml().qualifiedName())));
     const TSheetTag name = open.back();
-    const QXmlStreamAttributes attrs = in.Xml().attributes();
+    // The value and text elements carry no attributes read here.
+    const bool bare = name == tOther || name == tV || name == tF || name == tT || name == tR || name == tIs;
+    const QXmlStreamAttributes attrs = bare ? QXmlStreamAttributes() : in.Xml().attributes();
     if (name == tCol && parentIs(tCols)) {
       const int lo = std::max(1, SAttrInt(attrs, QLatin1String("min"), 1));
       const int hi = std::min(TXlsFile::MaxCols, SAttrInt(attrs, QLatin1String("max"), lo));
@@ -663,23 +672,45 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       if (SAttrBool(attrs, QLatin1String("customFormat"))) row->fFormat = xf(SAttrInt(attrs, QLatin1String("s")));
       row->fHidden = SAttrBool(attrs, QLatin1String("hidden"));
     } else if (name == tC && parentIs(tRow) && row) {
-      // Reset in place: the texts keep their buffers from cell to cell.
+      // Reset in place: the texts keep their buffers from cell to cell
+      // (resize, unlike clear, keeps the allocation).
       cell.fHasStyle = cell.fHasValue = false;
-      cell.fValue.clear();
-      cell.fFormula.clear();
-      cell.fInline.clear();
+      cell.fValue.resize(0);
+      cell.fFormula.resize(0);
+      cell.fInline.resize(0);
+      cell.fType = TCell::Number;
+      cell.fStyle = 0;
+      const QXmlStreamAttribute* ref = nullptr;
+      const QXmlStreamAttribute* style = nullptr;
+      const QXmlStreamAttribute* type = nullptr;
+      // One pass over the attributes; as in FindAttr, the first of a name counts.
+      for (const QXmlStreamAttribute& a : attrs) {
+        const QStringView n = LocalOf(a.qualifiedName());
+        if (n.size() != 1) continue;
+        const char16_t ch = n[0].unicode();
+        if (ch == u'r' && !ref) ref = &a;
+        else if (ch == u's' && !style) style = &a;
+        else if (ch == u't' && !type) type = &a;
+      }
       int rr = r, cc = nextCol;
-      if (const QXmlStreamAttribute* ref = FindAttr(attrs, QLatin1String("r"))) {
+      if (ref) {
         if (!ParseRef(TAsciiText(ref->value()).fText, rr, cc) || rr != r)
           Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->value().toString(), part));
       }
       nextCol = cc + 1;
       cell.fCol = cc;
-      const QXmlStreamAttribute* type = FindAttr(attrs, QLatin1String("t"));
-      cell.fType.clear();
-      if (type) cell.fType.append(type->value());
-      cell.fHasStyle = FindAttr(attrs, QLatin1String("s")) != nullptr;
-      cell.fStyle = SAttrInt(attrs, QLatin1String("s"), 0);
+      if (type) {
+        const QStringView v = type->value();
+        cell.fType = v == QLatin1String("s")           ? TCell::Shared
+                   : v == QLatin1String("inlineStr") ? TCell::Inline
+                   : v == QLatin1String("str")       ? TCell::Str
+                   : v == QLatin1String("b")         ? TCell::Bool
+                   : v == QLatin1String("e")         ? TCell::Error
+                   : v == QLatin1String("d")         ? TCell::Date
+                                                     : TCell::Number;
+      }
+      cell.fHasStyle = style != nullptr;
+      cell.fStyle = SAttrInt(style, 0);
     } else if (name == tV && parentIs(tC)) {
       cell.fHasValue = true;
       capture = &cell.fValue;
