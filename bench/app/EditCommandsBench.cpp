@@ -113,22 +113,11 @@ struct TTerritoryWindow {
   }
 };
 
-bool DataRootReady(benchmark::State& state)
-{
-  static TVoronoiDataRoot root;
-  if (!root.fError.isEmpty()) {
-    state.SkipWithError(root.fError.toStdString().c_str());
-    return false;
-  }
-  SetDataRoot(root.fRoot.path());
-  return true;
-}
-
 // The radial Color of a territory answered with a colour of its own, which
 // records the step and repaints the territory.
 void BM_RadialColorAnswered(benchmark::State& state)
 {
-  if (!DataRootReady(state))
+  if (!VoronoiDataRootReady(state))
     return;
   TTerritoryWindow w;
   TTerritory* territory = w.fForm->Alignment()->Territory().Territory(kTerritories / 2);
@@ -155,7 +144,7 @@ BENCHMARK(BM_RadialColorAnswered)->Unit(benchmark::kMillisecond)->UseManualTime(
 // outside the timing.
 void BM_TerritoryLabelsOn(benchmark::State& state)
 {
-  if (!DataRootReady(state))
+  if (!VoronoiDataRootReady(state))
     return;
   TTerritoryWindow w;
   if (!w.Checked("actShowLabels"))
@@ -179,7 +168,7 @@ BENCHMARK(BM_TerritoryLabelsOn)->Unit(benchmark::kMillisecond)->UseManualTime()-
 // unlocks them again (the same 50 changes).
 void BM_DistrictLock(benchmark::State& state)
 {
-  if (!DataRootReady(state))
+  if (!VoronoiDataRootReady(state))
     return;
   TTerritoryWindow w;
   TCommandCenter& center = w.fForm->CommandCenter();

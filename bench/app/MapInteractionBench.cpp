@@ -31,12 +31,8 @@ constexpr int kMoves = 100;
 // repaint it asks for; each stroke is undone afterwards (not timed).
 void RunStrokes(benchmark::State& state, bool assigned)
 {
-  static TVoronoiDataRoot root;
-  if (!root.fError.isEmpty()) {
-    state.SkipWithError(root.fError.toStdString().c_str());
+  if (!VoronoiDataRootReady(state))
     return;
-  }
-  SetDataRoot(root.fRoot.path());
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   TMainForm form({});

@@ -51,6 +51,19 @@ struct TVoronoiDataRoot {
   }
 };
 
+// Points the data root at the one national data root, made on first use;
+// false, with the benchmark skipped, when it could not be made.
+inline bool VoronoiDataRootReady(benchmark::State& state)
+{
+  static TVoronoiDataRoot root;
+  if (!root.fError.isEmpty()) {
+    state.SkipWithError(root.fError.toStdString().c_str());
+    return false;
+  }
+  SetDataRoot(root.fRoot.path());
+  return true;
+}
+
 inline double Percentile(std::vector<double> v, double p)
 {
   if (v.empty())
