@@ -1,0 +1,1294 @@
+#include "project/Repository.h"
+
+#include "support/Json.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <optional>
+#include <stdexcept>
+#include <tbb/parallel_for.h>
+
+#include "map/view/TerritoryMapView.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentIndex.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/DataDefinition.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Person.h"
+#include "model/PersonnelList.h"
+#include "model/Region.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+#include "project/JsonFileText.h"
+#include "project/ProgressWindow.h"
+#include "project/Project.h"
+#include "project/ProjectFile.h"
+#include "support/Collation.h"
+#include "support/Files.h"
+#include "support/JsonHelpers.h"
+#include "support/Prompts.h"
+#include "views/ViewList.h"
+
+namespace {
+
+const QString kConfigFile = QStringLiteral("Config.json");
+const QString kDataConfigFile = QStringLiteral("Data-Config.json");
+const QString kViewsFile = QStringLiteral("Views.json");
+const QString kPersonnelFile = QStringLiteral("Personnel-Config.json");
+const QString kRolesFile = QStringLiteral("Personnel-to-Roles.json");
+const QString kSegmentFile = QStringLiteral("Segment-Config.json");
+const QString kCacheFile = QStringLiteral("Binary.terivane");
+const QString kIgnoreFile = QStringLiteral(".gitignore");
+constexpr int kCheckDelay = 2000;
+
+// The recorded names in "Config.json" order with their members.
+struct TNameMember {
+  const char* fMember;
+  QString TRepositoryFileNames::*fName;
+};
+const TNameMember kNameMembers[] = {
+    {"Accounts Data File", &TRepositoryFileNames::fAccountDataFile},
+    {"Geography Data File", &TRepositoryFileNames::fGeoDataFile},
+    {"Account Config File", &TRepositoryFileNames::fAccountConfigFile},
+    {"Segment Config File", &TRepositoryFileNames::fSegmentConfigFile},
+    {"First-Level Config File", &TRepositoryFileNames::fTerritoryConfigFile},
+    {"Second-Level Config File", &TRepositoryFileNames::fDistrictConfigFile},
+    {"Third-Level Config File", &TRepositoryFileNames::fRegionConfigFile},
+    {"Account Assignment File", &TRepositoryFileNames::fAccountAssignmentFile},
+    {"Geographic Assignment File", &TRepositoryFileNames::fGeoAssignmentFile},
+    {"First-Level Assignment File", &TRepositoryFileNames::fTerritoryAssignmentFile},
+    {"Second-Level Assignment File", &TRepositoryFileNames::fDistrictAssignmentFile},
+};
+
+// The indented file form, every line (the last one too) ended by CR LF.
+QByteArray FileText(const TJsonWriter& writer)
+{
+  QByteArray text = IndentedJsonFileText(writer.Text());
+  if (!text.endsWith("\r\n"))
+    text += "\r\n";
+  return text;
+}
+
+bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+QString Windows1252(const QByteArray& bytes)
+{
+  // 0x80 to 0x9F; the five unassigned codes keep their code point.
+  static const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  QString out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    out.append(b >= 0x80 && b < 0xA0 ? QChar(kHigh[b - 0x80]) : QChar(b));
+  }
+  return out;
+}
+
+// The file's UTF-8 text, decoded as the folder's readers decode; none when
+// the file is missing or cannot be read.
+std::optional<QByteArray> ReadUtf8(const QString& path)
+{
+  if (path.isEmpty())
+    return std::nullopt;
+  QFile file(path);
+  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  QByteArray bytes;
+  if (!ReadOpenFile(file, bytes))
+    return std::nullopt;
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    return bytes.mid(3);
+  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    return DecodeRepositoryText(bytes).toUtf8();
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  if (!utf8.hasError())
+    return bytes;
+  return Windows1252(bytes).toUtf8();
+}
+
+// The parsed top-level object of the file; none when the file is missing, not
+// JSON or not an object.
+std::optional<TJsonDocument> ReadObjectFile(const QString& path)
+{
+  const std::optional<QByteArray> text = ReadUtf8(path);
+  if (!text)
+    return std::nullopt;
+  try {
+    TJsonDocument doc = JsonParse(*text, path);
+    if (!doc.IsObject())
+      return std::nullopt;
+    return doc;
+  } catch (const EJsonError&) {
+    return std::nullopt;
+  }
+}
+
+// The path of a name in the folder: the entry of that name, else one that
+// differs only in letter case, else folder + name.
+QString ResolveName(const QString& folder, const QString& name)
+{
+  if (name.isEmpty())
+    return QString();
+  const QString exact = folder + name;
+  if (QFileInfo::exists(exact))
+    return exact;
+  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  for (const QString& entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0)
+      return folder + entry;
+  return exact;
+}
+
+QString Md5Of(const QString& path)
+{
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  QCryptographicHash hash(QCryptographicHash::Md5);
+  if (!hash.addData(&file))
+    return QString();
+  return QString::fromLatin1(hash.result().toHex());
+}
+
+void WriteFileBytes(const QString& path, const QByteArray& bytes)
+{
+  // Another program holding the file: the user closes it or skips the file.
+  if (!EnsureFileClosed(path))
+    return;
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw std::runtime_error(
+        QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
+}
+
+template <class Item> QStringList SortedIDs(const std::vector<Item*>& items)
+{
+  QStringList ids;
+  ids.reserve(qsizetype(items.size()));
+  for (const Item* item : items)
+    ids << item->ID();
+  CollateSort(ids);
+  return ids;
+}
+
+template <class Set> QStringList SortedSetIDs(const Set& set)
+{
+  QStringList ids;
+  ids.reserve(set.Count());
+  for (const auto* item : set)
+    ids << item->ID();
+  CollateSort(ids);
+  return ids;
+}
+
+void WriteIDArray(TJsonWriter& w, const QString& key, const QStringList& ids)
+{
+  w.Key(key);
+  w.StartArray();
+  for (const QString& id : ids)
+    w.String(id);
+  w.EndArray();
+}
+
+void WriteNumbers(TJsonWriter& w, const char* key, const TDataArray& values)
+{
+  w.Key(key);
+  w.StartArray();
+  for (const double v : values)
+    w.Double(v);
+  w.EndArray();
+}
+
+// --- the texts of the files -------------------------------------------------
+
+QByteArray ConfigText(const TSalesForceAlignment& a, const TRepositoryFileNames& names, bool skipViews)
+{
+  const TAlignmentZipcodes& z = a.Zipcode();
+  TJsonWriter w(true);
+  w.StartObject();
+  JsonWriteString(w, z.Country(), "Country");
+  JsonWriteString(w, z.Description(), "Geography Description");
+  JsonWriteString(w, z.ShapeTypeID(), "Geography ID");
+  JsonWriteInteger(w, z.GeographyVersion(), "Geography Version");
+  JsonWriteString(w, z.DateAsText(), "Geography Date");
+  JsonWriteString(w, a.Territory().TerritoryName(), "First-Level Hierarchy");
+  JsonWriteString(w, a.Territory().TerritoryNamePlural(), "First-Level Hierarchy Plural");
+  JsonWriteString(w, a.District().DistrictName(), "Second-Level Hierarchy");
+  JsonWriteString(w, a.District().DistrictNamePlural(), "Second-Level Hierarchy Plural");
+  JsonWriteString(w, a.Region().RegionName(), "Third-Level Hierarchy");
+  JsonWriteString(w, a.Region().RegionNamePlural(), "Third-Level Hierarchy Plural");
+  JsonWriteString(w, a.Rep().RepsCalled(), "Reps");
+  JsonWriteString(w, a.Rep().RepsCalledPlural(), "Reps Plural");
+  JsonWriteString(w, a.Rep().DMsCalled(), "First-Line Managers");
+  JsonWriteString(w, a.Rep().DMsCalledPlural(), "First-Line Managers Plural");
+  JsonWriteString(w, a.Rep().RMsCalled(), "Second-Line Managers");
+  JsonWriteString(w, a.Rep().RMsCalledPlural(), "Second-Line Managers Plural");
+  JsonWriteString(w, a.Account().AccountName(), "Account Name");
+  JsonWriteString(w, a.Account().AccountPlural(), "Account Plural");
+  for (const TNameMember& m : kNameMembers)
+    JsonWriteString(w, names.*m.fName, m.fMember);
+  JsonWriteBoolean(w, skipViews, "Ignore View File");
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray DataConfigText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  w.Key("Data Definitions");
+  a.DataDefinition().WriteProperties(w);
+  w.Key("Alignment Index");
+  a.AlignmentIndex().WriteProperties(w);
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray GeographyDataText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const auto& zip : a.Zipcode().ZipcodeList()) {
+    w.Key(zip->ID());
+    w.StartObject();
+    WriteNumbers(w, "Numeric Data", zip->NumericData());
+    w.EndObject();
+  }
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray GeographyAssignmentText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const TTerritory* t : a.Territory().List())
+    WriteIDArray(w, t->ID(), SortedSetIDs(t->Zipcodes()));
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray SegmentText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  a.Account().Segment().WriteProperties(w);
+  return FileText(w);
+}
+
+QByteArray AccountConfigText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  w.Key("Accounts");
+  w.StartArray();
+  for (const auto& account : a.Account().AccountList())
+    account->WriteProperties(w, false);
+  w.EndArray();
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray AccountDataText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const auto& account : a.Account().AccountList()) {
+    w.Key(account->ID());
+    w.StartObject();
+    WriteNumbers(w, "Numeric Data", account->Data());
+    w.Key("Text Data");
+    w.StartArray();
+    for (const QString& text : account->TextData())
+      w.String(text);
+    w.EndArray();
+    w.EndObject();
+  }
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray AccountAssignmentText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const TTerritory* t : a.Territory().List())
+    WriteIDArray(w, t->ID(), SortedSetIDs(t->Accounts()));
+  w.EndObject();
+  return FileText(w);
+}
+
+template <class Item> QByteArray BasicListText(const char* key, const std::vector<Item*>& items)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  w.Key(key);
+  w.StartArray();
+  for (const Item* item : items)
+    item->WriteBasicProperties(w);
+  w.EndArray();
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray TerritoryAssignmentText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const TDistrict* d : a.District().List())
+    WriteIDArray(w, d->ID(), SortedIDs(d->Territory()));
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray DistrictAssignmentText(const TSalesForceAlignment& a)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const TRegion* r : a.Region().List())
+    WriteIDArray(w, r->ID(), SortedIDs(r->Districts()));
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray PersonnelText(const TSalesForceAlignment& a) { return BasicListText("People", a.Rep().List()); }
+
+QByteArray RolesText(const TSalesForceAlignment& a)
+{
+  const TRoleKeys keys = RepositoryRoleKeys(a.Territory().TerritoryName(), a.District().DistrictName(),
+                                            a.Region().RegionName());
+  const QString assigned = QStringLiteral("Assigned ");
+  TJsonWriter w(true);
+  w.StartObject();
+  for (const TSalesRep* p : a.Rep().List()) {
+    w.Key(p->ID());
+    w.StartObject();
+    if (p->Territory())
+      JsonWriteString(w, p->Territory()->ID(), (assigned + keys.fTerritory).toUtf8().constData());
+    if (p->District())
+      JsonWriteString(w, p->District()->ID(), (assigned + keys.fDistrict).toUtf8().constData());
+    if (p->Region())
+      JsonWriteString(w, p->Region()->ID(), (assigned + keys.fRegion).toUtf8().constData());
+    w.EndObject();
+  }
+  w.EndObject();
+  return FileText(w);
+}
+
+QByteArray ViewsText(const TProject& project)
+{
+  TJsonWriter w(true);
+  project.ViewList().WriteProperties(w);
+  return FileText(w);
+}
+
+// Each district's territories and each region's districts ordered by ID, as
+// the assignment files list them.
+void OrderMembersByID(TSalesForceAlignment& a)
+{
+  for (TDistrict* d : a.District().List()) {
+    TSimpleTerritoryList members = d->Territory();
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TTerritory* x, const TTerritory* y) { return CollateLess(x->ID(), y->ID()); });
+    if (members == d->Territory())
+      continue;
+    for (TTerritory* t : members)
+      d->RemoveTerritory(t);
+    for (TTerritory* t : members)
+      d->LinkTerritory(t);
+  }
+  for (TRegion* r : a.Region().List()) {
+    std::vector<TDistrict*> members = r->Districts();
+    std::stable_sort(members.begin(), members.end(),
+                     [](const TDistrict* x, const TDistrict* y) { return CollateLess(x->ID(), y->ID()); });
+    if (members == r->Districts())
+      continue;
+    for (TDistrict* d : members)
+      r->RemoveDistrict(d);
+    for (TDistrict* d : members)
+      r->AddDistrict(d);
+  }
+}
+
+// ".gitignore" with the two lines the folder needs, the lines it held kept in
+// their order.
+QByteArray IgnoreText(const QString& path)
+{
+  QStringList lines;
+  if (const std::optional<QByteArray> text = ReadUtf8(path)) {
+    lines = QString::fromUtf8(*text).split(QLatin1Char('\n'));
+    for (QString& line : lines)
+      if (line.endsWith(QLatin1Char('\r')))
+        line.chop(1);
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+      lines.removeLast();
+  }
+  for (const QString& needed : {QStringLiteral("*.terivane"), kViewsFile}) {
+    const bool present = std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) {
+      return line.compare(needed, Qt::CaseInsensitive) == 0;
+    });
+    if (!present)
+      lines << needed;
+  }
+  QByteArray out("\xEF\xBB\xBF");
+  for (const QString& line : lines)
+    out += line.toUtf8() + "\r\n";
+  return out;
+}
+
+// --- reading ------------------------------------------------------------------
+
+QString MemberString(const TJsonValue& obj, const char* name)
+{
+  QString value;
+  JsonReadString(obj, value, name, QString());
+  return value;
+}
+
+// Reports progress of a reading step: 0 at its start, index / count at the
+// cadence, 1 once its file was read as an object.
+struct TStepProgress {
+  const TOnTaskProgress& fReport;
+  QString fCaption;
+  void Report(double fraction, const QString& caption) const
+  {
+    // A step without a caption reports nothing.
+    if (fReport && !fCaption.isEmpty())
+      fReport(nullptr, caption, fraction);
+  }
+  void Start() const { Report(0, fCaption); }
+  void Done() const { Report(1, fCaption); }
+  void At(qsizetype index, qsizetype count, int every) const
+  {
+    if (count > 0 && index % every == 0)
+      Report(double(index) / double(count), fCaption);
+  }
+};
+
+// The value stored for a numeric array element: a JSON number, else 0.
+double NumberOf(const TJsonValue& v) { return JsonValueAsFloat(v); }
+
+void GrowNumeric(TDataDefinition& dd, rapidjson::SizeType values)
+{
+  if (std::int32_t(values) > dd.NumericCount())
+    dd.Add(std::int32_t(values) - dd.NumericCount(), true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Names and keys
+
+QString RepositoryFileName(const QString& raw)
+{
+  QString name = raw;
+  for (QChar& c : name) {
+    const char16_t u = c.unicode();
+    if (u == u' ')
+      c = QLatin1Char('-');
+    else if (u < 32 || u == u'"' || u == u'*' || u == u'/' || u == u':' || u == u'<' || u == u'>' || u == u'?' ||
+             u == u'\\' || u == u'|')
+      c = QLatin1Char('_');
+  }
+  return name;
+}
+
+namespace {
+
+QString UniqueName(const QString& raw, QSet<QString>& used)
+{
+  const QString base = RepositoryFileName(raw);
+  QString name = base;
+  for (int n = 1; used.contains(name); ++n)
+    name = base + QLatin1Char('_') + QString::number(n);
+  used.insert(name);
+  return name;
+}
+
+// The ten made names in the order they are made, with their raw texts.
+std::vector<std::pair<QString TRepositoryFileNames::*, QString>> MadeNames(const TSalesForceAlignment& a)
+{
+  const QString unit = a.Zipcode().ShapeName(), units = a.Zipcode().ShapeNamePlural();
+  const QString territory = a.Territory().TerritoryName(), territories = a.Territory().TerritoryNamePlural();
+  const QString district = a.District().DistrictName(), districts = a.District().DistrictNamePlural();
+  const QString region = a.Region().RegionName(), regions = a.Region().RegionNamePlural();
+  const QString accounts = a.Account().AccountPlural();
+  using N = TRepositoryFileNames;
+  return {{&N::fGeoAssignmentFile, units + "-to-" + territory + ".json"},
+          {&N::fGeoDataFile, unit + "-Data.json"},
+          {&N::fTerritoryConfigFile, territories + "-Config.json"},
+          {&N::fTerritoryAssignmentFile, territories + "-to-" + district + ".json"},
+          {&N::fDistrictConfigFile, districts + "-Config.json"},
+          {&N::fDistrictAssignmentFile, districts + "-to-" + region + ".json"},
+          {&N::fRegionConfigFile, regions + "-Config.json"},
+          {&N::fAccountConfigFile, accounts + "-Config.json"},
+          {&N::fAccountDataFile, accounts + "-Data.json"},
+          {&N::fAccountAssignmentFile, accounts + "-to-" + territory + ".json"}};
+}
+
+QSet<QString> ReservedNames()
+{
+  QSet<QString> used;
+  for (const QString& fixed : {kConfigFile, kViewsFile, kPersonnelFile, kRolesFile, kSegmentFile, kDataConfigFile})
+    UniqueName(fixed, used);
+  return used;
+}
+
+// Names that are empty receive their defaults; the others stay and are not
+// taken again.
+void FillEmptyNames(TRepositoryFileNames& names, const TSalesForceAlignment& a)
+{
+  QSet<QString> used = ReservedNames();
+  if (IsBlank(names.fSegmentConfigFile))
+    names.fSegmentConfigFile = kSegmentFile;
+  const auto made = MadeNames(a);
+  for (const auto& [member, raw] : made)
+    if (!IsBlank(names.*member))
+      used.insert(names.*member);
+  for (const auto& [member, raw] : made)
+    if (IsBlank(names.*member))
+      names.*member = UniqueName(raw, used);
+}
+
+}  // namespace
+
+TRepositoryFileNames DefaultRepositoryFileNames(const TSalesForceAlignment& alignment)
+{
+  TRepositoryFileNames names;
+  FillEmptyNames(names, alignment);
+  return names;
+}
+
+TRoleKeys RepositoryRoleKeys(const QString& territoryWord, const QString& districtWord, const QString& regionWord)
+{
+  TRoleKeys keys;
+  keys.fTerritory = territoryWord;
+  keys.fDistrict = districtWord == keys.fTerritory ? districtWord + QStringLiteral("-2") : districtWord;
+  keys.fRegionPlain = regionWord == keys.fDistrict ? regionWord + QStringLiteral("-2") : regionWord;
+  keys.fRegion = keys.fRegionPlain == keys.fTerritory ? keys.fRegionPlain + QStringLiteral("-3") : keys.fRegionPlain;
+  return keys;
+}
+
+QString DecodeRepositoryText(const QByteArray& bytes)
+{
+  if (bytes.startsWith("\xEF\xBB\xBF"))
+    return QString::fromUtf8(bytes.mid(3));
+  if (bytes.startsWith("\xFF\xFE")) {
+    QStringDecoder d(QStringDecoder::Utf16LE);
+    return d.decode(bytes.mid(2));
+  }
+  if (bytes.startsWith("\xFE\xFF")) {
+    QStringDecoder d(QStringDecoder::Utf16BE);
+    return d.decode(bytes.mid(2));
+  }
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8.decode(bytes);
+  return utf8.hasError() ? Windows1252(bytes) : text;
+}
+
+// ---------------------------------------------------------------------------
+// TRepository
+
+TRepository::TRepository(const QString& folder, const TPreferences* preferences, TOnProjectHookGUI onProjectHookGUI,
+                         TOnReloadRepository onReloadRepository, const TBaseGeographyList* catalogue)
+    : fRootFolder(folder), fPreferences(preferences), fCatalogue(catalogue),
+      fOnProjectHookGUI(std::move(onProjectHookGUI)), fOnReloadRepository(std::move(onReloadRepository))
+{
+  fTimer.setSingleShot(true);
+  fTimer.setInterval(kCheckDelay);
+  connect(&fTimer, &QTimer::timeout, this, &TRepository::Check);
+}
+
+TRepository::~TRepository() = default;
+
+TRepositoryStatus TRepository::IsValidRepository(const QString& folder, const TBaseGeographyList* catalogue)
+{
+  try {
+    QString root = folder;
+    if (!root.endsWith(QLatin1Char('/')))
+      root += QLatin1Char('/');
+    const QString config = root + kConfigFile;
+    if (!QFileInfo(config).isFile())
+      return rsInvalid;
+    const std::optional<TJsonDocument> doc = ReadObjectFile(config);
+    if (!doc)
+      return rsInvalid;
+    const QString country = MemberString(*doc, "Country");
+    const QString id = MemberString(*doc, "Geography ID");
+    std::int32_t version = 0;
+    JsonReadInteger(*doc, version, "Geography Version");
+    std::unique_ptr<TBaseGeographyList> own;
+    if (!catalogue) {
+      own = std::make_unique<TBaseGeographyList>(false);
+      catalogue = own.get();
+    }
+    return catalogue->Find(country, id, version, true) ? rsValid : rsGeographyNotInstalled;
+  } catch (...) {
+    return rsInvalid;
+  }
+}
+
+void TRepository::GetBaseGeography(const QString& folder, QString& baseCountry, QString& baseDescription,
+                                   QString& baseDate, std::int32_t& baseVersion)
+{
+  baseCountry.clear();
+  baseDescription.clear();
+  baseDate.clear();
+  baseVersion = 0;
+  try {
+    QString root = folder;
+    if (!root.endsWith(QLatin1Char('/')))
+      root += QLatin1Char('/');
+    const std::optional<TJsonDocument> doc = ReadObjectFile(root + kConfigFile);
+    if (!doc)
+      return;
+    baseCountry = MemberString(*doc, "Country");
+    baseDescription = MemberString(*doc, "Geography Description");
+    baseDate = MemberString(*doc, "Geography Date");
+    JsonReadInteger(*doc, baseVersion, "Geography Version");
+  } catch (...) {
+  }
+}
+
+QString TRepository::PathOf(const QString& name) const { return ResolveName(fRootFolder, name); }
+
+QStringList TRepository::WatchedFiles() const
+{
+  const TRepositoryFileNames& n = fNames;
+  QStringList paths;
+  for (const QString& name : {kConfigFile, kViewsFile, kPersonnelFile, kRolesFile, n.fSegmentConfigFile,
+                              n.fGeoAssignmentFile, n.fTerritoryAssignmentFile, n.fDistrictAssignmentFile,
+                              n.fAccountAssignmentFile, n.fGeoDataFile, n.fAccountDataFile, n.fAccountConfigFile,
+                              n.fTerritoryConfigFile, n.fDistrictConfigFile, n.fRegionConfigFile, kDataConfigFile}) {
+    if (!IsPlainName(name))
+      continue;
+    const QString path = PathOf(name);
+    if (!paths.contains(path))
+      paths << path;
+  }
+  return paths;
+}
+
+std::vector<std::pair<QString, QString>> TRepository::HashFiles(const QStringList& paths)
+{
+  std::vector<std::pair<QString, QString>> hashes(std::size_t(paths.size()));
+  tbb::parallel_for(qsizetype(0), paths.size(), [&](qsizetype i) {
+    hashes[std::size_t(i)] = {paths[i], Md5Of(paths[i])};
+  });
+  return hashes;
+}
+
+void TRepository::RecordHashes() { fFileHash = HashFiles(WatchedFiles()); }
+
+// ---------------------------------------------------------------------------
+// Watching
+
+void TRepository::StopNotifier()
+{
+  if (!fShellNotify)
+    return;
+  // Notices already queued for the old watcher die with it; it may be the
+  // sender of the notice being handled, so it goes later.
+  fShellNotify->disconnect(this);
+  fShellNotify->deleteLater();
+  fShellNotify = nullptr;
+}
+
+void TRepository::StartWatching()
+{
+  StopNotifier();
+  fShellNotify = new QFileSystemWatcher(this);
+  QStringList paths;
+  QString folder = fRootFolder;
+  if (folder.endsWith(QLatin1Char('/')) && folder.size() > 1)
+    folder.chop(1);
+  paths << folder;
+  for (const QString& file : WatchedFiles())
+    if (QFileInfo(file).isFile())
+      paths << file;
+  fShellNotify->addPaths(paths);
+  connect(fShellNotify, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) { Changed(); });
+  connect(fShellNotify, &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+    // The notifier names the ".git" folder only through its folder notice,
+    // which names no item; a file notice for it cannot come.
+    if (path == fRootFolder + QStringLiteral(".git"))
+      return;
+    Changed();
+  });
+  fWatchState = wsWatching;
+}
+
+void TRepository::Changed()
+{
+  if (fWatchState != wsWatching)
+    return;
+  StopNotifier();
+  fWatchState = wsWaiting;
+  fTimer.stop();
+  fTimer.setInterval(kCheckDelay);
+  fTimer.start();
+}
+
+void TRepository::Check()
+{
+  fTimer.stop();
+  fWatchState = wsChecking;
+  QStringList paths;
+  for (const auto& entry : fFileHash)
+    paths << entry.first;
+  std::vector<std::pair<QString, QString>> now = HashFiles(paths);
+  const bool changed = now != fFileHash;
+  fFileHash = std::move(now);
+  if (changed && Prompts().YesNo(TPromptKind::pkConfirmation, QCoreApplication::applicationName(),
+                                 QStringLiteral("The repository has changed - would you like to re-load?"))) {
+    fWatchState = wsReloading;
+    Q_EMIT Checked(true);
+    if (fOnReloadRepository)
+      fOnReloadRepository(nullptr);
+    return;
+  }
+  StartWatching();
+  Q_EMIT Checked(changed);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+void TRepository::Save(TProject& project)
+{
+  fProject = &project;
+  TSalesForceAlignment& a = project.Alignment();
+  if (IsBlank(fNames.fGeoAssignmentFile))
+    fNames = TRepositoryFileNames();
+  FillEmptyNames(fNames, a);
+
+  // Watching pauses while the files are written and resumes on the folder
+  // held now, also when a step raises.
+  const bool watching = fWatchState == wsWatching;
+  if (watching)
+    StopNotifier();
+  struct TResume {
+    TRepository* fRepository;
+    bool fWatching;
+    ~TResume()
+    {
+      if (fWatching)
+        fRepository->StartWatching();
+    }
+  } resume{this, watching};
+
+  // The changes to the model come first, on this thread: the member orders of
+  // the assignment files, and the account order the cache's writer leaves.
+  OrderMembersByID(a);
+  const QByteArray cache = project.JSONText();
+
+  using TBuild = std::function<QByteArray()>;
+  const std::vector<std::pair<QString, TBuild>> files = {
+      {kConfigFile, [&] { return ConfigText(a, fNames, fSkipViews); }},
+      {kDataConfigFile, [&] { return DataConfigText(a); }},
+      {fNames.fGeoDataFile, [&] { return GeographyDataText(a); }},
+      {fNames.fGeoAssignmentFile, [&] { return GeographyAssignmentText(a); }},
+      {fNames.fSegmentConfigFile, [&] { return SegmentText(a); }},
+      {fNames.fAccountConfigFile, [&] { return AccountConfigText(a); }},
+      {fNames.fAccountDataFile, [&] { return AccountDataText(a); }},
+      {fNames.fAccountAssignmentFile, [&] { return AccountAssignmentText(a); }},
+      {fNames.fTerritoryConfigFile, [&] { return BasicListText("Territories", a.Territory().List()); }},
+      {fNames.fTerritoryAssignmentFile, [&] { return TerritoryAssignmentText(a); }},
+      {fNames.fDistrictConfigFile, [&] { return BasicListText("Districts", a.District().List()); }},
+      {fNames.fRegionConfigFile, [&] { return BasicListText("Regions", a.Region().List()); }},
+      {fNames.fDistrictAssignmentFile, [&] { return DistrictAssignmentText(a); }},
+      {kPersonnelFile, [&] { return PersonnelText(a); }},
+      {kRolesFile, [&] { return RolesText(a); }},
+      {kViewsFile, [&] { return ViewsText(project); }},
+  };
+  // The texts only read the project, so they are built side by side.
+  std::vector<QByteArray> texts(files.size());
+  std::vector<std::exception_ptr> errors(files.size());
+  tbb::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
+    try {
+      texts[i] = files[i].second();
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& e : errors)
+    if (e)
+      std::rethrow_exception(e);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    WriteFileBytes(PathOf(files[i].first), texts[i]);
+
+  // The cache keeps the project's own file name: it is no document of its own.
+  const QString cachePath = PathOf(kCacheFile);
+  if (EnsureFileClosed(cachePath))
+    SaveProjectFile(cachePath, cache);
+  const QString ignorePath = PathOf(kIgnoreFile);
+  WriteFileBytes(ignorePath, IgnoreText(ignorePath));
+  RecordHashes();
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+namespace {
+
+// The reading steps of one open, applied on this thread in their order.
+class TRepositoryReader {
+public:
+  TRepositoryReader(TProject& project, QStringList& log, const TOnTaskProgress& report)
+      : fProject(project), fA(project.Alignment()), fLog(log), fReport(report)
+  {
+  }
+
+  const TJsonValue* ObjectOf(const std::optional<TJsonDocument>& doc) const { return doc ? &*doc : nullptr; }
+
+  void Segments(const TJsonValue* doc)
+  {
+    if (doc)
+      fA.Account().Segment().ReadProperties(*doc);
+  }
+
+  void AccountConfig(const TJsonValue* doc)
+  {
+    const QString plural = fA.Account().AccountPlural();
+    TStepProgress p{fReport, plural + QLatin1Char(':')};
+    p.Start();
+    if (!doc)
+      return;
+    TAlignmentAccounts& accounts = fA.Account();
+    const auto& zipDict = fA.Zipcode().ZipcodeDict();
+    const TZipLookup lookup = [&zipDict](const QString& id) { return zipDict.value(id, nullptr); };
+    accounts.SetUpdating(true);
+    try {
+      if (const TJsonValue* list = JsonReadArray(*doc, "Accounts")) {
+        const rapidjson::SizeType n = list->Size();
+        for (rapidjson::SizeType i = 0; i < n; ++i) {
+          const TJsonValue& item = (*list)[i];
+          if (!item.IsObject())
+            continue;
+          auto account = std::make_unique<TAccount>(QString(), 0, 0);
+          account->TCustomAccount::ReadProperties(item);
+          if (i % 1024 == 0 && fReport)
+            fReport(nullptr, plural + QStringLiteral(": ") + account->Name(), double(i) / double(n));
+          // The host is linked only once the set holds the account.
+          if (TAccount* added = accounts.Add(std::move(account)))
+            added->ReadHostZip(item, lookup);
+        }
+      }
+    } catch (...) {
+      accounts.SetUpdating(false);
+      throw;
+    }
+    accounts.SetUpdating(false);
+    p.Done();
+  }
+
+  void TerritoryConfig(const TJsonValue* doc)
+  {
+    TStepProgress p{fReport, fA.Territory().TerritoryNamePlural()};
+    p.Start();
+    if (!doc)
+      return;
+    if (const TJsonValue* list = JsonReadArray(*doc, "Territories")) {
+      const rapidjson::SizeType n = list->Size();
+      for (rapidjson::SizeType i = 0; i < n; ++i) {
+        p.At(i, n, 32);
+        if (!(*list)[i].IsObject())
+          continue;
+        auto t = std::make_unique<TTerritory>(QString(), fA.DataDefinition().NumericCount(),
+                                              fA.Account().Segment().Count());
+        t->ReadBasicProperties((*list)[i]);
+        fA.Territory().Add(std::move(t), false);
+      }
+    }
+    fA.Territory().ReIndex();
+    p.Done();
+  }
+
+  template <class Item, class List> void LevelConfig(const TJsonValue* doc, const char* key, List& levelList)
+  {
+    if (!doc)
+      return;
+    if (const TJsonValue* list = JsonReadArray(*doc, key))
+      for (const TJsonValue& item : list->GetArray())
+        if (item.IsObject()) {
+          auto level = std::make_unique<Item>(QString());
+          level->ReadBasicProperties(item);
+          levelList.Add(std::move(level), false);
+        }
+  }
+
+  void Personnel(const TJsonValue* doc)
+  {
+    if (!doc)
+      return;
+    const auto& zipDict = fA.Zipcode().ZipcodeDict();
+    const TZipLookup lookup = [&zipDict](const QString& id) { return zipDict.value(id, nullptr); };
+    if (const TJsonValue* list = JsonReadArray(*doc, "People"))
+      for (const TJsonValue& item : list->GetArray())
+        if (item.IsObject()) {
+          // The host first: placing a person on a host moves it into that
+          // zip code, and the location the file holds must win.
+          TZipcode* host = TAccount::ReadHostZipOf(item, lookup);
+          auto person = std::make_unique<TSalesRep>(QString(), host ? host : fA.Zipcode().FirstNonePoint());
+          person->TCustomRep::ReadProperties(item);
+          fA.Rep().Add(std::move(person));
+        }
+  }
+
+  void DataConfig(const TJsonValue* doc)
+  {
+    TDataDefinition& dd = fA.DataDefinition();
+    if (doc)
+      if (const TJsonValue* v = JsonReadObject(*doc, "Data Definitions"))
+        dd.ReadProperties(*v);
+    dd.Replicate();
+    if (doc)
+      if (const TJsonValue* v = JsonReadObject(*doc, "Alignment Index"))
+        fA.AlignmentIndex().ReadProperties(*v);
+  }
+
+  void GeographyData(const TJsonValue* doc)
+  {
+    const QString unit = fA.Zipcode().ShapeName();
+    TStepProgress p{fReport, unit + QStringLiteral(" Data")};
+    p.Start();
+    if (!doc)
+      return;
+    const auto& zipDict = fA.Zipcode().ZipcodeDict();
+    TDataDefinition& dd = fA.DataDefinition();
+    const qsizetype n = doc->MemberCount();
+    qsizetype i = 0;
+    for (auto m = doc->MemberBegin(); m != doc->MemberEnd(); ++m, ++i) {
+      p.At(i, n, 2048);
+      if (!m->value.IsObject())
+        continue;
+      const QString id = JsonValueAsString(m->name);
+      TZipcode* zip = zipDict.value(id, nullptr);
+      if (!zip) {
+        fLog << unit + QStringLiteral(" Data: Cannot find ") + id;
+        continue;
+      }
+      if (const TJsonValue* values = JsonReadArray(m->value, "Numeric Data")) {
+        GrowNumeric(dd, values->Size());
+        for (rapidjson::SizeType k = 0; k < values->Size(); ++k)
+          zip->SetNumbericData(std::int32_t(k), NumberOf((*values)[k]));
+      }
+    }
+    p.Done();
+  }
+
+  void AccountData(const TJsonValue* doc)
+  {
+    TStepProgress p{fReport, fA.Account().AccountName() + QStringLiteral(" Data:")};
+    p.Start();
+    if (!doc)
+      return;
+    TDataDefinition& dd = fA.DataDefinition();
+    const qsizetype n = doc->MemberCount();
+    qsizetype i = 0;
+    for (auto m = doc->MemberBegin(); m != doc->MemberEnd(); ++m, ++i) {
+      p.At(i, n, 1024);
+      if (!m->value.IsObject())
+        continue;
+      TAccount* account = fA.Account().Find(JsonValueAsString(m->name));
+      if (!account)
+        continue;
+      if (const TJsonValue* values = JsonReadArray(m->value, "Numeric Data")) {
+        GrowNumeric(dd, values->Size());
+        for (rapidjson::SizeType k = 0; k < values->Size(); ++k)
+          account->SetData(std::int32_t(k), NumberOf((*values)[k]));
+      }
+      if (const TJsonValue* texts = JsonReadArray(m->value, "Text Data")) {
+        while (std::int32_t(texts->Size()) > dd.AccountTextCount())
+          dd.AddAccountTextField(std::make_unique<TAccountTextDataDefinitionElement>(), true);
+        // Every text column is set: the array's values first, the rest empty.
+        for (std::int32_t k = 0; k < std::int32_t(account->TextData().size()); ++k)
+          account->SetTextData(k, k < std::int32_t(texts->Size()) ? JsonValueAsString((*texts)[k]) : QString());
+      }
+    }
+    p.Done();
+  }
+
+  // One assignment file: members name items of the parent level, elements
+  // items of the member level; gather gets each member's known items once.
+  template <class Parent, class Item, class FindParent, class FindItem, class Apply>
+  void Assignment(const TJsonValue* doc, const QString& memberWord, const QString& parentWord, int every,
+                  bool reportKnownOnly, const QString& caption, FindParent findParent, FindItem findItem, Apply apply)
+  {
+    TStepProgress p{fReport, caption};
+    p.Start();
+    if (!doc)
+      return;
+    const QString prefix = memberWord + QStringLiteral(" assignment: ");
+    const qsizetype n = doc->MemberCount();
+    qsizetype i = 0, known = 0;
+    for (auto m = doc->MemberBegin(); m != doc->MemberEnd(); ++m, ++i) {
+      if (!reportKnownOnly)
+        p.At(i, n, every);
+      if (!m->value.IsArray())
+        continue;
+      const QString id = JsonValueAsString(m->name);
+      Parent* parent = findParent(id);
+      if (!parent) {
+        fLog << prefix + QStringLiteral("Can't find ") + parentWord + QLatin1Char(' ') + id;
+        continue;
+      }
+      if (reportKnownOnly)
+        p.At(known++, n, every);
+      std::vector<Item*> items;
+      QSet<Item*> seen;
+      for (const TJsonValue& e : m->value.GetArray()) {
+        if (!e.IsString()) {
+          fLog << prefix + QStringLiteral("Assigning a none-string to ") + parent->ID();
+          continue;
+        }
+        const QString itemID = JsonValueAsString(e);
+        Item* item = findItem(itemID);
+        if (!item) {
+          fLog << prefix + QStringLiteral("Unknown ") + memberWord + QStringLiteral(" (") + itemID + QLatin1Char(')');
+          continue;
+        }
+        if (!seen.contains(item)) {
+          seen.insert(item);
+          items.push_back(item);
+        }
+      }
+      apply(parent, items);
+    }
+    p.Done();
+  }
+
+  void Roles(const TJsonValue* doc)
+  {
+    TStepProgress p{fReport, QStringLiteral("Personnel")};
+    p.Start();
+    if (!doc)
+      return;
+    const TRoleKeys keys = RepositoryRoleKeys(fA.Territory().TerritoryName(), fA.District().DistrictName(),
+                                              fA.Region().RegionName());
+    const QString assigned = QStringLiteral("Assigned ");
+    const QString tKey = assigned + keys.fTerritory, dKey = assigned + keys.fDistrict;
+    const QString rKey = assigned + keys.fRegion, rPlain = assigned + keys.fRegionPlain;
+    const qsizetype n = doc->MemberCount();
+    qsizetype i = 0;
+    for (auto m = doc->MemberBegin(); m != doc->MemberEnd(); ++m, ++i) {
+      p.At(i, n, 32);
+      if (!m->value.IsObject())
+        continue;
+      const QString id = JsonValueAsString(m->name);
+      TSalesRep* person = fA.Rep().GetSalesRep(id);
+      if (!person) {
+        fLog << QStringLiteral("Personnel assignment: Can't find ") + id;
+        continue;
+      }
+      QString territory, district, region, regionPlain;
+      bool territorySeen = false;
+      for (auto r = m->value.MemberBegin(); r != m->value.MemberEnd(); ++r) {
+        if (!r->value.IsString())
+          continue;
+        const QString key = JsonValueAsString(r->name), value = JsonValueAsString(r->value);
+        // With the region key equal to the territory key, the second member
+        // of that name is the region.
+        if (key == tKey && !territorySeen) {
+          territory = value;
+          territorySeen = true;
+        } else if (key == rKey) {
+          region = value;
+        } else if (key == dKey && district.isEmpty()) {
+          district = value;
+        } else if (key == rPlain && regionPlain.isEmpty()) {
+          regionPlain = value;
+        }
+      }
+      if (region.isEmpty())
+        region = regionPlain;
+      if (TTerritory* t = territory.isEmpty() ? nullptr : fA.Territory().Find(territory))
+        person->SetTerritory(t);
+      if (TDistrict* d = district.isEmpty() ? nullptr : fA.District().Find(district))
+        person->SetDistrict(d);
+      if (TRegion* r = region.isEmpty() ? nullptr : fA.Region().Find(region))
+        person->SetRegion(r);
+    }
+    p.Done();
+  }
+
+  void Views(const TJsonValue* doc)
+  {
+    TStepProgress p{fReport, QStringLiteral("Views")};
+    p.Start();
+    TViewList& views = fProject.ViewList();
+    if (doc) {
+      views.Clear();
+      views.ReadProperties(*doc, fProject.ViewContext());
+    }
+    fProject.DeleteInvalid();
+    if (views.NoTerritoryView())
+      views.Add(TViewList::CreateTerritoryMapView(fProject.ViewContext()));
+    if (doc)
+      p.Done();
+  }
+
+  TProject& fProject;
+  TSalesForceAlignment& fA;
+  QStringList& fLog;
+  const TOnTaskProgress& fReport;
+};
+
+}  // namespace
+
+std::unique_ptr<TProject> TRepository::Open()
+{
+  fErrorLog.clear();
+  auto project = std::make_unique<TProject>(fPreferences);
+  fProject = project.get();
+  if (fOnProjectHookGUI)
+    fOnProjectHookGUI(this, *project);
+  // The window closes on every way out.
+  std::unique_ptr<IProgressWindow> window = CreateProgressWindow();
+  window->Execute();
+  const TOnTaskProgress report = window->Callback();
+  TSalesForceAlignment& a = project->Alignment();
+
+  // "Config.json"
+  report(nullptr, QStringLiteral("Configuration"), 0);
+  TRepositoryFileNames names;
+  if (const std::optional<TJsonDocument> config = ReadObjectFile(PathOf(kConfigFile))) {
+    const TJsonValue& c = *config;
+    fBaseGeoCountry = MemberString(c, "Country");
+    fBaseGeoID = MemberString(c, "Geography ID");
+    if (const TJsonValue* v = JsonMember(c, "Geography Version"); v && v->IsNumber())
+      JsonReadInteger(c, fBaseGeoVersion, "Geography Version");
+    a.Territory().SetTerritoryName(MemberString(c, "First-Level Hierarchy"));
+    a.Territory().SetTerritoryNamePlural(MemberString(c, "First-Level Hierarchy Plural"));
+    a.District().SetDistrictName(MemberString(c, "Second-Level Hierarchy"));
+    a.District().SetDistrictNamePlural(MemberString(c, "Second-Level Hierarchy Plural"));
+    a.Region().SetRegionName(MemberString(c, "Third-Level Hierarchy"));
+    a.Region().SetRegionNamePlural(MemberString(c, "Third-Level Hierarchy Plural"));
+    a.Rep().SetRepsCalled(MemberString(c, "Reps"));
+    a.Rep().SetRepsCalledPlural(MemberString(c, "Reps Plural"));
+    a.Rep().SetDMsCalled(MemberString(c, "First-Line Managers"));
+    a.Rep().SetDMsCalledPlural(MemberString(c, "First-Line Managers Plural"));
+    a.Rep().SetRMsCalled(MemberString(c, "Second-Line Managers"));
+    a.Rep().SetRMsCalledPlural(MemberString(c, "Second-Line Managers Plural"));
+    a.Account().SetAccountName(MemberString(c, "Account Name"));
+    a.Account().SetAccountPlural(MemberString(c, "Account Plural"));
+    for (const TNameMember& m : kNameMembers) {
+      const QString name = MemberString(c, m.fMember);
+      // A name from the file is used only as one plain name in the folder.
+      if (name.isEmpty() || IsPlainName(name)) {
+        names.*m.fName = name;
+      } else {
+        fErrorLog << QStringLiteral("Config.json: unsafe file name for ") + QString::fromLatin1(m.fMember) +
+                         QStringLiteral(" ignored");
+      }
+    }
+    JsonReadBoolean(c, fSkipViews, "Ignore View File", false);
+    report(nullptr, QStringLiteral("Configuration"), 1);
+  }
+  fNames = names;
+
+  // The other files are parsed side by side; the model takes them below in
+  // their order, on this thread.
+  const QStringList parsed = {names.fSegmentConfigFile,   names.fAccountConfigFile,      names.fTerritoryConfigFile,
+                              names.fDistrictConfigFile,  names.fRegionConfigFile,       kPersonnelFile,
+                              kDataConfigFile,            names.fGeoDataFile,            names.fAccountDataFile,
+                              names.fGeoAssignmentFile,   names.fAccountAssignmentFile,  names.fTerritoryAssignmentFile,
+                              names.fDistrictAssignmentFile, kRolesFile,                 kViewsFile};
+  std::vector<std::optional<TJsonDocument>> docs(std::size_t(parsed.size()));
+  QStringList paths;
+  for (const QString& name : parsed)
+    paths << (name.isEmpty() ? QString() : PathOf(name));
+  tbb::parallel_for(qsizetype(0), paths.size(),
+                    [&](qsizetype i) { docs[std::size_t(i)] = ReadObjectFile(paths[i]); });
+  const auto doc = [&docs](int i) -> const TJsonValue* { return docs[std::size_t(i)] ? &*docs[std::size_t(i)] : nullptr; };
+
+  // The base geography, strictly the version named.
+  std::unique_ptr<TBaseGeographyList> own;
+  const TBaseGeographyList* catalogue = fCatalogue;
+  if (!catalogue) {
+    own = std::make_unique<TBaseGeographyList>(false);
+    catalogue = own.get();
+  }
+  if (const TBaseGeography* base = catalogue->Find(fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, true))
+    project->LoadBaseGeography(*base, report);
+
+  TRepositoryReader reader(*project, fErrorLog, report);
+  reader.Segments(doc(0));
+  reader.AccountConfig(doc(1));
+  reader.TerritoryConfig(doc(2));
+  reader.LevelConfig<TDistrict>(doc(3), "Districts", a.District());
+  reader.LevelConfig<TRegion>(doc(4), "Regions", a.Region());
+  reader.Personnel(doc(5));
+  reader.DataConfig(doc(6));
+  reader.GeographyData(doc(7));
+  reader.AccountData(doc(8));
+
+  const QString unit = a.Zipcode().ShapeName(), territoryWord = a.Territory().TerritoryName();
+  const QString accountWord = a.Account().AccountName(), districtWord = a.District().DistrictName();
+  const QString regionWord = a.Region().RegionName();
+  const auto findTerritory = [&a](const QString& id) { return a.Territory().Find(id); };
+  {
+    // Shapes are rebuilt once, for the territories that changed.
+    struct TUpdating {
+      TTerritoryList& fList;
+      ~TUpdating() { fList.SetUpdating(false); }
+    } updating{a.Territory()};
+    a.Territory().SetUpdating(true);
+    const auto& zipDict = a.Zipcode().ZipcodeDict();
+    reader.Assignment<TTerritory, TZipcode>(
+        doc(9), unit, territoryWord, 16, false, unit + QStringLiteral(" Assignments"), findTerritory,
+        [&zipDict](const QString& id) { return zipDict.value(id, nullptr); },
+        [](TTerritory* t, const std::vector<TZipcode*>& zips) {
+          TTerritoryZips set;
+          for (TZipcode* z : zips)
+            set.TryAdd(z);
+          t->AssignZips(set, false);
+        });
+  }
+  reader.Assignment<TTerritory, TAccount>(
+      doc(10), accountWord, territoryWord, 32, true, accountWord + QStringLiteral(" Assignments"), findTerritory,
+      [&a](const QString& id) { return a.Account().Find(id); },
+      [](TTerritory* t, const std::vector<TAccount*>& accounts) {
+        TTerritoryAccounts set;
+        for (TAccount* x : accounts)
+          set.TryAdd(x);
+        t->AssignAccounts(set);
+      });
+  reader.Assignment<TDistrict, TTerritory>(
+      doc(11), territoryWord, districtWord, 16, false, territoryWord + QStringLiteral(" Assignments"),
+      [&a](const QString& id) { return a.District().Find(id); }, findTerritory,
+      [](TDistrict* d, const std::vector<TTerritory*>& territories) {
+        for (TTerritory* t : territories)
+          t->SetDistrict(d);
+      });
+  reader.Assignment<TRegion, TDistrict>(
+      doc(12), districtWord, regionWord, 1 << 30, false, QString(), [&a](const QString& id) { return a.Region().Find(id); },
+      [&a](const QString& id) { return a.District().Find(id); },
+      [](TRegion* r, const std::vector<TDistrict*>& districts) {
+        for (TDistrict* d : districts)
+          r->AddDistrict(d);
+      });
+  reader.Roles(doc(13));
+  reader.Views(doc(14));
+
+  RecordHashes();
+  window.reset();
+  StartWatching();
+  return project;
+}

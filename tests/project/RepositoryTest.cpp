@@ -1,0 +1,637 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+#include "model/Account.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/DataDefinition.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Person.h"
+#include "model/PersonnelList.h"
+#include "model/Region.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+#include "project/Project.h"
+#include "project/Repository.h"
+#include "support/JsonHelpers.h"
+#include "support/Prompts.h"
+#include "tests/common/TestSupport.h"
+#include "tests/model/AlignmentFixture.h"
+
+namespace {
+
+// Prompts that count the watcher's questions and keep when they came.
+class TQuestionPrompts : public TScriptedPrompts {
+public:
+  bool YesNo(TPromptKind kind, const QString& title, const QString& text) override
+  {
+    fAskedAfter << fClock.elapsed();
+    return TScriptedPrompts::YesNo(kind, title, text);
+  }
+  QElapsedTimer fClock;
+  QList<qint64> fAskedAfter;
+};
+
+class TRepositoryTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    sDir = new QTemporaryDir;
+    sGrid = new TBaseGeography(WriteAlignmentGrid(sDir->path(), 1));
+    sCatalogue = new TBaseGeographyList(false, sDir->path() + "/none");
+    auto entry = std::make_unique<TBaseGeography>(sGrid->FileName());
+    sCatalogue->GetCountry(entry->Country())->GetBaseGeographyType(entry->ShapeTypeID())->Add(std::move(entry), false);
+  }
+  static void TearDownTestSuite()
+  {
+    delete sCatalogue;
+    delete sGrid;
+    delete sDir;
+  }
+
+  void SetUp() override
+  {
+    fFolder = fDir.path() + "/repo/";
+    QDir().mkpath(fFolder);
+    fPrompts.fClock.start();
+  }
+
+  std::unique_ptr<TProject> NewProject()
+  {
+    auto project = std::make_unique<TProject>();
+    project->LoadBaseGeography(*sGrid);
+    TAlignmentBuilder{project->Alignment()}.Build();
+    return project;
+  }
+
+  std::unique_ptr<TRepository> MakeRepository(const QString& folder, TOnReloadRepository reload = {})
+  {
+    return std::make_unique<TRepository>(folder, nullptr, TOnProjectHookGUI(), std::move(reload), sCatalogue);
+  }
+
+  // Saves a new project into the folder and opens it again.
+  std::unique_ptr<TProject> SaveAndOpen(std::unique_ptr<TRepository>& repository)
+  {
+    auto project = NewProject();
+    MakeRepository(fFolder)->Save(*project);
+    fEdit(fFolder);
+    repository = MakeRepository(fFolder);
+    return repository->Open();
+  }
+
+  void RunPython(const char* script, const QStringList& args)
+  {
+    const TPeerResult r = RunPeerPython(script, args);
+    ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  }
+
+  static QString Git(const QString& folder, const QStringList& args, int* exitCode = nullptr)
+  {
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.start("git", QStringList{"-c", "user.name=Test", "-c", "user.email=test@example.com", "-c",
+                                 "core.autocrlf=false", "-c", "init.defaultBranch=main"} +
+                         args);
+    EXPECT_TRUE(git.waitForFinished(60000));
+    if (exitCode)
+      *exitCode = git.exitCode();
+    else
+      EXPECT_EQ(git.exitCode(), 0) << git.readAllStandardError().toStdString();
+    return QString::fromUtf8(git.readAllStandardOutput());
+  }
+
+  static inline QTemporaryDir* sDir = nullptr;
+  static inline TBaseGeography* sGrid = nullptr;
+  static inline TBaseGeographyList* sCatalogue = nullptr;
+  QTemporaryDir fDir;
+  QString fFolder;
+  TQuestionPrompts fPrompts;
+  TPromptsScope fScope{&fPrompts};
+  std::function<void(const QString&)> fEdit = [](const QString&) {};
+};
+
+// --- names and keys ---------------------------------------------------------
+
+struct TNameCase {
+  const char* fTerritoryPlural;
+  const char* fAccountPlural;
+  QString TRepositoryFileNames::*fName;
+  const char* fExpected;
+};
+
+TEST(RepositoryNames, DefaultsFromTheLevelWords)
+{
+  using N = TRepositoryFileNames;
+  const TNameCase cases[] = {
+      {"Territories", "Accounts", &N::fGeoAssignmentFile, "Zip-Codes-to-Territory.json"},
+      {"Territories", "Accounts", &N::fGeoDataFile, "Zip-Code-Data.json"},
+      {"Territories", "Accounts", &N::fTerritoryConfigFile, "Territories-Config.json"},
+      {"Territories", "Accounts", &N::fTerritoryAssignmentFile, "Territories-to-District.json"},
+      {"Territories", "Accounts", &N::fDistrictAssignmentFile, "Districts-to-Region.json"},
+      {"Territories", "Accounts", &N::fRegionConfigFile, "Regions-Config.json"},
+      {"Territories", "Accounts", &N::fAccountAssignmentFile, "Accounts-to-Territory.json"},
+      {"Territories", "Accounts", &N::fSegmentConfigFile, "Segment-Config.json"},
+      {"Area/Zone", "Accounts", &N::fTerritoryConfigFile, "Area_Zone-Config.json"},
+      {"Area Zone", "Accounts", &N::fTerritoryConfigFile, "Area-Zone-Config.json"},
+      {"Territories", "Personnel", &N::fAccountConfigFile, "Personnel-Config.json_1"},
+      {"Territories", "Data", &N::fAccountConfigFile, "Data-Config.json_1"},
+      {"Territories", "Data", &N::fAccountDataFile, "Data-Data.json"},
+      // Both made names clash: the first keeps the plain form.
+      {"Regions", "Accounts", &N::fRegionConfigFile, "Regions-Config.json_1"},
+      {"Regions", "Accounts", &N::fTerritoryConfigFile, "Regions-Config.json"},
+  };
+  for (const TNameCase& c : cases) {
+    TSalesForceAlignment a;
+    a.Zipcode().SetShapeName("Zip Code");
+    a.Zipcode().SetShapeNamePlural("Zip Codes");
+    a.Territory().SetTerritoryName("Territory");
+    a.Territory().SetTerritoryNamePlural(c.fTerritoryPlural);
+    a.District().SetDistrictName("District");
+    a.District().SetDistrictNamePlural("Districts");
+    a.Region().SetRegionName("Region");
+    a.Region().SetRegionNamePlural("Regions");
+    a.Account().SetAccountPlural(c.fAccountPlural);
+    EXPECT_EQ(DefaultRepositoryFileNames(a).*c.fName, c.fExpected) << c.fTerritoryPlural << " " << c.fAccountPlural;
+  }
+}
+
+TEST(RepositoryNames, RoleKeys)
+{
+  struct TCase {
+    const char *t, *d, *r, *tk, *dk, *rk;
+  };
+  const TCase cases[] = {
+      {"Territory", "District", "Region", "Territory", "District", "Region"},
+      {"Area", "Area", "Region", "Area", "Area-2", "Region"},
+      {"Area", "District", "District", "Area", "District", "District-2"},
+      {"Area", "District", "Area", "Area", "District", "Area-3"},
+      {"Area-2", "Area", "Area", "Area-2", "Area", "Area-2-3"},
+  };
+  for (const TCase& c : cases) {
+    const TRoleKeys k = RepositoryRoleKeys(c.t, c.d, c.r);
+    EXPECT_EQ(k.fTerritory, c.tk);
+    EXPECT_EQ(k.fDistrict, c.dk);
+    EXPECT_EQ(k.fRegion, c.rk) << c.t << c.d << c.r;
+  }
+}
+
+TEST(RepositoryText, DecodedByByteOrderMark)
+{
+  EXPECT_EQ(DecodeRepositoryText("\xEF\xBB\xBF\xC3\xA9"), QString::fromUtf8("\xC3\xA9"));
+  EXPECT_EQ(DecodeRepositoryText(QByteArray("\xFF\xFE\xE9\x00", 4)), QString(QChar(0xE9)));
+  EXPECT_EQ(DecodeRepositoryText(QByteArray("\xFE\xFF\x00\xE9", 4)), QString(QChar(0xE9)));
+  EXPECT_EQ(DecodeRepositoryText("\xC3\xA9"), QString(QChar(0xE9)));
+  EXPECT_EQ(DecodeRepositoryText("caf\xE9 \x80"), QString("caf") + QChar(0xE9) + " " + QChar(0x20AC));
+}
+
+// --- saving -------------------------------------------------------------------
+
+const char* const kFolderCheck = R"PY(
+import json, os, sys
+folder = sys.argv[1]
+names = sorted(n for n in os.listdir(folder) if n not in ('Binary.terivane', '.gitignore'))
+for n in names:
+    raw = open(os.path.join(folder, n), 'rb').read()
+    assert raw.startswith(b'\xef\xbb\xbf'), n
+    json.load(open(os.path.join(folder, n), encoding='utf-8-sig'))
+    text = raw[3:].decode('utf-8')
+    assert text.endswith('\r\n'), n
+    lines = text.split('\r\n')[:-1]
+    assert all('\r' not in l and '\n' not in l for l in lines), n
+    depth = 0
+    for line in lines:
+        s = line.lstrip(' ')
+        if s[:1] in ('}', ']'):
+            depth -= 1
+        assert len(line) - len(s) == 4 * depth, (n, line)
+        if '":' in s:
+            assert '": ' in s, (n, line)
+        if s.endswith('{') or s.endswith('['):
+            depth += 1
+    assert depth == 0, n
+cfg = json.load(open(os.path.join(folder, 'Config.json'), encoding='utf-8-sig'), object_pairs_hook=lambda p: p)
+print(len(names))
+print('|'.join(k for k, _ in cfg))
+d = dict(cfg)
+geo = json.load(open(os.path.join(folder, d['Geographic Assignment File']), encoding='utf-8-sig'))
+roles = json.load(open(os.path.join(folder, 'Personnel-to-Roles.json'), encoding='utf-8-sig'))
+dist = json.load(open(os.path.join(folder, d['First-Level Assignment File']), encoding='utf-8-sig'))
+print(json.dumps(geo['Empty']), json.dumps(roles['Nobody']), json.dumps(dist['D0']), json.dumps(roles['Ann Lee']))
+print(json.dumps(dist['D1']), json.dumps(geo['North']))
+ignore = open(os.path.join(folder, '.gitignore'), 'rb').read()
+print(repr(ignore))
+)PY";
+
+TEST_F(TRepositoryTest, SaveIntoAnEmptyFolder)
+{
+  auto project = NewProject();
+  TSalesForceAlignment& a = project->Alignment();
+  a.Territory().Add(std::make_unique<TTerritory>("Empty", 2, a.Account().Segment().Count()), false);
+  a.District().Add(std::make_unique<TDistrict>("D0"), false);
+  a.Rep().Add(std::make_unique<TSalesRep>("Nobody", nullptr));
+  // District D1 lists South before North in its own order.
+  TDistrict* d1 = a.District().Find("D1");
+  TTerritory* north = a.Territory().Find("North");
+  north->SetDistrict(nullptr);
+  north->SetDistrict(d1);
+  ASSERT_EQ(d1->Territory().front()->ID(), "South");
+  project->SetFileName(fDir.filePath("mine.terivane"));
+
+  auto repository = MakeRepository(fFolder);
+  repository->Save(*project);
+
+  const TPeerResult r = RunPeerPython(kFolderCheck, {fFolder});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QStringList out = r.fStdout.split('\n');
+  EXPECT_EQ(out[0], "16");
+  EXPECT_EQ(out[1], "Country|Geography Description|Geography ID|Geography Version|Geography Date|"
+                    "First-Level Hierarchy|First-Level Hierarchy Plural|Second-Level Hierarchy|"
+                    "Second-Level Hierarchy Plural|Third-Level Hierarchy|Third-Level Hierarchy Plural|Reps|"
+                    "Reps Plural|First-Line Managers|First-Line Managers Plural|Second-Line Managers|"
+                    "Second-Line Managers Plural|Account Name|Account Plural|Accounts Data File|"
+                    "Geography Data File|Account Config File|Segment Config File|First-Level Config File|"
+                    "Second-Level Config File|Third-Level Config File|Account Assignment File|"
+                    "Geographic Assignment File|First-Level Assignment File|Second-Level Assignment File|"
+                    "Ignore View File");
+  EXPECT_EQ(out[2], "[] {} [] {\"Assigned Territory\": \"North\"}");
+  EXPECT_EQ(out[3], "[\"North\", \"South\"] [\"27000\", \"27001\", \"27006\", \"27007\"]");
+  EXPECT_EQ(out[4], "b'\\xef\\xbb\\xbf*.terivane\\r\\nViews.json\\r\\n'");
+  // The district keeps the order the file gives; the names are the defaults.
+  EXPECT_EQ(d1->Territory().front()->ID(), "North");
+  EXPECT_EQ(repository->FileNames().fTerritoryConfigFile, DefaultRepositoryFileNames(a).fTerritoryConfigFile);
+  EXPECT_TRUE(QFileInfo(fFolder + "Binary.terivane").isFile());
+  // The cache is no document of the project's own.
+  EXPECT_EQ(project->FileName(), fDir.filePath("mine.terivane"));
+  EXPECT_TRUE(project->Dirty());
+  EXPECT_EQ(repository->WatchState(), TRepository::wsIdle);
+}
+
+TEST_F(TRepositoryTest, GitSeesNoChangeAfterASecondSave)
+{
+  int code = 0;
+  Git(fFolder, {"init", "-q"});
+  auto project = NewProject();
+  auto repository = MakeRepository(fFolder);
+  repository->Save(*project);
+  Git(fFolder, {"add", "-A"});
+  Git(fFolder, {"commit", "-q", "-m", "first"});
+  repository->Save(*project);
+  EXPECT_EQ(Git(fFolder, {"status", "--porcelain"}), "");
+  Git(fFolder, {"check-ignore", "-q", "Binary.terivane"}, &code);
+  EXPECT_EQ(code, 0);
+  Git(fFolder, {"check-ignore", "-q", "Views.json"}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Git(fFolder, {"ls-files"}).split('\n', Qt::SkipEmptyParts).size(), 16);
+}
+
+TEST_F(TRepositoryTest, ExistingIgnoreLinesStay)
+{
+  WriteFile(fFolder + ".gitignore", "build/\n*.TERIVANE\n");
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  EXPECT_EQ(ReadFile(fFolder + ".gitignore"), QByteArray("\xEF\xBB\xBF" "build/\r\n*.TERIVANE\r\nViews.json\r\n"));
+}
+
+// --- opening ------------------------------------------------------------------
+
+TEST_F(TRepositoryTest, RoundTripKeepsAlignmentAndViews)
+{
+  auto project = NewProject();
+  project->Alignment().Territory().SetTerritoryName("Area");
+  project->Alignment().District().SetDistrictName("Area");
+  project->Alignment().Region().SetRegionName("Area");
+  // The basic form writes colours as RGB: a region without its own colour
+  // would come back white.
+  project->Alignment().Region().Find("R1")->SetColor(0x00336699);
+  // A person read without a host lives in the first zip code.
+  project->Alignment().Rep().GetSalesRep("Rita")->SetHostZip(project->Alignment().Zipcode().FirstNonePoint());
+  MakeRepository(fFolder)->Save(*project);
+  auto repository = MakeRepository(fFolder);
+  std::unique_ptr<TProject> opened = repository->Open();
+  EXPECT_TRUE(repository->ErrorLog().isEmpty()) << repository->ErrorLog().join('\n').toStdString();
+  EXPECT_EQ(repository->WatchState(), TRepository::wsWatching);
+  EXPECT_TRUE(opened->FileName().isEmpty());
+  // Equal when parsed; the latitudes pass through the map projection and
+  // may differ in their last digit.
+  WriteFile(fDir.filePath("before.json"), project->JSONText());
+  WriteFile(fDir.filePath("after.json"), opened->JSONText());
+  const TPeerResult r = RunPeerPython(R"PY(
+import json, math, sys
+a = json.load(open(sys.argv[1], encoding='utf-8-sig'))
+b = json.load(open(sys.argv[2], encoding='utf-8-sig'))
+def same(x, y, path):
+    if isinstance(x, float) or isinstance(y, float):
+        assert math.isclose(x, y, rel_tol=1e-12, abs_tol=1e-12), (path, x, y)
+    elif isinstance(x, dict):
+        assert list(x) == list(y), (path, list(x), list(y))
+        for k in x:
+            same(x[k], y[k], path + '/' + k)
+    elif isinstance(x, list):
+        assert len(x) == len(y), (path, len(x), len(y))
+        for i, (p, q) in enumerate(zip(x, y)):
+            same(p, q, path + '/' + str(i))
+    else:
+        assert x == y, (path, x, y)
+for section in ('Alignment', 'Views'):
+    same(a[section], b[section], section)
+print('ok')
+)PY",
+                                      {fDir.filePath("before.json"), fDir.filePath("after.json")});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Rita")->Region()->ID(), "R1");
+  EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Dan")->District()->ID(), "D1");
+}
+
+const char* const kEditFixture = R"PY(
+import json, sys, os
+folder = sys.argv[1]
+def load(n):
+    return json.load(open(os.path.join(folder, n), encoding='utf-8-sig'))
+def save(n, v):
+    open(os.path.join(folder, n), 'wb').write(b'\xef\xbb\xbf' + json.dumps(v, indent=4).encode('utf-8'))
+cfg = load('Config.json')
+geo = load(cfg['Geographic Assignment File'])
+geo['Nowhere'] = ['27001']
+geo['North'] += ['99999', 5]
+geo['West'].append('27000')
+save(cfg['Geographic Assignment File'], geo)
+data = load(cfg['Geography Data File'])
+data['99999'] = {'Numeric Data': [1]}
+data['27003'] = {'Numeric Data': [1, 2, 3]}
+save(cfg['Geography Data File'], data)
+acc = load(cfg['Accounts Data File'])
+acc['Nobody'] = {'Numeric Data': [1], 'Text Data': []}
+save(cfg['Accounts Data File'], acc)
+roles = load('Personnel-to-Roles.json')
+roles['Ann Lee'] = {'Assigned Territory': 'Atlantis'}
+save('Personnel-to-Roles.json', roles)
+)PY";
+
+TEST_F(TRepositoryTest, ProblemsGoToTheErrorLog)
+{
+  fEdit = [this](const QString& folder) { RunPython(kEditFixture, {folder}); };
+  std::unique_ptr<TRepository> repository;
+  std::unique_ptr<TProject> opened = SaveAndOpen(repository);
+  const TSalesForceAlignment& a = opened->Alignment();
+  const QString unit = a.Zipcode().ShapeName();
+  EXPECT_EQ(repository->ErrorLog().join('|'),
+            QStringList({unit + " Data: Cannot find 99999", unit + " assignment: Unknown " + unit + " (99999)",
+                         unit + " assignment: Assigning a none-string to North",
+                         unit + " assignment: Can't find Territory Nowhere"})
+                .join('|'));
+  // The later territory keeps a code listed twice; the rest of the array counts.
+  EXPECT_EQ(a.Zipcode().Zipcode("27000")->Territory()->ID(), "West");
+  EXPECT_EQ(a.Zipcode().Zipcode("27001")->Territory()->ID(), "North");
+  ASSERT_EQ(a.DataDefinition().NumericCount(), 3);
+  EXPECT_EQ(a.DataDefinition().GetData(2)->Name(), "New Data Element");
+  EXPECT_EQ(a.Zipcode().Zipcode("27003")->GetNumbericData(2), 3);
+  EXPECT_EQ(a.Rep().GetSalesRep("Ann Lee")->Territory(), nullptr);
+
+  // A second open has only its own problems.
+  RunPython("import sys, os\nos.remove(os.path.join(sys.argv[1], 'Personnel-to-Roles.json'))", {fFolder});
+  opened = repository->Open();
+  EXPECT_EQ(repository->ErrorLog().size(), 4);
+}
+
+TEST_F(TRepositoryTest, ValidityOfAFolder)
+{
+  EXPECT_EQ(TRepository::IsValidRepository(fFolder, sCatalogue), rsInvalid);
+  WriteFile(fFolder + "Config.json", "\xEF\xBB\xBF[1, 2]");
+  EXPECT_EQ(TRepository::IsValidRepository(fFolder, sCatalogue), rsInvalid);
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  EXPECT_EQ(TRepository::IsValidRepository(fFolder, sCatalogue), rsValid);
+  const std::int32_t version = project->Alignment().Zipcode().GeographyVersion();
+  RunPython(R"PY(
+import json, sys
+p = sys.argv[1] + 'Config.json'
+c = json.load(open(p, encoding='utf-8-sig'))
+c['Geography Version'] += 1
+open(p, 'w', encoding='utf-8').write(json.dumps(c))
+)PY",
+            {fFolder});
+  EXPECT_EQ(TRepository::IsValidRepository(fFolder, sCatalogue), rsGeographyNotInstalled);
+  QString country, description, date;
+  std::int32_t v = 0;
+  TRepository::GetBaseGeography(fFolder, country, description, date, v);
+  EXPECT_EQ(country, project->Alignment().Zipcode().Country());
+  EXPECT_EQ(description, project->Alignment().Zipcode().Description());
+  EXPECT_EQ(v, version + 1);
+}
+
+TEST_F(TRepositoryTest, UnsafeNamesAreNotRead)
+{
+  fEdit = [](const QString& folder) {
+    RunPeerPython(R"PY(
+import json, sys, shutil
+p = sys.argv[1] + 'Config.json'
+c = json.load(open(p, encoding='utf-8-sig'))
+shutil.copy(sys.argv[1] + c['Account Config File'], sys.argv[1] + '../x.json')
+c['Account Config File'] = '../x.json'
+open(p, 'w', encoding='utf-8').write(json.dumps(c))
+)PY",
+                  {folder});
+  };
+  std::unique_ptr<TRepository> repository;
+  std::unique_ptr<TProject> opened = SaveAndOpen(repository);
+  EXPECT_EQ(opened->Alignment().Account().Count(), 0);
+  ASSERT_FALSE(repository->ErrorLog().isEmpty());
+  EXPECT_EQ(repository->ErrorLog().front(), "Config.json: unsafe file name for Account Config File ignored");
+  repository->Save(*opened);
+  EXPECT_EQ(repository->FileNames().fAccountConfigFile, DefaultRepositoryFileNames(opened->Alignment()).fAccountConfigFile);
+}
+
+TEST_F(TRepositoryTest, NamesMatchWithoutCase)
+{
+  auto project = NewProject();
+  auto first = MakeRepository(fFolder);
+  first->Save(*project);
+  const QString name = first->FileNames().fTerritoryConfigFile;
+  ASSERT_TRUE(QFile::rename(fFolder + name, fFolder + name.toUpper()));
+  auto repository = MakeRepository(fFolder);
+  std::unique_ptr<TProject> opened = repository->Open();
+  EXPECT_EQ(opened->Alignment().Territory().Count(), 3);
+  repository->Save(*opened);
+  EXPECT_TRUE(QFileInfo::exists(fFolder + name.toUpper()));
+  EXPECT_FALSE(QDir(fFolder).entryList().contains(name));
+}
+
+TEST_F(TRepositoryTest, DuplicatePersonEndsTheOpen)
+{
+  fEdit = [this](const QString& folder) {
+    RunPython(R"PY(
+import json, sys
+p = sys.argv[1] + 'Personnel-Config.json'
+c = json.load(open(p, encoding='utf-8-sig'))
+c['People'].append(c['People'][0])
+open(p, 'w', encoding='utf-8').write(json.dumps(c))
+)PY",
+              {folder});
+  };
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  fEdit(fFolder);
+  auto repository = MakeRepository(fFolder);
+  EXPECT_THROW(repository->Open(), std::exception);
+  EXPECT_EQ(repository->WatchState(), TRepository::wsIdle);
+}
+
+// --- watching ----------------------------------------------------------------
+
+class TRepositoryWatchTest : public TRepositoryTest {
+protected:
+  void Open()
+  {
+    auto project = NewProject();
+    MakeRepository(fFolder)->Save(*project);
+    fRepository = MakeRepository(fFolder, [this](QObject*) { ++fReloads; });
+    fProject = fRepository->Open();
+    fSpy = std::make_unique<QSignalSpy>(fRepository.get(), &TRepository::Checked);
+  }
+
+  // The next check, or none within the time.
+  bool WaitForCheck(int ms = 6000) { return fSpy->count() > fChecks || fSpy->wait(ms); }
+  // Checks that ran so far are done with; the next wait looks for a new one.
+  void Settle()
+  {
+    // A check may be under way from an earlier notice.
+    while (fSpy->wait(3000)) {
+    }
+    fChecks = int(fSpy->count());
+  }
+
+  std::unique_ptr<TRepository> fRepository;
+  std::unique_ptr<TProject> fProject;
+  std::unique_ptr<QSignalSpy> fSpy;
+  int fReloads = 0;
+  int fChecks = 0;
+};
+
+TEST_F(TRepositoryWatchTest, RewriteOfTwoFilesAsksOnce)
+{
+  Open();
+  fPrompts.QueueAnswer(false);
+  const qint64 start = fPrompts.fClock.elapsed();
+  RunPython(R"PY(
+import sys, os
+for n in ('Personnel-Config.json', 'Views.json'):
+    p = os.path.join(sys.argv[1], n)
+    b = open(p, 'rb').read()
+    open(p, 'wb').write(b + b' ')
+)PY",
+            {fFolder});
+  ASSERT_TRUE(WaitForCheck(10000));
+  Settle();
+  ASSERT_EQ(fPrompts.fAskedAfter.size(), 1);
+  const qint64 after = fPrompts.fAskedAfter[0] - start;
+  EXPECT_GE(after, 1900);
+  EXPECT_LT(after, 8000);
+  EXPECT_EQ(fReloads, 0);
+  EXPECT_EQ(fRepository->WatchState(), TRepository::wsWatching);
+}
+
+TEST_F(TRepositoryWatchTest, SameContentsAskNothing)
+{
+  Open();
+  RunPython(R"PY(
+import sys, os
+f = sys.argv[1]
+p = os.path.join(f, 'Config.json')
+b = open(p, 'rb').read()
+open(p, 'wb').write(b)
+os.utime(os.path.join(f, 'Views.json'))
+open(os.path.join(f, 'Binary.terivane'), 'ab').write(b'x')
+open(os.path.join(f, '.gitignore'), 'ab').write(b'extra\r\n')
+open(os.path.join(f, 'notes.txt'), 'w').write('x')
+)PY",
+            {fFolder});
+  EXPECT_TRUE(WaitForCheck());
+  Settle();
+  EXPECT_TRUE(fPrompts.fAskedAfter.isEmpty());
+  // Our own save neither.
+  fRepository->Save(*fProject);
+  WaitForCheck(4000);
+  EXPECT_TRUE(fPrompts.fAskedAfter.isEmpty());
+  EXPECT_EQ(fRepository->WatchState(), TRepository::wsWatching);
+}
+
+TEST_F(TRepositoryWatchTest, DeletionAsksAndNoMakesItTheReference)
+{
+  Open();
+  fPrompts.QueueAnswer(false);
+  fPrompts.QueueAnswer(true);
+  ASSERT_TRUE(QFile::remove(fFolder + "Personnel-to-Roles.json"));
+  ASSERT_TRUE(WaitForCheck(10000));
+  Settle();
+  ASSERT_EQ(fPrompts.fAskedAfter.size(), 1);
+  // Nothing changed since: no question; a new change asks again.
+  QFile(fFolder + "Config.json").setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+  WaitForCheck(4000);
+  Settle();
+  EXPECT_EQ(fPrompts.fAskedAfter.size(), 1);
+  WriteFile(fFolder + "Personnel-to-Roles.json", "{}");
+  ASSERT_TRUE(WaitForCheck(10000));
+  EXPECT_EQ(fPrompts.fAskedAfter.size(), 2);
+  EXPECT_EQ(fReloads, 1);
+  EXPECT_EQ(fRepository->WatchState(), TRepository::wsReloading);
+}
+
+TEST_F(TRepositoryWatchTest, CheckoutOfThePreviousCommitAsksOnce)
+{
+  Git(fFolder, {"init", "-q"});
+  Open();
+  Git(fFolder, {"add", "-A"});
+  Git(fFolder, {"commit", "-q", "-m", "first"});
+  fProject->Alignment().Territory().Find("North")->SetName("Northern");
+  fProject->Alignment().Rep().GetSalesRep("Bob")->SetTerritory(nullptr);
+  fRepository->Save(*fProject);
+  Git(fFolder, {"commit", "-q", "-a", "-m", "second"});
+  Settle();
+  EXPECT_TRUE(fPrompts.fAskedAfter.isEmpty());
+  fPrompts.QueueAnswer(false);
+  Git(fFolder, {"checkout", "-q", "HEAD~1"});
+  ASSERT_TRUE(WaitForCheck(10000));
+  Settle();
+  EXPECT_EQ(fPrompts.fAskedAfter.size(), 1);
+}
+
+TEST_F(TRepositoryWatchTest, SavingIntoANewFolderMovesTheWatch)
+{
+  Open();
+  const QString other = fDir.path() + "/other/";
+  QDir().mkpath(other);
+  fRepository->SetRootFolder(other);
+  fRepository->Save(*fProject);
+  EXPECT_TRUE(QFileInfo(other + "Config.json").isFile());
+  fPrompts.QueueAnswer(false);
+  WriteFile(other + "Views.json", "{}");
+  ASSERT_TRUE(WaitForCheck(10000));
+  EXPECT_EQ(fPrompts.fAskedAfter.size(), 1);
+  EXPECT_TRUE(fRepository->FileHash().front().first.startsWith(other));
+}
+
+TEST_F(TRepositoryWatchTest, HashRecordHoldsEachFileOnce)
+{
+  Open();
+  const auto& hashes = fRepository->FileHash();
+  EXPECT_EQ(hashes.size(), 16u);
+  EXPECT_EQ(hashes.front().first, fFolder + "Config.json");
+  for (const auto& [path, digest] : hashes)
+    EXPECT_EQ(digest.size(), 32) << path.toStdString();
+  EXPECT_EQ(hashes.back().first, fFolder + "Data-Config.json");
+}
+
+}  // namespace
