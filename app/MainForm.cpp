@@ -49,6 +49,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "project/MRU.h"
+#include "project/Repository.h"
 #include "project/Project.h"
 #include "support/Colors.h"
 #include "support/DetailedError.h"
@@ -623,7 +624,7 @@ bool TMainForm::FormCloseQuery()
   if (answer == kTaskWithout)
     return true;
   if (answer == kTaskFirst)
-    return actSaveExecute();  // a cancelled or failed save keeps the window
+    return SaveToRepositoryOrFile();  // a cancelled or failed save keeps the window
   return false;
 }
 
@@ -643,6 +644,7 @@ void TMainForm::FormDestroy()
     fCommandCenter->SetAlignment(nullptr);
     fCommandCenter->SetMapZoom(nullptr);
   }
+  fRepository.reset();
   FreeRetiredProjects();
   fProject.reset();
   fCommandCenter.reset();

@@ -55,6 +55,7 @@ class TMapView;
 class TMouseData;
 class TRadialMenu;
 class TRegion;
+class TRepository;
 class TTerritory;
 class TTerritoryMapOverUnder;
 class TBivariateThematicMap;
@@ -248,6 +249,15 @@ public:
   void actNewProjectExecute();
   void actToggleJSONExecute();
   void dxBarApplicationMenuExtraPaneItemClick(int index);
+  // Repositories (MainFormRepository.cpp). Opens the folder as a repository;
+  // never raises, a failure keeps the project and the repository.
+  void LoadRepository(const QString& folder);
+  void actOpenRepositoryExecute();
+  // True when the project was written.
+  bool actSaveRepositoryExecute();
+  bool actSaveAsRepositoryExecute();
+  // The repository last opened or saved; nullptr when none.
+  TRepository* Repository() const { return fRepository.get(); }
   // Files dropped on the window: the first, when it is a spreadsheet.
   void DropFilesMessage(const QStringList& fileNames);
   // The document name shown in the caption; empty for a new project.
@@ -354,7 +364,14 @@ private:
   // Documents (MainFormDocuments.cpp).
   void CreateDocumentCommands(TApplicationMenu* menu);
   std::unique_ptr<TProject> MakeDefaultProject(const TOnTaskProgress& progress);
-  bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption);
+  bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption,
+                 bool toRepository = false);
+  // Saves to the open repository when its folder exists, else with "Save".
+  bool SaveToRepositoryOrFile();
+  std::unique_ptr<TRepository> MakeRepository(const QString& folder);
+  // The window no longer works on a repository; the object goes once the
+  // event that may be running inside it has returned.
+  void DropRepository();
   void ReplaceProject(std::unique_ptr<TProject> project);
   void FinishLoading();
   void SetDocumentName(const QString& name);
@@ -369,6 +386,7 @@ private:
 
   // The document.
   std::unique_ptr<TProject> fProject;
+  std::unique_ptr<TRepository> fRepository;
 
   // Interaction state.
   TAppMode fAppMode;

@@ -123,16 +123,20 @@ bool IsSpreadsheetExtension(const QString& lowerExtension)
 
 void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
 {
-  const auto add = [this](const char* id, const char* caption, const char* icon, const QKeySequence& shortcut,
-                          std::function<void()> execute) {
+  const auto addWhen = [this](const char* id, const char* caption, const char* icon, const QKeySequence& shortcut,
+                              std::function<void()> execute, std::function<bool()> enabled) {
     TCommand command;
     command.fId = QString::fromLatin1(id);
     command.fCaption = QString::fromLatin1(caption);
     command.fIcon = QString::fromLatin1(icon);
     command.fShortcut = shortcut;
-    command.fEnabled = [this] { return !IsBusy(); };
+    command.fEnabled = std::move(enabled);
     command.fExecute = std::move(execute);
     return fCommands->Register(command);
+  };
+  const auto add = [this, addWhen](const char* id, const char* caption, const char* icon, const QKeySequence& shortcut,
+                                   std::function<void()> execute) {
+    return addWhen(id, caption, icon, shortcut, std::move(execute), [this] { return !IsBusy(); });
   };
   const auto unavailable = [this](const char* id, const char* caption, const char* icon,
                                   const QKeySequence& shortcut = QKeySequence()) {
@@ -153,11 +157,15 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   menu->AddAction(add("actSave", "Save", "device-floppy", QKeySequence(Qt::CTRL | Qt::Key_S),
                       [this] { actSaveExecute(); }));
   menu->AddAction(add("actSaveAs", "Save As...", "device-floppy", QKeySequence(), [this] { actSaveAsExecute(); }));
+  QAction* saveAsRepository = addWhen("actSaveAsRepository", "Save To New Repository", "device-floppy",
+                                      QKeySequence(), [this] { actSaveAsRepositoryExecute(); }, {});
+  QAction* saveRepository =
+      addWhen("actSaveRepository", "Save To Repository", "device-floppy", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+              [this] { actSaveRepositoryExecute(); }, [this] { return fRepository && fProject && fProject->Dirty(); });
   subMenu("Git Repository", "git-branch",
-          {unavailable("actOpenRepository", "Open From Repository", "folder-open"),
-           unavailable("actSaveAsRepository", "Save To New Repository", "device-floppy"),
-           unavailable("actSaveRepository", "Save To Repository", "device-floppy",
-                       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S))});
+          {add("actOpenRepository", "Open From Repository", "folder-open", QKeySequence(),
+               [this] { actOpenRepositoryExecute(); }),
+           saveAsRepository, saveRepository});
   menu->AddSeparator();
   subMenu("Import", "file-import",
           {unavailable("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I)),
@@ -190,7 +198,8 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
 
 // True when the command may go on: nothing to lose, the work was saved, or the
 // user chose to go on without saving.
-bool TMainForm::AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption)
+bool TMainForm::AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption,
+                          bool toRepository)
 {
   if (!fProject || !fProject->Dirty() || fProject->Alignment().IsEmpty())
     return true;
@@ -206,7 +215,7 @@ bool TMainForm::AskToSave(const QString& text, const QString& saveCaption, const
   case kTaskWithout:
     return true;
   case kTaskFirst:
-    return actSaveExecute();
+    return toRepository ? SaveToRepositoryOrFile() : actSaveExecute();
   default:
     return false;
   }
@@ -225,7 +234,8 @@ void TMainForm::SetDocumentName(const QString& name)
 void TMainForm::actOpenExecute()
 {
   if (!AskToSave(QStringLiteral("You have unsaved changed — what would you like to do?"),
-                 QStringLiteral("Save Current File and Open New File"), QStringLiteral("Open New File Without Saving")))
+                 QStringLiteral("Save Current File and Open New File"), QStringLiteral("Open New File Without Saving"),
+                 true))
     return;
   TFileDialogSetup setup;
   setup.fTitle = QStringLiteral("Open Terivane Data from Disk");
@@ -235,8 +245,14 @@ void TMainForm::actOpenExecute()
   setup.fOverwritePrompt = false;
   setup.fFolder = DialogFolder();
   const QString fileName = Prompts().OpenFile(setup);
-  if (!fileName.isEmpty())
-    LoadFile(fileName);
+  if (fileName.isEmpty())
+    return;
+  const TProject* before = fProject.get();
+  LoadFile(fileName);
+  // A file took the place of the project: the window no longer works on a
+  // repository. A failed open keeps both.
+  if (fProject.get() != before)
+    DropRepository();
 }
 
 QString TMainForm::DialogFolder() const
@@ -261,7 +277,7 @@ void TMainForm::dxBarApplicationMenuExtraPaneItemClick(int index)
   if (info.isFile())
     LoadFile(entry);
   else if (info.isDir())
-    ShowNotAvailable(QStringLiteral("Opening repositories"), entry);
+    LoadRepository(entry);
   else
     fMRU->Delete(index);
 }

@@ -569,7 +569,12 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
   c->UpdateAll();
   for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
-  for (const char* id : {"actOpenRepository", "actSaveRepository", "actSaveAsRepository", "actMergeFiles",
+  for (const char* id : {"actOpenRepository", "actSaveAsRepository"})
+    EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
+  // Without a repository there is nothing to save to.
+  EXPECT_FALSE(c->Action(QStringLiteral("actSaveRepository"))->isEnabled());
+  EXPECT_EQ(c->Action(QStringLiteral("actSaveRepository"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+  for (const char* id : {"actMergeFiles",
                          "actDeleteMRU", "actImportGeography", "actImportData", "actExportToExcel", "actOptions"}) {
     ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
