@@ -8,12 +8,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <optional>
 #include <stdexcept>
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include "map/view/TerritoryMapView.h"
 #include "model/Account.h"
@@ -100,45 +102,68 @@ QString Windows1252(const QByteArray& bytes)
   return out;
 }
 
-// The file's UTF-8 text, decoded as the folder's readers decode; none when
-// the file is missing or cannot be read.
-std::optional<QByteArray> ReadUtf8(const QString& path)
+QString Md5Hex(const QByteArray& bytes)
 {
-  if (path.isEmpty())
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+// The bytes of a file; none when it is missing or cannot be read.
+std::optional<QByteArray> ReadBytes(const QString& path)
+{
+  if (path.isEmpty() || !QFileInfo(path).isFile())
     return std::nullopt;
   QFile file(path);
-  if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-    return std::nullopt;
   QByteArray bytes;
-  if (!ReadOpenFile(file, bytes))
+  if (!file.open(QIODevice::ReadOnly) || !ReadOpenFile(file, bytes))
     return std::nullopt;
+  return bytes;
+}
+
+// The bytes as UTF-8 text, decoded as the folder's readers decode.
+QByteArray Utf8Of(const QByteArray& bytes)
+{
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return bytes.mid(3);
   if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
     return DecodeRepositoryText(bytes).toUtf8();
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(bytes);
-  if (!utf8.hasError())
-    return bytes;
-  return Windows1252(bytes).toUtf8();
+  (void)utf8.decode(bytes);
+  return utf8.hasError() ? Windows1252(bytes).toUtf8() : bytes;
 }
 
-// The parsed top-level object of the file; none when the file is missing, not
-// JSON or not an object.
-std::optional<TJsonDocument> ReadObjectFile(const QString& path)
+std::optional<QByteArray> ReadUtf8(const QString& path)
 {
-  const std::optional<QByteArray> text = ReadUtf8(path);
-  if (!text)
+  std::optional<QByteArray> bytes = ReadBytes(path);
+  if (!bytes)
     return std::nullopt;
-  try {
-    TJsonDocument doc = JsonParse(*text, path);
-    if (!doc.IsObject())
-      return std::nullopt;
-    return doc;
-  } catch (const EJsonError&) {
-    return std::nullopt;
-  }
+  return Utf8Of(*bytes);
 }
+
+// One file read: the parsed top-level object (none when the file is
+// missing, not JSON or not an object) and the digest of its bytes (empty when
+// it cannot be read).
+struct TReadFile {
+  std::optional<TJsonDocument> fDoc;
+  QString fDigest;
+};
+
+TReadFile ReadFileObject(const QString& path)
+{
+  TReadFile read;
+  const std::optional<QByteArray> bytes = ReadBytes(path);
+  if (!bytes)
+    return read;
+  read.fDigest = Md5Hex(*bytes);
+  try {
+    TJsonDocument doc = JsonParse(Utf8Of(*bytes), path);
+    if (doc.IsObject())
+      read.fDoc = std::move(doc);
+  } catch (const EJsonError&) {
+  }
+  return read;
+}
+
+std::optional<TJsonDocument> ReadObjectFile(const QString& path) { return ReadFileObject(path).fDoc; }
 
 // The path of a name in the folder: the entry of that name, else one that
 // differs only in letter case, else folder + name.
@@ -167,11 +192,9 @@ QString Md5Of(const QString& path)
   return QString::fromLatin1(hash.result().toHex());
 }
 
-void WriteFileBytes(const QString& path, const QByteArray& bytes)
+// Written through a temporary file renamed over the old one.
+void WriteSaveFile(const QString& path, const QByteArray& bytes)
 {
-  // Another program holding the file: the user closes it or skips the file.
-  if (!EnsureFileClosed(path))
-    return;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw std::runtime_error(
@@ -694,7 +717,15 @@ std::vector<std::pair<QString, QString>> TRepository::HashFiles(const QStringLis
   return hashes;
 }
 
-void TRepository::RecordHashes() { fFileHash = HashFiles(WatchedFiles()); }
+void TRepository::RecordHashes(const QHash<QString, QString>& known)
+{
+  const QStringList paths = WatchedFiles();
+  fFileHash.assign(std::size_t(paths.size()), {});
+  tbb::parallel_for(qsizetype(0), paths.size(), [&](qsizetype i) {
+    const auto it = known.constFind(paths[i]);
+    fFileHash[std::size_t(i)] = {paths[i], it != known.constEnd() ? it.value() : Md5Of(paths[i])};
+  });
+}
 
 // ---------------------------------------------------------------------------
 // Watching
@@ -817,35 +848,83 @@ void TRepository::Save(TProject& project)
       {kRolesFile, [&] { return RolesText(a); }},
       {kViewsFile, [&] { return ViewsText(project); }},
   };
-  // The texts only read the project, so they are built side by side.
-  std::vector<QByteArray> texts(files.size());
-  std::vector<std::exception_ptr> errors(files.size());
-  tbb::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
+  // Another program holding a file: the user closes it or skips that file.
+  // Asked here, in the files' order, before anything is written.
+  const std::size_t count = files.size();
+  std::vector<QString> paths(count);
+  std::vector<char> writing(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    paths[i] = PathOf(files[i].first);
+    writing[i] = EnsureFileClosed(paths[i]);
+  }
+  const QString cachePath = PathOf(kCacheFile);
+  const bool writeCache = EnsureFileClosed(cachePath);
+  const QString ignorePath = PathOf(kIgnoreFile);
+  const QByteArray ignore = IgnoreText(ignorePath);
+  const bool writeIgnore = EnsureFileClosed(ignorePath);
+
+  // The texts only read the project, so they are built and written side by
+  // side, the cache among them. It keeps the project's own file name: it is
+  // no document of its own.
+  std::vector<QString> digests(count);
+  std::vector<std::exception_ptr> errors(count + 1);
+  tbb::task_group cacheTask;
+  if (writeCache)
+    cacheTask.run([&] {
+      try {
+        SaveProjectFile(cachePath, cache);
+      } catch (...) {
+        errors[count] = std::current_exception();
+      }
+    });
+  tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) {
+    if (!writing[i])
+      return;
     try {
-      texts[i] = files[i].second();
+      const QByteArray text = files[i].second();
+      WriteSaveFile(paths[i], text);
+      digests[i] = Md5Hex(text);
     } catch (...) {
       errors[i] = std::current_exception();
     }
   });
+  cacheTask.wait();
   for (const std::exception_ptr& e : errors)
     if (e)
       std::rethrow_exception(e);
-  for (std::size_t i = 0; i < files.size(); ++i)
-    WriteFileBytes(PathOf(files[i].first), texts[i]);
-
-  // The cache keeps the project's own file name: it is no document of its own.
-  const QString cachePath = PathOf(kCacheFile);
-  if (EnsureFileClosed(cachePath))
-    SaveProjectFile(cachePath, cache);
-  const QString ignorePath = PathOf(kIgnoreFile);
-  WriteFileBytes(ignorePath, IgnoreText(ignorePath));
-  RecordHashes();
+  if (writeIgnore)
+    WriteSaveFile(ignorePath, ignore);
+  QHash<QString, QString> written;
+  for (std::size_t i = 0; i < count; ++i)
+    if (writing[i])
+      written.insert(paths[i], digests[i]);
+  RecordHashes(written);
 }
 
 // ---------------------------------------------------------------------------
 // Opening
 
 namespace {
+
+// The accounts of the account configuration, each read on its own (empty ID
+// and no data columns before; no host, set or segment touched), in parallel.
+std::vector<std::unique_ptr<TAccount>> ReadAccounts(const TJsonValue& doc)
+{
+  std::vector<std::unique_ptr<TAccount>> records;
+  const TJsonValue* list = JsonReadArray(doc, "Accounts");
+  if (!list)
+    return records;
+  records.resize(list->Size());
+  tbb::parallel_for(rapidjson::SizeType(0), list->Size(), [&](rapidjson::SizeType i) {
+    const TJsonValue& item = (*list)[i];
+    if (!item.IsObject())
+      return;
+    auto account = std::make_unique<TAccount>(QString(), 0, 0);
+    account->TCustomAccount::ReadProperties(item);
+    records[i] = std::move(account);
+  });
+  return records;
+}
 
 // The reading steps of one open, applied on this thread in their order.
 class TRepositoryReader {
@@ -863,32 +942,30 @@ public:
       fA.Account().Segment().ReadProperties(*doc);
   }
 
-  void AccountConfig(const TJsonValue* doc)
+  // accounts: the elements of "Accounts" read before, nullptr where an
+  // element is no object.
+  void AccountConfig(const TJsonValue* doc, std::vector<std::unique_ptr<TAccount>>& records)
   {
     const QString plural = fA.Account().AccountPlural();
     TStepProgress p{fReport, plural + QLatin1Char(':')};
     p.Start();
     if (!doc)
       return;
+    const TJsonValue* list = JsonReadArray(*doc, "Accounts");
     TAlignmentAccounts& accounts = fA.Account();
     const auto& zipDict = fA.Zipcode().ZipcodeDict();
     const TZipLookup lookup = [&zipDict](const QString& id) { return zipDict.value(id, nullptr); };
     accounts.SetUpdating(true);
     try {
-      if (const TJsonValue* list = JsonReadArray(*doc, "Accounts")) {
-        const rapidjson::SizeType n = list->Size();
-        for (rapidjson::SizeType i = 0; i < n; ++i) {
-          const TJsonValue& item = (*list)[i];
-          if (!item.IsObject())
-            continue;
-          auto account = std::make_unique<TAccount>(QString(), 0, 0);
-          account->TCustomAccount::ReadProperties(item);
-          if (i % 1024 == 0 && fReport)
-            fReport(nullptr, plural + QStringLiteral(": ") + account->Name(), double(i) / double(n));
-          // The host is linked only once the set holds the account.
-          if (TAccount* added = accounts.Add(std::move(account)))
-            added->ReadHostZip(item, lookup);
-        }
+      const std::size_t n = records.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!records[i])
+          continue;
+        if (i % 1024 == 0 && fReport)
+          fReport(nullptr, plural + QStringLiteral(": ") + records[i]->Name(), double(i) / double(n));
+        // The host is linked only once the set holds the account.
+        if (TAccount* added = accounts.Add(std::move(records[i])))
+          added->ReadHostZip((*list)[rapidjson::SizeType(i)], lookup);
       }
     } catch (...) {
       accounts.SetUpdating(false);
@@ -1210,27 +1287,48 @@ std::unique_ptr<TProject> TRepository::Open()
                               kDataConfigFile,            names.fGeoDataFile,            names.fAccountDataFile,
                               names.fGeoAssignmentFile,   names.fAccountAssignmentFile,  names.fTerritoryAssignmentFile,
                               names.fDistrictAssignmentFile, kRolesFile,                 kViewsFile};
-  std::vector<std::optional<TJsonDocument>> docs(std::size_t(parsed.size()));
+  std::vector<TReadFile> docs(std::size_t(parsed.size()));
   QStringList paths;
   for (const QString& name : parsed)
     paths << (name.isEmpty() ? QString() : PathOf(name));
-  tbb::parallel_for(qsizetype(0), paths.size(),
-                    [&](qsizetype i) { docs[std::size_t(i)] = ReadObjectFile(paths[i]); });
-  const auto doc = [&docs](int i) -> const TJsonValue* { return docs[std::size_t(i)] ? &*docs[std::size_t(i)] : nullptr; };
+  std::vector<std::unique_ptr<TAccount>> accounts;
+  std::exception_ptr readError;
+  tbb::task_group reading;
+  reading.run([&] {
+    try {
+      tbb::parallel_for(qsizetype(0), paths.size(),
+                        [&](qsizetype i) { docs[std::size_t(i)] = ReadFileObject(paths[i]); });
+      if (docs[1].fDoc)
+        accounts = ReadAccounts(*docs[1].fDoc);
+    } catch (...) {
+      readError = std::current_exception();
+    }
+  });
+  const auto doc = [&docs](int i) -> const TJsonValue* {
+    return docs[std::size_t(i)].fDoc ? &*docs[std::size_t(i)].fDoc : nullptr;
+  };
 
-  // The base geography, strictly the version named.
-  std::unique_ptr<TBaseGeographyList> own;
-  const TBaseGeographyList* catalogue = fCatalogue;
-  if (!catalogue) {
-    own = std::make_unique<TBaseGeographyList>(false);
-    catalogue = own.get();
+  // The base geography, strictly the version named, loads meanwhile.
+  try {
+    std::unique_ptr<TBaseGeographyList> own;
+    const TBaseGeographyList* catalogue = fCatalogue;
+    if (!catalogue) {
+      own = std::make_unique<TBaseGeographyList>(false);
+      catalogue = own.get();
+    }
+    if (const TBaseGeography* base = catalogue->Find(fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, true))
+      project->LoadBaseGeography(*base, report);
+  } catch (...) {
+    reading.wait();
+    throw;
   }
-  if (const TBaseGeography* base = catalogue->Find(fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, true))
-    project->LoadBaseGeography(*base, report);
+  reading.wait();
+  if (readError)
+    std::rethrow_exception(readError);
 
   TRepositoryReader reader(*project, fErrorLog, report);
   reader.Segments(doc(0));
-  reader.AccountConfig(doc(1));
+  reader.AccountConfig(doc(1), accounts);
   reader.TerritoryConfig(doc(2));
   reader.LevelConfig<TDistrict>(doc(3), "Districts", a.District());
   reader.LevelConfig<TRegion>(doc(4), "Regions", a.Region());
@@ -1287,7 +1385,11 @@ std::unique_ptr<TProject> TRepository::Open()
   reader.Roles(doc(13));
   reader.Views(doc(14));
 
-  RecordHashes();
+  QHash<QString, QString> read;
+  for (std::size_t i = 0; i < docs.size(); ++i)
+    if (!paths[qsizetype(i)].isEmpty())
+      read.insert(paths[qsizetype(i)], docs[i].fDigest);
+  RecordHashes(read);
   window.reset();
   StartWatching();
   return project;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -113,6 +114,8 @@ public:
   QStringList WatchedFiles() const;
   // Digests of the files, in parallel.
   static std::vector<std::pair<QString, QString>> HashFiles(const QStringList& paths);
+  // Watches RootFolder (no subfolders) and each watched file that exists.
+  void StartWatching();
 
 Q_SIGNALS:
   // A check of the folder's contents has run; changed when they differed
@@ -120,8 +123,9 @@ Q_SIGNALS:
   void Checked(bool changed);
 
 private:
-  void RecordHashes();
-  void StartWatching();
+  // The digest of each watched file: the known one of a path just read or
+  // written, else the file's.
+  void RecordHashes(const QHash<QString, QString>& known = {});
   void StopNotifier();
   void Changed();
   void Check();

@@ -24,6 +24,8 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "project/JsonFileText.h"
+#include "project/ProgressWindow.h"
 #include "project/Project.h"
 #include "project/Repository.h"
 #include "support/JsonHelpers.h"
@@ -195,6 +197,14 @@ TEST(RepositoryText, DecodedByByteOrderMark)
   EXPECT_EQ(DecodeRepositoryText(QByteArray("\xFE\xFF\x00\xE9", 4)), QString(QChar(0xE9)));
   EXPECT_EQ(DecodeRepositoryText("\xC3\xA9"), QString(QChar(0xE9)));
   EXPECT_EQ(DecodeRepositoryText("caf\xE9 \x80"), QString("caf") + QChar(0xE9) + " " + QChar(0x20AC));
+}
+
+TEST(RepositoryText, FileFormOfTheIndentedText)
+{
+  EXPECT_EQ(IndentedJsonFileText("{\n  \"a\": [\n    \"x  y\",\n    1\n  ],\n  \"b\": []\n}"),
+            QByteArray("\xEF\xBB\xBF{\r\n    \"a\": [\r\n        \"x  y\",\r\n        1\r\n    ],\r\n"
+                       "    \"b\": []\r\n}"));
+  EXPECT_EQ(IndentedJsonFileText(""), QByteArray("\xEF\xBB\xBF"));
 }
 
 // --- saving -------------------------------------------------------------------
@@ -487,6 +497,73 @@ open(p, 'w', encoding='utf-8').write(json.dumps(c))
   auto repository = MakeRepository(fFolder);
   EXPECT_THROW(repository->Open(), std::exception);
   EXPECT_EQ(repository->WatchState(), TRepository::wsIdle);
+}
+
+// Keeps every progress call of the windows it makes.
+class TRecordingProgressWindow : public IProgressWindow {
+public:
+  explicit TRecordingProgressWindow(QStringList& calls) : fCalls(calls) {}
+  void Execute() override {}
+  void ProgressUpdate(const void*, const QString& caption, double fraction) override
+  {
+    fCalls << caption + "=" + QString::number(fraction);
+  }
+  QStringList& fCalls;
+};
+
+TEST_F(TRepositoryTest, ProgressOfTheReadingSteps)
+{
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  const QString unit = project->Alignment().Zipcode().ShapeName();
+  QStringList calls;
+  SetProgressWindowFactory([&calls] { return std::make_unique<TRecordingProgressWindow>(calls); });
+  auto repository = MakeRepository(fFolder);
+  repository->Open();
+  SetProgressWindowFactory({});
+  const QStringList steps = {"Configuration", "Accounts:", "Accounts: Account A1", "Territories", unit + " Data",
+                             "Account Data:", unit + " Assignments", "Account Assignments", "Territory Assignments",
+                             "Personnel", "Views"};
+  QStringList seen;
+  for (const QString& call : calls)
+    if (steps.contains(call.section('=', 0, 0)))
+      seen << call;
+  const QString u = unit;
+  EXPECT_EQ(seen.join('|'),
+            QStringList({"Configuration=0", "Configuration=1", "Accounts:=0", "Accounts: Account A1=0", "Accounts:=1",
+                         "Territories=0", "Territories=0", "Territories=1", u + " Data=0", u + " Data=0",
+                         u + " Data=1", "Account Data:=0", "Account Data:=0", "Account Data:=1",
+                         u + " Assignments=0", u + " Assignments=0", u + " Assignments=1", "Account Assignments=0",
+                         "Account Assignments=0", "Account Assignments=1", "Territory Assignments=0",
+                         "Territory Assignments=0", "Territory Assignments=1", "Personnel=0", "Personnel=0",
+                         "Personnel=1", "Views=0", "Views=1"})
+                .join('|'));
+}
+
+TEST_F(TRepositoryTest, RegionKeyEqualToTheTerritoryKey)
+{
+  auto project = NewProject();
+  TSalesForceAlignment& a = project->Alignment();
+  a.Territory().SetTerritoryName("Area");
+  a.Region().SetRegionName("Area");
+  TSalesRep* ann = a.Rep().GetSalesRep("Ann Lee");
+  ann->SetRegion(a.Region().Find("R1"));
+  MakeRepository(fFolder)->Save(*project);
+  EXPECT_TRUE(ReadFile(fFolder + "Personnel-to-Roles.json").contains("\"Assigned Area-3\": \"R1\""));
+  for (const bool legacy : {false, true}) {
+    if (legacy) {
+      // One name twice: the first is the territory, the second the region.
+      QByteArray roles = ReadFile(fFolder + "Personnel-to-Roles.json");
+      roles.replace("\"Assigned Area-3\"", "\"Assigned Area\"");
+      WriteFile(fFolder + "Personnel-to-Roles.json", roles);
+    }
+    auto repository = MakeRepository(fFolder);
+    std::unique_ptr<TProject> opened = repository->Open();
+    const TSalesRep* read = opened->Alignment().Rep().GetSalesRep("Ann Lee");
+    ASSERT_TRUE(read->Territory() && read->Region()) << legacy;
+    EXPECT_EQ(read->Territory()->ID(), "North");
+    EXPECT_EQ(read->Region()->ID(), "R1");
+  }
 }
 
 // --- watching ----------------------------------------------------------------
