@@ -906,24 +906,30 @@ void TRepository::Save(TProject& project)
 
 namespace {
 
-// The accounts of the account configuration, each read on its own (empty ID
-// and no data columns before; no host, set or segment touched), in parallel.
-std::vector<std::unique_ptr<TAccount>> ReadAccounts(const TJsonValue& doc)
+// The account configuration in the form the account list reads, with its
+// records read ahead in parallel; no node when the file was not read.
+struct TAccountNode {
+  std::optional<TJsonDocument> fNode;
+  TAlignmentAccounts::TAccountRecords fRecords;
+};
+
+TAccountNode AccountNode(TJsonDocument& doc, const QString& accountName, const QString& accountPlural)
 {
-  std::vector<std::unique_ptr<TAccount>> records;
-  const TJsonValue* list = JsonReadArray(doc, "Accounts");
-  if (!list)
-    return records;
-  records.resize(list->Size());
-  tbb::parallel_for(rapidjson::SizeType(0), list->Size(), [&](rapidjson::SizeType i) {
-    const TJsonValue& item = (*list)[i];
-    if (!item.IsObject())
-      return;
-    auto account = std::make_unique<TAccount>(QString(), 0, 0);
-    account->TCustomAccount::ReadProperties(item);
-    records[i] = std::move(account);
-  });
-  return records;
+  TAccountNode out;
+  TJsonDocument& node = out.fNode.emplace();
+  node.SetObject();
+  auto& alloc = node.GetAllocator();
+  const QByteArray name = accountName.toUtf8(), plural = accountPlural.toUtf8();
+  node.AddMember("Account Name", TJsonValue(name.constData(), rapidjson::SizeType(name.size()), alloc), alloc);
+  node.AddMember("Account Name Plural", TJsonValue(plural.constData(), rapidjson::SizeType(plural.size()), alloc),
+                 alloc);
+  // The elements stay in the file's document, which outlives the node.
+  TJsonValue list(rapidjson::kArrayType);
+  if (auto m = doc.FindMember("Accounts"); m != doc.MemberEnd() && m->value.IsArray())
+    list = std::move(m->value);
+  node.AddMember("Account List", list, alloc);
+  out.fRecords = TAlignmentAccounts::ReadAccountRecords(node);
+  return out;
 }
 
 // The reading steps of one open, applied on this thread in their order.
@@ -942,36 +948,25 @@ public:
       fA.Account().Segment().ReadProperties(*doc);
   }
 
-  // accounts: the elements of "Accounts" read before, nullptr where an
-  // element is no object.
-  void AccountConfig(const TJsonValue* doc, std::vector<std::unique_ptr<TAccount>>& records)
+  // The account list reads the accounts (in update mode, re-sorted once at
+  // the end), its hosts linked in parallel; its captions become the step's.
+  void AccountConfig(TAccountNode& accounts)
   {
-    const QString plural = fA.Account().AccountPlural();
+    TAlignmentAccounts& list = fA.Account();
+    const QString plural = list.AccountPlural();
     TStepProgress p{fReport, plural + QLatin1Char(':')};
     p.Start();
-    if (!doc)
+    if (!accounts.fNode)
       return;
-    const TJsonValue* list = JsonReadArray(*doc, "Accounts");
-    TAlignmentAccounts& accounts = fA.Account();
     const auto& zipDict = fA.Zipcode().ZipcodeDict();
     const TZipLookup lookup = [&zipDict](const QString& id) { return zipDict.value(id, nullptr); };
-    accounts.SetUpdating(true);
-    try {
-      const std::size_t n = records.size();
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!records[i])
-          continue;
-        if (i % 1024 == 0 && fReport)
-          fReport(nullptr, plural + QStringLiteral(": ") + records[i]->Name(), double(i) / double(n));
-        // The host is linked only once the set holds the account.
-        if (TAccount* added = accounts.Add(std::move(records[i])))
-          added->ReadHostZip((*list)[rapidjson::SizeType(i)], lookup);
-      }
-    } catch (...) {
-      accounts.SetUpdating(false);
-      throw;
-    }
-    accounts.SetUpdating(false);
+    const QString prefix = list.AccountName() + QStringLiteral(": ");
+    const QString completed = prefix + QStringLiteral("Completed");
+    const TOnTaskProgress relay = [&](const void*, const QString& caption, double fraction) {
+      if (fReport && caption.startsWith(prefix) && caption != completed)
+        fReport(nullptr, plural + QStringLiteral(": ") + caption.mid(prefix.size()), fraction);
+    };
+    list.ReadProperties(*accounts.fNode, std::move(accounts.fRecords), lookup, relay);
     p.Done();
   }
 
@@ -1291,7 +1286,8 @@ std::unique_ptr<TProject> TRepository::Open()
   QStringList paths;
   for (const QString& name : parsed)
     paths << (name.isEmpty() ? QString() : PathOf(name));
-  std::vector<std::unique_ptr<TAccount>> accounts;
+  TAccountNode accounts;
+  const QString accountName = a.Account().AccountName(), accountPlural = a.Account().AccountPlural();
   std::exception_ptr readError;
   tbb::task_group reading;
   reading.run([&] {
@@ -1299,7 +1295,7 @@ std::unique_ptr<TProject> TRepository::Open()
       tbb::parallel_for(qsizetype(0), paths.size(),
                         [&](qsizetype i) { docs[std::size_t(i)] = ReadFileObject(paths[i]); });
       if (docs[1].fDoc)
-        accounts = ReadAccounts(*docs[1].fDoc);
+        accounts = AccountNode(*docs[1].fDoc, accountName, accountPlural);
     } catch (...) {
       readError = std::current_exception();
     }
@@ -1328,7 +1324,7 @@ std::unique_ptr<TProject> TRepository::Open()
 
   TRepositoryReader reader(*project, fErrorLog, report);
   reader.Segments(doc(0));
-  reader.AccountConfig(doc(1), accounts);
+  reader.AccountConfig(accounts);
   reader.TerritoryConfig(doc(2));
   reader.LevelConfig<TDistrict>(doc(3), "Districts", a.District());
   reader.LevelConfig<TRegion>(doc(4), "Regions", a.Region());
