@@ -141,6 +141,32 @@ json.dump({'People': [{'ID': 'Ann'}, {'ID': 'Ann'}]}, open(p, 'w'))
   EXPECT_EQ(fForm->Alignment()->Territory().Count(), 2);
 }
 
+TEST_F(RepositoryCommandsTest, ProblemsOfAnOpenAreShownOnce)
+{
+  MakeWork();
+  SaveToNewRepository(fFolder);
+  const TPeerResult r = RunPeerPython(R"PY(
+import json, sys
+c = json.load(open(sys.argv[1] + 'Config.json', encoding='utf-8-sig'))
+p = sys.argv[1] + c['Geographic Assignment File']
+g = json.load(open(p, encoding='utf-8-sig'))
+for k in range(25):
+    g['Nowhere %d' % k] = []
+json.dump(g, open(p, 'w'))
+)PY",
+                                      {fFolder});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const std::size_t before = fPrompts.fRecords.size();
+  fForm->LoadRepository(fFolder);
+  ASSERT_TRUE(fForm->Repository());
+  ASSERT_EQ(fPrompts.fRecords.size(), before + 1);
+  const QString text = fPrompts.fRecords.back().fText;
+  EXPECT_EQ(fPrompts.fRecords.back().fKind, TPromptKind::pkInformation);
+  EXPECT_TRUE(text.startsWith("25 problems")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Nowhere 19\n")) << text.toStdString();
+  EXPECT_FALSE(text.contains("Nowhere 20")) << text.toStdString();
+}
+
 TEST_F(RepositoryCommandsTest, FoldersThatAreNoRepositories)
 {
   fForm->LoadRepository(fFolder);
@@ -206,6 +232,27 @@ print(t['Territories'][0]['Name'])
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   EXPECT_EQ(r.fStdout.trimmed(), "Northern");
   EXPECT_TRUE(fPrompts.fFileRecords.back().fKind == TScriptedPrompts::TFileRecord::fdOpen);
+}
+
+TEST_F(RepositoryCommandsTest, CloseAnswerSavesToTheRepository)
+{
+  MakeWork();
+  SaveToNewRepository(fFolder);
+  fForm->LoadRepository(fFolder);
+  fForm->Alignment()->Territory().Territory(QStringLiteral("South"))->SetName("Southern");
+  fForm->SetProjectDirty(true);
+  fPrompts.QueueTaskAnswer(kTaskFirst);
+  EXPECT_TRUE(fForm->close());
+  const TPeerResult r = RunPeerPython(R"PY(
+import json, sys
+c = json.load(open(sys.argv[1] + 'Config.json', encoding='utf-8-sig'))
+t = json.load(open(sys.argv[1] + c['First-Level Config File'], encoding='utf-8-sig'))
+print(t['Territories'][1]['Name'])
+)PY",
+                                      {fFolder});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "Southern");
+  EXPECT_TRUE(fForm->Project()->FileName().isEmpty());
 }
 
 TEST_F(RepositoryCommandsTest, YesReloadsTheChangedFolder)
