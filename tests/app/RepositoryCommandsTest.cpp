@@ -64,6 +64,20 @@ protected:
     return false;
   }
 
+  // The name the folder's territory configuration holds for a territory.
+  QString TerritoryNameInFolder(int index) const
+  {
+    const TPeerResult r = RunPeerPython(R"PY(
+import json, sys
+c = json.load(open(sys.argv[1] + 'Config.json', encoding='utf-8-sig'))
+t = json.load(open(sys.argv[1] + c['First-Level Config File'], encoding='utf-8-sig'))
+print(t['Territories'][int(sys.argv[2])]['Name'])
+)PY",
+                                        {fFolder, QString::number(index)});
+    EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+    return r.fStdout.trimmed();
+  }
+
   QTemporaryDir fDir;
   QString fFolder;
 };
@@ -222,15 +236,7 @@ TEST_F(RepositoryCommandsTest, OpenAnswerSavesToTheRepository)
   fForm->SetProjectDirty(true);
   fPrompts.QueueTaskAnswer(kTaskFirst);
   fForm->actOpenExecute();  // saved first, then the dialog is cancelled
-  const TPeerResult r = RunPeerPython(R"PY(
-import json, sys
-c = json.load(open(sys.argv[1] + 'Config.json', encoding='utf-8-sig'))
-t = json.load(open(sys.argv[1] + c['First-Level Config File'], encoding='utf-8-sig'))
-print(t['Territories'][0]['Name'])
-)PY",
-                                      {fFolder});
-  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-  EXPECT_EQ(r.fStdout.trimmed(), "Northern");
+  EXPECT_EQ(TerritoryNameInFolder(0), "Northern");
   EXPECT_TRUE(fPrompts.fFileRecords.back().fKind == TScriptedPrompts::TFileRecord::fdOpen);
 }
 
@@ -243,15 +249,7 @@ TEST_F(RepositoryCommandsTest, CloseAnswerSavesToTheRepository)
   fForm->SetProjectDirty(true);
   fPrompts.QueueTaskAnswer(kTaskFirst);
   EXPECT_TRUE(fForm->close());
-  const TPeerResult r = RunPeerPython(R"PY(
-import json, sys
-c = json.load(open(sys.argv[1] + 'Config.json', encoding='utf-8-sig'))
-t = json.load(open(sys.argv[1] + c['First-Level Config File'], encoding='utf-8-sig'))
-print(t['Territories'][1]['Name'])
-)PY",
-                                      {fFolder});
-  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-  EXPECT_EQ(r.fStdout.trimmed(), "Southern");
+  EXPECT_EQ(TerritoryNameInFolder(1), "Southern");
   EXPECT_TRUE(fForm->Project()->FileName().isEmpty());
 }
 
