@@ -16,6 +16,7 @@
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
 #include "project/Project.h"
+#include "project/Repository.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
@@ -236,4 +237,43 @@ int FuzzOpenProject(const QString& fileName, const std::uint8_t* data, std::size
   const QString path = FuzzWriteFile(fileName, data, size);
   FuzzRead([&] { TProject::OpenFile(path, catalogue); });
   return 0;
+}
+
+namespace {
+
+// The recorded names of a repository bundle, in bundle order after the
+// fixed files.
+const std::vector<std::pair<QString TRepositoryFileNames::*, const char*>>& RecordedNames()
+{
+  using N = TRepositoryFileNames;
+  static const std::vector<std::pair<QString N::*, const char*>> names = {
+      {&N::fSegmentConfigFile, "segments.json"},      {&N::fAccountConfigFile, "accounts.json"},
+      {&N::fAccountDataFile, "account-data.json"},    {&N::fGeoDataFile, "zip-data.json"},
+      {&N::fTerritoryConfigFile, "territories.json"}, {&N::fDistrictConfigFile, "districts.json"},
+      {&N::fRegionConfigFile, "regions.json"},        {&N::fGeoAssignmentFile, "zips-to-territory.json"},
+      {&N::fAccountAssignmentFile, "accounts-to-territory.json"},
+      {&N::fTerritoryAssignmentFile, "territories-to-district.json"},
+      {&N::fDistrictAssignmentFile, "districts-to-region.json"}};
+  return names;
+}
+
+}  // namespace
+
+const QStringList& FuzzRepositoryFiles()
+{
+  static const QStringList files = [] {
+    QStringList list = {QStringLiteral("Config.json"), QStringLiteral("Data-Config.json"),
+                        QStringLiteral("Personnel-Config.json"), QStringLiteral("Personnel-to-Roles.json"),
+                        QStringLiteral("Views.json")};
+    for (const auto& [member, name] : RecordedNames())
+      list << QString::fromLatin1(name);
+    return list;
+  }();
+  return files;
+}
+
+void FuzzRepositoryNames(TRepositoryFileNames& names)
+{
+  for (const auto& [member, name] : RecordedNames())
+    names.*member = QString::fromLatin1(name);
 }

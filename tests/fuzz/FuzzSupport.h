@@ -16,6 +16,7 @@
 
 class TBaseGeography;
 class TBaseGeographyList;
+struct TRepositoryFileNames;
 
 // Once per process: an offscreen Qt application, silent prompts and a data
 // root in a temporary folder (removed at exit).
@@ -53,3 +54,9 @@ const TBaseGeographyList& FuzzCatalogue();
 // A harness body: the bytes as a project file of that name, opened on the
 // test geography.
 int FuzzOpenProject(const QString& fileName, const std::uint8_t* data, std::size_t size);
+
+// The files of a repository bundle, in bundle order: the five fixed JSON
+// files, then the eleven recorded ones under the names FuzzRepositoryNames
+// gives them.
+const QStringList& FuzzRepositoryFiles();
+void FuzzRepositoryNames(TRepositoryFileNames& names);

@@ -24,6 +24,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "project/Project.h"
+#include "project/Repository.h"
 #include "support/IniFile.h"
 #include "support/Json.h"
 #include "support/XlsFile.h"
@@ -169,6 +170,15 @@ void ProjectSeeds()
   project.Save(Work(QStringLiteral("Project.json")));
   Seed(QStringLiteral("project_terivane"), QStringLiteral("three.terivane"), FuzzReadFile(Work(QStringLiteral("Project.terivane"))));
   Seed(QStringLiteral("project_json"), QStringLiteral("three.json"), FuzzReadFile(Work(QStringLiteral("Project.json"))));
+  const QString folder = Work(QStringLiteral("repository/"));
+  QDir().mkpath(folder);
+  TRepository repository(folder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(), &FuzzCatalogue());
+  FuzzRepositoryNames(repository.FileNames());
+  repository.Save(project);
+  std::vector<QByteArray> files;
+  for (const QString& name : FuzzRepositoryFiles())
+    files.push_back(FuzzReadFile(folder + name));
+  Seed(QStringLiteral("repository"), QStringLiteral("three"), FuzzJoin(files));
 
   TJsonWriter w(false);
   a.WriteProperties(w);
