@@ -27,6 +27,7 @@
 #include "project/JsonFileText.h"
 #include "project/ProgressWindow.h"
 #include "project/Project.h"
+#include "project/TaskList.h"
 #include "project/Repository.h"
 #include "support/JsonHelpers.h"
 #include "support/Prompts.h"
@@ -328,6 +329,8 @@ TEST_F(TRepositoryTest, RoundTripKeepsAlignmentAndViews)
   project->Alignment().Region().Find("R1")->SetColor(0x00336699);
   // A person read without a host lives in the first zip code.
   project->Alignment().Rep().GetSalesRep("Rita")->SetHostZip(project->Alignment().Zipcode().FirstNonePoint());
+  // Kept only in the cache, which an open does not read.
+  project->TaskList().Add("Call Ann");
   MakeRepository(fFolder)->Save(*project);
   auto repository = MakeRepository(fFolder);
   std::unique_ptr<TProject> opened = repository->Open();
@@ -362,6 +365,9 @@ print('ok')
                                       {fDir.filePath("before.json"), fDir.filePath("after.json")});
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Rita")->Region()->ID(), "R1");
+  EXPECT_EQ(opened->TaskList().Count(), 0);
+  EXPECT_EQ(opened->Reports(), nullptr);
+  EXPECT_EQ(opened->AssignPersonnel(), nullptr);
   EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Dan")->District()->ID(), "D1");
 }
 
