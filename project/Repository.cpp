@@ -10,6 +10,7 @@
 #include <QFileSystemWatcher>
 #include <QHash>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
 #include <optional>
@@ -940,8 +941,6 @@ public:
   {
   }
 
-  const TJsonValue* ObjectOf(const std::optional<TJsonDocument>& doc) const { return doc ? &*doc : nullptr; }
-
   void Segments(const TJsonValue* doc)
   {
     if (doc)
@@ -1229,6 +1228,8 @@ std::unique_ptr<TProject> TRepository::Open()
   fErrorLog.clear();
   auto project = std::make_unique<TProject>(fPreferences);
   fProject = project.get();
+  // A failed open leaves no reference to the project it drops.
+  auto forget = qScopeGuard([this] { fProject = nullptr; });
   if (fOnProjectHookGUI)
     fOnProjectHookGUI(this, *project);
   // The window closes on every way out.
@@ -1388,5 +1389,6 @@ std::unique_ptr<TProject> TRepository::Open()
   RecordHashes(read);
   window.reset();
   StartWatching();
+  forget.dismiss();
   return project;
 }

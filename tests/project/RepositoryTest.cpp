@@ -503,6 +503,7 @@ open(p, 'w', encoding='utf-8').write(json.dumps(c))
   auto repository = MakeRepository(fFolder);
   EXPECT_THROW(repository->Open(), std::exception);
   EXPECT_EQ(repository->WatchState(), TRepository::wsIdle);
+  EXPECT_EQ(repository->Project(), nullptr);
 }
 
 // Keeps every progress call of the windows it makes.
