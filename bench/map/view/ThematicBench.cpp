@@ -42,7 +42,7 @@ struct TThematicNation : TVoronoiAlignment {
       return;
     }
     QHash<QString, double> values;
-    for (bool more = dbf.First(); more && !dbf.Eof(); more = dbf.Next())
+    for (dbf.First(); dbf.Next();)
       values.insert(dbf.GetString(code), dbf.GetNumber(population));
     auto column = std::make_unique<TDataDefinitionElement>();
     column->SetName("EST_POP");
