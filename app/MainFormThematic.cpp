@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include "app/DataLists.h"
 #include "app/MainForm.h"
@@ -217,7 +218,8 @@ void TMainForm::CreateBivariateItems()
       SetBreakPointFormats(*view);
       MapPaintBoxPaint();
     };
-    group->AddSmallButton(fCommands->Register(command));
+    // Image only; the caption is the tip.
+    group->AddSmallButton(fCommands->Register(command))->setToolButtonStyle(Qt::ToolButtonIconOnly);
   };
   reset("actResetXBreakPoint", "Reset X Break Point", true);
   reset("actResetYBreakPoint", "Reset Y Break Point", false);

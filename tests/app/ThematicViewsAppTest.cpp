@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QToolButton>
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
@@ -232,6 +233,15 @@ TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
   EXPECT_EQ(yDivide->DisplayFormat(), view->YMask());
   EXPECT_EQ(lowHigh->Color(), LayerColor(0xC5EBCC));
   TCommandRegistry* commands = fForm->Commands();
+  // The reset buttons show their image only.
+  int resets = 0;
+  for (const QToolButton* button : fForm->findChildren<QToolButton*>())
+    if (button->defaultAction() == commands->Action("actResetXBreakPoint") ||
+        button->defaultAction() == commands->Action("actResetYBreakPoint")) {
+      ++resets;
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+  EXPECT_EQ(resets, 2);
   // Reset is enabled only while the break point is off the median.
   EXPECT_FALSE(commands->Update("actResetXBreakPoint"));
   xDivide->Editor()->setText("12.5");
