@@ -284,11 +284,13 @@ protected:
     const QImage& map = view.GetMap();
     ASSERT_EQ(map.size(), QSize(kWidth, kHeight));
 
+    // The points' pixels by the view's own zoom.
+    const TMapZoom& zoom = *view.MapZoom();
     QJsonArray pixels;
     for (const QJsonValue& point : gPoints) {
       const QJsonArray p = point.toArray();
-      const int x = fZoom.LongitudeToX(p[1].toDouble());
-      const int y = fZoom.LatitudeToY(LatitudeToMercator(p[2].toDouble()));
+      const int x = zoom.LongitudeToX(p[1].toDouble());
+      const int y = zoom.LatitudeToY(LatitudeToMercator(p[2].toDouble()));
       ASSERT_TRUE(map.rect().contains(x, y)) << p[0].toString().toStdString();
       const QColor c = map.pixelColor(x, y);
       pixels.append(QJsonObject{{"fips", p[0]},
