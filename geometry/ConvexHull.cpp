@@ -2,6 +2,21 @@
 
 #include "geometry/GeoShape.h"
 
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+// (r - p) x (q - p) with longitude as x and latitude as y: above 0 when r
+// lies strictly left of p->q.
+inline double Side(const TGeoVertex& p, const TGeoVertex& q, const TGeoVertex& r)
+{
+  return (r.fLatitude - p.fLatitude) * (q.fLongitude - p.fLongitude) -
+         (q.fLatitude - p.fLatitude) * (r.fLongitude - p.fLongitude);
+}
+
+}  // namespace
+
 void AppendConvexHull(std::span<const TGeoVertex> points, std::vector<TGeoVertex>& hull)
 {
   if (points.empty())
@@ -15,32 +30,60 @@ void AppendConvexHull(std::span<const TGeoVertex> points, std::vector<TGeoVertex
   }
   const TGeoVertex w = points[west], e = points[east];
   hull.push_back(w);
-  // Edges still to be searched, the next on top: a found vertex c splits
-  // p->q into p->c, then c->q.
+  // The edges still to be searched, the next on top, each with the points
+  // strictly left of it (in input order, so the first of equals stays
+  // first) as a range of one index stack. The points left of p->c or c->q
+  // all lie left of p->q, so only those are searched: the same vertices as
+  // a search of every point, and the ranges shrink, so the search ends
+  // even where rounding makes nearly collinear points disagree.
   struct TEdge {
     TGeoVertex p, q;
+    std::size_t begin, end;
   };
-  std::vector<TEdge> edges{{e, w}, {w, e}};
+  std::vector<std::uint32_t> left;
+  left.reserve(points.size());
+  for (std::uint32_t i = 0; i < points.size(); ++i)
+    if (Side(e, w, points[i]) > 0)
+      left.push_back(i);
+  const std::size_t south = left.size();
+  for (std::uint32_t i = 0; i < points.size(); ++i)
+    if (Side(w, e, points[i]) > 0)
+      left.push_back(i);
+  std::vector<TEdge> edges{{e, w, 0, south}, {w, e, south, left.size()}};
   while (!edges.empty()) {
     const TEdge edge = edges.back();
     edges.pop_back();
-    const double px = edge.p.fLongitude, py = edge.p.fLatitude;
-    const double dx = edge.q.fLongitude - px, dy = edge.q.fLatitude - py;
     double best = 0;
-    const TGeoVertex* farthest = nullptr;
-    for (const TGeoVertex& r : points) {
-      const double c = (r.fLatitude - py) * dx - dy * (r.fLongitude - px);
+    std::uint32_t farthest = 0;
+    bool found = false;
+    for (std::size_t k = edge.begin; k < edge.end; ++k) {
+      const double c = Side(edge.p, edge.q, points[left[k]]);
       if (c > best) {
         best = c;
-        farthest = &r;
+        farthest = left[k];
+        found = true;
       }
     }
-    if (farthest) {
-      edges.push_back({*farthest, edge.q});
-      edges.push_back({edge.p, *farthest});
-    } else {
+    if (!found) {
       hull.push_back(edge.q);
+      left.resize(edge.begin);
+      continue;
     }
+    // The points left of c->q, then those left of p->c, replace the range.
+    const TGeoVertex c = points[farthest];
+    const std::size_t from = edge.end;
+    for (std::size_t k = edge.begin; k < edge.end; ++k)
+      if (Side(c, edge.q, points[left[k]]) > 0)
+        left.push_back(left[k]);
+    const std::size_t middle = left.size();
+    for (std::size_t k = edge.begin; k < edge.end; ++k)
+      if (Side(edge.p, c, points[left[k]]) > 0)
+        left.push_back(left[k]);
+    std::copy(left.begin() + std::ptrdiff_t(from), left.end(), left.begin() + std::ptrdiff_t(edge.begin));
+    const std::size_t split = edge.begin + (middle - from);
+    left.resize(edge.begin + (left.size() - from));
+    edges.push_back({c, edge.q, edge.begin, split});
+    edges.push_back({edge.p, c, split, left.size()});
   }
 }
 
