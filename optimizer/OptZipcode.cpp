@@ -31,19 +31,19 @@ void TOptZipcodeList::Reserve(std::int32_t n)
   fList.reserve(std::size_t(n));
   fSources.reserve(std::size_t(n));
   fLookup.reserve(n);
-  fMatch.reserve(n);
+  fMatch.Reserve(n);
 }
 
 TOptZipcode* TOptZipcodeList::Add(const TZipcode& xZip)
 {
-  if (fLookup.contains(xZip.ID()))
+  TOptZipcode*& slot = fLookup[xZip.ID()];
+  if (slot)
     throw std::invalid_argument("Duplicates not allowed");
-  auto zip = std::make_unique<TOptZipcode>(xZip, fRandom);
-  TOptZipcode* z = zip.get();
-  fList.push_back(std::move(zip));
+  TOptZipcode* z = &fStore.emplace_back(xZip, fRandom);
+  slot = z;
+  fMatch.Insert(&xZip, std::int32_t(fList.size()));
+  fList.push_back(z);
   fSources.push_back(&xZip);
-  fLookup.insert(z->ID(), z);
-  fMatch.insert(&xZip, z);
   return z;
 }
 

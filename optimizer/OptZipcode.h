@@ -2,10 +2,12 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
 #include "geometry/GeoPoint.h"
+#include "support/PriorityQueue.h"
 #include "support/Random.h"
 
 class TOptZipcode;
@@ -94,7 +96,8 @@ public:
   TRandomSource& Random() { return fRandom; }
 
   std::int32_t Count() const { return std::int32_t(fList.size()); }
-  TOptZipcode* operator[](std::int32_t i) const { return fList.at(std::size_t(i)).get(); }
+  // Range-checked.
+  TOptZipcode* operator[](std::int32_t i) const { return fList.at(std::size_t(i)); }
   auto begin() const { return fList.begin(); }
   auto end() const { return fList.end(); }
   void Reserve(std::int32_t n);
@@ -104,7 +107,11 @@ public:
   // nullptr when no optimizer zip code has that ID.
   TOptZipcode* Find(const QString& id) const { return fLookup.value(id, nullptr); }
   // The optimizer zip code made of that alignment zip code, or nullptr.
-  TOptZipcode* Match(const TZipcode* xZip) const { return fMatch.value(xZip, nullptr); }
+  TOptZipcode* Match(const TZipcode* xZip) const
+  {
+    const std::int32_t* at = fMatch.Find(xZip);
+    return at ? fList[std::size_t(*at)] : nullptr;
+  }
   // Every optimizer zip code gets, in order, a link for each neighbour of
   // its alignment zip code that is itself in the list, with the neighbour's
   // travel time; the links made before are replaced.
@@ -113,8 +120,9 @@ public:
 private:
   std::uint64_t fSeed;
   TRandomSource fRandom;
-  std::vector<std::unique_ptr<TOptZipcode>> fList;
+  std::deque<TOptZipcode> fStore;  // stable addresses, few allocations
+  std::vector<TOptZipcode*> fList;
   std::vector<const TZipcode*> fSources;  // the alignment zip code of each entry
   QHash<QString, TOptZipcode*> fLookup;
-  QHash<const TZipcode*, TOptZipcode*> fMatch;
+  TkvPositionMap<const TZipcode*> fMatch;  // position in fList
 };
