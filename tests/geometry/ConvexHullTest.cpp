@@ -208,3 +208,66 @@ TEST(ConvexHull, MatchesShapely)
     EXPECT_NEAR(o["ourArea"].toDouble(), o["area"].toDouble(), 1e-9 * std::max(1.0, o["area"].toDouble()));
   }
 }
+
+namespace {
+
+// The search as a plain recursion over every point for every edge; false
+// when it runs past the step limit (rounding on nearly collinear points can
+// make it cycle).
+bool PlainHull(const std::vector<TGeoVertex>& points, const TGeoVertex& p, const TGeoVertex& q,
+               std::vector<TGeoVertex>& out, int& steps)
+{
+  if (++steps > 100000)
+    return false;
+  double best = 0;
+  const TGeoVertex* farthest = nullptr;
+  for (const TGeoVertex& r : points) {
+    const double c = (r.fLatitude - p.fLatitude) * (q.fLongitude - p.fLongitude) -
+                     (q.fLatitude - p.fLatitude) * (r.fLongitude - p.fLongitude);
+    if (c > 0 && std::fabs(c) > best) {
+      best = std::fabs(c);
+      farthest = &r;
+    }
+  }
+  if (!farthest) {
+    out.push_back(q);
+    return true;
+  }
+  const TGeoVertex c = *farthest;
+  return PlainHull(points, p, c, out, steps) && PlainHull(points, c, q, out, steps);
+}
+
+}  // namespace
+
+TEST(ConvexHull, SameVerticesInTheSameOrderAsASearchOfEveryPoint)
+{
+  TRandomSource random(2718);
+  int compared = 0;
+  for (int k = 0; k < 300; ++k) {
+    std::vector<TGeoVertex> points;
+    const std::size_t n = 1 + std::size_t(random.NextInt(k % 2 ? 40 : 400));
+    const std::int64_t side = 1 + random.NextInt(12);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (k % 3 == 0)
+        points.push_back({double(random.NextInt(side)), double(random.NextInt(side))});
+      else
+        points.push_back({-80 + random.NextDouble(), 35 + random.NextDouble()});
+    }
+    std::size_t w = 0, e = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (points[i].fLongitude < points[w].fLongitude)
+        w = i;
+      if (points[i].fLongitude > points[e].fLongitude)
+        e = i;
+    }
+    std::vector<TGeoVertex> plain{points[w]};
+    int steps = 0;
+    if (!PlainHull(points, points[w], points[e], plain, steps) || !PlainHull(points, points[e], points[w], plain, steps))
+      continue;
+    std::vector<TGeoVertex> ours;
+    AppendConvexHull(points, ours);
+    EXPECT_TRUE(Same(ours, plain)) << "set " << k;
+    ++compared;
+  }
+  EXPECT_EQ(compared, 300);
+}
