@@ -313,6 +313,12 @@ public:
     fDict.Clear();
   }
   bool Contains(const T& item) const { return fDict.Find(item) != nullptr; }
+  // The item's position in Items(); -1 when absent.
+  std::int32_t IndexOf(const T& item) const
+  {
+    const std::int32_t* p = fDict.Find(item);
+    return p ? *p : -1;
+  }
   // The item's key; std::invalid_argument "Item not found" when absent.
   double GetValue(const T& item) const { return this->fList[std::size_t(Position(item))].Value; }
   // A new key for the item, which then rises, or sinks when it did not rise.

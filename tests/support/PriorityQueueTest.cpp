@@ -166,6 +166,7 @@ TEST(PriorityQueue, EdgeCases)
          EXPECT_TRUE(d.Contains(1));
          EXPECT_EQ(d.Dequeue(), 1);
          EXPECT_FALSE(d.Contains(1));
+         EXPECT_EQ(d.IndexOf(1), -1);
          EXPECT_EQ(d.Dequeue(), 0);
        }},
       {"dictionary: absent items",
@@ -268,8 +269,9 @@ TEST_P(PriorityDictionaryOracle, RandomMixedOperations)
     ASSERT_EQ(d.Count(), std::int32_t(oracle.size())) << "step " << step;
     ASSERT_NO_FATAL_FAILURE(ExpectHeapOrder(d)) << "step " << step;
     // Every position the dictionary holds names the node of its item.
-    for (const auto& node : d.Items()) {
-      ASSERT_TRUE(d.Contains(node.Item));
+    for (std::int32_t k = 0; k < d.Count(); ++k) {
+      const auto& node = d.Items()[std::size_t(k)];
+      ASSERT_EQ(d.IndexOf(node.Item), k) << "step " << step;
       ASSERT_EQ(d.GetValue(node.Item), node.Value) << "step " << step;
       ASSERT_EQ(oracle[node.Item], node.Value) << "step " << step;
     }
