@@ -538,9 +538,13 @@ std::unique_ptr<TProject> TPortableFormat::LoadFromFile(const QString& fileName,
     const TAlignmentZipcodes& zips = a.Zipcode();
     auto zipOf = [&zips](const QString& code) { return code.isEmpty() ? nullptr : zips.Zipcode(code); };
 
-    // 5. People.
+    // 5. People. Names stand for IDs unless a row gives another ID, which
+    // then is kept.
     {
       const TSheetReader s = sheet(6);
+      for (int r = 2; r <= s.Rows(); ++r)
+        if (!s.Blank(r, 1) && s.Text(r, 1) != s.Text(r, 2))
+          a.Rep().SetNameIsID(false);
       for (int r = 2; r <= s.Rows(); ++r) {
         if (s.Blank(r, 1))
           continue;
@@ -548,6 +552,7 @@ std::unique_ptr<TProject> TPortableFormat::LoadFromFile(const QString& fileName,
         if (a.Rep().GetSalesRep(id))
           s.Fail(r, QStringLiteral("the person ID %1 is given twice").arg(id));
         auto p = std::make_unique<TSalesRep>(id, nullptr);
+        p->SetNameIsID(a.Rep().NameIsID());
         p->SetName(s.Text(r, 2));
         p->SetMale(s.Flag(r, 3));
         if (!s.Blank(r, 4))
