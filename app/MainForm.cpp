@@ -297,7 +297,8 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
   } catch (const std::exception& e) {
     // A workbook that cannot be opened is reported; start-up goes on.
     CloseSplashForm();
-    Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Open File"), fileName, ErrorDetail(e));
+    Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Open File"),
+                            QString::fromUtf8(e.what()) + QLatin1Char(' ') + fileName, ErrorDetail(e));
     return false;
   }
   if (!mayLoad) {
