@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <zlib.h>
 
 #include "map/layers/RoadLayer.h"
 #include "map/layers/StaticLayerList.h"
@@ -16,6 +17,7 @@
 #include "model/BaseGeography.h"
 #include "model/SalesForceAlignment.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "support/Files.h"
 #include "support/Streams.h"
 
@@ -41,7 +43,7 @@ QByteArray LegacyProjectImage(const TProject& project)
   project.Alignment().Put(b);
   project.StaticLayerList().Put(b);
   project.ViewList().Put(b);
-  head.append(ZlibCompress(body, clDefault));
+  head.append(DeflateInPieces(body, Z_DEFAULT_COMPRESSION));
   return head;
 }
 

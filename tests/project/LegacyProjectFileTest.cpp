@@ -12,6 +12,7 @@
 #include "model/SalesForceAlignment.h"
 #include "project/LegacyProjectFile.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "support/Json.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
@@ -203,7 +204,7 @@ TEST_F(LegacyProjectFile, TruncatedFilesGiveCleanErrors)
     EXPECT_THROW(reopened.LoadFromFile(file, fGeography), std::exception) << "cut at " << n;
   }
   // The inflated body cut short, compressed whole: the records' own bounds.
-  const QByteArray head = image.left(image.size() - ZlibCompress(BodyRecords(*project), clDefault).size());
+  const QByteArray head = image.left(image.size() - DeflateInPieces(BodyRecords(*project), -1).size());
   const QByteArray body = BodyRecords(*project);
   for (qsizetype n = 0; n < body.size(); n += 1 + n / 64) {
     WriteFile(file, head + ZlibCompress(body.left(n), clDefault));
