@@ -21,6 +21,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "project/PortableFormat.h"
+#include "support/Prompts.h"
 #include "support/Random.h"
 #include "tests/common/TestSupport.h"
 #include "tests/project/ProjectFixture.h"
@@ -406,4 +407,22 @@ TEST_F(PortableFormat, LaterSheetsOfTheAccountPluralsNameAreNumbered)
   EXPECT_TRUE(buffer.data().startsWith("PK"));
   EXPECT_EQ(writer.SheetNames().join('|'), QStringLiteral("people|Zip Codes|Customer Segments|Territories|"
                                                           "Districts|People02|Data Definition|Geography|Preferences"));
+}
+
+TEST_F(PortableFormat, UnwritableFolderOrSkippedSaveKeepsTheName)
+{
+  auto project = NewProject();
+  project->SetFileName(Path("before.terivane"));
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  TPortableFormat writer(fDir.path());
+  EXPECT_EQ(writer.SaveToFile(*project, Path("missing/x.ptv")), srFailed);
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords[0].fText, QStringLiteral("Cannot write file to disk"));
+  WriteFile(Path("busy.ptv"), "kept");
+  WriteFile(Path(".~lock.busy.ptv#"), "lock");
+  prompts.QueueAnswer(false);
+  EXPECT_EQ(writer.SaveToFile(*project, Path("busy.ptv")), srSkipped);
+  EXPECT_EQ(ReadFile(Path("busy.ptv")), QByteArray("kept"));
+  EXPECT_EQ(project->FileName(), Path("before.terivane"));
 }
