@@ -32,6 +32,7 @@
 #include "commands/UndoAction.h"
 #include "commands/UndoTask.h"
 #include "geometry/Projection.h"
+#include "dialogs/FileVersionWarningForm.h"
 #include "map/layers/RepLayer.h"
 #include "map/view/DistrictMapView.h"
 #include "map/view/MapSelection.h"
@@ -41,7 +42,6 @@
 #include "map/view/ThematicMapView.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
-#include "dialogs/FileVersionWarningForm.h"
 #include "model/BaseGeography.h"
 #include "model/ColorPalette.h"
 #include "model/DistrictList.h"
@@ -310,6 +310,8 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
     if (legacy) {
       std::int32_t created = 0, installed = -1;
       TBaseGeography* geography = fBaseGeographyList->FileBaseGeography(fileName, created, installed);
+      if (!geography)
+        throw std::runtime_error("its geography is not installed");
       if (created != installed) {
         HideSplashForm();
         TFileVersionWarningForm warning(this);

@@ -368,10 +368,10 @@ void TViewList::Get(TBinaryReader& s, const TMapViewContext& context)
     const std::uint8_t type = s.ReadUInt8("view type");
     if (type == vtTerritoryCenterChart)
       continue;
-    // The bivariate map has no record of its own: the map view's record
-    // alone, its own settings starting from their defaults.
     if (type == vtTerritoryTable || type == vtTerritoryChart || type == vtDistrictTable || type == vtRegionTable)
       throw ELegacyViewNotBuilt(TViewType(type));
+    // The bivariate map has no record of its own: the map view's record
+    // alone, its own settings starting from their defaults.
     if (type != vtTerritoryMap && type != vtDistrictMap && type != vtRegionMap && type != vtThematicZipcodeMap &&
         type != vtThematicTerritoryMap && type != vtTerritoryOverUnderMap && type != vtBivariateTerritory)
       s.Fail(
