@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "app/ui/ErrorReport.h"
+#include "app/layersdialog/LayerPageControls.h"
+#include "app/layersdialog/SymbolList.h"
 #include "app/ui/Icons.h"
 #include "app/ui/StateTree.h"
 #include "commands/AssignmentTasks.h"
@@ -223,6 +225,7 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
     fPageWidgets[i]->setObjectName(kPageNames[i]);
     fPages->addTab(fPageWidgets[i], kPageCaptions[i]);
   }
+  BuildPages();
   fSplitter->setStretchFactor(0, 0);
   fSplitter->setStretchFactor(1, 1);
   fSplitter->setSizes({width() * 32 / 100, width() - width() * 32 / 100});
@@ -305,6 +308,12 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
   fPreferences = &preferences;
   TSalesForceAlignment& alignment = xProject.Alignment();
   fIsData = alignment.DataDefinition().NumericCount() > 0;
+  {
+    const QSignalBlocker blocker(fShapeList);
+    fShapeList->clear();
+    fShapeList->addItems({"Rectangle", "Circle", "Rounded", "Diamond", "Star"});
+    fShapeList->setCurrentIndex(0);
+  }
   TSegmentList& segments = alignment.Account().Segment();
   const QString accounts = alignment.Account().AccountPlural();
 
@@ -371,6 +380,11 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
       SetNodeColor(node);
   }
   fTree->setUpdatesEnabled(true);
+  FillZipcodes();
+  FillLegend();
+  FillTerritories();
+  FillDistricts();
+  FillRegions();
 
   const std::vector<QTreeWidgetItem*> nodes = Nodes();
   const int last = std::clamp(preferences.LastNode(), 0, int(nodes.size()) - 1);
@@ -502,6 +516,12 @@ void TLayersForm::TreeViewChange(QTreeWidgetItem* node)
   const std::vector<TLayerPage> shown = PagesOf(Kind(node), fProject->Alignment().Zipcode().PointZipCount() > 0);
   for (int i = 0; i < kLayerPageCount; ++i)
     fPages->setTabVisible(i, std::find(shown.begin(), shown.end(), TLayerPage(i)) != shown.end());
+  switch (Kind(node)) {
+  case lnStatic: FillStaticLayer(static_cast<TStaticLayer*>(Object(node))); break;
+  case lnRoad: FillRoad(static_cast<TRoadsLayer*>(Object(node))); break;
+  case lnSegment: FillCustomerSegment(node->parent()->indexOfChild(node)); break;
+  default: break;
+  }
   if (before >= 0 && fPages->isTabVisible(before)) {
     fPages->setCurrentIndex(before);
     return;
@@ -591,6 +611,8 @@ void TLayersForm::TreeViewDragDrop(QTreeWidgetItem* target, Qt::KeyboardModifier
     fTree->setCurrentItem(target);
     fProject->Alignment().Account().Segment().Delete(sourceSegment);
     delete source;
+    // The deletion dropped the label lines counting the segment.
+    ReloadLevelLabels();
   } else {
     source->setText(0, sourceName);
     SetNodeColor(source);
@@ -782,6 +804,7 @@ void TLayersForm::actDeleteExecute()
     fTree->setCurrentItem(fSegmentListNode->child(index - 1));
     alignment.Account().Segment().Delete(segment);
     delete node;
+    ReloadLevelLabels();
     SetSegmentNodeText(fSegmentListNode->child(0));
     SetChildStates(fSegmentListNode);
     SetNodeState(fSegmentListNode);
@@ -848,6 +871,13 @@ void TLayersForm::actDownExecute()
 {
   if (fActions[lcDown]->isEnabled())
     MoveNode(1);
+}
+
+void TLayersForm::ReloadLevelLabels()
+{
+  FillTerritories();
+  FillDistricts();
+  FillRegions();
 }
 
 void TLayersForm::btnOKClick()

@@ -3,7 +3,11 @@
 #include <QPoint>
 #include <QString>
 #include <array>
+#include <memory>
 #include <vector>
+
+#include "app/layersdialog/LabelGrid.h"
+#include "support/Colors.h"
 
 class QAction;
 class QMenu;
@@ -14,6 +18,10 @@ class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 class TMapView;
+class TRoadsLayer;
+class TSegment;
+class TStaticLayer;
+class TSymbolList;
 class TPreferences;
 class TProject;
 class TStateTree;
@@ -113,6 +121,27 @@ public:
   void actDownExecute();
   void btnOKClick();
 
+  // --- settings pages ---
+  // Loaders of the pages filled when the dialog opens.
+  void FillTerritories();
+  void FillDistricts();
+  void FillRegions();
+  void FillZipcodes();
+  void FillLegend();
+  // Loaders of the pages filled when a node is selected.
+  void FillStaticLayer(TStaticLayer* layer);
+  void FillRoad(TRoadsLayer* layer);
+  void FillCustomerSegment(int index);
+  TLabelGrid* LabelGrid(TLabelGridKind kind) const { return fLabelGrids[kind]; }
+  // The segment symbol list and the segment it draws.
+  TSymbolList* ShapeList() const { return fShapeList; }
+  TSegment* SelectedSegment() const { return fSegment; }
+  // Asks for a colour starting at the given one; that one when cancelled.
+  TColor PickColor(TColor color);
+  // Copies the selected segment's account label font to every segment,
+  // after asking.
+  void btnPasteClick();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -126,6 +155,12 @@ private:
   void SetSegmentNodeText(QTreeWidgetItem* node);
   QString SegmentName(const QTreeWidgetItem* node) const;
   void MoveNode(int step);
+  void BuildPages();
+  void FillLabelPage(TLabelGridKind kind);
+  void ReloadLevelLabels();
+  void SaveRoad();
+  std::vector<TColor> PaletteColors() const;
+  void Edited() { fChanged = true; }
 
   TProject* fProject = nullptr;
   TMapView* fMapView = nullptr;
@@ -145,6 +180,18 @@ private:
   QTreeWidgetItem* fSegmentListNode = nullptr;
   QTreeWidgetItem* fRoadsNode = nullptr;
   QTreeWidgetItem* fStaticNode = nullptr;
+
+  // The controls of the settings pages.
+  struct TPageControls;
+  std::unique_ptr<TPageControls> fControls;
+  std::array<TLabelGrid*, 4> fLabelGrids{};
+  TSymbolList* fShapeList = nullptr;
+  // The objects of the pages loaded on selection.
+  TStaticLayer* fStaticLayer = nullptr;
+  TRoadsLayer* fRoad = nullptr;
+  TSegment* fSegment = nullptr;
+  int fSegmentIndex = -1;
+  bool fRoadSaveReported = false;
 
   // The segment drag: the pressed node and point, and whether the mouse has
   // moved far enough.
