@@ -335,11 +335,7 @@ void TLabelGrid::Build()
   setUpdatesEnabled(false);
   const int count = fLines ? fLines->Count() : 0;
   setRowCount(count);
-  const int w = viewport()->width() > 0 ? viewport()->width() : width();
-  setColumnWidth(0, 40);
-  for (int c = 1; c <= 3; ++c)
-    setColumnWidth(c, (w - 40) / 3);
-  horizontalHeader()->setStretchLastSection(true);
+  SetColumnWidths();
   const int height = fontMetrics().height() + 4 + 1;
   for (int r = 1; r <= count; ++r) {
     FillRow(r);
@@ -349,6 +345,22 @@ void TLabelGrid::Build()
     setCurrentCell(std::min(std::max(currentRow(), 0), count - 1), 1);
   setUpdatesEnabled(true);
   UpdateCommands();
+}
+
+void TLabelGrid::SetColumnWidths()
+{
+  // Column 3 stretches over what is left.
+  const int w = viewport()->width();
+  setColumnWidth(0, 40);
+  for (int c = 1; c <= 3; ++c)
+    setColumnWidth(c, std::max(0, (w - 40) / 3));
+  horizontalHeader()->setStretchLastSection(true);
+}
+
+void TLabelGrid::resizeEvent(QResizeEvent* event)
+{
+  QTableWidget::resizeEvent(event);
+  SetColumnWidths();
 }
 
 void TLabelGrid::SetCell(int r, int c, const QString& text)

@@ -122,7 +122,11 @@ public:
   // After a line was added (the account grid turns the account labels on).
   std::function<void()> fOnLineAdded;
 
+protected:
+  void resizeEvent(QResizeEvent* event) override;
+
 private:
+  void SetColumnWidths();
   QStringList ItemList(int type) const;
   int ItemIndexAt(int type, int position) const;
   QString ItemText(int type, int index) const;

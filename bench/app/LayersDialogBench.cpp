@@ -10,16 +10,23 @@
 #include <QTreeWidgetItem>
 #include <memory>
 
+#include "app/layersdialog/LabelGrid.h"
 #include "app/layersdialog/LayersForm.h"
+#include "app/layersdialog/SymbolList.h"
 #include "app/ui/StateTree.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/RegionLabelLayer.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/SegmentLabelLayer.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
 #include "map/view/MapView.h"
 #include "model/BaseGeography.h"
+#include "model/Segment.h"
 #include "project/Project.h"
 #include "support/DataRoot.h"
 #include "support/Preferences.h"
@@ -156,5 +163,81 @@ void BM_LayersDialogMergeBigSegment(benchmark::State& state)
   state.counters["accounts"] = double(static_cast<TSegment*>(dialog->Object(list->child(1)))->Count());
 }
 BENCHMARK(BM_LayersDialogMergeBigSegment)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Selecting a node whose page loads on selection, alternating between two
+// nodes of the kind so that every selection changes the page's object.
+void SelectAlternately(benchmark::State& state, int first, int second, QTreeWidgetItem* (*parent)(TLayersForm&))
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+  QTreeWidgetItem* list = parent(*dialog);
+  QTreeWidgetItem* nodes[2] = {list->child(first), list->child(second)};
+  int i = 0;
+  for (auto _ : state) {
+    dialog->TreeView()->setCurrentItem(nodes[i]);
+    i = 1 - i;
+  }
+}
+
+void BM_LayersDialogSelectStaticLayer(benchmark::State& state)
+{
+  SelectAlternately(state, 3, 4, [](TLayersForm& d) { return d.StaticLayersNode(); });
+}
+BENCHMARK(BM_LayersDialogSelectStaticLayer)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_LayersDialogSelectRoadClass(benchmark::State& state)
+{
+  SelectAlternately(state, 3, 4, [](TLayersForm& d) { return d.RoadsNode(); });
+}
+BENCHMARK(BM_LayersDialogSelectRoadClass)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_LayersDialogSelectSegment(benchmark::State& state)
+{
+  SelectAlternately(state, 1, 2, [](TLayersForm& d) { return d.SegementListNode(); });
+}
+BENCHMARK(BM_LayersDialogSelectSegment)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The four label grids rebuilt with 10 lines each (the account grid of
+// segment 1).
+void BM_LayersDialogBuildLabelGrids(benchmark::State& state)
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  TMapView& view = *p->fView;
+  const auto fill = [](auto& layer, auto type) {
+    layer.Clear();
+    for (int i = 0; i < 10; ++i)
+      layer.Add(type);
+  };
+  fill(*view.TerritoryLabelLayer(), etAccounts);
+  fill(*view.DistrictLabelLayer(), detName);
+  fill(*view.RegionLabelLayer(), retAccounts);
+  TSegmentLabelLayer& accounts = *view.SegmentLabelLayer()->LayerAt(1);
+  accounts.ClearElements();
+  for (int i = 0; i < 10; ++i)
+    accounts.Add(std::make_unique<TSegmentLabelElement>(altName, &p->fProject->Alignment().DataDefinition()));
+  std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+  dialog->TreeView()->setCurrentItem(dialog->SegementListNode()->child(1));
+  for (auto _ : state)
+    for (TLabelGridKind kind : {lgTerritory, lgDistrict, lgRegion, lgAccount})
+      dialog->LabelGrid(kind)->Build();
+  state.counters["rows"] = double(dialog->LabelGrid(lgAccount)->GridRowCount());
+}
+BENCHMARK(BM_LayersDialogBuildLabelGrids)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// One item of the segment symbol list: the star in a 35-pixel item.
+void BM_LayersDialogDrawSymbolItem(benchmark::State& state)
+{
+  EnsureApplication();
+  TSymbolStyle style;
+  style.fLimit = 200;
+  style.fPenWidth = 2;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SegmentSymbolItem(4, QSize(220, kSymbolItemHeight), style));
+}
+BENCHMARK(BM_LayersDialogDrawSymbolItem)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "LayersFixture.h"
@@ -405,6 +407,52 @@ TEST_F(TLabelGridTest, CopyingFontsAsksAndLeavesSizes)
   EXPECT_EQ(silver.FontShowStroke(), gold.FontShowStroke());
   EXPECT_EQ(silver.MaxSizeOfLabel(), size);
   EXPECT_EQ(silver.ShowLabelsAt(), at);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TLabelGridTest, TheCellEditorsFollowTheRules)
+{
+  TerritoryLines({{etID, 0}, {etName, 0}});
+  Open();
+  fDialog->show();
+  Select(Node(lnTerritories));
+  TLabelGrid& grid = Grid(lgTerritory);
+  auto* visible = fDialog->findChild<QCheckBox*>("cbxTerritoryLabelVisible");
+  visible->setChecked(true);
+  auto* add = fDialog->findChild<QAction*>("actAddLabel");
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(add->isEnabled());
+  // A drop-down without typing, pre-selected at the line's type.
+  grid.setCurrentCell(0, 1);
+  grid.edit(grid.model()->index(0, 1));
+  auto* combo = grid.findChild<QComboBox*>();
+  ASSERT_TRUE(combo);
+  EXPECT_FALSE(combo->isEditable());
+  EXPECT_EQ(combo->currentIndex(), int(etID));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(add->isEnabled());  // not while a cell is edited
+  combo->setCurrentIndex(etRepName);
+  grid.itemDelegate()->commitData(combo);
+  grid.itemDelegate()->closeEditor(combo);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(TerritoryLabels().Items(0)->LabelType(), etRepName);
+  EXPECT_EQ(grid.CellText(1, 1), "Rep Name");
+  EXPECT_TRUE(add->isEnabled());
+  // No editor where the line has no items.
+  grid.setCurrentCell(1, 2);
+  grid.edit(grid.model()->index(1, 2));
+  EXPECT_FALSE(grid.Editing());
+  grid.setCurrentCell(1, 3);
+  grid.edit(grid.model()->index(1, 3));
+  auto* line = grid.findChild<QLineEdit*>();
+  ASSERT_TRUE(line);
+  line->setText("Name:");
+  grid.itemDelegate()->commitData(line);
+  grid.itemDelegate()->closeEditor(line);
+  EXPECT_EQ(TerritoryLabels().Items(1)->Caption(), "Name:");
 }
 
 }  // namespace
