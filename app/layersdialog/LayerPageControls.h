@@ -8,12 +8,14 @@ class QCheckBox;
 class QComboBox;
 class QFontComboBox;
 class QLabel;
+class QRadioButton;
 class QSlider;
 class QSpinBox;
 class QToolButton;
 class TColorSelector;
 class TColorSwatch;
 class TRangeSlider;
+class TSymbolList;
 
 // The boundary page of a level.
 struct TBoundaryPage {
@@ -37,7 +39,24 @@ struct TLabelPage {
   std::vector<QWidget*> fControls;
 };
 
+// A centre page of a level; the data column list and the contiguity box
+// are the territory page's.
+struct TCenterPage {
+  QCheckBox* fVisible = nullptr;
+  QComboBox* fCalculation = nullptr;
+  QComboBox* fIndex = nullptr;
+  QCheckBox* fContiguous = nullptr;
+  TSymbolList* fShapes = nullptr;
+  TColorSwatch* fFill = nullptr;
+  TColorSelector* fStroke = nullptr;
+  TRangeSlider* fSlider = nullptr;
+  QSpinBox* fMinSize = nullptr;
+  QSpinBox* fMaxSize = nullptr;
+  std::vector<QWidget*> fControls;
+};
+
 struct TLayersForm::TPageControls {
+  TCenterPage fCenters[3];
   TBoundaryPage fBoundary[3];
   TLabelPage fLabels[3];
   // Zip codes and point zips.
@@ -70,9 +89,62 @@ struct TLayersForm::TPageControls {
   QSpinBox* fMinLegendFontSize = nullptr;
   QLabel* fMinLegendCaption = nullptr;
   std::vector<QWidget*> fLegendControls;
+  // Segment list.
+  QRadioButton* fIndividualSizes = nullptr;
+  QRadioButton* fSameSizes = nullptr;
+  TRangeSlider* fAllSegments = nullptr;
+  QSpinBox* fAllMaxSize = nullptr;
+  std::vector<QWidget*> fCommonSizeControls;
+  // The selected segment.
+  TColorSwatch* fSegmentColor = nullptr;
+  QLabel* fSegmentColorCaption = nullptr;
+  TColorSwatch* fBorderColor = nullptr;
+  TRangeSlider* fSegmentRange = nullptr;
+  QSpinBox* fMaxSegmentSize = nullptr;
+  QCheckBox* fTransparent = nullptr;
   // Account labels of a segment.
   QCheckBox* fSegmentLabelsVisible = nullptr;
+  TRangeSlider* fSegmentLabelRange = nullptr;
+  QSpinBox* fMinSegmentLabelSize = nullptr;
+  QSpinBox* fMaxSegmentLabelSize = nullptr;
+  QFontComboBox* fSegmentLabelFont = nullptr;
+  TColorSelector* fSegmentLabelColor = nullptr;
+  QComboBox* fFontQuality = nullptr;
+  QCheckBox* fShowSegmentStroke = nullptr;
+  TColorSwatch* fSegmentStrokeColor = nullptr;
   QToolButton* fPaste = nullptr;
   std::vector<QWidget*> fSegmentLabelControls;
+  // Reps.
+  TRangeSlider* fRepRange = nullptr;
+  QSpinBox* fMinRepSize = nullptr;
+  QSpinBox* fMaxRepSize = nullptr;
+  QCheckBox* fRepColor = nullptr;
+  QSpinBox* fDarker = nullptr;
+  QLabel* fDarkerCaption = nullptr;
+  QCheckBox* fShowOutOfTerritory = nullptr;
+  QCheckBox* fIgnoreGender = nullptr;
+  QComboBox* fMaleIcon = nullptr;
+  QComboBox* fFemaleIcon = nullptr;
+  TColorSwatch* fDefaultIconColor = nullptr;
+  QCheckBox* fRepNameVisible = nullptr;
+  QSlider* fShowRepNames = nullptr;
+  QLabel* fNamesZoomedOut = nullptr;
+  QLabel* fNamesZoomedIn = nullptr;
+  QFontComboBox* fRepNameFont = nullptr;
+  TColorSwatch* fRepLabelColor = nullptr;
+  QSpinBox* fMinRepLabelSize = nullptr;
+  QSpinBox* fMaxRepLabelSize = nullptr;
+  std::vector<QWidget*> fRepNameControls;
+  // Towns.
+  QSpinBox* fTownDensity = nullptr;
+  QFontComboBox* fTownFont = nullptr;
+  QSpinBox* fTownFontSize = nullptr;
+  TColorSwatch* fTownFontColor = nullptr;
+  QCheckBox* fTownShowStroke = nullptr;
+  TColorSwatch* fTownStrokeColor = nullptr;
+  // World: earth, sea and border colours.
+  TColorSwatch* fWorldSwatches[3] = {};
+  QCheckBox* fCountryLabels = nullptr;
+  QCheckBox* fHighRes = nullptr;
 };
 

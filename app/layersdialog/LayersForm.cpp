@@ -59,9 +59,9 @@ const char* const kPageNames[kLayerPageCount] = {
     "tsDistrictCenters", "tsRegionCenters"};
 
 const char* const kPageCaptions[kLayerPageCount] = {
-    "World", "Zip Codes", "Point Zip Codes", "Accounts", "Segment", "Static Layers", "Static Layer", "Roads",
-    "Road", "Cities", "Reps", "Territory Labels", "District Labels", "Districts", "Territories",
-    "Segment Labels", "Legend", "Region Labels", "Regions", "Territory Centers", "District Centers",
+    "World", "Zip Codes", "Point Zip Codes", "Accounts", "Customer Segments", "Static Layers", "Static Layer",
+    "Roads", "Roads", "Towns && Cities", "Reps", "Territory Labels", "District Labels", "Districts", "Territories",
+    "Labels", "Legend", "Region Labels", "Regions", "Territory Centers", "District Centers",
     "Region Centers"};
 
 std::vector<TLayerPage> PagesOf(TLayerNodeKind kind, bool pointZips)
@@ -226,6 +226,8 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
     fPages->addTab(fPageWidgets[i], kPageCaptions[i]);
   }
   BuildPages();
+  BuildCenterPages();
+  BuildRepTownWorldPages();
   fSplitter->setStretchFactor(0, 0);
   fSplitter->setStretchFactor(1, 1);
   fSplitter->setSizes({width() * 32 / 100, width() - width() * 32 / 100});
@@ -324,8 +326,11 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
     AddTopNode(alignment.Rep().RepsCalledPlural(), lnReps, xMapView.RepLayer());
     fPageWidgets[tsSalesReps]->setProperty("caption", alignment.Rep().RepsCalledPlural());
     fPages->setTabText(tsSalesReps, alignment.Rep().RepsCalledPlural());
-    if (xMapView.CitiesLayer())
+    FillSalesReps();
+    if (xMapView.CitiesLayer()) {
       AddTopNode("Cities", lnTowns, xMapView.CitiesLayer());
+      FillTowns();
+    }
 
     fSegmentListNode = NewNode(nullptr, fTree->topLevelItemCount(), accounts, lnSegmentList, &segments);
     fPages->setTabText(tsSegmentList, accounts);
@@ -373,6 +378,10 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
     fPages->setTabText(tsZipcode, shapes);
     fPages->setTabText(tsPointZips, "Point " + shapes);
     AddTopNode("World", lnWorld, xProject.World());
+    FillWorld();
+    FillTerritoryCenters();
+    FillDistrictCenters();
+    FillRegionCenters();
     if (auto* current = dynamic_cast<TMapView*>(xProject.ViewList().CurrentView()))
       if (current->Legend())
         AddTopNode("Legend", lnLegend, current->Legend());
@@ -520,6 +529,7 @@ void TLayersForm::TreeViewChange(QTreeWidgetItem* node)
   case lnStatic: FillStaticLayer(static_cast<TStaticLayer*>(Object(node))); break;
   case lnRoad: FillRoad(static_cast<TRoadsLayer*>(Object(node))); break;
   case lnSegment: FillCustomerSegment(node->parent()->indexOfChild(node)); break;
+  case lnSegmentList: FillSegmentList(); break;
   default: break;
   }
   if (before >= 0 && fPages->isTabVisible(before)) {
@@ -883,5 +893,10 @@ void TLayersForm::ReloadLevelLabels()
 void TLayersForm::btnOKClick()
 {
   hide();
+  // A failure is shown; the dialog closes all the same.
+  RunGuarded([this] {
+    ApplyTownFont();
+    SetWorldResolution();
+  });
   close();
 }

@@ -22,6 +22,8 @@ class TRoadsLayer;
 class TSegment;
 class TStaticLayer;
 class TSymbolList;
+class TGeoCenter;
+enum TCenterType : std::uint8_t;
 class TPreferences;
 class TProject;
 class TStateTree;
@@ -55,6 +57,20 @@ std::array<int, 6> LayerButtonLefts(int panelWidth, int margins, int buttonWidth
 // The text of a segment node: name, "All <accounts>" or "No Segment", with
 // the account count when above 0.
 QString SegmentNodeText(const QString& name, int count, bool onlySegment, const QString& accountsPlural);
+
+// The territory calculation item of a centre type: the account centroid
+// item stands for the types the list lacks.
+int TerritoryCalculationItem(TCenterType type);
+// The data column item of a centre index, held to a list of count items
+// (-1 for an empty list).
+int CenterIndexItem(int centerIndex, int count);
+// The icon-font code points offered for rep symbols: the preferred ones, then
+// F100..F4F7, without those the font has no glyph for (all of them when the
+// font is not available).
+std::vector<int> RepIconCodes(const QString& iconFont);
+// The custom colours of a world swatch (0 earth, 1 sea, 2 borders): the
+// default colour, then the current one when it differs.
+std::vector<TColor> WorldCustomColors(int which, TColor current);
 
 // The layers dialog "Map Layers": the layer tree with its commands on the
 // left, the settings pages of the selected node's kind on the right. It
@@ -128,10 +144,28 @@ public:
   void FillRegions();
   void FillZipcodes();
   void FillLegend();
+  void FillSalesReps();
+  void FillTowns();
+  void FillWorld();
+  void FillTerritoryCenters();
+  void FillDistrictCenters();
+  void FillRegionCenters();
+  // The rep icon list, kept in Icons.
+  void LoadRepIcons();
+  const std::vector<int>& Icons() const { return fIcons; }
+  // The two steps of "OK": the town label font, then the world resolution.
+  void ApplyTownFont();
+  void SetWorldResolution();
   // Loaders of the pages filled when a node is selected.
   void FillStaticLayer(TStaticLayer* layer);
   void FillRoad(TRoadsLayer* layer);
+  void FillSegmentList();
   void FillCustomerSegment(int index);
+  // The border colour's custom colours: the palette over the slots, then
+  // black and white in slots 13 and 14.
+  std::vector<TColor> BorderCustomColors() const;
+  // Slots of the colour request's custom colours.
+  static constexpr int kColorSlots = 16;
   TLabelGrid* LabelGrid(TLabelGridKind kind) const { return fLabelGrids[kind]; }
   // The segment symbol list and the segment it draws.
   TSymbolList* ShapeList() const { return fShapeList; }
@@ -157,6 +191,11 @@ private:
   void MoveNode(int step);
   void BuildPages();
   void FillLabelPage(TLabelGridKind kind);
+  void BuildCenterPages();
+  void BuildRepTownWorldPages();
+  void FillCenters(int level);
+  TGeoCenter& LevelCenters(int level) const;
+  void EnableRepNames(bool enabled);
   void ReloadLevelLabels();
   void SaveRoad();
   std::vector<TColor> PaletteColors() const;
@@ -192,6 +231,7 @@ private:
   TSegment* fSegment = nullptr;
   int fSegmentIndex = -1;
   bool fRoadSaveReported = false;
+  std::vector<int> fIcons;
 
   // The segment drag: the pressed node and point, and whether the mouse has
   // moved far enough.

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
@@ -18,6 +19,7 @@
 
 #include "app/layersdialog/LayerPageControls.h"
 #include "app/layersdialog/LayersForm.h"
+#include "app/layersdialog/PageBuilding.h"
 #include "app/layersdialog/SymbolList.h"
 #include "app/layersdialog/ZoomControls.h"
 #include "app/ui/ColorSelector.h"
@@ -46,120 +48,6 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 
-namespace {
-
-// A page's controls in a grid of caption and control rows.
-class TPageLayout {
-public:
-  explicit TPageLayout(QWidget* page) : fPage(page), fGrid(new QGridLayout)
-  {
-    auto* outer = new QVBoxLayout(page);
-    outer->addLayout(fGrid);
-    outer->addStretch(1);
-    fGrid->setColumnStretch(1, 1);
-  }
-  // A control on a row of its own, spanning both columns.
-  template <class T> T* Whole(T* widget)
-  {
-    widget->setParent(fPage);
-    fGrid->addWidget(widget, fRow++, 0, 1, 2);
-    return widget;
-  }
-  // A captioned control; the caption is returned through caption.
-  template <class T> T* Row(const QString& text, T* widget, QLabel** caption = nullptr)
-  {
-    auto* label = new QLabel(text, fPage);
-    widget->setParent(fPage);
-    fGrid->addWidget(label, fRow, 0);
-    fGrid->addWidget(widget, fRow++, 1);
-    if (caption)
-      *caption = label;
-    fLast.push_back(label);
-    return widget;
-  }
-  void AddLayout(QLayout* layout) { fGrid->addLayout(layout, fRow++, 0, 1, 2); }
-  std::vector<QWidget*> fLast;
-
-private:
-  QWidget* fPage;
-  QGridLayout* fGrid;
-  int fRow = 0;
-};
-
-QCheckBox* NewCheck(const QString& text, const char* name)
-{
-  auto* box = new QCheckBox(text);
-  box->setObjectName(name);
-  return box;
-}
-
-QSpinBox* NewSpin(const char* name, int minimum, int maximum, const QString& unit)
-{
-  auto* spin = new QSpinBox;
-  spin->setObjectName(name);
-  spin->setRange(minimum, maximum);
-  spin->setSuffix(" " + unit);
-  return spin;
-}
-
-TRangeSlider* NewRange(const char* name)
-{
-  auto* slider = new TRangeSlider;
-  slider->setObjectName(name);
-  return slider;
-}
-
-QSlider* NewTrackBar(const char* name)
-{
-  auto* bar = new QSlider(Qt::Horizontal);
-  bar->setObjectName(name);
-  bar->setRange(0, kTopZoomPosition);
-  bar->setTickPosition(QSlider::TicksBelow);
-  return bar;
-}
-
-QFontComboBox* NewFontList(const char* name)
-{
-  auto* list = new QFontComboBox;
-  list->setObjectName(name);
-  return list;
-}
-
-template <class T> T* Named(T* widget, const char* name)
-{
-  widget->setObjectName(name);
-  return widget;
-}
-
-// Shows a font name, also one that is not installed.
-void ShowFont(QFontComboBox& list, const QString& name)
-{
-  const QSignalBlocker blocker(list);
-  list.setCurrentFont(QFont(name));
-  list.setEditText(name);
-}
-
-void ShowColor(TColorSelector& selector, TColor color) { selector.SetColor(ColorToQColor(color)); }
-
-template <class T> void ShowValue(T& control, int value)
-{
-  const QSignalBlocker blocker(control);
-  control.setValue(value);
-}
-
-void ShowChecked(QCheckBox& box, bool checked)
-{
-  const QSignalBlocker blocker(box);
-  box.setChecked(checked);
-}
-
-void SetEnabled(const std::vector<QWidget*>& widgets, bool enabled)
-{
-  for (QWidget* widget : widgets)
-    widget->setEnabled(enabled);
-}
-
-}  // namespace
 
 namespace {
 
@@ -374,21 +262,81 @@ void TLayersForm::BuildPages()
     c.fPaste->setToolTip("Copy the font settings to all other segments");
     buttons->insertWidget(0, c.fPaste);
     page.AddLayout(buttons);
-    c.fSegmentLabelControls = {fLabelGrids[lgAccount], c.fPaste};
+    c.fSegmentLabelRange = page.Row("Appears At:", NewRange("rsSegmentLabels"));
+    c.fMinSegmentLabelSize = page.Row("Minimum:", NewSpin("seMinSegmentLabelFontSize", 8, 144, "pt"));
+    c.fMaxSegmentLabelSize = page.Row("Maximum:", NewSpin("seMaxSegmentLabelFontSize", 8, 144, "pt"));
+    c.fSegmentLabelFont = page.Row("Font:", NewFontList("cxFontNameComboBox2"));
+    c.fSegmentLabelColor = page.Row("Default Color:", Named(new TColorSelector, "csSegmentLabelColor"));
+    c.fFontQuality = page.Row("Font Quality:", Named(new QComboBox, "cbSegmentFontQuality"));
+    c.fShowSegmentStroke = page.Whole(NewCheck("Show Stroke", "cbxShowSegmentStroke"));
+    c.fSegmentStrokeColor = page.Row("Stroke Color:", Named(new TColorSwatch, "shSegmentStrokeColor"));
+    c.fSegmentLabelControls = page.fLast;
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             fLabelGrids[lgAccount], c.fPaste, c.fSegmentLabelRange, c.fMinSegmentLabelSize, c.fMaxSegmentLabelSize,
+             c.fSegmentLabelFont, c.fSegmentLabelColor, c.fFontQuality, c.fShowSegmentStroke, c.fSegmentStrokeColor})
+      c.fSegmentLabelControls.push_back(w);
     connect(c.fPaste, &QToolButton::clicked, this, [this] { btnPasteClick(); });
-    connect(c.fSegmentLabelsVisible, &QCheckBox::toggled, this, [this](bool checked) {
-      if (TSegmentLabelLayer* layer = fMapView->SegmentLabelLayer()->LayerAt(fSegmentIndex))
-        layer->SetVisible(checked);
+    const auto layer = [this] { return fMapView->SegmentLabelLayer()->LayerAt(fSegmentIndex); };
+    // Every write goes through the layer's setter, without a layer nothing.
+    const auto write = [this, layer](auto apply) {
+      if (TSegmentLabelLayer* l = layer()) {
+        apply(*l);
+        Edited();
+      }
+    };
+    connect(c.fSegmentLabelsVisible, &QCheckBox::toggled, this, [this, write](bool checked) {
+      write([checked](TSegmentLabelLayer& l) { l.SetVisible(checked); });
       SetEnabled(fControls->fSegmentLabelControls, checked);
-      Edited();
     });
+    BindThresholds(
+        *c.fSegmentLabelRange,
+        [this, write, zoom](int level) {
+          write([&](TSegmentLabelLayer& l) { l.SetShowLabelsAt(PositionThreshold(zoom(), level)); });
+        },
+        [this, write, zoom](int level) {
+          write([&](TSegmentLabelLayer& l) { l.SetMaxLabelAt(PositionThreshold(zoom(), level)); });
+        });
+    connect(c.fMinSegmentLabelSize, &QSpinBox::valueChanged, this,
+            [write](int v) { write([v](TSegmentLabelLayer& l) { l.SetMinSizeOfLabel(v); }); });
+    connect(c.fMaxSegmentLabelSize, &QSpinBox::valueChanged, this,
+            [write](int v) { write([v](TSegmentLabelLayer& l) { l.SetMaxSizeOfLabel(v); }); });
+    connect(c.fSegmentLabelFont, &QFontComboBox::currentFontChanged, this,
+            [write](const QFont& f) { write([&f](TSegmentLabelLayer& l) { l.SetFontName(f.family()); }); });
+    c.fSegmentLabelColor->fOnChange = [write](const QColor& color) {
+      write([&color](TSegmentLabelLayer& l) { l.SetFontColor(QColorToColor(color)); });
+    };
+    // The seven qualities, each item drawn with its smoothing.
+    for (int q = fqDefault; q <= fqClearTypeNatural; ++q) {
+      static const char* const kQualities[] = {"Default",     "Draft",     "Proof",           "Non Antialiased",
+                                               "Antialiased", "ClearType", "ClearType Natural"};
+      c.fFontQuality->addItem(kQualities[q]);
+      QFont font = c.fFontQuality->font();
+      font.setStyleStrategy(FontQualityStrategy(TFontQuality(q)));
+      c.fFontQuality->setItemData(q, font, Qt::FontRole);
+    }
+    connect(c.fFontQuality, &QComboBox::currentIndexChanged, this, [write](int q) {
+      if (q >= 0)
+        write([q](TSegmentLabelLayer& l) { l.SetFontQuality(TFontQuality(q)); });
+    });
+    connect(c.fShowSegmentStroke, &QCheckBox::toggled, this,
+            [write](bool v) { write([v](TSegmentLabelLayer& l) { l.SetFontShowStroke(v); }); });
+    // The plain colour dialog: no custom colours.
+    c.fSegmentStrokeColor->fOnChange = [write](const QColor& color) {
+      write([&color](TSegmentLabelLayer& l) { l.SetFontStrokeColor(QColorToColor(color)); });
+    };
     fLabelGrids[lgAccount]->fOnLineAdded = [this] { fMapView->SetShowAccountLabels(true); };
   }
 
-  // The segment symbol list.
+  // The selected segment's symbol.
   {
     TPageLayout page(fPageWidgets[tsSegment]);
+    c.fSegmentColor = page.Row("Color:", Named(new TColorSwatch, "SegmentColor"), &c.fSegmentColorCaption);
+    c.fBorderColor = page.Row("Border Color:", Named(new TColorSwatch, "ceBorderColor"));
     fShapeList = page.Row("Shape:", Named(new TSymbolList, "cbxShape"));
+    c.fSegmentRange = page.Row("Appear At:", NewRange("SegmentRangeSlider"));
+    c.fMaxSegmentSize = page.Row("Maximum Size:", NewSpin("seMaxSegmentSize", 3, 200, "px"));
+    c.fTransparent = page.Row("Transparent:", NewCheck(QString(), "cbTransparent"));
+    page.Whole(new QLabel("To merge segment drag and drop using the tree on the left"));
     fShapeList->fOnDrawItem = [this](int index, QSize size) {
       TSymbolStyle style;
       if (fSegment)
@@ -400,6 +348,74 @@ void TLayersForm::BuildPages()
         fSegment->SetShape(TSegmentShape(index));
         Edited();
       }
+    });
+    // Edits of the symbol repaint the list; edits of the size or thresholds
+    // leave the common sizing.
+    const auto edit = [this](auto apply, bool individual) {
+      if (!fSegment)
+        return;
+      apply(*fSegment);
+      if (individual)
+        fProject->Alignment().Account().Segment().SegmentSize().SetSizeType(sstIndividual);
+      fShapeList->update();
+      Edited();
+    };
+    c.fSegmentColor->fOnChange = [edit](const QColor& color) {
+      edit([&color](TSegment& s) { s.SetFillColor(QColorToColor(color)); }, false);
+    };
+    c.fBorderColor->fOnChange = [edit](const QColor& color) {
+      edit([&color](TSegment& s) { s.SetPenColor(QColorToColor(color)); }, false);
+    };
+    BindThresholds(
+        *c.fSegmentRange,
+        [edit, zoom](int level) { edit([&](TSegment& s) { s.SetAppearsAt(PositionThreshold(zoom(), level)); }, true); },
+        [edit, zoom](int level) {
+          edit([&](TSegment& s) { s.SetMaxSizeAt(PositionThreshold(zoom(), level)); }, true);
+        });
+    connect(c.fMaxSegmentSize, &QSpinBox::valueChanged, this,
+            [edit](int v) { edit([v](TSegment& s) { s.SetShapeSize(v); }, true); });
+    connect(c.fTransparent, &QCheckBox::toggled, this, [this, edit](bool checked) {
+      edit([checked](TSegment& s) { s.SetTransparent(checked); }, false);
+      fControls->fSegmentColor->setEnabled(!checked);
+      fControls->fSegmentColorCaption->setEnabled(!checked);
+    });
+  }
+
+  // Segment list: one size for all segments, or each its own.
+  {
+    TPageLayout page(fPageWidgets[tsSegmentList]);
+    c.fIndividualSizes =
+        page.Whole(Named(new QRadioButton("Individual Segment Sizes and Appearance Levels"), "rbIndividualSegmentSizes"));
+    c.fSameSizes =
+        page.Whole(Named(new QRadioButton("All Segment the Same Size and Appearance Levels"), "rbSameSegmentSizes"));
+    c.fAllSegments = page.Row("Appear At:", NewRange("rsAllSegments"));
+    c.fAllMaxSize = page.Row("Maximum Size:", NewSpin("seAllMaxSize", 3, 200, "px"));
+    page.Whole(new QLabel("To merge segment drag and drop using the tree on the left"));
+    c.fCommonSizeControls = page.fLast;
+    c.fCommonSizeControls.push_back(c.fAllSegments);
+    c.fCommonSizeControls.push_back(c.fAllMaxSize);
+    const auto size = [this]() -> TSegmentSize& { return fProject->Alignment().Account().Segment().SegmentSize(); };
+    connect(c.fSameSizes, &QRadioButton::clicked, this, [this, size] {
+      SetVisible(fControls->fCommonSizeControls, true);
+      size().SetSizeType(sstAllSame);
+      Edited();
+    });
+    // Individual sizes change nothing until one segment is edited.
+    connect(c.fIndividualSizes, &QRadioButton::clicked, this,
+            [this] { SetVisible(fControls->fCommonSizeControls, false); });
+    BindThresholds(
+        *c.fAllSegments,
+        [this, size, zoom](int level) {
+          size().SetAppearsAt(PositionThreshold(zoom(), level));
+          Edited();
+        },
+        [this, size, zoom](int level) {
+          size().SetMaxSizeAt(PositionThreshold(zoom(), level));
+          Edited();
+        });
+    connect(c.fAllMaxSize, &QSpinBox::valueChanged, this, [this, size](int v) {
+      size().SetShapeSize(v);
+      Edited();
     });
   }
 
@@ -737,18 +753,56 @@ void TLayersForm::SaveRoad()
   Prompts().Message(TPromptKind::pkWarning, "Roads", "The road settings could not be saved to " + error);
 }
 
+void TLayersForm::FillSegmentList()
+{
+  TPageControls& c = *fControls;
+  const TSegmentSize& size = fProject->Alignment().Account().Segment().SegmentSize();
+  ShowValue(*c.fAllMaxSize, size.ShapeSize());
+  ShowThresholds(*c.fAllSegments, fProject->MapZoom(), size.AppearsAt(), size.MaxSizeAt());
+  const bool same = size.SizeType() == sstAllSame;
+  {
+    const QSignalBlocker a(c.fSameSizes), b(c.fIndividualSizes);
+    (same ? c.fSameSizes : c.fIndividualSizes)->setChecked(true);
+  }
+  SetVisible(c.fCommonSizeControls, same);
+}
+
+std::vector<TColor> TLayersForm::BorderCustomColors() const
+{
+  // Every slot takes the palette colour at its position modulo the palette's
+  // count; slots 13 and 14 are black and white.
+  const std::vector<TColor> palette = PaletteColors();
+  std::vector<TColor> colors(kColorSlots, clWhite);
+  for (int i = 0; i < kColorSlots && !palette.empty(); ++i)
+    colors[std::size_t(i)] = palette[std::size_t(i) % palette.size()];
+  colors[13] = clBlack;
+  colors[14] = clWhite;
+  return colors;
+}
+
 void TLayersForm::FillCustomerSegment(int index)
 {
   TSegmentList& segments = fProject->Alignment().Account().Segment();
   fSegmentIndex = index;
   fSegment = index >= 0 && index < segments.Count() ? segments[index] : nullptr;
+  TPageControls& c = *fControls;
   {
     const QSignalBlocker blocker(fShapeList);
     fShapeList->setCurrentIndex(fSegment && fSegment->Shape() < fShapeList->count() ? int(fSegment->Shape()) : -1);
   }
   fShapeList->update();
+  if (fSegment) {
+    ShowChecked(*c.fTransparent, fSegment->Transparent());
+    c.fSegmentColor->SetColor(ColorToQColor(fSegment->FillColor()));
+    c.fSegmentColor->SetCustomColors(PaletteColors());
+    c.fSegmentColor->setEnabled(!fSegment->Transparent());
+    c.fSegmentColorCaption->setEnabled(!fSegment->Transparent());
+    c.fBorderColor->SetColor(ColorToQColor(fSegment->PenColor()));
+    c.fBorderColor->SetCustomColors(BorderCustomColors());
+    ShowValue(*c.fMaxSegmentSize, fSegment->ShapeSize());
+    ShowThresholds(*c.fSegmentRange, fProject->MapZoom(), fSegment->AppearsAt(), fSegment->MaxSizeAt());
+  }
   TSegmentLabelLayer* layer = fMapView->SegmentLabelLayer()->LayerAt(index);
-  TPageControls& c = *fControls;
   if (!layer) {
     fLabelGrids[lgAccount]->setRowCount(0);
     return;
@@ -756,6 +810,18 @@ void TLayersForm::FillCustomerSegment(int index)
   ShowChecked(*c.fSegmentLabelsVisible, layer->Visible());
   fLabelGrids[lgAccount]->Load(LabelLinesOf(layer), &fProject->Alignment(), fIsData,
                                fPreferences->GridPastleColor());
+  ShowFont(*c.fSegmentLabelFont, layer->FontName());
+  ShowColor(*c.fSegmentLabelColor, layer->FontColor());
+  ShowThresholds(*c.fSegmentLabelRange, fProject->MapZoom(), layer->ShowLabelsAt(), layer->MaxLabelAt());
+  ShowValue(*c.fMinSegmentLabelSize, layer->MinSizeOfLabel());
+  ShowValue(*c.fMaxSegmentLabelSize, layer->MaxSizeOfLabel());
+  {
+    const QSignalBlocker blocker(c.fFontQuality);
+    c.fFontQuality->setCurrentIndex(int(layer->FontQuality()));
+  }
+  ShowChecked(*c.fShowSegmentStroke, layer->FontShowStroke());
+  c.fSegmentStrokeColor->SetColor(ColorToQColor(layer->FontStrokeColor()));
+  // The Visible handler once, storing nothing new.
   SetEnabled(c.fSegmentLabelControls, layer->Visible());
   fLabelGrids[lgAccount]->UpdateCommands();
 }
