@@ -286,6 +286,22 @@ TEST_F(TRepTownWorldTest, AFailedTownSaveWarnsAndKeepsTheFont)
                              fTownFile.size());
 }
 
+TEST_F(TRepTownWorldTest, WithoutATownFileNothingIsSaved)
+{
+  TCitiesLayer& layer = *Project().Cities();
+  layer.Clear();
+  ASSERT_TRUE(layer.FileName().isEmpty());
+  ASSERT_EQ(View().CitiesLayer(), &layer);
+  TProgressCount progress;
+  Open();
+  Control<QSpinBox>("seCityFontSize")->setValue(layer.CityList().FontSize() + 1);
+  const int size = Control<QSpinBox>("seCityFontSize")->value();
+  fDialog->btnOKClick();
+  EXPECT_EQ(layer.CityList().FontSize(), size);
+  EXPECT_EQ(progress.fWindows, 1);
+  EXPECT_TRUE(fPrompts.fRecords.empty());
+}
+
 TEST_F(TRepTownWorldTest, TheCloseBoxSkipsTheTownFont)
 {
   TCitiesLayer& layer = LoadTowns();
