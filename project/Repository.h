@@ -99,6 +99,27 @@ public:
   const QStringList& ErrorLog() const { return fErrorLog; }
   const TRepositoryFileNames& FileNames() const { return fNames; }
   TRepositoryFileNames& FileNames() { return fNames; }
+  // The recorded names one by one (the account data file's has no property).
+  const QString& DistrictAssignmentFile() const { return fNames.fDistrictAssignmentFile; }
+  void SetDistrictAssignmentFile(const QString& v) { fNames.fDistrictAssignmentFile = v; }
+  const QString& RegionConfigFile() const { return fNames.fRegionConfigFile; }
+  void SetRegionConfigFile(const QString& v) { fNames.fRegionConfigFile = v; }
+  const QString& AccountConfigFile() const { return fNames.fAccountConfigFile; }
+  void SetAccountConfigFile(const QString& v) { fNames.fAccountConfigFile = v; }
+  const QString& TerritoryAssignmentFile() const { return fNames.fTerritoryAssignmentFile; }
+  void SetTerritoryAssignmentFile(const QString& v) { fNames.fTerritoryAssignmentFile = v; }
+  const QString& DistrictConfigFile() const { return fNames.fDistrictConfigFile; }
+  void SetDistrictConfigFile(const QString& v) { fNames.fDistrictConfigFile = v; }
+  const QString& TerritoryConfigFile() const { return fNames.fTerritoryConfigFile; }
+  void SetTerritoryConfigFile(const QString& v) { fNames.fTerritoryConfigFile = v; }
+  const QString& GeographyAssignmentFile() const { return fNames.fGeoAssignmentFile; }
+  void SetGeographyAssignmentFile(const QString& v) { fNames.fGeoAssignmentFile = v; }
+  const QString& GeographyDataFile() const { return fNames.fGeoDataFile; }
+  void SetGeographyDataFile(const QString& v) { fNames.fGeoDataFile = v; }
+  const QString& AccountAssignmentFile() const { return fNames.fAccountAssignmentFile; }
+  void SetAccountAssignmentFile(const QString& v) { fNames.fAccountAssignmentFile = v; }
+  const QString& SegmentConfigFile() const { return fNames.fSegmentConfigFile; }
+  void SetSegmentConfigFile(const QString& v) { fNames.fSegmentConfigFile = v; }
   const TOnReloadRepository& OnReloadRepository() const { return fOnReloadRepository; }
   void SetOnReloadRepository(TOnReloadRepository v) { fOnReloadRepository = std::move(v); }
   // The project last opened or saved (not owned).

@@ -282,7 +282,7 @@ TEST_F(TRepositoryTest, SaveIntoAnEmptyFolder)
   EXPECT_EQ(out[4], "b'\\xef\\xbb\\xbf*.terivane\\r\\nViews.json\\r\\n'");
   // The district keeps the order the file gives; the names are the defaults.
   EXPECT_EQ(d1->Territory().front()->ID(), "North");
-  EXPECT_EQ(repository->FileNames().fTerritoryConfigFile, DefaultRepositoryFileNames(a).fTerritoryConfigFile);
+  EXPECT_EQ(repository->TerritoryConfigFile(), DefaultRepositoryFileNames(a).fTerritoryConfigFile);
   EXPECT_TRUE(QFileInfo(fFolder + "Binary.terivane").isFile());
   // The cache is no document of the project's own.
   EXPECT_EQ(project->FileName(), fDir.filePath("mine.terivane"));
