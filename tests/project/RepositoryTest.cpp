@@ -316,6 +316,25 @@ TEST_F(TRepositoryTest, ExistingIgnoreLinesStay)
   EXPECT_EQ(ReadFile(fFolder + ".gitignore"), QByteArray("\xEF\xBB\xBF" "build/\r\n*.TERIVANE\r\nViews.json\r\n"));
 }
 
+TEST_F(TRepositoryTest, FileInUseIsSkippedOnCancel)
+{
+  auto project = NewProject();
+  auto repository = MakeRepository(fFolder);
+  repository->Save(*project);
+  const QString territories = fFolder + repository->TerritoryConfigFile();
+  const QByteArray before = ReadFile(territories);
+  project->Alignment().Territory().Find("North")->SetName("Northern");
+  project->Alignment().Rep().GetSalesRep("Bob")->SetJobTitle("Lead");
+  // An office suite holds the territory file: the user gives up on it.
+  WriteFile(fFolder + ".~lock." + repository->TerritoryConfigFile() + "#", "x");
+  fPrompts.QueueAnswer(false);
+  repository->Save(*project);
+  EXPECT_EQ(ReadFile(territories), before);
+  EXPECT_TRUE(ReadFile(fFolder + "Personnel-Config.json").contains("\"Lead\""));
+  ASSERT_FALSE(fPrompts.fRecords.empty());
+  EXPECT_TRUE(fPrompts.fRecords.back().fText.contains(repository->TerritoryConfigFile()));
+}
+
 // --- opening ------------------------------------------------------------------
 
 TEST_F(TRepositoryTest, RoundTripKeepsAlignmentAndViews)
