@@ -166,22 +166,25 @@ bool TMergeReport::SaveReport(const TSalesForceAlignment& alignment, const QStri
   xls.Range(3, 1, row, 2).SetNumberFormat(kCountFormat);
 
   QStringList used{QStringLiteral("Summary")};
+  // A level without a word of its own (the managers' words may be blank)
+  // still needs a sheet name.
   const struct {
     QString fWord;
     TMergeList fList;
+    const char* fFallback;
   } sheets[] = {
-      {alignment.Zipcode().ShapeNamePlural(), TMergeList::mlZipcodes},
-      {alignment.Account().AccountPlural(), TMergeList::mlAccounts},
-      {alignment.Territory().TerritoryNamePlural(), TMergeList::mlTerritories},
-      {alignment.District().DistrictNamePlural(), TMergeList::mlDistricts},
-      {people.RepsCalledPlural(), TMergeList::mlSalesReps},
-      {people.DMsCalledPlural(), TMergeList::mlDistrictManagers},
-      {people.RMsCalledPlural(), TMergeList::mlRegionManagers},
+      {alignment.Zipcode().ShapeNamePlural(), TMergeList::mlZipcodes, "Zip Codes"},
+      {alignment.Account().AccountPlural(), TMergeList::mlAccounts, "Accounts"},
+      {alignment.Territory().TerritoryNamePlural(), TMergeList::mlTerritories, "Territories"},
+      {alignment.District().DistrictNamePlural(), TMergeList::mlDistricts, "Districts"},
+      {people.RepsCalledPlural(), TMergeList::mlSalesReps, "Sales Reps"},
+      {people.DMsCalledPlural(), TMergeList::mlDistrictManagers, "District Managers"},
+      {people.RMsCalledPlural(), TMergeList::mlRegionManagers, "Region Managers"},
   };
   const char* const headers[] = {"ID", "Original Assignment", "Assigned File", "Assigned To", "Conflicting File",
                                  "Conflicting Assignment"};
   QHash<QString, QString> shown;
-  const auto display = [&](const QString& file) -> const QString& {
+  const auto display = [&](const QString& file) {
     auto it = shown.find(file);
     if (it == shown.end())
       it = shown.insert(file, MergeFileDisplay(file, baseFile));
@@ -193,7 +196,8 @@ bool TMergeReport::SaveReport(const TSalesForceAlignment& alignment, const QStri
       continue;
     xls.AddSheet();
     xls.SetActiveSheet(xls.SheetCount());
-    xls.SetSheetName(MakeSheetName(sheet.fWord, &used));
+    const QString word = sheet.fWord.trimmed().isEmpty() ? QString::fromLatin1(sheet.fFallback) : sheet.fWord;
+    xls.SetSheetName(MakeSheetName(word, &used));
     for (int c = 1; c <= 6; ++c)
       xls.Cell(1, c).SetValue(QString::fromLatin1(headers[c - 1]));
     xls.Range(1, 1, 1, 6).SetFontStyle({TFlxFontStyle::Bold});
@@ -201,12 +205,11 @@ bool TMergeReport::SaveReport(const TSalesForceAlignment& alignment, const QStri
     for (const auto& conflict : conflicts) {
       const TMergeReportElement& kept = conflict->Assignment();
       const TMergeReportElement& other = conflict->Conflict();
-      xls.SetCellValue(r, 1, kept.ID());
-      xls.SetCellValue(r, 2, kept.FromID());
-      xls.SetCellValue(r, 3, display(kept.FileName()));
-      xls.SetCellValue(r, 4, kept.ToID());
-      xls.SetCellValue(r, 5, display(other.FileName()));
-      xls.SetCellValue(r, 6, other.ToID());
+      const QString values[] = {kept.ID(), kept.FromID(), display(kept.FileName()), kept.ToID(),
+                                display(other.FileName()), other.ToID()};
+      for (int c = 1; c <= 6; ++c)
+        if (!values[c - 1].isEmpty())
+          xls.SetCellValue(r, c, values[c - 1]);
       ++r;
     }
     for (int c = 1; c <= 6; ++c)
