@@ -247,6 +247,7 @@ public:
   void actCloseExecute();
   void actNewProjectExecute();
   void actToggleJSONExecute();
+  void actMergeFilesExecute();
   void dxBarApplicationMenuExtraPaneItemClick(int index);
   // Files dropped on the window: the first, when it is a spreadsheet.
   void DropFilesMessage(const QStringList& fileNames);

@@ -26,8 +26,10 @@
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/QtPrompts.h"
 #include "app/ui/RibbonBar.h"
+#include "app/ui/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
+#include "dialogs/MergeForm.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -40,6 +42,7 @@
 #include "project/ProjectFile.h"
 #include "project/TerivaneFileInfo.h"
 #include "support/DetailedError.h"
+#include "support/Files.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
@@ -67,15 +70,6 @@ void ShowFileError(const QString& headline, const QString& fileName, const std::
 {
   ShowFileError(headline, fileName, QString::fromUtf8(e.what()), ErrorDetail(e));
 }
-
-// The hourglass for the life of the object.
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // Milliseconds a replaced project waits at most for the first paint of the
 // one that replaced it.
@@ -158,6 +152,7 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
            unavailable("actSaveAsRepository", "Save To New Repository", "device-floppy"),
            unavailable("actSaveRepository", "Save To Repository", "device-floppy",
                        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S))});
+  menu->AddAction(add("actMergeFiles", "Merge Files", "arrows-join", QKeySequence(), [this] { actMergeFilesExecute(); }));
   menu->AddSeparator();
   subMenu("Import", "file-import",
           {unavailable("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I)),
@@ -179,7 +174,6 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   menu->AddAction(add("actClose", "Close", "x", QKeySequence(), [this] { actCloseExecute(); }));
 
   // Commands without an entry of their own in the menu.
-  unavailable("actMergeFiles", "Merge Files", "arrows-join");
   unavailable("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M));
   TCommand toggle;
   toggle.fId = QStringLiteral("actToggleJSON");
@@ -237,6 +231,29 @@ void TMainForm::actOpenExecute()
   const QString fileName = Prompts().OpenFile(setup);
   if (!fileName.isEmpty())
     LoadFile(fileName);
+}
+
+void TMainForm::actMergeFilesExecute()
+{
+  TFileDialogSetup setup;
+  setup.fTitle = QStringLiteral("Select Base File for Merging Multiple Terivane Files");
+  setup.fOkLabel = QStringLiteral("Select");
+  setup.fTypes = {{QStringLiteral("Terivane Files"), QStringLiteral("*.terivane; *.json")}};
+  setup.fTypeIndex = 1;
+  setup.fOverwritePrompt = false;
+  setup.fFolder = DialogFolder();
+  const QString baseFile = Prompts().OpenFile(setup);
+  if (baseFile.isEmpty())
+    return;
+  const QString folder = QFileInfo(baseFile).absolutePath();
+  QStringList files;
+  FindFiles(folder, QStringLiteral("*.terivane"), true, files);
+  FindFiles(folder, QStringLiteral("*.json"), true, files);
+  const bool offer = files.size() >= 3 &&
+                     Prompts().YesNo(TPromptKind::pkConfirmation, QCoreApplication::applicationName(),
+                                     QStringLiteral("Add other Terivane files in this folder and subfolders?"));
+  TMergeForm form(this);
+  form.Execute(baseFile, offer ? &files : nullptr, Preferences());
 }
 
 QString TMainForm::DialogFolder() const

@@ -567,9 +567,9 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
 {
   TCommandRegistry* c = fForm->Commands();
   c->UpdateAll();
-  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON"})
+  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON", "actMergeFiles"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
-  for (const char* id : {"actOpenRepository", "actSaveRepository", "actSaveAsRepository", "actMergeFiles",
+  for (const char* id : {"actOpenRepository", "actSaveRepository", "actSaveAsRepository",
                          "actDeleteMRU", "actImportGeography", "actImportData", "actExportToExcel", "actOptions"}) {
     ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
