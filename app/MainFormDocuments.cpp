@@ -235,13 +235,8 @@ void TMainForm::actOpenExecute()
 
 void TMainForm::actMergeFilesExecute()
 {
-  TFileDialogSetup setup;
-  setup.fTitle = QStringLiteral("Select Base File for Merging Multiple Terivane Files");
-  setup.fOkLabel = QStringLiteral("Select");
-  setup.fTypes = {{QStringLiteral("Terivane Files"), QStringLiteral("*.terivane; *.json")}};
-  setup.fTypeIndex = 1;
-  setup.fOverwritePrompt = false;
-  setup.fFolder = DialogFolder();
+  TFileDialogSetup setup =
+      TMergeForm::ProjectFilesDialog(QStringLiteral("Select Base File for Merging Multiple Terivane Files"), DialogFolder());
   const QString baseFile = Prompts().OpenFile(setup);
   if (baseFile.isEmpty())
     return;

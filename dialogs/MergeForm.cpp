@@ -189,15 +189,22 @@ void TMergeForm::UpdateActions()
   factMoveDown->setEnabled(row >= 0 && row < count - 1);
 }
 
-void TMergeForm::actAddFileExecute()
+TFileDialogSetup TMergeForm::ProjectFilesDialog(const QString& title, const QString& folder)
 {
   TFileDialogSetup setup;
-  setup.fTitle = QStringLiteral("Select Files for Merging");
+  setup.fTitle = title;
   setup.fOkLabel = QStringLiteral("Select");
   setup.fTypes = {{QStringLiteral("Terivane Files"), QStringLiteral("*.terivane; *.json")}};
   setup.fTypeIndex = 1;
   setup.fOverwritePrompt = false;
-  setup.fFolder = QFileInfo(fMerge->BaseFile()).absolutePath();
+  setup.fFolder = folder;
+  return setup;
+}
+
+void TMergeForm::actAddFileExecute()
+{
+  TFileDialogSetup setup =
+      ProjectFilesDialog(QStringLiteral("Select Files for Merging"), QFileInfo(fMerge->BaseFile()).absolutePath());
   for (const QString& file : Prompts().OpenFiles(setup))
     fMerge->Add(file);
   FillList();

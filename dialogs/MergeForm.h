@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/ui/WizardForm.h"
+#include "support/Prompts.h"
 
 class QAction;
 class QCheckBox;
@@ -24,6 +25,9 @@ public:
   enum class TSaveResult { srSaved, srCancelled, srFailed };
 
   explicit TMergeForm(QWidget* parent = nullptr);
+  // The open dialog of project files to merge: the title, "Select" as its
+  // button, the one type of both project forms, starting in the folder.
+  static TFileDialogSetup ProjectFilesDialog(const QString& title, const QString& folder);
   ~TMergeForm() override;
 
   // Sets the window up on a new merge of the base file and the candidate

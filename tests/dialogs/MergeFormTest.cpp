@@ -43,11 +43,7 @@ class TMergeFormTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fGeography = WriteAlignmentGrid(fDir.filePath("geo"), 1);
-    TProject base;
-    base.LoadBaseGeography(fGeography);
-    TAlignmentBuilder{base.Alignment()}.Build();
-    base.SaveFile(Base());
+    fGeography = WriteMergeBase(fDir.filePath("geo"), Base());
     SetUrlOpener([this](const QUrl& url) {
       fOpened << url.toLocalFile();
       return true;

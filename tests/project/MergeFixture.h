@@ -7,7 +7,25 @@
 #include <QJsonObject>
 #include <QString>
 
+#include "project/Project.h"
+#include "project/TaskList.h"
 #include "tests/common/TestSupport.h"
+#include "tests/model/AlignmentFixture.h"
+
+// The grid geography written under folder/v1 and a project on it (the
+// alignment of the model tests, tasks "Call Ann" and "Check South") saved
+// compressed as baseFile.
+inline TBaseGeography WriteMergeBase(const QString& folder, const QString& baseFile)
+{
+  TBaseGeography geography = WriteAlignmentGrid(folder, 1);
+  TProject base;
+  base.LoadBaseGeography(geography);
+  TAlignmentBuilder{base.Alignment()}.Build();
+  base.TaskList().Add(QStringLiteral("Call Ann"));
+  base.TaskList().Add(QStringLiteral("Check South"));
+  base.SaveFile(baseFile);
+  return geography;
+}
 
 //   derive <base> <out> <ops JSON>
 // Each op is a list: ["zip", code, territory or null], ["account", id,

@@ -35,13 +35,7 @@ class TMergeTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fGeography = WriteAlignmentGrid(fDir.filePath("geo"), 1);
-    TProject base;
-    base.LoadBaseGeography(fGeography);
-    TAlignmentBuilder{base.Alignment()}.Build();
-    base.TaskList().Add(QStringLiteral("Call Ann"));
-    base.TaskList().Add(QStringLiteral("Check South"));
-    base.SaveFile(BaseFile());
+    fGeography = WriteMergeBase(GeographyFolder(), BaseFile());
   }
 
   QString BaseFile() const { return fDir.filePath("base.terivane"); }
