@@ -187,7 +187,8 @@ void TMergeTerivane::Load()
     infos.push_back(&Header(file));
 
   // The base and the files load on their own threads; only the result,
-  // which has views and a command center, loads on this one.
+  // which has views and a command center, loads on this one, at the same
+  // time.
   const TPreferences* preferences = fPreferences;
   std::vector<std::future<std::unique_ptr<TProject>>> jobs;
   jobs.push_back(std::async(std::launch::async, LoadAlignment, std::cref(base), preferences));
@@ -195,7 +196,7 @@ void TMergeTerivane::Load()
     jobs.push_back(std::async(std::launch::async, LoadAlignment, std::cref(*info), preferences));
   const auto collect = [&](int i) {
     const QString& file = i == 0 ? fBaseFile : fMergeFile[i - 1];
-    const double fraction = double(i) / (n + 2);
+    const double fraction = double(i + 1) / (n + 1);
     try {
       return Await(jobs[std::size_t(i)], [&] { Progress(fCurrentTask, QString(), fraction); });
     } catch (const std::exception& e) {
@@ -205,13 +206,7 @@ void TMergeTerivane::Load()
       throw std::runtime_error(CannotLoad(file, QString::fromUtf8(e.what())).toStdString());
     }
   };
-  fCurrentTask = QStringLiteral("Loading Base File");
-  fBaseProject = collect(0);
-  for (int i = 1; i <= n; ++i) {
-    fCurrentTask = QFileInfo(fMergeFile[i - 1]).fileName();
-    fMergeProject.push_back(collect(i));
-  }
-
+  // The result loads here meanwhile.
   fCurrentTask = QStringLiteral("Creating Merged File");
   auto result = std::make_unique<TProject>(fPreferences);
   auto commandCenter = std::make_unique<TCommandCenter>(&result->Alignment(), fPreferences, TOnCommandNotify());
@@ -226,6 +221,17 @@ void TMergeTerivane::Load()
   } catch (const std::exception& e) {
     result->ViewList().SetCommandCenter(nullptr);
     throw std::runtime_error(CannotLoad(fBaseFile, QString::fromUtf8(e.what())).toStdString());
+  }
+  try {
+    fCurrentTask = QStringLiteral("Loading Base File");
+    fBaseProject = collect(0);
+    for (int i = 1; i <= n; ++i) {
+      fCurrentTask = QFileInfo(fMergeFile[i - 1]).fileName();
+      fMergeProject.push_back(collect(i));
+    }
+  } catch (...) {
+    result->ViewList().SetCommandCenter(nullptr);
+    throw;
   }
   // The parsed texts are not needed any more.
   fHeaders.clear();

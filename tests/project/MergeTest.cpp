@@ -288,7 +288,8 @@ TEST_F(TMergeTest, ProgressInPhaseOrder)
   seen.removeAll(QStringLiteral("f1.terivane"));
   seen.removeAll(QStringLiteral("f2.terivane"));
   seen.removeAll(QString());
-  EXPECT_EQ(seen, (QStringList{"Loading Base File", "Creating Merged File", "Files Created", "Adding New Entities",
+  // The result loads while the base and the files load on other threads.
+  EXPECT_EQ(seen, (QStringList{"Creating Merged File", "Loading Base File", "Files Created", "Adding New Entities",
                                "Deleting Old Entities", "Merging Assignments", "Cleaning Up", "Merge Complete"}));
 }
 
