@@ -298,6 +298,9 @@ void TMergeForm::RunMerge()
   } catch (const std::exception& e) {
     fail(QString::fromUtf8(e.what()));
     return;
+  } catch (...) {
+    fail(QStringLiteral("Unknown error"));
+    return;
   }
   SetBusy(false);
   TMergeReport& report = fMerge->MergeReport();

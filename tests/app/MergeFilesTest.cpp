@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include "AppTestSupport.h"
 #include "app/ui/CommandRegistry.h"
+#include "app/ui/RibbonBar.h"
 #include "dialogs/MergeForm.h"
 #include "project/Merge.h"
 
@@ -104,4 +106,15 @@ TEST_F(MergeFilesTest, CancelledBaseDialogOpensNothing)
   fForm->Commands()->UpdateAll();
   EXPECT_TRUE(action->isEnabled());
   EXPECT_EQ(action->text(), "Merge Files");
+}
+
+TEST_F(MergeFilesTest, MenuEntryFollowsTheRepositorySubMenu)
+{
+  QStringList entries;
+  for (const QToolButton* button : fForm->Ribbon()->ApplicationMenu()->PopupWidget()->findChildren<QToolButton*>())
+    entries << button->text();
+  const qsizetype repository = entries.indexOf(QStringLiteral("Git Repository"));
+  ASSERT_GE(repository, 0) << entries.join(", ").toStdString();
+  ASSERT_LT(repository + 1, entries.size());
+  EXPECT_EQ(entries[repository + 1], "Merge Files");
 }
