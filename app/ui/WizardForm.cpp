@@ -27,6 +27,7 @@ void TWizardPage::SetDescription(const QString& description)
 
 TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent)
 {
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
