@@ -1,6 +1,7 @@
 #include "project/Merge.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <future>
@@ -12,6 +13,7 @@
 #include "model/BaseGeography.h"
 #include "model/District.h"
 #include "model/DistrictList.h"
+#include "model/ParallelLoop.h"
 #include "model/PersonnelList.h"
 #include "model/Region.h"
 #include "model/SalesForceAlignment.h"
@@ -32,6 +34,30 @@ QString CannotLoad(const QString& fileName, const QString& reason)
 }
 
 template <class T> QString IDOf(const T* item) { return item ? item->ID() : QString(); }
+
+// The positions in [0, count) where test(i) holds, in order. The tests run
+// in parallel, so they may only read.
+template <class Test> std::vector<std::int32_t> Marked(std::int32_t count, const Test& test)
+{
+  std::vector<char> marks(std::size_t(std::max(count, 0)), 0);
+  ParallelForEach(count, [&](std::int32_t i) { marks[std::size_t(i)] = test(i) ? 1 : 0; });
+  std::vector<std::int32_t> marked;
+  for (std::int32_t i = 0; i < count; ++i)
+    if (marks[std::size_t(i)])
+      marked.push_back(i);
+  return marked;
+}
+
+// Whether the merge takes anything from the file's account: an attribute
+// it copies, the host or the territory differs from the base's.
+bool AccountDiffers(const TAccount& f, const TAccount& b)
+{
+  return f.Name() != b.Name() || f.StreetAddress() != b.StreetAddress() ||
+         f.StreetAddress2() != b.StreetAddress2() || f.City() != b.City() || f.State() != b.State() ||
+         f.Longitude() != b.Longitude() || f.Latitude() != b.Latitude() || f.GeocodeStatus() != b.GeocodeStatus() ||
+         f.Segment() != b.Segment() || IDOf(f.HostZip()) != IDOf(b.HostZip()) ||
+         IDOf(f.Territory()) != IDOf(b.Territory());
+}
 
 // The file's header, or nullptr when it cannot be read.
 std::unique_ptr<TTerivaneFileInfo> ReadHeader(const QString& fileName, const TBaseGeographyList& catalogue)
@@ -265,6 +291,9 @@ void TMergeTerivane::Execute(const TOnMergeProgress& onTaskProgress)
   const auto pass = [&](int i) {
     return TFilePass{i, fMergeFile[i], fMergeProject[std::size_t(i)]->Alignment(), base, result};
   };
+  // Accounts are added, moved and deleted: the nearness order is rebuilt
+  // once, after the clean-up.
+  result.Account().SetUpdating(true);
   for (int i = 0; i < n; ++i) {
     TFilePass p = pass(i);
     Progress(QFileInfo(p.fFile).fileName(), QStringLiteral("Adding New Entities"), double(i + 1) / n);
@@ -282,6 +311,7 @@ void TMergeTerivane::Execute(const TOnMergeProgress& onTaskProgress)
     MergeAssignments(p);
   }
   CleanUp();
+  result.Account().SetUpdating(false);
   for (const auto& project : fMergeProject)
     fNewProject->TaskList().Merge(project->TaskList());
   Progress(QStringLiteral("Merge Complete"), QString(), 1.0);
@@ -292,11 +322,13 @@ void TMergeTerivane::AddNewEntities(TFilePass& p)
   TSalesForceAlignment& R = p.R;
   const std::int32_t numeric = R.DataDefinition().NumericCount();
   const std::int32_t text = R.DataDefinition().AccountTextCount();
-  R.Account().SetUpdating(true);
-  for (const auto& account : p.F.Account().AccountList())
-    if (!R.Account().Find(account->ID()))
-      R.Account().Add(std::make_unique<TAccount>(account->ID(), numeric, text));
-  R.Account().SetUpdating(false);
+  // The file's accounts the base lacks, found in parallel; an earlier file
+  // may have added one already.
+  const auto& accounts = p.F.Account().AccountList();
+  for (std::int32_t i : Marked(std::int32_t(accounts.size()),
+                               [&](std::int32_t i) { return !p.B.Account().Find(accounts[std::size_t(i)]->ID()); }))
+    if (!R.Account().Find(accounts[std::size_t(i)]->ID()))
+      R.Account().Add(std::make_unique<TAccount>(accounts[std::size_t(i)]->ID(), numeric, text));
   const std::int32_t segments = R.Account().Segment().Count();
   for (TTerritory* territory : p.F.Territory().List())
     if (!R.Territory().Find(territory->ID()))
@@ -316,9 +348,10 @@ void TMergeTerivane::AddNewEntities(TFilePass& p)
 
 void TMergeTerivane::DeleteOldEntities(TFilePass& p)
 {
-  for (const auto& account : p.B.Account().AccountList())
-    if (!p.F.Account().Find(account->ID()))
-      fDeleteAccounts.append(account->ID());
+  const auto& accounts = p.B.Account().AccountList();
+  for (std::int32_t i : Marked(std::int32_t(accounts.size()),
+                               [&](std::int32_t i) { return !p.F.Account().Find(accounts[std::size_t(i)]->ID()); }))
+    fDeleteAccounts.append(accounts[std::size_t(i)]->ID());
   for (TTerritory* territory : p.B.Territory().List())
     if (!p.F.Territory().Find(territory->ID()))
       fDeleteTerritories.append(territory->ID());
@@ -347,23 +380,27 @@ void TMergeTerivane::MergeZipcodes(TFilePass& p)
 {
   TTerritoryList& territories = p.R.Territory();
   territories.SetUpdating(true);
-  for (const auto& zip : p.R.Zipcode().ZipcodeList()) {
+  const auto& zips = p.R.Zipcode().ZipcodeList();
+  const auto changed = [&](std::int32_t i) {
+    const QString& id = zips[std::size_t(i)]->ID();
+    const TZipcode* f = p.F.Zipcode().Zipcode(id);
+    const TZipcode* b = p.B.Zipcode().Zipcode(id);
+    return f && b && IDOf(b->Territory()) != IDOf(f->Territory());
+  };
+  for (std::int32_t i : Marked(std::int32_t(zips.size()), changed)) {
+    TZipcode* zip = zips[std::size_t(i)].get();
     const TZipcode* f = p.F.Zipcode().Zipcode(zip->ID());
     const TZipcode* b = p.B.Zipcode().Zipcode(zip->ID());
-    if (!f || !b)
-      continue;
     const QString fromID = IDOf(b->Territory());
     const QString toID = IDOf(f->Territory());
-    if (fromID == toID)
-      continue;
     if (f->Territory()) {
       if (TTerritory* t = territories.Find(toID)) {
-        t->AssignZips(zip.get(), false, nullptr, true);
+        t->AssignZips(zip, false, nullptr, true);
         fMergeReport->AddZipcode(p.fFile, zip->ID(), fromID, toID);
       }
     } else if (territories.Find(fromID)) {
       if (TTerritory* holder = zip->Territory())
-        holder->UnassignZip(zip.get(), false);
+        holder->UnassignZip(zip, false);
       fMergeReport->AddZipcode(p.fFile, zip->ID(), fromID, QString());
     }
   }
@@ -383,10 +420,16 @@ void TMergeTerivane::MergeAccounts(TFilePass& p)
     if (account->HostZip() != host)
       account->SetHostZip(host);
   };
-  // Locations change: the nearness order is rebuilt once at the end.
-  R.Account().SetUpdating(true);
-  for (const auto& item : R.Account().AccountList()) {
-    TAccount* r = item.get();
+  // The accounts the file changes, found in parallel.
+  const auto& accounts = R.Account().AccountList();
+  const auto touched = [&](std::int32_t i) {
+    const TAccount* r = accounts[std::size_t(i)].get();
+    const TAccount* f = p.F.Account().Find(r->ID());
+    const TAccount* b = p.B.Account().Find(r->ID());
+    return f ? !b || AccountDiffers(*f, *b) : b && r->Territory();
+  };
+  for (std::int32_t i : Marked(std::int32_t(accounts.size()), touched)) {
+    TAccount* r = accounts[std::size_t(i)].get();
     const TAccount* f = p.F.Account().Find(r->ID());
     const TAccount* b = p.B.Account().Find(r->ID());
     if (f && !b) {
@@ -453,7 +496,6 @@ void TMergeTerivane::MergeAccounts(TFilePass& p)
       }
     }
   }
-  R.Account().SetUpdating(false);
 }
 
 namespace {
@@ -697,11 +739,9 @@ void TMergeTerivane::CleanUp()
   TSalesForceAlignment& R = fNewProject->Alignment();
   const QString task = QStringLiteral("Cleaning Up");
   Progress(task, QString(), 0.2);
-  R.Account().SetUpdating(true);
   for (const QString& id : fDeleteAccounts)
     if (TAccount* account = R.Account().Find(id); account && !account->IsAssigned())
       R.Delete(account);
-  R.Account().SetUpdating(false);
   Progress(task, QString(), 0.4);
   for (const QString& id : fDeleteTerritories)
     if (TTerritory* t = R.Territory().Find(id);
