@@ -275,7 +275,9 @@ void TMergeTerivane::Execute(const TOnMergeProgress& onTaskProgress)
   fOnTaskProgress = onTaskProgress;
   try {
     Load();
+    RunPhases();
   } catch (...) {
+    // No result of a merge that did not run to its end.
     if (fNewProject)
       fNewProject->ViewList().SetCommandCenter(nullptr);
     fNewProject.reset();
@@ -285,6 +287,10 @@ void TMergeTerivane::Execute(const TOnMergeProgress& onTaskProgress)
     fHeaders.clear();
     throw;
   }
+}
+
+void TMergeTerivane::RunPhases()
+{
   TSalesForceAlignment& result = fNewProject->Alignment();
   const TSalesForceAlignment& base = fBaseProject->Alignment();
   const int n = int(fMergeProject.size());

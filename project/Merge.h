@@ -56,8 +56,8 @@ public:
   // read in parallel and kept for Execute.
   bool CheckGeography(const TOnMergeProgress& onTaskProgress);
   // Runs the merge once; a second call raises. A file that cannot be
-  // loaded as a project raises "Cannot Load File <name>: <reason>" and
-  // leaves no result.
+  // loaded as a project raises "Cannot Load File <name>: <reason>"; any
+  // failure leaves no result.
   void Execute(const TOnMergeProgress& onTaskProgress);
   // The conflict workbook of the result's level words; false when the user
   // gave up on a target in use.
@@ -67,6 +67,9 @@ private:
   struct TFilePass;
   const TTerivaneFileInfo& Header(const QString& fileName);
   void Load();
+  // Everything after the loads: new items, deletions, assignments, the
+  // clean-up and the tasks.
+  void RunPhases();
   void AddNewEntities(TFilePass& pass);
   void DeleteOldEntities(TFilePass& pass);
   void MergeAssignments(TFilePass& pass);
