@@ -69,7 +69,6 @@ TMergeForm::TMergeForm(QWidget* parent) : TWizardForm(parent)
     panel->addWidget(ImageButton(action, 32, fwpFiles));
   panel->addStretch(1);
   fcbxShowFullPath = new QCheckBox(QStringLiteral("Show Relative Paths"), fwpFiles);
-  fcbxShowFullPath->setLayoutDirection(Qt::RightToLeft);
   panel->addWidget(fcbxShowFullPath);
   files->addLayout(panel);
   flbMergeFiles = new QListWidget(fwpFiles);

@@ -184,10 +184,7 @@ bool TMergeTerivane::CheckGeography(const TOnMergeProgress& onTaskProgress)
   for (int i = 0; i <= n; ++i) {
     const QString shown = QFileInfo(files[i]).fileName();
     const double fraction = i == 0 ? 0.0 : double(i) / n;
-    const auto report = [&] {
-      if (i > 0)
-        Progress(QStringLiteral("Checking Geography"), shown, fraction);
-    };
+    const auto report = [&] { Progress(QStringLiteral("Checking Geography"), shown, fraction); };
     std::unique_ptr<TTerivaneFileInfo> info = Await(jobs[std::size_t(i)], report);
     if (!info || (i > 0 && (info->GeographyID() != headers.front()->GeographyID() ||
                             info->CreatedVersion() != headers.front()->CreatedVersion()))) {
