@@ -32,6 +32,7 @@
 #include "commands/UndoAction.h"
 #include "commands/UndoTask.h"
 #include "geometry/Projection.h"
+#include "dialogs/FileVersionWarningForm.h"
 #include "map/layers/RepLayer.h"
 #include "map/view/DistrictMapView.h"
 #include "map/view/MapSelection.h"
@@ -49,6 +50,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "project/MRU.h"
+#include "project/PortableFormat.h"
 #include "project/Project.h"
 #include "support/Colors.h"
 #include "support/DetailedError.h"
@@ -287,23 +289,54 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
     return false;
   }
   fTimer.stop();
-  if (extension == QLatin1String("tvb") && !fBaseGeographyList->CanReadFile(fileName)) {
+  const bool legacy = extension == QLatin1String("tvb"), portable = extension == QLatin1String("ptv");
+  bool mayLoad = true;
+  try {
+    mayLoad = legacy ? fBaseGeographyList->CanReadFile(fileName)
+                     : !portable || TPortableFormat::CanLoadFile(fileName);
+  } catch (const std::exception& e) {
+    // A workbook that cannot be opened is reported; start-up goes on.
     CloseSplashForm();
+    Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Open File"),
+                            QString::fromUtf8(e.what()) + QLatin1Char(' ') + fileName, ErrorDetail(e));
     return false;
   }
-  if (extension != QLatin1String("terivane")) {
+  if (!mayLoad) {
     CloseSplashForm();
-    ShowNotAvailable(extension == QLatin1String("tvb") ? QStringLiteral("Opening legacy project files")
-                                                       : QStringLiteral("Opening portable project workbooks"),
-                     fileName);
     return false;
   }
   std::unique_ptr<TProject> project;
   try {
-    project = TProject::OpenFile(fileName, *fBaseGeographyList, fPreferences.get(), SplashProgress());
+    if (legacy) {
+      std::int32_t created = 0, installed = -1;
+      TBaseGeography* geography = fBaseGeographyList->FileBaseGeography(fileName, created, installed);
+      if (!geography)
+        throw std::runtime_error("its geography is not installed");
+      if (created != installed) {
+        HideSplashForm();
+        TFileVersionWarningForm warning(this);
+        warning.Execute(TBaseGeographyList::FileDescription(fileName), created, installed);
+        ShowSplashForm();
+      }
+      project = std::make_unique<TProject>(fPreferences.get());
+      project->LoadFromFile(fileName, *geography, SplashProgress());
+      project->SetDirty(false);
+    } else if (portable) {
+      project = TPortableFormat().LoadFromFile(fileName, fPreferences.get(), SplashProgress());
+      project->SetDirty(false);
+    } else {
+      project = TProject::OpenFile(fileName, *fBaseGeographyList, fPreferences.get(), SplashProgress());
+    }
+  } catch (const ELegacyViewNotBuilt&) {
+    CloseSplashForm();
+    ShowNotAvailable(QStringLiteral("Opening legacy files with table or chart views"), fileName);
+    return false;
   } catch (const std::exception& e) {
     CloseSplashForm();
-    Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Load File"), QString::fromUtf8(e.what()),
+    const QString text = QString::fromUtf8(e.what());
+    Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Load File"),
+                            text.startsWith(QLatin1String("Cannot Load File ")) ? text
+                                                                                  : fileName + QStringLiteral(": ") + text,
                             ErrorDetail(e));
     return false;
   }
@@ -311,6 +344,8 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
   fProject = std::move(project);
   fMRU->AddRecent(fileName);
   AdoptProject();
+  if (portable)
+    AddWorkbookTableViews();
   // Zip codes the open left out or moved to another territory are told once.
   if (const QString notes = Alignment()->Territory().ReadNotesText(Words().fShapeNamePlural); !notes.isEmpty())
     Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), notes);
@@ -952,6 +987,23 @@ template <class TView> std::unique_ptr<TView> MakeMapView(const TMapViewContext&
 }
 
 }  // namespace
+
+void TMainForm::AddWorkbookTableViews()
+{
+  if (!fProject)
+    return;
+  bool added = false;
+  if (fProject->Alignment().Territory().Count() >= 1 && CanCreateKind(vkTerritoryTable)) {
+    AddMapOfLevel(vkTerritoryTable);
+    added = true;
+  }
+  if (fProject->Alignment().District().Count() > 1 && CanCreateKind(vkDistrictTable)) {
+    AddMapOfLevel(vkDistrictTable);
+    added = true;
+  }
+  if (added)
+    RebuildViewTabs();
+}
 
 void TMainForm::AddMapOfLevel(TViewKind kind)
 {

@@ -345,6 +345,10 @@ private:
   // Constructs a map view of a kind on the project's shared layers, with the
   // settings a new view of that kind starts with, and adds it.
   void AddMapOfLevel(TViewKind kind);
+  // After a portable workbook opened: a territory table when the project has
+  // territories, a district table when it has more than one district, each
+  // once this version can create it.
+  void AddWorkbookTableViews();
   int TabOfView(const TCustomView* view) const;
   void ShowPage(TViewPage page);
   void FillRecentFiles(const std::vector<TMRUEntry>& entries);

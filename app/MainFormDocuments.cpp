@@ -37,6 +37,7 @@
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 #include "project/MRU.h"
+#include "project/PortableFormat.h"
 #include "project/ProgressWindow.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
@@ -310,19 +311,46 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
     ImportDataFile(fileName);
     return;
   }
-  if (extension == QLatin1String("ptv")) {
-    ShowNotAvailable(QStringLiteral("Opening portable project workbooks"), fileName);
+  const bool legacy = extension == QLatin1String("tvb");
+  const bool portable = extension == QLatin1String("ptv");
+  if (!legacy && !portable && extension != kTerivane && extension != kJson)
     return;
-  }
-  if (extension == QLatin1String("tvb")) {
-    if (!TBaseGeographyList::IsValidProjectFile(fileName))
+  // A legacy file passes its header's gates before anything is loaded.
+  TBaseGeography* legacyGeography = nullptr;
+  if (legacy) {
+    if (!TBaseGeographyList::IsValidProjectFile(fileName)) {
       ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
-    else
-      ShowNotAvailable(QStringLiteral("Opening legacy project files"), fileName);
-    return;
+      return;
+    }
+    std::int32_t created = 0, installed = -1;
+    QString description;
+    try {
+      legacyGeography = fBaseGeographyList->FileBaseGeography(fileName, created, installed);
+      description = TBaseGeographyList::FileDescription(fileName);
+      if (!legacyGeography) {
+        ShowFileError(QStringLiteral("This file requires the following geography to load: ") +
+                          TBaseGeographyList::FileCountry(fileName) + QStringLiteral(", ") + description +
+                          QStringLiteral(" (v") + QString::number(created) + QLatin1Char(')'),
+                      fileName);
+        return;
+      }
+    } catch (const std::exception& e) {
+      ShowFileError(QStringLiteral("Cannot Load File"), fileName, e);
+      return;
+    }
+    if (!TBaseGeographyList::CanReadFileFormat(fileName)) {
+      ShowFileError(QStringLiteral("This Terivane file was created with a more recent version of Terivane. Please "
+                                   "update Terivane before trying to open the file"),
+                    fileName);
+      return;
+    }
+    if (created != installed) {
+      HideSplashForm();
+      TFileVersionWarningForm warning(this);
+      warning.Execute(description, created, installed);
+      ShowSplashForm();
+    }
   }
-  if (extension != kTerivane && extension != kJson)
-    return;
 
   // The new project is built aside and replaces the open one only once it
   // has loaded, so a failure leaves the user's work as it was.
@@ -336,43 +364,64 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
     if (!report) {
       window = CreateProgressWindow();
       window->Execute();
-      window->ProgressUpdate(nullptr, QStringLiteral("Loading Memory:"), 0);
+      window->ProgressUpdate(nullptr, legacy || portable ? QStringLiteral("Configuring Memory")
+                                                         : QStringLiteral("Loading Memory:"),
+                             0);
       report = window->Callback();
     }
     try {
-      TTerivaneFileInfo info(fileName, *fBaseGeographyList, TFileInfoRead::frWithZipcodes, report);
-      if (info.LoadError() || !info.IsTerivaneFile()) {
-        CloseSplashForm();
-        window.reset();
-        ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
-      } else if (info.MissingGeography()) {
-        CloseSplashForm();
-        window.reset();
-        ShowFileError(QStringLiteral("This file requires the following geography to load: ") + info.Country() +
-                          QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
-                          QString::number(info.CreatedVersion()) + QLatin1Char(')'),
-                      fileName);
-      } else if (!info.HasAlignment()) {
-        // A header without its alignment would open as an empty project.
-        CloseSplashForm();
-        window.reset();
-        ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
-      } else {
-        if (info.OldGeograph()) {
-          HideSplashForm();
-          TFileVersionWarningForm warning(this);
-          warning.Execute(info.Geography(), info.CreatedVersion(), info.InstalledVersion());
-          ShowSplashForm();
-        }
+      if (legacy || portable) {
         QElapsedTimer stopwatch;
         stopwatch.start();
-        auto loaded = std::make_unique<TProject>(fPreferences.get());
-        loaded->LoadFile(*info.JSON(), *info.BaseGeography(), report, false, info.TakeZipcodes());
-        loaded->SetFileName(fileName);
+        std::unique_ptr<TProject> loaded;
+        if (legacy) {
+          loaded = std::make_unique<TProject>(fPreferences.get());
+          loaded->LoadFromFile(fileName, *legacyGeography, report);
+        } else {
+          loaded = TPortableFormat().LoadFromFile(fileName, fPreferences.get(), report);
+        }
         loaded->SetDirty(false);
         elapsed = stopwatch.elapsed();
+        window.reset();
         project = std::move(loaded);
+      } else {
+        TTerivaneFileInfo info(fileName, *fBaseGeographyList, TFileInfoRead::frWithZipcodes, report);
+        if (info.LoadError() || !info.IsTerivaneFile()) {
+          CloseSplashForm();
+          window.reset();
+          ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
+        } else if (info.MissingGeography()) {
+          CloseSplashForm();
+          window.reset();
+          ShowFileError(QStringLiteral("This file requires the following geography to load: ") + info.Country() +
+                            QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
+                            QString::number(info.CreatedVersion()) + QLatin1Char(')'),
+                        fileName);
+        } else if (!info.HasAlignment()) {
+          // A header without its alignment would open as an empty project.
+          CloseSplashForm();
+          window.reset();
+          ShowFileError(QStringLiteral("This is not a valid Terivane file"), fileName);
+        } else {
+          if (info.OldGeograph()) {
+            HideSplashForm();
+            TFileVersionWarningForm warning(this);
+            warning.Execute(info.Geography(), info.CreatedVersion(), info.InstalledVersion());
+            ShowSplashForm();
+          }
+          QElapsedTimer stopwatch;
+          stopwatch.start();
+          auto loaded = std::make_unique<TProject>(fPreferences.get());
+          loaded->LoadFile(*info.JSON(), *info.BaseGeography(), report, false, info.TakeZipcodes());
+          loaded->SetFileName(fileName);
+          loaded->SetDirty(false);
+          elapsed = stopwatch.elapsed();
+          project = std::move(loaded);
+        }
       }
+    } catch (const ELegacyViewNotBuilt&) {
+      window.reset();
+      ShowNotAvailable(QStringLiteral("Opening legacy files with table or chart views"), fileName);
     } catch (const std::exception& e) {
       window.reset();
       ShowFileError(QStringLiteral("Cannot Load File"), fileName, e);
@@ -381,6 +430,8 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
   const bool opened = project != nullptr;
   if (opened) {
     ReplaceProject(std::move(project));
+    if (portable)
+      AddWorkbookTableViews();
     SetDocumentName(fileName);
     if (fRibbon->ActiveTab() == fRibbon->Tab(QStringLiteral("rtInfo")))
       setWindowTitle(QStringLiteral("Time To Load:") + QString::number(elapsed));

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QSignalBlocker>
+#include <QToolButton>
 
 #include "app/DataLists.h"
 #include "app/MainForm.h"
@@ -73,6 +74,9 @@ TDataChoice FullDataChoiceAt(int item, int segments)
 
 namespace {
 QColor ToQColor(TColor c) { return LayerColor(c); }
+// The bounds as signed percentages of the average.
+const QString kPercentDisplay = QStringLiteral("#,##0%");
+const QString kPercentEdit = QStringLiteral("###0.###");
 TColor FromQColor(const QColor& c) { return RGBColor(c.red(), c.green(), c.blue()); }
 }  // namespace
 
@@ -92,16 +96,16 @@ void TMainForm::CreateOverUnderItems()
   TRibbonGroup* lower = tab->AddGroup(QStringLiteral("Lower Bounds"));
   fUnderColor = lower->AddColorEdit(QStringLiteral("Color"));
   fUnderColor->setObjectName(QStringLiteral("beColor2"));
-  fLowerValue = lower->AddNumberEdit(QStringLiteral("Value"), 2);
+  fLowerValue = lower->AddNumberEdit(QStringLiteral("Value"));
   fLowerValue->setObjectName(QStringLiteral("beValue3"));
-  fLowerPercentage = lower->AddNumberEdit(QStringLiteral("Percentage"), 3);
+  fLowerPercentage = lower->AddNumberEdit(QStringLiteral("Percentage"), kPercentDisplay, kPercentEdit);
   fLowerPercentage->setObjectName(QStringLiteral("bePercentage3"));
   TRibbonGroup* upper = tab->AddGroup(QStringLiteral("Upper Bounds"));
   fOverColor = upper->AddColorEdit(QStringLiteral("Color"));
   fOverColor->setObjectName(QStringLiteral("beColor3"));
-  fUpperValue = upper->AddNumberEdit(QStringLiteral("Value"), 2);
+  fUpperValue = upper->AddNumberEdit(QStringLiteral("Value"));
   fUpperValue->setObjectName(QStringLiteral("beValue4"));
-  fUpperPercentage = upper->AddNumberEdit(QStringLiteral("Percentage"), 3);
+  fUpperPercentage = upper->AddNumberEdit(QStringLiteral("Percentage"), kPercentDisplay, kPercentEdit);
   fUpperPercentage->setObjectName(QStringLiteral("bePercentage4"));
 
   // Every handler acts on an over-and-under map only, then repaints.
@@ -165,6 +169,9 @@ void TMainForm::SetOverUnderBoundFormats(TTerritoryMapOverUnder& view)
   fOverUnderShading->SetChecked(view.Shading());
   fUnderColor->SetColor(ToQColor(view.UnderColor()));
   fOverColor->SetColor(ToQColor(view.OverColor()));
+  // The bounds in the value's own mask.
+  fLowerValue->SetDisplayFormat(view.Mask());
+  fUpperValue->SetDisplayFormat(view.Mask());
   fLowerValue->SetValue(view.LowerBoundValue());
   fUpperValue->SetValue(view.UpperBoundValue());
   fLowerPercentage->SetValue(view.LowerBoundPercentage() * 100);
@@ -187,9 +194,9 @@ void TMainForm::CreateBivariateItems()
   fBivariateX->setObjectName(QStringLiteral("beBivariateXDataCombo"));
   fBivariateY = group->AddCombo(QStringLiteral("Y Variable"));
   fBivariateY->setObjectName(QStringLiteral("beBivariateYDataCombo"));
-  fXDivide = group->AddNumberEdit(QStringLiteral("X Break Point"), 2);
+  fXDivide = group->AddNumberEdit(QStringLiteral("X Break Point"));
   fXDivide->setObjectName(QStringLiteral("beXDivide"));
-  fYDivide = group->AddNumberEdit(QStringLiteral("Y Break Point"), 2);
+  fYDivide = group->AddNumberEdit(QStringLiteral("Y Break Point"));
   fYDivide->setObjectName(QStringLiteral("beYDivide"));
   auto reset = [this, group](const char* id, const char* caption, bool x) {
     TCommand command;
@@ -211,7 +218,8 @@ void TMainForm::CreateBivariateItems()
       SetBreakPointFormats(*view);
       MapPaintBoxPaint();
     };
-    group->AddSmallButton(fCommands->Register(command));
+    // Image only; the caption is the tip.
+    group->AddSmallButton(fCommands->Register(command))->setToolButtonStyle(Qt::ToolButtonIconOnly);
   };
   reset("actResetXBreakPoint", "Reset X Break Point", true);
   reset("actResetYBreakPoint", "Reset Y Break Point", false);
@@ -272,6 +280,8 @@ void TMainForm::SetBreakPointFormats(TBivariateThematicMap& view)
 {
   const QSignalBlocker b1(fXDivide->Editor()), b2(fYDivide->Editor()), b3(fLowHigh->Editor()),
       b4(fLowLow->Editor()), b5(fHighLow->Editor()), b6(fHighHigh->Editor());
+  fXDivide->SetDisplayFormat(view.XMask());
+  fYDivide->SetDisplayFormat(view.YMask());
   fXDivide->SetValue(view.XDivide());
   fYDivide->SetValue(view.YDivide());
   fLowHigh->SetColor(ToQColor(view.LoHi()));

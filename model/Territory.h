@@ -329,7 +329,6 @@ private:
   void DistrictMarks(TTerritory* oldTerritory);
   void AssignFrom(const TTerritoryZips& xZips, bool includeAccounts);
   std::int32_t FloodFill(std::int32_t unvisited, std::int32_t first);
-  void HullSide(const TGeoVertex& p, const TGeoVertex& q);
 
   QString fName;
   TDataArray fData;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "geometry/ConvexHull.h"
 #include "geometry/Projection.h"
 #include "model/Territory.h"
 #include "model/Zipcode.h"
@@ -126,61 +127,17 @@ std::int32_t TTerritory::PartsCount()
   return fPartsCount;
 }
 
-void TTerritory::HullSide(const TGeoVertex& p, const TGeoVertex& q)
-{
-  // The farthest location strictly left of p->q, by an explicit stack of
-  // edges so that long hull chains need no deep recursion.
-  struct TEdge {
-    TGeoVertex p, q;
-  };
-  std::vector<TEdge> edges{{p, q}};
-  while (!edges.empty()) {
-    const TEdge e = edges.back();
-    edges.pop_back();
-    bool found = false;
-    TGeoVertex farthest{};
-    double best = 0;
-    for (TZipcode* z : fZipcodeList) {
-      const TGeoVertex r = z->Location().Vertex();
-      const double side = (r.fLatitude - e.p.fLatitude) * (e.q.fLongitude - e.p.fLongitude) -
-                          (e.q.fLatitude - e.p.fLatitude) * (r.fLongitude - e.p.fLongitude);
-      if (side > 0 && std::fabs(side) > best) {
-        best = std::fabs(side);
-        farthest = r;
-        found = true;
-      }
-    }
-    if (found) {
-      // p->c first, then c->q: pushed in reverse.
-      const TGeoVertex c = farthest;
-      edges.push_back({c, e.q});
-      edges.push_back({e.p, c});
-    } else {
-      fConvexHull->AddPoint(e.q);
-    }
-  }
-}
-
 const TGeoPart& TTerritory::ConvexHull()
 {
   if (fConvexHullValid)
     return *fConvexHull;
   fConvexHull->Clear();
   if (!fZipcodeList.Empty()) {
-    TZipcode* a = nullptr;
-    TZipcode* b = nullptr;
-    for (TZipcode* z : fZipcodeList) {
-      if (!a || z->Location().Longitude() < a->Location().Longitude())
-        a = z;
-      if (!b || z->Location().Longitude() > b->Location().Longitude())
-        b = z;
-    }
-    const TGeoVertex va = a->Location().Vertex();
-    const TGeoVertex vb = b->Location().Vertex();
-    fConvexHull->AddPoint(va);
-    HullSide(va, vb);
-    HullSide(vb, va);
-    fConvexHull->ClosePolygon();
+    std::vector<TGeoVertex> locations;
+    locations.reserve(std::size_t(fZipcodeList.Count()));
+    for (TZipcode* z : fZipcodeList)
+      locations.push_back(z->Location().Vertex());
+    AddConvexHull(locations, *fConvexHull);
   }
   fConvexHullValid = true;
   return *fConvexHull;

@@ -367,9 +367,17 @@ void TProject::Save(const QString& fileName)
     SaveFile(fileName);
   else if (extension == QLatin1String("json"))
     SaveJSON(fileName);
-  else
-    throw std::runtime_error(
-        QStringLiteral("Saving %1 in the legacy project form is not available in this version.").arg(fileName).toStdString());
+  else {
+    QString reason;
+    switch (SaveToFile(fileName, &reason)) {
+    case srWritten:
+      break;
+    case srSkipped:
+      return;
+    case srFailed:
+      throw std::runtime_error(QStringLiteral("Cannot write %1: %2").arg(fileName, reason).toStdString());
+    }
+  }
   fDirty = false;
 }
 

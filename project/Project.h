@@ -29,6 +29,9 @@ class TWorldLayer;
 // country outlines), and the views through its view list. The reports and
 // personnel-assignment settings are kept as the JSON they were read from and
 // written back unchanged.
+// What a save that may be skipped did.
+enum TSaveResult { srWritten, srSkipped, srFailed };
+
 class TProject {
 public:
   // Shown before a file made with a newer geography than the installed one
@@ -93,10 +96,24 @@ public:
   // The plain UTF-8 form; raises the file's error before the name changes.
   void SaveJSON(const QString& fileName);
   // Saves in the form the extension picks (".terivane" compressed, ".json"
-  // plain) and marks the project clean. A failure raises and leaves the
-  // project dirty; any other extension raises "Saving <file> in the legacy
-  // project form is not available in this version."
+  // plain, the legacy form for any other) and marks the project clean once
+  // the file was written. A failure raises and leaves the project dirty; so
+  // does a legacy save the user skipped, without raising.
   void Save(const QString& fileName);
+  // The legacy binary form: a header naming the base geography, then one
+  // zlib stream of the alignment, static layer and view records, written
+  // through a temporary file once the file is free (the user may skip). The
+  // file name changes only when the file was written; on failure the reason
+  // goes into *reason. Stored views of kinds not built yet have no record and
+  // are left out.
+  TSaveResult SaveToFile(const QString& fileName, QString* reason = nullptr);
+  TSaveResult SaveToFile(QString* reason = nullptr) { return SaveToFile(fFileName, reason); }
+  // Rebuilds the project from a legacy file whose header the caller has
+  // checked. What the form does not carry keeps its defaults. A damaged file
+  // raises; ELegacyViewNotBuilt names a view kind not built yet. Read into a
+  // fresh project: a failure leaves it partly loaded.
+  void LoadFromFile(const QString& fileName, const TBaseGeography& baseGeography,
+                    const TOnTaskProgress& onLoadProgress = {}, bool onlyAlignment = false);
   // The indented root object; also put on the clipboard when one exists.
   QString CopyJSON() const;
   // Rebuilds a project straight from construction from the root object.

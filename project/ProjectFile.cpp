@@ -174,16 +174,15 @@ struct TDeflatedChunk {
   qsizetype fLength = 0;
 };
 
-// One piece of a zlib stream: raw deflate at the fastest level, ended by a
-// sync flush (byte-aligned, not final) or, for the last piece, by the final
-// block.
-TDeflatedChunk DeflateChunk(const char* data, qsizetype length, bool last)
+// One piece of a zlib stream: raw deflate at the zlib level, ended by a sync
+// flush (byte-aligned, not final) or, for the last piece, by the final block.
+TDeflatedChunk DeflateChunk(const char* data, qsizetype length, bool last, int level)
 {
   TDeflatedChunk chunk;
   chunk.fLength = length;
   chunk.fAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(data), uInt(length));
   z_stream zs{};
-  if (deflateInit2(&zs, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+  if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw std::runtime_error("Error Saving File");
   chunk.fBytes.resize(qsizetype(deflateBound(&zs, uLong(length))) + 16);
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
@@ -199,9 +198,9 @@ TDeflatedChunk DeflateChunk(const char* data, qsizetype length, bool last)
   return chunk;
 }
 
-// One zlib stream of the bytes at the fastest level, its pieces deflated in
-// parallel and joined with their combined checksum.
-QByteArray DeflateFastest(const QByteArray& data)
+} // namespace
+
+QByteArray DeflateInPieces(const QByteArray& data, int level)
 {
   const qsizetype n = data.size();
   const auto count = std::int32_t(std::max<qsizetype>(1, (n + kDeflateChunk - 1) / kDeflateChunk));
@@ -209,7 +208,8 @@ QByteArray DeflateFastest(const QByteArray& data)
   chunks.resize(std::size_t(count));
   ParallelForEach(count, [&](std::int32_t i) {
     const qsizetype from = qsizetype(i) * kDeflateChunk;
-    chunks[std::size_t(i)] = DeflateChunk(data.constData() + from, std::min(kDeflateChunk, n - from), i == count - 1);
+    chunks[std::size_t(i)] =
+        DeflateChunk(data.constData() + from, std::min(kDeflateChunk, n - from), i == count - 1, level);
   });
   qsizetype total = 6;
   uLong adler = adler32(0, nullptr, 0);
@@ -219,13 +219,18 @@ QByteArray DeflateFastest(const QByteArray& data)
   }
   QByteArray out;
   out.reserve(total);
-  out.append(char(0x78)).append(char(0x01));
+  // The header names the level class; its check bits make it a multiple of 31.
+  const int flevel = level == Z_DEFAULT_COMPRESSION ? 2 : level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+  const int cmf = 0x78, flg = flevel << 6;
+  out.append(char(cmf)).append(char(flg + (31 - (cmf * 256 + flg) % 31) % 31));
   for (const TDeflatedChunk& c : chunks)
     out.append(c.fBytes);
   for (int shift = 24; shift >= 0; shift -= 8)
     out.append(char((adler >> shift) & 0xFF));
   return out;
 }
+
+namespace {
 
 // Inflates exactly `length` bytes into `target`; false when the stream ends
 // early or is damaged.
@@ -448,7 +453,7 @@ QByteArray ProjectFileBytes(const QByteArray& jsonText, bool compressed)
 {
   if (!compressed)
     return kUtf8Bom + jsonText;
-  return DeflateFastest(BinaryStringOf(jsonText));
+  return DeflateInPieces(BinaryStringOf(jsonText), 1);
 }
 
 namespace {

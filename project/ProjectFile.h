@@ -18,6 +18,11 @@ bool IsCompressedProjectFileName(const QString& fileName);
 // after a byte-order mark.
 QByteArray ProjectFileBytes(const QByteArray& jsonText, bool compressed);
 
+// One zlib stream (RFC 1950) of the bytes at the zlib level (0 to 9 or
+// Z_DEFAULT_COMPRESSION), deflated in parallel pieces of 4 MiB, each ended by
+// a sync flush, joined with their combined checksum.
+QByteArray DeflateInPieces(const QByteArray& data, int level);
+
 // Writes the bytes to the open temporary file; the default writes them at
 // once. A writer that throws or returns false abandons the save.
 using TProjectFileWriter = std::function<bool(QIODevice& device, const QByteArray& bytes)>;

@@ -84,6 +84,13 @@ bool HasLegacyRecord(const TCustomView* v)
 
 } // namespace
 
+ELegacyViewNotBuilt::ELegacyViewNotBuilt(TViewType type)
+    : std::runtime_error(
+          QStringLiteral("The file holds a view of type %1, which this version does not build yet").arg(int(type)).toStdString()),
+      fType(type)
+{
+}
+
 TViewList::TViewList() : fTouchAlign(std::make_unique<TTouchAlign>())
 {
   LoadThematicStyles();
@@ -361,11 +368,13 @@ void TViewList::Get(TBinaryReader& s, const TMapViewContext& context)
     const std::uint8_t type = s.ReadUInt8("view type");
     if (type == vtTerritoryCenterChart)
       continue;
+    if (type == vtTerritoryTable || type == vtTerritoryChart || type == vtDistrictTable || type == vtRegionTable)
+      throw ELegacyViewNotBuilt(TViewType(type));
     // The bivariate map has no record of its own: the map view's record
     // alone, its own settings starting from their defaults.
     if (type != vtTerritoryMap && type != vtDistrictMap && type != vtRegionMap && type != vtThematicZipcodeMap &&
         type != vtThematicTerritoryMap && type != vtTerritoryOverUnderMap && type != vtBivariateTerritory)
-      throw std::runtime_error(
+      s.Fail(
           QStringLiteral("The file holds a view of type %1, which this version cannot read").arg(type).toStdString());
     std::unique_ptr<TCustomView> view = CreateView(TViewType(type), context);
     view->Get(s);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "map/layers/MapLayer.h"
@@ -28,6 +29,18 @@ class TTerritoryMapView;
 class TThematicStyle;
 class TTouchAlign;
 class TWorldLayer;
+
+// A legacy view record of a kind this version does not build yet (the
+// tables and the value chart). View records carry no length, so nothing after
+// such a record can be read.
+class ELegacyViewNotBuilt : public std::runtime_error {
+public:
+  explicit ELegacyViewNotBuilt(TViewType type);
+  TViewType ViewType() const { return fType; }
+
+private:
+  TViewType fType;
+};
 
 // What every map view of a project is made on: the project's alignment,
 // shared zoom, master static layers and background layers. Only the alignment
@@ -100,9 +113,11 @@ public:
   void UpdateWorldLayer(TWorldLayer* aNewWorldLayer);
   void DeleteStaticLayer(TStaticLayer* aStaticLayer);
 
-  // Legacy binary form. Reading builds territory, district and region maps,
-  // skips the one-byte record of a centre-analysis chart and stops with an
-  // error at any other kind, whose record cannot be stepped over.
+  // Legacy binary form. Put writes the kinds Get builds and leaves out a
+  // stored view of a kind not built yet (it has no record). Reading builds
+  // the level, thematic, over-and-under and bivariate maps, skips the
+  // one-byte record of a centre-analysis chart, raises ELegacyViewNotBuilt
+  // at a table or value chart and a read error at any other kind.
   void Put(TBinaryWriter& s) const;
   void Get(TBinaryReader& s, const TMapViewContext& context);
   // The object of the project's "Views" member.

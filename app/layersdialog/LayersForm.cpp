@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "app/ui/ErrorReport.h"
+#include "app/layersdialog/LayerPageControls.h"
+#include "app/layersdialog/SymbolList.h"
 #include "app/ui/Icons.h"
 #include "app/ui/StateTree.h"
 #include "commands/AssignmentTasks.h"
@@ -57,9 +59,9 @@ const char* const kPageNames[kLayerPageCount] = {
     "tsDistrictCenters", "tsRegionCenters"};
 
 const char* const kPageCaptions[kLayerPageCount] = {
-    "World", "Zip Codes", "Point Zip Codes", "Accounts", "Segment", "Static Layers", "Static Layer", "Roads",
-    "Road", "Cities", "Reps", "Territory Labels", "District Labels", "Districts", "Territories",
-    "Segment Labels", "Legend", "Region Labels", "Regions", "Territory Centers", "District Centers",
+    "World", "Zip Codes", "Point Zip Codes", "Accounts", "Customer Segments", "Static Layers", "Static Layer",
+    "Roads", "Roads", "Towns && Cities", "Reps", "Territory Labels", "District Labels", "Districts", "Territories",
+    "Labels", "Legend", "Region Labels", "Regions", "Territory Centers", "District Centers",
     "Region Centers"};
 
 std::vector<TLayerPage> PagesOf(TLayerNodeKind kind, bool pointZips)
@@ -223,6 +225,9 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
     fPageWidgets[i]->setObjectName(kPageNames[i]);
     fPages->addTab(fPageWidgets[i], kPageCaptions[i]);
   }
+  BuildPages();
+  BuildCenterPages();
+  BuildRepTownWorldPages();
   fSplitter->setStretchFactor(0, 0);
   fSplitter->setStretchFactor(1, 1);
   fSplitter->setSizes({width() * 32 / 100, width() - width() * 32 / 100});
@@ -305,6 +310,12 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
   fPreferences = &preferences;
   TSalesForceAlignment& alignment = xProject.Alignment();
   fIsData = alignment.DataDefinition().NumericCount() > 0;
+  {
+    const QSignalBlocker blocker(fShapeList);
+    fShapeList->clear();
+    fShapeList->addItems({"Rectangle", "Circle", "Rounded", "Diamond", "Star"});
+    fShapeList->setCurrentIndex(0);
+  }
   TSegmentList& segments = alignment.Account().Segment();
   const QString accounts = alignment.Account().AccountPlural();
 
@@ -315,8 +326,11 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
     AddTopNode(alignment.Rep().RepsCalledPlural(), lnReps, xMapView.RepLayer());
     fPageWidgets[tsSalesReps]->setProperty("caption", alignment.Rep().RepsCalledPlural());
     fPages->setTabText(tsSalesReps, alignment.Rep().RepsCalledPlural());
-    if (xMapView.CitiesLayer())
+    FillSalesReps();
+    if (xMapView.CitiesLayer()) {
       AddTopNode("Cities", lnTowns, xMapView.CitiesLayer());
+      FillTowns();
+    }
 
     fSegmentListNode = NewNode(nullptr, fTree->topLevelItemCount(), accounts, lnSegmentList, &segments);
     fPages->setTabText(tsSegmentList, accounts);
@@ -364,6 +378,10 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
     fPages->setTabText(tsZipcode, shapes);
     fPages->setTabText(tsPointZips, "Point " + shapes);
     AddTopNode("World", lnWorld, xProject.World());
+    FillWorld();
+    FillTerritoryCenters();
+    FillDistrictCenters();
+    FillRegionCenters();
     if (auto* current = dynamic_cast<TMapView*>(xProject.ViewList().CurrentView()))
       if (current->Legend())
         AddTopNode("Legend", lnLegend, current->Legend());
@@ -371,6 +389,11 @@ void TLayersForm::Fill(TProject& xProject, TMapView& xMapView, TPreferences& pre
       SetNodeColor(node);
   }
   fTree->setUpdatesEnabled(true);
+  FillZipcodes();
+  FillLegend();
+  FillTerritories();
+  FillDistricts();
+  FillRegions();
 
   const std::vector<QTreeWidgetItem*> nodes = Nodes();
   const int last = std::clamp(preferences.LastNode(), 0, int(nodes.size()) - 1);
@@ -502,6 +525,13 @@ void TLayersForm::TreeViewChange(QTreeWidgetItem* node)
   const std::vector<TLayerPage> shown = PagesOf(Kind(node), fProject->Alignment().Zipcode().PointZipCount() > 0);
   for (int i = 0; i < kLayerPageCount; ++i)
     fPages->setTabVisible(i, std::find(shown.begin(), shown.end(), TLayerPage(i)) != shown.end());
+  switch (Kind(node)) {
+  case lnStatic: FillStaticLayer(static_cast<TStaticLayer*>(Object(node))); break;
+  case lnRoad: FillRoad(static_cast<TRoadsLayer*>(Object(node))); break;
+  case lnSegment: FillCustomerSegment(node->parent()->indexOfChild(node)); break;
+  case lnSegmentList: FillSegmentList(); break;
+  default: break;
+  }
   if (before >= 0 && fPages->isTabVisible(before)) {
     fPages->setCurrentIndex(before);
     return;
@@ -591,6 +621,8 @@ void TLayersForm::TreeViewDragDrop(QTreeWidgetItem* target, Qt::KeyboardModifier
     fTree->setCurrentItem(target);
     fProject->Alignment().Account().Segment().Delete(sourceSegment);
     delete source;
+    // The deletion dropped the label lines counting the segment.
+    ReloadLevelLabels();
   } else {
     source->setText(0, sourceName);
     SetNodeColor(source);
@@ -782,6 +814,7 @@ void TLayersForm::actDeleteExecute()
     fTree->setCurrentItem(fSegmentListNode->child(index - 1));
     alignment.Account().Segment().Delete(segment);
     delete node;
+    ReloadLevelLabels();
     SetSegmentNodeText(fSegmentListNode->child(0));
     SetChildStates(fSegmentListNode);
     SetNodeState(fSegmentListNode);
@@ -850,8 +883,20 @@ void TLayersForm::actDownExecute()
     MoveNode(1);
 }
 
+void TLayersForm::ReloadLevelLabels()
+{
+  FillTerritories();
+  FillDistricts();
+  FillRegions();
+}
+
 void TLayersForm::btnOKClick()
 {
   hide();
+  // A failure is shown; the dialog closes all the same.
+  RunGuarded([this] {
+    ApplyTownFont();
+    SetWorldResolution();
+  });
   close();
 }

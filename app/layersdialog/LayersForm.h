@@ -3,7 +3,11 @@
 #include <QPoint>
 #include <QString>
 #include <array>
+#include <memory>
 #include <vector>
+
+#include "app/layersdialog/LabelGrid.h"
+#include "support/Colors.h"
 
 class QAction;
 class QMenu;
@@ -14,6 +18,12 @@ class QToolButton;
 class QTreeWidgetItem;
 class QWidget;
 class TMapView;
+class TRoadsLayer;
+class TSegment;
+class TStaticLayer;
+class TSymbolList;
+class TGeoCenter;
+enum TCenterType : std::uint8_t;
 class TPreferences;
 class TProject;
 class TStateTree;
@@ -47,6 +57,20 @@ std::array<int, 6> LayerButtonLefts(int panelWidth, int margins, int buttonWidth
 // The text of a segment node: name, "All <accounts>" or "No Segment", with
 // the account count when above 0.
 QString SegmentNodeText(const QString& name, int count, bool onlySegment, const QString& accountsPlural);
+
+// The territory calculation item of a centre type: the account centroid
+// item stands for the types the list lacks.
+int TerritoryCalculationItem(TCenterType type);
+// The data column item of a centre index, held to a list of count items
+// (-1 for an empty list).
+int CenterIndexItem(int centerIndex, int count);
+// The icon-font code points offered for rep symbols: the preferred ones, then
+// F100..F4F7, without those the font has no glyph for (all of them when the
+// font is not available).
+std::vector<int> RepIconCodes(const QString& iconFont);
+// The custom colours of a world swatch (0 earth, 1 sea, 2 borders): the
+// default colour, then the current one when it differs.
+std::vector<TColor> WorldCustomColors(int which, TColor current);
 
 // The layers dialog "Map Layers": the layer tree with its commands on the
 // left, the settings pages of the selected node's kind on the right. It
@@ -113,6 +137,45 @@ public:
   void actDownExecute();
   void btnOKClick();
 
+  // --- settings pages ---
+  // Loaders of the pages filled when the dialog opens.
+  void FillTerritories();
+  void FillDistricts();
+  void FillRegions();
+  void FillZipcodes();
+  void FillLegend();
+  void FillSalesReps();
+  void FillTowns();
+  void FillWorld();
+  void FillTerritoryCenters();
+  void FillDistrictCenters();
+  void FillRegionCenters();
+  // The rep icon list, kept in Icons.
+  void LoadRepIcons();
+  const std::vector<int>& Icons() const { return fIcons; }
+  // The two steps of "OK": the town label font, then the world resolution.
+  void ApplyTownFont();
+  void SetWorldResolution();
+  // Loaders of the pages filled when a node is selected.
+  void FillStaticLayer(TStaticLayer* layer);
+  void FillRoad(TRoadsLayer* layer);
+  void FillSegmentList();
+  void FillCustomerSegment(int index);
+  // The border colour's custom colours: the palette over the slots, then
+  // black and white in slots 13 and 14.
+  std::vector<TColor> BorderCustomColors() const;
+  // Slots of the colour request's custom colours.
+  static constexpr int kColorSlots = 16;
+  TLabelGrid* LabelGrid(TLabelGridKind kind) const { return fLabelGrids[kind]; }
+  // The segment symbol list and the segment it draws.
+  TSymbolList* ShapeList() const { return fShapeList; }
+  TSegment* SelectedSegment() const { return fSegment; }
+  // Asks for a colour starting at the given one; that one when cancelled.
+  TColor PickColor(TColor color);
+  // Copies the selected segment's account label font to every segment,
+  // after asking.
+  void btnPasteClick();
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -126,6 +189,17 @@ private:
   void SetSegmentNodeText(QTreeWidgetItem* node);
   QString SegmentName(const QTreeWidgetItem* node) const;
   void MoveNode(int step);
+  void BuildPages();
+  void FillLabelPage(TLabelGridKind kind);
+  void BuildCenterPages();
+  void BuildRepTownWorldPages();
+  void FillCenters(int level);
+  TGeoCenter& LevelCenters(int level) const;
+  void EnableRepNames(bool enabled);
+  void ReloadLevelLabels();
+  void SaveRoad();
+  std::vector<TColor> PaletteColors() const;
+  void Edited() { fChanged = true; }
 
   TProject* fProject = nullptr;
   TMapView* fMapView = nullptr;
@@ -145,6 +219,19 @@ private:
   QTreeWidgetItem* fSegmentListNode = nullptr;
   QTreeWidgetItem* fRoadsNode = nullptr;
   QTreeWidgetItem* fStaticNode = nullptr;
+
+  // The controls of the settings pages.
+  struct TPageControls;
+  std::unique_ptr<TPageControls> fControls;
+  std::array<TLabelGrid*, 4> fLabelGrids{};
+  TSymbolList* fShapeList = nullptr;
+  // The objects of the pages loaded on selection.
+  TStaticLayer* fStaticLayer = nullptr;
+  TRoadsLayer* fRoad = nullptr;
+  TSegment* fSegment = nullptr;
+  int fSegmentIndex = -1;
+  bool fRoadSaveReported = false;
+  std::vector<int> fIcons;
 
   // The segment drag: the pressed node and point, and whether the mouse has
   // moved far enough.

@@ -1,12 +1,13 @@
 #include "app/ui/ColorSelector.h"
 
-#include <QColorDialog>
 #include <QGridLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QWidgetAction>
+
+#include "support/Prompts.h"
 
 namespace {
 
@@ -22,6 +23,14 @@ QPixmap SwatchPixmap(const QColor& color, QSize size)
 }
 
 }  // namespace
+
+QColor ColorToQColor(TColor color)
+{
+  const TColor rgb = ResolveColor(color);
+  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+}
+
+TColor QColorToColor(const QColor& color) { return RGBColor(color.red(), color.green(), color.blue()); }
 
 const QList<QColor>& TColorSelector::StandardColors()
 {
@@ -91,9 +100,10 @@ void TColorSelector::Choose(const QColor& color)
 
 void TColorSelector::MoreColors()
 {
-  const QColor color = QColorDialog::getColor(fColor, this);
-  if (color.isValid())
-    Choose(color);
+  TColorRequest request;
+  request.fColor = QColorToColor(fColor);
+  if (const std::optional<TColor> chosen = Prompts().ChooseColor(request))
+    Choose(ColorToQColor(*chosen));
 }
 
 void TColorSelector::Repaint() { setIcon(SwatchPixmap(fColor, QSize(24, 16))); }
@@ -113,16 +123,21 @@ void TColorSwatch::SetColor(const QColor& color)
 
 void TColorSwatch::mouseReleaseEvent(QMouseEvent* event)
 {
-  if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    Pick();
+}
+
+void TColorSwatch::Pick()
+{
+  TColorRequest request;
+  request.fColor = QColorToColor(fColor);
+  request.fCustomColors = fCustom;
+  const std::optional<TColor> chosen = Prompts().ChooseColor(request);
+  if (!chosen)
     return;
-  for (int i = 0; i < QColorDialog::customCount(); ++i)
-    QColorDialog::setCustomColor(i, i < fCustom.size() ? fCustom[i] : QColor(Qt::white));
-  const QColor color = QColorDialog::getColor(fColor, this);
-  if (color.isValid() && color != fColor) {
-    SetColor(color);
-    if (fOnChange)
-      fOnChange(color);
-  }
+  SetColor(ColorToQColor(*chosen));
+  if (fOnChange)
+    fOnChange(fColor);
 }
 
 void TColorSwatch::paintEvent(QPaintEvent* event)

@@ -4,9 +4,17 @@
 #include <QList>
 #include <QToolButton>
 #include <functional>
+#include <vector>
+
+#include "support/Colors.h"
+
+// A stored colour as Qt draws it (system colours resolved), and back.
+QColor ColorToQColor(TColor color);
+TColor QColorToColor(const QColor& color);
 
 // A colour button with a drop-down grid of standard colours and "More...",
-// which opens the colour dialog. SetColor shows a colour without reporting it.
+// which asks the prompts' colour request. SetColor shows a colour without
+// reporting it.
 class TColorSelector : public QToolButton {
   Q_OBJECT
 public:
@@ -20,17 +28,20 @@ public:
   // The colours of the drop-down grid, row by row.
   static const QList<QColor>& StandardColors();
 
+  // "More...": asks for a colour starting at the shown one.
+  void MoreColors();
+
   std::function<void(const QColor&)> fOnChange;
 
 private:
   void Repaint();
-  void MoreColors();
 
   QColor fColor = Qt::black;
 };
 
-// A clickable swatch that opens the colour dialog; the dialog offers the
-// given custom colours (at most 16 are kept).
+// A clickable swatch that asks the prompts' colour request, which offers the
+// given custom colours in order; without any it is the plain dialog. A
+// confirmed colour is shown and reported, a cancel changes nothing.
 class TColorSwatch : public QFrame {
   Q_OBJECT
 public:
@@ -38,7 +49,10 @@ public:
 
   QColor Color() const { return fColor; }
   void SetColor(const QColor& color);
-  void SetCustomColors(const QList<QColor>& colors) { fCustom = colors; }
+  void SetCustomColors(std::vector<TColor> colors) { fCustom = std::move(colors); }
+  const std::vector<TColor>& CustomColors() const { return fCustom; }
+  // What a press does: asks for a colour starting at the swatch's.
+  void Pick();
 
   std::function<void(const QColor&)> fOnChange;
 
@@ -48,5 +62,5 @@ protected:
 
 private:
   QColor fColor = Qt::white;
-  QList<QColor> fCustom;
+  std::vector<TColor> fCustom;
 };

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 
+#include "app/ui/ColorSelector.h"
 #include "app/ui/TaskDialog.h"
 
 namespace {
@@ -25,12 +26,6 @@ QMessageBox::Icon BoxIcon(TPromptKind kind)
     break;
   }
   return QMessageBox::Question;
-}
-
-QColor ToQColor(TColor color)
-{
-  const TColor rgb = ResolveColor(color);
-  return QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
 }
 
 QString Suffix(const QString& extension)
@@ -220,8 +215,8 @@ void ConfigureColorDialog(QColorDialog& dialog, const TColorRequest& request)
   const int slots = QColorDialog::customCount();
   const int count = int(request.fCustomColors.size());
   for (int i = 0; i < slots; ++i)
-    QColorDialog::setCustomColor(i, i < count ? ToQColor(request.fCustomColors[std::size_t(i)]) : QColor(Qt::white));
-  dialog.setCurrentColor(ToQColor(request.fColor));
+    QColorDialog::setCustomColor(i, i < count ? ColorToQColor(request.fCustomColors[std::size_t(i)]) : QColor(Qt::white));
+  dialog.setCurrentColor(ColorToQColor(request.fColor));
 }
 
 std::optional<TColor> TQtPrompts::ChooseColor(const TColorRequest& request)

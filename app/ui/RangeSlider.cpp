@@ -32,6 +32,11 @@ void TRangeSlider::SetCaptions(const QString& left, const QString& right)
   update();
 }
 
+QColor TRangeSlider::TickTextColor() const
+{
+  return isEnabled() ? palette().color(QPalette::Active, QPalette::WindowText) : QColor(192, 192, 192);
+}
+
 int TRangeSlider::PositionX(int position) const
 {
   const int span = qMax(1, fMaximum - fMinimum);
@@ -55,14 +60,14 @@ void TRangeSlider::paintEvent(QPaintEvent*)
   p.drawLine(PositionX(fMinimum), kTrackY, PositionX(fMaximum), kTrackY);
   p.setPen(QPen(enabled ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), 3));
   p.drawLine(PositionX(fLeft), kTrackY, PositionX(fRight), kTrackY);
-  p.setPen(enabled ? pal.color(QPalette::WindowText) : QColor(192, 192, 192));
+  p.setPen(TickTextColor());
   for (int v = fMinimum; v <= fMaximum; ++v)
     p.drawLine(PositionX(v), kTrackY + 7, PositionX(v), kTrackY + 10);
   p.setBrush(enabled ? pal.color(QPalette::Button) : pal.color(QPalette::Window));
   p.setPen(QPen(pal.color(QPalette::Dark), 1));
   for (int v : {fLeft, fRight})
     p.drawEllipse(QPoint(PositionX(v), kTrackY), 6, 6);
-  p.setPen(pal.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+  p.setPen(TickTextColor());
   const QRect captions(0, kTrackY + 12, width(), fontMetrics().height() + 2);
   p.drawText(captions, Qt::AlignLeft | Qt::AlignVCenter, fLeftCaption);
   p.drawText(captions, Qt::AlignRight | Qt::AlignVCenter, fRightCaption);

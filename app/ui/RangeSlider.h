@@ -17,7 +17,12 @@ public:
   int Right() const { return fRight; }
   // Positions outside the range are held at its ends.
   void SetValues(int left, int right);
+  // The end captions, "Zoomed Out" and "Zoomed In" unless set.
   void SetCaptions(const QString& left, const QString& right);
+  const QString& LeftCaption() const { return fLeftCaption; }
+  const QString& RightCaption() const { return fRightCaption; }
+  // Ticks and captions: the window text colour, silver while disabled.
+  QColor TickTextColor() const;
 
   // The x coordinate of a position, and the position nearest an x.
   int PositionX(int position) const;

@@ -22,6 +22,7 @@
 
 #include "app/ui/ColorSelector.h"
 #include "app/ui/Icons.h"
+#include "map/layers/ThematicLegend.h"
 
 namespace {
 
@@ -126,40 +127,88 @@ QColor TRibbonColorEdit::Color() const { return fEditor->Color(); }
 
 void TRibbonColorEdit::SetColor(const QColor& color) { fEditor->SetColor(color); }
 
-TRibbonNumberEdit::TRibbonNumberEdit(const QString& caption, int decimals, QWidget* parent)
-    : QWidget(parent), fEditor(new QLineEdit(this)), fDecimals(decimals)
+namespace {
+// Numbers are typed and shown in the house locale.
+const QLocale& NumberLocale()
+{
+  static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+  return locale;
+}
+}  // namespace
+
+TRibbonNumberEdit::TRibbonNumberEdit(const QString& caption, QWidget* parent)
+    : QWidget(parent), fEditor(new QLineEdit(this))
 {
   auto* validator = new QDoubleValidator(fEditor);
-  validator->setDecimals(decimals);
   validator->setNotation(QDoubleValidator::StandardNotation);
+  validator->setLocale(NumberLocale());
   fEditor->setValidator(validator);
   fEditor->setMaximumWidth(90);
+  fEditor->installEventFilter(this);
   CaptionRow(this, caption)->addWidget(fEditor);
+  ShowValue(false);
   connect(fEditor, &QLineEdit::textChanged, this, [this]() {
-    if (!HasValue() || Value() == fLast)
+    bool ok = false;
+    const double value = NumberLocale().toDouble(fEditor->text(), &ok);
+    if (!ok || value == fValue)
       return;
-    fLast = Value();
+    fValue = value;
     if (fOnChange)
-      fOnChange(fLast);
+      fOnChange(fValue);
   });
 }
 
 bool TRibbonNumberEdit::HasValue() const
 {
   bool ok = false;
-  fEditor->locale().toDouble(fEditor->text(), &ok);
+  NumberLocale().toDouble(fEditor->text(), &ok);
   return ok;
 }
 
-double TRibbonNumberEdit::Value() const { return fEditor->locale().toDouble(fEditor->text()); }
-
 void TRibbonNumberEdit::SetValue(double value)
 {
+  fValue = value;
+  ShowValue(fEditor->hasFocus());
+}
+
+void TRibbonNumberEdit::SetDisplayFormat(const QString& mask)
+{
+  fDisplayFormat = mask;
+  ShowValue(fEditor->hasFocus());
+}
+
+void TRibbonNumberEdit::SetEditFormat(const QString& mask)
+{
+  fEditFormat = mask;
+  ShowValue(fEditor->hasFocus());
+}
+
+void TRibbonNumberEdit::ShowValue(bool editing)
+{
+  const QString& mask = editing ? fEditFormat : fDisplayFormat;
+  QString text;
+  if (mask.isEmpty()) {
+    QLocale plain = NumberLocale();
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    text = plain.toString(fValue, 'f', QLocale::FloatingPointShortest);
+  } else {
+    text = FormatInMask(fValue, mask);
+  }
   const QSignalBlocker block(fEditor);
-  QLocale locale = fEditor->locale();
-  locale.setNumberOptions(QLocale::OmitGroupSeparator);
-  fEditor->setText(locale.toString(value, 'f', fDecimals));
-  fLast = Value();
+  fEditor->setText(text);
+}
+
+bool TRibbonNumberEdit::eventFilter(QObject* watched, QEvent* event)
+{
+  // Typing starts from the edit format; leaving shows the display format
+  // again (of the last valid number when the text is none).
+  if (watched == fEditor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    ShowValue(event->type() == QEvent::FocusIn);
+    // After the click that gave the focus has placed the cursor.
+    if (event->type() == QEvent::FocusIn)
+      QTimer::singleShot(0, fEditor, &QLineEdit::selectAll);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // ---- gallery
@@ -404,9 +453,12 @@ TRibbonColorEdit* TRibbonGroup::AddColorEdit(const QString& caption)
   return edit;
 }
 
-TRibbonNumberEdit* TRibbonGroup::AddNumberEdit(const QString& caption, int decimals)
+TRibbonNumberEdit* TRibbonGroup::AddNumberEdit(const QString& caption, const QString& displayFormat,
+                                               const QString& editFormat)
 {
-  auto* edit = new TRibbonNumberEdit(caption, decimals, this);
+  auto* edit = new TRibbonNumberEdit(caption, this);
+  edit->SetDisplayFormat(displayFormat);
+  edit->SetEditFormat(editFormat);
   AddSmall(edit);
   return edit;
 }

@@ -88,21 +88,36 @@ private:
 };
 
 // A number typed without a spin: reported whenever the typed text gives
-// another valid number.
+// another valid number. While the edit is not being typed in it shows the
+// value in its display format; with the focus, in its edit format. Both are
+// number masks ("#,##0", "\"$\"#,##0.00", "#,##0%", where a '%' is a
+// literal); an empty mask shows the plain number, without grouping.
 class TRibbonNumberEdit : public QWidget {
   Q_OBJECT
 public:
-  TRibbonNumberEdit(const QString& caption, int decimals, QWidget* parent = nullptr);
-  double Value() const;
+  TRibbonNumberEdit(const QString& caption, QWidget* parent = nullptr);
+  double Value() const { return fValue; }
+  // The text gives a number.
   bool HasValue() const;
   void SetValue(double value);
+  const QString& DisplayFormat() const { return fDisplayFormat; }
+  void SetDisplayFormat(const QString& mask);
+  const QString& EditFormat() const { return fEditFormat; }
+  void SetEditFormat(const QString& mask);
   QLineEdit* Editor() const { return fEditor; }
   std::function<void(double)> fOnChange;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+  // The value in the edit or the display format, without reporting it.
+  void ShowValue(bool editing);
+
   QLineEdit* fEditor;
-  int fDecimals;
-  double fLast = 0;  // the value last shown or reported
+  QString fDisplayFormat;
+  QString fEditFormat;
+  double fValue = 0;  // the value last shown or reported
 };
 
 // Items with a glyph, a caption and a tag, in groups, shown in a fixed number
@@ -164,7 +179,8 @@ public:
   TRibbonCombo* AddCombo(const QString& caption);
   TRibbonCheck* AddCheck(const QString& caption);
   TRibbonColorEdit* AddColorEdit(const QString& caption);
-  TRibbonNumberEdit* AddNumberEdit(const QString& caption, int decimals = 2);
+  TRibbonNumberEdit* AddNumberEdit(const QString& caption, const QString& displayFormat = QString(),
+                                   const QString& editFormat = QString());
   TRibbonGallery* AddGallery(int columns, QSize glyphSize);
   // Any small widget in the next small cell; a large widget takes a column.
   void AddSmall(QWidget* widget);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/MainForm.h"
+#include "bench/app/VoronoiWindow.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
@@ -76,21 +77,9 @@ struct TNationalWindow {
 
 TNationalWindow* National(benchmark::State& state)
 {
-  static TNationalWindow* window = nullptr;
   if (!VoronoiReady(state))
     return nullptr;
-  if (!window) {
-    window = new TNationalWindow;  // kept for the run, closed before the application goes
-    AtBenchmarksEnd([] {
-      delete window;
-      window = nullptr;
-    });
-  }
-  if (!window->fError.isEmpty()) {
-    state.SkipWithError(window->fError.toStdString().c_str());
-    return nullptr;
-  }
-  return window;
+  return KeptForRun<TNationalWindow>(state);
 }
 
 // Runs the event loop until the window has freed the projects it replaced.

@@ -5,22 +5,36 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSpinBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTreeWidgetItem>
 #include <memory>
 
+#include "app/layersdialog/LabelGrid.h"
 #include "app/layersdialog/LayersForm.h"
+#include "app/layersdialog/SymbolList.h"
 #include "app/ui/StateTree.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
+#include "map/layers/DistrictLabelLayer.h"
+#include "map/layers/RegionLabelLayer.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/SegmentLabelLayer.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
+#include "map/layers/TerritoryLabelLayer.h"
+#include "map/layers/TownLayer.h"
 #include "map/view/MapView.h"
+#include "geometry/Projection.h"
+#include "geometry/Shapefile.h"
+#include "geometry/ShapefileRecords.h"
 #include "model/BaseGeography.h"
+#include "model/Segment.h"
 #include "project/Project.h"
+#include "support/BundledFonts.h"
 #include "support/DataRoot.h"
 #include "support/Preferences.h"
 #include "views/ViewList.h"
@@ -156,5 +170,154 @@ void BM_LayersDialogMergeBigSegment(benchmark::State& state)
   state.counters["accounts"] = double(static_cast<TSegment*>(dialog->Object(list->child(1)))->Count());
 }
 BENCHMARK(BM_LayersDialogMergeBigSegment)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// Selecting a node whose page loads on selection, alternating between two
+// nodes of the kind so that every selection changes the page's object.
+void SelectAlternately(benchmark::State& state, int first, int second, QTreeWidgetItem* (*parent)(TLayersForm&))
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+  QTreeWidgetItem* list = parent(*dialog);
+  QTreeWidgetItem* nodes[2] = {list->child(first), list->child(second)};
+  int i = 0;
+  for (auto _ : state) {
+    dialog->TreeView()->setCurrentItem(nodes[i]);
+    i = 1 - i;
+  }
+}
+
+void BM_LayersDialogSelectStaticLayer(benchmark::State& state)
+{
+  SelectAlternately(state, 3, 4, [](TLayersForm& d) { return d.StaticLayersNode(); });
+}
+BENCHMARK(BM_LayersDialogSelectStaticLayer)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_LayersDialogSelectRoadClass(benchmark::State& state)
+{
+  SelectAlternately(state, 3, 4, [](TLayersForm& d) { return d.RoadsNode(); });
+}
+BENCHMARK(BM_LayersDialogSelectRoadClass)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_LayersDialogSelectSegment(benchmark::State& state)
+{
+  SelectAlternately(state, 1, 2, [](TLayersForm& d) { return d.SegementListNode(); });
+}
+BENCHMARK(BM_LayersDialogSelectSegment)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// The four label grids rebuilt with 10 lines each (the account grid of
+// segment 1).
+void BM_LayersDialogBuildLabelGrids(benchmark::State& state)
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  TMapView& view = *p->fView;
+  const auto fill = [](auto& layer, auto type) {
+    layer.Clear();
+    for (int i = 0; i < 10; ++i)
+      layer.Add(type);
+  };
+  fill(*view.TerritoryLabelLayer(), etAccounts);
+  fill(*view.DistrictLabelLayer(), detName);
+  fill(*view.RegionLabelLayer(), retAccounts);
+  TSegmentLabelLayer& accounts = *view.SegmentLabelLayer()->LayerAt(1);
+  accounts.ClearElements();
+  for (int i = 0; i < 10; ++i)
+    accounts.Add(std::make_unique<TSegmentLabelElement>(altName, &p->fProject->Alignment().DataDefinition()));
+  std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+  dialog->TreeView()->setCurrentItem(dialog->SegementListNode()->child(1));
+  for (auto _ : state)
+    for (TLabelGridKind kind : {lgTerritory, lgDistrict, lgRegion, lgAccount})
+      dialog->LabelGrid(kind)->Build();
+  state.counters["rows"] = double(dialog->LabelGrid(lgAccount)->GridRowCount());
+}
+BENCHMARK(BM_LayersDialogBuildLabelGrids)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+// One item of the segment symbol list: the star in a 35-pixel item.
+void BM_LayersDialogDrawSymbolItem(benchmark::State& state)
+{
+  EnsureApplication();
+  TSymbolStyle style;
+  style.fLimit = 200;
+  style.fPenWidth = 2;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(SegmentSymbolItem(4, QSize(220, kSymbolItemHeight), style));
+}
+BENCHMARK(BM_LayersDialogDrawSymbolItem)->Unit(benchmark::kMicrosecond);
+
+// The 16,677 towns of the United States as the project's town file, written
+// by the town list itself; false without the shared data.
+bool LoadUsTowns(TLayersProject& p, const QString& folder)
+{
+  const QString shapes = SharedData("cities-geonames/us_cities.shp");
+  if (!QFileInfo::exists(shapes))
+    return false;
+  TSHP shp;
+  shp.LoadFromFile(shapes, 0, 1, 5);
+  TCityList list;
+  list.BeginUpdate();
+  for (int i = 0; i < shp.Count(); ++i) {
+    const TSHPShape& shape = *shp.Shape(i);
+    const TSHPPoint at = shape.Count() > 0 && !shape.Part(0)->Points().empty() ? shape.Part(0)->Points().front()
+                                                                               : shape.Center();
+    auto town = std::make_unique<TCity>();
+    town->Name = shape.Name();
+    town->Population = int(shape.Value());
+    town->Latitude = LatitudeToMercator(at.y());
+    town->Longitude = at.x();
+    list.Add(std::move(town));
+  }
+  list.EndUpdate();
+  list.SetPopulationThreshold(100000);
+  const QString file = folder + "/Cities.tcd";
+  list.SaveToFile(file);
+  p.fProject->Cities()->LoadFromFile(file);
+  return p.fProject->Cities()->CityList().Count() == 16677;
+}
+
+// "OK" after a change of the town font size: ranking with progress and the
+// town file written.
+void BM_LayersDialogOkAfterTownFontChange(benchmark::State& state)
+{
+  TLayersProject* p = Project(state);
+  if (!p)
+    return;
+  QTemporaryDir folder;
+  if (!LoadUsTowns(*p, folder.path())) {
+    state.SkipWithError("cities-geonames not found (set TERIVANE_SHARED_DATA)");
+    return;
+  }
+  TCitiesLayer& towns = *p->fProject->Cities();
+  int size = towns.CityList().FontSize();
+  for (auto _ : state) {
+    std::unique_ptr<TLayersForm> dialog = OpenDialog(*p);
+    size = size == 12 ? 13 : 12;
+    dialog->findChild<QSpinBox*>("seCityFontSize")->setValue(size);
+    QElapsedTimer timer;
+    timer.start();
+    dialog->btnOKClick();
+    state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    if (towns.CityList().FontSize() != size)
+      state.SkipWithError("the font was not applied");
+  }
+  state.counters["towns"] = double(towns.CityList().Count());
+  // Later benchmarks open the dialog without the towns.
+  p->fProject->Cities()->Clear();
+}
+BENCHMARK(BM_LayersDialogOkAfterTownFontChange)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+// The rep icon list over the 1,016 code points against the bundled font.
+void BM_LayersDialogLoadRepIcons(benchmark::State& state)
+{
+  EnsureApplication();
+  RegisterBundledFonts();
+  std::size_t count = 0;
+  for (auto _ : state)
+    count = RepIconCodes("Ionicons").size();
+  state.counters["icons"] = double(count);
+}
+BENCHMARK(BM_LayersDialogLoadRepIcons)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/MainForm.h"
 #include "app/MapPaintBox.h"
+#include "bench/common/BenchSupport.h"
 #include "bench/model/VoronoiGeography.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
@@ -62,6 +63,26 @@ inline bool VoronoiDataRootReady(benchmark::State& state)
   }
   SetDataRoot(root.fRoot.path());
   return true;
+}
+
+// The one T of the run (a window with its project), made on first use and
+// freed when the benchmarks have run; null, with the benchmark skipped, when
+// its fError says why it could not be made.
+template <class T> T* KeptForRun(benchmark::State& state)
+{
+  static T* object = nullptr;
+  if (!object) {
+    object = new T;
+    AtBenchmarksEnd([] {
+      delete object;
+      object = nullptr;
+    });
+  }
+  if (!object->fError.isEmpty()) {
+    state.SkipWithError(object->fError.toStdString().c_str());
+    return nullptr;
+  }
+  return object;
 }
 
 inline double Percentile(std::vector<double> v, double p)

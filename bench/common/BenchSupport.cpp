@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 #include "support/DataRoot.h"
@@ -33,6 +34,13 @@ std::vector<std::function<void()>>& Releases()
 }
 
 }  // namespace
+
+double PeakRssMB()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
 
 QString SharedData(const QString& relative)
 {

@@ -13,6 +13,9 @@ QString SharedData(const QString& relative);
 // A checked-in fixture (tests/data).
 QString FixtureData(const QString& relative);
 
+// The process's peak resident memory so far, in megabytes.
+double PeakRssMB();
+
 // The offscreen GUI application that fonts and pictures need, made once and
 // destroyed when the benchmarks have run (before static objects go).
 void EnsureApplication();

@@ -26,12 +26,13 @@ constexpr int kTerritories = 500;
 constexpr int kDistricts = 50;
 constexpr int kRegions = 10;
 
-// Fills an alignment whose base geography is loaded.
-inline void FillNationalAlignment(TSalesForceAlignment& alignment)
+// Fills an alignment whose base geography is loaded; columns beyond the
+// first two ("Sales", "Calls") hold values of the row number.
+inline void FillNationalAlignment(TSalesForceAlignment& alignment, int accounts = kAccounts, int columns = 2)
 {
-  for (const char* name : {"Sales", "Calls"}) {
+  for (int c = 0; c < columns; ++c) {
     auto e = std::make_unique<TDataDefinitionElement>();
-    e->SetName(name);
+    e->SetName(c == 0 ? QStringLiteral("Sales") : c == 1 ? QStringLiteral("Calls") : QStringLiteral("Data %1").arg(c + 1));
     alignment.DataDefinition().AddNumeric(std::move(e), true);
   }
   TAlignmentZipcodes& zips = alignment.Zipcode();
@@ -42,10 +43,12 @@ inline void FillNationalAlignment(TSalesForceAlignment& alignment)
   TTerritoryList& territories = alignment.Territory();
   territories.SetUpdating(true);
   for (int t = 0; t < kTerritories; ++t)
-    territories.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 2, alignment.Account().Segment().Count()), false);
+    territories.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), columns, alignment.Account().Segment().Count()), false);
   for (std::int32_t i = 0; i < zips.Count(); ++i) {
     TZipcode* z = zips.Zipcode(i);
     z->SetNumbericData(0, double(i % 97));
+    for (int c = 2; c < columns; ++c)
+      z->SetNumbericData(c, double((i + c) % 31));
     std::size_t best = 0;
     double bestD = 1e300;
     for (std::size_t s = 0; s < seeds.size(); ++s)
@@ -56,9 +59,9 @@ inline void FillNationalAlignment(TSalesForceAlignment& alignment)
     territories.Territory(std::int32_t(best))->AssignZips(z, false, nullptr, false);
   }
   alignment.Account().SetUpdating(true);
-  alignment.Account().SetCapacity(kAccounts);
-  for (int i = 0; i < kAccounts; ++i) {
-    auto a = std::make_unique<TAccount>(QStringLiteral("ACC%1").arg(i, 7, 10, QLatin1Char('0')), 2, 0);
+  alignment.Account().SetCapacity(accounts);
+  for (int i = 0; i < accounts; ++i) {
+    auto a = std::make_unique<TAccount>(QStringLiteral("ACC%1").arg(i, 7, 10, QLatin1Char('0')), columns, 0);
     TZipcode* host = zips.Zipcode(std::int32_t(rnd.NextInt(zips.Count())));
     a->SetName(QStringLiteral("Account %1").arg(i));
     a->SetLatitude(host->Location().Latitude());
@@ -66,6 +69,8 @@ inline void FillNationalAlignment(TSalesForceAlignment& alignment)
     TAccount* raw = alignment.Account().Add(std::move(a));
     raw->SetHostZip(host);
     raw->SetData(0, rnd.NextDouble() * 1000);
+    for (int c = 2; c < columns; ++c)
+      raw->SetData(c, double((i * 7 + c) % 1000) / 10);
     if (host->Territory())
       host->Territory()->AssignAccounts(raw);
   }

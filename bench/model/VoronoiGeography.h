@@ -11,12 +11,14 @@
 #include <stdexcept>
 
 #include "bench/common/BenchSupport.h"
+#include "geometry/Dbf.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeographyFile.h"
+#include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 
@@ -117,6 +119,26 @@ inline void LoadVoronoiAlignment(TSalesForceAlignment& alignment, const TVoronoi
   TBaseGeography entry;
   entry.SetFileName(file.fFileName);
   alignment.LoadBaseGeography(entry);
+}
+
+// The cells' estimated population (EST_POP of their table) as a new numeric
+// column of an alignment over the cells; empty, or why it could not be read.
+inline QString AddPopulationColumn(TSalesForceAlignment& alignment)
+{
+  TDBFReader dbf(SharedData("us-zip-voronoi/us_zip_voronoi.dbf"));
+  const int code = dbf.GetFieldIndex("ZIP"), population = dbf.GetFieldIndex("EST_POP");
+  if (!dbf.Active() || code < 0 || population < 0)
+    return "us_zip_voronoi.dbf has no ZIP and EST_POP";
+  QHash<QString, double> values;
+  for (dbf.First(); dbf.Next();)
+    values.insert(dbf.GetString(code), dbf.GetNumber(population));
+  auto column = std::make_unique<TDataDefinitionElement>();
+  column->SetName("EST_POP");
+  const int index = alignment.DataDefinition().NumericCount();
+  alignment.DataDefinition().AddNumeric(std::move(column), true);
+  for (const auto& z : alignment.Zipcode().ZipcodeList())
+    z->SetNumbericData(index, values.value(z->ID(), 0));
+  return QString();
 }
 
 // An alignment over the cells (or another base file); fError says why it has

@@ -22,7 +22,8 @@ template <class T> bool StoreChanged(T& field, T value)
   return true;
 }
 
-// A value in a number mask ("#,##0", "\"$\"#,##0.00"), in the house locale.
+// A value in a number mask ("#,##0", "\"$\"#,##0.00", "#,##0%"), in the
+// house locale. A '%' is a literal: -15 in "#,##0%" is "-15%".
 QString FormatInMask(double value, const QString& mask);
 // The number mask of a territory value: the column's simple mask for a data
 // column, "#,##0" for counts and for a column that does not exist.

@@ -265,7 +265,7 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
       {"missing.json", missing,
        "This file requires the following geography to load: Atlantis, Sunken Counties (v7)"},
       {"old.tvb", "garbage", "This is not a valid Terivane file"},
-      {"book.ptv", "PK", "Opening portable project workbooks is not available in this version."},
+      {"book.ptv", "PK", "Cannot Load File"},
       {"accounts.xlsx", "PK", "Importing data is not available in this version."},
       {"accounts.csv", "a,b\n", "Importing data is not available in this version."},
   };

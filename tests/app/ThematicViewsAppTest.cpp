@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QToolButton>
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
@@ -9,6 +10,8 @@
 #include "app/ui/PageSelector.h"
 #include "app/ui/ViewTabBar.h"
 #include "map/view/ThematicMapView.h"
+#include "model/DataDefinition.h"
+#include "model/SalesForceAlignment.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
 #include "views/ViewList.h"
@@ -54,6 +57,15 @@ protected:
     TMainFormTest::TearDown();
   }
   bool fCatalogueSet = false;
+  // A numeric column of the alignment with its decimals and suffix.
+  void AddColumn(const QString& name, int decimals, const QString& suffix)
+  {
+    auto column = std::make_unique<TDataDefinitionElement>();
+    column->SetName(name);
+    column->SetDecimals(decimals);
+    column->SetSuffix(suffix);
+    fForm->Alignment()->DataDefinition().AddNumeric(std::move(column), true);
+  }
   TCustomView* Run(const char* id)
   {
     TCommandRegistry* commands = fForm->Commands();
@@ -155,8 +167,10 @@ TEST_F(ThematicViewsApp, DataListsAndTheirMapping)
 
 TEST_F(ThematicViewsApp, OverUnderItemsFillAndChangeTheView)
 {
+  AddColumn("Sales", 1, " u");
   auto* view = dynamic_cast<TTerritoryMapOverUnder*>(Run("actAddHiLoMap"));
   ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->DataType(), tdtData);
   auto* combo = fForm->findChild<TRibbonCombo*>("beDataToPlot2");
   auto* shading = fForm->findChild<TRibbonCheck*>("beShading");
   auto* lowerValue = fForm->findChild<TRibbonNumberEdit*>("beValue3");
@@ -172,6 +186,13 @@ TEST_F(ThematicViewsApp, OverUnderItemsFillAndChangeTheView)
   EXPECT_NEAR(lowerPercentage->Value(), -15, 1e-9);
   EXPECT_NEAR(upperPercentage->Value(), 15, 1e-9);
   EXPECT_EQ(overColor->Color(), QColor(0xCC, 0x20, 0x20));
+  // The bounds in the column's mask, the percentages signed with their sign.
+  EXPECT_EQ(view->Mask(), "#,##0.0\" u\"");
+  EXPECT_EQ(lowerValue->DisplayFormat(), view->Mask());
+  EXPECT_EQ(lowerValue->Editor()->text(), FormatInMask(view->LowerBoundValue(), view->Mask()));
+  EXPECT_EQ(lowerPercentage->Editor()->text(), "-15%");
+  EXPECT_EQ(upperPercentage->Editor()->text(), "15%");
+  EXPECT_EQ(lowerPercentage->EditFormat(), "###0.###");
 
   // No item selected: nothing changes.
   view->SetDataType(tdtAccountCount, 0);
@@ -182,6 +203,7 @@ TEST_F(ThematicViewsApp, OverUnderItemsFillAndChangeTheView)
   combo->Editor()->setCurrentIndex(0);
   EXPECT_EQ(view->DataType(), tdtZipCount);
   EXPECT_EQ(view->DataIndex(), 0);
+  EXPECT_EQ(lowerValue->DisplayFormat(), "#,##0");
 
   // Percentages are typed with their sign.
   lowerPercentage->Editor()->setText("-30");
@@ -195,15 +217,31 @@ TEST_F(ThematicViewsApp, OverUnderItemsFillAndChangeTheView)
 
 TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
 {
+  AddColumn("Call Potential", 2, QString());
   auto* view = dynamic_cast<TBivariateThematicMap*>(Run("actAddBivariateMap"));
   ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->XSeries(), tdtData);
   auto* x = fForm->findChild<TRibbonCombo*>("beBivariateXDataCombo");
   auto* xDivide = fForm->findChild<TRibbonNumberEdit*>("beXDivide");
+  auto* yDivide = fForm->findChild<TRibbonNumberEdit*>("beYDivide");
   auto* lowHigh = fForm->findChild<TRibbonColorEdit*>("ceLowHigh");
-  ASSERT_TRUE(x && xDivide && lowHigh);
+  ASSERT_TRUE(x && xDivide && yDivide && lowHigh);
   EXPECT_EQ(x->Index(), FullDataItemOf(view->XSeries(), view->XIndex(), 1));
+  // Each break point in its series' mask.
+  EXPECT_EQ(xDivide->DisplayFormat(), "#,##0.00");
+  EXPECT_EQ(xDivide->Editor()->text(), FormatInMask(view->XDivide(), "#,##0.00"));
+  EXPECT_EQ(yDivide->DisplayFormat(), view->YMask());
   EXPECT_EQ(lowHigh->Color(), LayerColor(0xC5EBCC));
   TCommandRegistry* commands = fForm->Commands();
+  // The reset buttons show their image only.
+  int resets = 0;
+  for (const QToolButton* button : fForm->findChildren<QToolButton*>())
+    if (button->defaultAction() == commands->Action("actResetXBreakPoint") ||
+        button->defaultAction() == commands->Action("actResetYBreakPoint")) {
+      ++resets;
+      EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    }
+  EXPECT_EQ(resets, 2);
   // Reset is enabled only while the break point is off the median.
   EXPECT_FALSE(commands->Update("actResetXBreakPoint"));
   xDivide->Editor()->setText("12.5");
@@ -217,6 +255,7 @@ TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
   x->Editor()->setCurrentIndex(1);
   EXPECT_EQ(view->XSeries(), tdtAccountCount);
   EXPECT_EQ(view->XDivide(), view->XMedian());
+  EXPECT_EQ(xDivide->DisplayFormat(), "#,##0");
   lowHigh->fOnChange(QColor(1, 2, 3));
   EXPECT_EQ(view->LoHi(), RGBColor(1, 2, 3));
   // The break-point dialog is not available yet.

@@ -23,6 +23,7 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
+#include "project/PortableFormat.h"
 #include "project/Project.h"
 #include "support/IniFile.h"
 #include "support/Json.h"
@@ -169,6 +170,10 @@ void ProjectSeeds()
   project.Save(Work(QStringLiteral("Project.json")));
   Seed(QStringLiteral("project_terivane"), QStringLiteral("three.terivane"), FuzzReadFile(Work(QStringLiteral("Project.terivane"))));
   Seed(QStringLiteral("project_json"), QStringLiteral("three.json"), FuzzReadFile(Work(QStringLiteral("Project.json"))));
+  project.Save(Work(QStringLiteral("Project.tvb")));
+  Seed(QStringLiteral("legacy_project"), QStringLiteral("three.tvb"), FuzzReadFile(Work(QStringLiteral("Project.tvb"))));
+  TPortableFormat().SaveToFile(project, Work(QStringLiteral("Project.ptv")));
+  Seed(QStringLiteral("portable"), QStringLiteral("three.ptv"), FuzzReadFile(Work(QStringLiteral("Project.ptv"))));
 
   TJsonWriter w(false);
   a.WriteProperties(w);

@@ -435,3 +435,35 @@ open(sys.argv[3], 'wb').write(out + c.flush())
     EXPECT_THROW(LoadProjectFileText(file), std::runtime_error);
   }
 }
+
+TEST(ProjectFile, DeflatedPiecesAreOneZlibStreamAtEachLevel)
+{
+  QTemporaryDir dir;
+  QByteArray data;
+  for (int i = 0; data.size() < (qsizetype(9) << 20); ++i)
+    data.append(QByteArray::number(i * 7919 % 100003)).append(i % 3 ? ',' : '\n');
+  for (int level : {1, 6, -1, 9}) {
+    SCOPED_TRACE(level);
+    const QString file = dir.filePath(QStringLiteral("l%1.z").arg(level));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(DeflateInPieces(data, level));
+    f.close();
+    const TPeerResult r = RunPeerPython(R"(
+import hashlib, sys, zlib
+raw = open(sys.argv[1], 'rb').read()
+d = zlib.decompressobj()
+out = d.decompress(raw) + d.flush()
+assert d.eof and not d.unused_data
+print(raw[0], raw[1], len(out), hashlib.md5(out).hexdigest())
+)",
+                                        {file});
+    ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+    const int flg = level == 1 ? 0x01 : level == 9 ? 0xDA : 0x9C;
+    EXPECT_EQ(r.fStdout.trimmed(), QStringLiteral("120 %1 %2 %3")
+                                       .arg(flg)
+                                       .arg(data.size())
+                                       .arg(QString::fromLatin1(
+                                           QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex())));
+  }
+}

@@ -32,35 +32,9 @@
 #include "support/Preferences.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
+#include "tests/project/ProjectFixture.h"
 
 namespace {
-
-// One installed grid geography (version 11) with a catalogue naming it.
-class TProjectFixture : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    fGeography = WriteAlignmentGrid(fDir.path(), 1);
-    auto entry = std::make_unique<TBaseGeography>(fGeography.FileName());
-    fCatalogue.GetCountry(entry->Country())->GetBaseGeographyType(entry->ShapeTypeID())->Add(std::move(entry), false);
-  }
-
-  std::unique_ptr<TProject> NewProject()
-  {
-    auto project = std::make_unique<TProject>();
-    project->LoadBaseGeography(fGeography);
-    TAlignmentBuilder{project->Alignment()}.Build();
-    project->TaskList().Add(QStringLiteral("Call Ann"))->SetCompleted(true);
-    project->TaskList().Add(QStringLiteral("Check South"));
-    return project;
-  }
-
-  QString Path(const QString& name) const { return fDir.filePath(name); }
-
-  QTemporaryDir fDir;
-  TBaseGeography fGeography;
-  TBaseGeographyList fCatalogue{false, fDir.path() + "/none"};
-};
 
 const char* const kMemberOrder = R"(
 import json, struct, sys, zlib
@@ -358,12 +332,12 @@ TEST_F(TProjectFixture, FailedSaveKeepsNameAndFile)
   // Save picks the form by extension and clears the dirty flag only when the
   // file was written.
   ASSERT_TRUE(project->Dirty());
-  for (const char* name : {"missing/x.json", "missing/x.TERIVANE", "x.tvb"}) {
+  for (const char* name : {"missing/x.json", "missing/x.TERIVANE", "missing/x.tvb"}) {
     SCOPED_TRACE(name);
     EXPECT_THROW(project->Save(Path(name)), std::runtime_error);
     EXPECT_TRUE(project->Dirty());
   }
-  EXPECT_FALSE(QFile::exists(Path("x.tvb")));
+  EXPECT_EQ(project->FileName(), Path("keep.terivane"));
   project->Save(Path("y.TERIVANE"));
   EXPECT_FALSE(project->Dirty());
   EXPECT_EQ(project->FileName(), Path("y.TERIVANE"));

@@ -4,10 +4,8 @@
 #include "bench/model/CompactTerritories.h"
 #include "bench/model/VoronoiGeography.h"
 
-#include <QHash>
 #include <memory>
 
-#include "geometry/Dbf.h"
 #include "geometry/Projection.h"
 #include "map/layers/RoadLayer.h"
 #include "map/layers/StaticLayerList.h"
@@ -35,20 +33,9 @@ struct TThematicNation : TVoronoiAlignment {
     fBuilt = true;
     if (!fError.isEmpty())
       return;
-    TDBFReader dbf(SharedData("us-zip-voronoi/us_zip_voronoi.dbf"));
-    const int code = dbf.GetFieldIndex("ZIP"), population = dbf.GetFieldIndex("EST_POP");
-    if (!dbf.Active() || code < 0 || population < 0) {
-      fError = "us_zip_voronoi.dbf has no ZIP and EST_POP";
+    fError = AddPopulationColumn(fAlignment);
+    if (!fError.isEmpty())
       return;
-    }
-    QHash<QString, double> values;
-    for (bool more = dbf.First(); more && !dbf.Eof(); more = dbf.Next())
-      values.insert(dbf.GetString(code), dbf.GetNumber(population));
-    auto column = std::make_unique<TDataDefinitionElement>();
-    column->SetName("EST_POP");
-    fAlignment.DataDefinition().AddNumeric(std::move(column), true);
-    for (const auto& z : fAlignment.Zipcode().ZipcodeList())
-      z->SetNumbericData(0, values.value(z->ID(), 0));
     AssignCompactTerritories(fAlignment, 500);
     ColorTerritories(fAlignment.Territory(), 10);
   }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,7 +171,7 @@ TEST(RibbonGroup, EditorsReportUserChangesButNotFills)
   check->fOnChange = [&checks](bool b) { checks.push_back(b); };
   TRibbonColorEdit* colour = group.AddColorEdit("Color");
   colour->fOnChange = [&colours](const QColor& c) { colours.push_back(c); };
-  TRibbonNumberEdit* bound = group.AddNumberEdit("Lower", 2);
+  TRibbonNumberEdit* bound = group.AddNumberEdit("Lower", "#,##0.00");
   bound->fOnChange = [&numbers](double v) { numbers.push_back(v); };
 
   radius->SetValue(50);
@@ -197,6 +198,59 @@ TEST(RibbonGroup, EditorsReportUserChangesButNotFills)
   EXPECT_EQ(colours, std::vector<QColor>({QColor(Qt::blue)}));
   EXPECT_EQ(numbers, std::vector<double>({2, 2.5}));
   EXPECT_EQ(TColorSelector::StandardColors().size(), 40);
+}
+
+TEST(RibbonNumberEdit, DisplayFormatUntilTypedInThenTheEditFormat)
+{
+  const struct {
+    const char* display;
+    const char* edit;
+    double value;
+    const char* shown;
+    const char* typing;
+  } cases[] = {
+      {"#,##0%", "###0.###", -15, "-15%", "-15"},
+      {"#,##0%", "###0.###", 12.3456, "12%", "12.346"},
+      {"\"$\"#,##0.00", "", 1234.5, "$1,234.50", "1234.5"},
+      {"#,##0", "", 3.25, "3", "3.25"},
+      {"", "", 1e6, "1000000", "1000000"},
+  };
+  for (const auto& c : cases) {
+    TRibbonNumberEdit edit("Value");
+    std::vector<double> reported;
+    edit.fOnChange = [&reported](double v) { reported.push_back(v); };
+    edit.SetDisplayFormat(c.display);
+    edit.SetEditFormat(c.edit);
+    edit.SetValue(c.value);
+    EXPECT_EQ(edit.Editor()->text(), c.shown) << c.display;
+    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason), out(QEvent::FocusOut, Qt::MouseFocusReason);
+    QApplication::sendEvent(edit.Editor(), &in);
+    EXPECT_EQ(edit.Editor()->text(), c.typing) << c.display;
+    QApplication::sendEvent(edit.Editor(), &out);
+    EXPECT_EQ(edit.Editor()->text(), c.shown) << c.display;
+    EXPECT_TRUE(reported.empty()) << c.display;
+    EXPECT_EQ(edit.Value(), c.value);
+  }
+
+  // What is typed is reported; leaving shows it in the display format, or
+  // the last number when the text is none.
+  TRibbonNumberEdit edit("Percentage");
+  std::vector<double> reported;
+  edit.fOnChange = [&reported](double v) { reported.push_back(v); };
+  edit.SetDisplayFormat("#,##0%");
+  edit.SetEditFormat("###0.###");
+  QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason), out(QEvent::FocusOut, Qt::TabFocusReason);
+  QApplication::sendEvent(edit.Editor(), &in);
+  edit.Editor()->clear();
+  QTest::keyClicks(edit.Editor(), "-30");
+  QApplication::sendEvent(edit.Editor(), &out);
+  EXPECT_EQ(reported, std::vector<double>({-3, -30}));
+  EXPECT_EQ(edit.Editor()->text(), "-30%");
+  QApplication::sendEvent(edit.Editor(), &in);
+  edit.Editor()->setText("-");
+  QApplication::sendEvent(edit.Editor(), &out);
+  EXPECT_EQ(edit.Editor()->text(), "-30%");
+  EXPECT_EQ(reported.size(), 2u);
 }
 
 TEST(RibbonGroup, DropDownAndSplitButtons)

@@ -110,6 +110,29 @@ TEST_F(ThematicLegendTest, ChoosesTheNumberMask)
   EXPECT_EQ(FormatInMask(0.5, "#,##0.0") + " to " + FormatInMask(0.75, "#,##0.0"), "0.5 to 0.8");
 }
 
+TEST(FormatInMask, PercentIsALiteralAndAnEmptyFractionHasNoPoint)
+{
+  const struct {
+    double value;
+    const char* mask;
+    const char* text;
+  } cases[] = {
+      {-15, "#,##0%", "-15%"},
+      {1234.4, "#,##0%", "1,234%"},
+      {12.25, "###0.###", "12.25"},
+      {-0.125, "###0.###", "-0.125"},
+      {-15, "###0.###", "-15"},
+      {2.5, "###0.#\" pts.\"", "2.5 pts."},
+      {3, "###0.#\" pts.\"", "3 pts."},
+      {3, "#,##0.00", "3.00"},
+      {1500, "\"$\"#,##0.00\" k\"", "$1,500.00 k"},
+      {7, "#,##0\" %\"", "7 %"},
+      {7, "#,##0\\%", "7%"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatInMask(c.value, c.mask), c.text) << c.mask;
+}
+
 TEST_F(ThematicLegendTest, TitlesAndSeries)
 {
   TThematicTerritoryStyle style(&fA);
