@@ -205,9 +205,16 @@ void TMergeTerivane::Load()
 {
   const int n = int(fMergeFile.size());
   const TTerivaneFileInfo& base = Header(fBaseFile);
-  std::vector<const TTerivaneFileInfo*> infos;
-  for (const QString& file : fMergeFile)
-    infos.push_back(&Header(file));
+  // Each file's parsed text goes with its load; the base's serves the
+  // result too.
+  std::vector<std::unique_ptr<TTerivaneFileInfo>> infos;
+  for (const QString& file : fMergeFile) {
+    Header(file);
+    const auto it = std::find_if(fHeaders.begin(), fHeaders.end(),
+                                 [&](const auto& info) { return info.get() != &base && info->FileName() == file; });
+    infos.push_back(std::move(*it));
+    fHeaders.erase(it);
+  }
 
   // The base and the files load on their own threads; only the result,
   // which has views and a command center, loads on this one, at the same
@@ -215,8 +222,12 @@ void TMergeTerivane::Load()
   const TPreferences* preferences = fPreferences;
   std::vector<std::future<std::unique_ptr<TProject>>> jobs;
   jobs.push_back(std::async(std::launch::async, LoadAlignment, std::cref(base), preferences));
-  for (const TTerivaneFileInfo* info : infos)
-    jobs.push_back(std::async(std::launch::async, LoadAlignment, std::cref(*info), preferences));
+  for (auto& info : infos)
+    jobs.push_back(std::async(std::launch::async, [preferences, header = std::move(info)]() mutable {
+      auto project = LoadAlignment(*header, preferences);
+      header.reset();
+      return project;
+    }));
   const auto collect = [&](int i) {
     const QString& file = i == 0 ? fBaseFile : fMergeFile[i - 1];
     const double fraction = double(i + 1) / (n + 1);
