@@ -248,6 +248,7 @@ public:
   void actCloseExecute();
   void actNewProjectExecute();
   void actToggleJSONExecute();
+  void actMergeFilesExecute();
   void dxBarApplicationMenuExtraPaneItemClick(int index);
   // Repositories (MainFormRepository.cpp). Opens the folder as a repository;
   // never raises, a failure keeps the project and the repository.

@@ -26,8 +26,10 @@
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/QtPrompts.h"
 #include "app/ui/RibbonBar.h"
+#include "app/ui/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
+#include "dialogs/MergeForm.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -41,6 +43,7 @@
 #include "project/ProjectFile.h"
 #include "project/TerivaneFileInfo.h"
 #include "support/DetailedError.h"
+#include "support/Files.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "support/Streams.h"
@@ -68,15 +71,6 @@ void ShowFileError(const QString& headline, const QString& fileName, const std::
 {
   ShowFileError(headline, fileName, QString::fromUtf8(e.what()), ErrorDetail(e));
 }
-
-// The hourglass for the life of the object.
-class TWaitCursor {
-public:
-  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-  TWaitCursor(const TWaitCursor&) = delete;
-  TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 // Milliseconds a replaced project waits at most for the first paint of the
 // one that replaced it.
@@ -167,6 +161,7 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
           {add("actOpenRepository", "Open From Repository", "folder-open", QKeySequence(),
                [this] { actOpenRepositoryExecute(); }),
            saveAsRepository, saveRepository});
+  menu->AddAction(add("actMergeFiles", "Merge Files", "arrows-join", QKeySequence(), [this] { actMergeFilesExecute(); }));
   menu->AddSeparator();
   subMenu("Import", "file-import",
           {unavailable("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I)),
@@ -188,7 +183,6 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   menu->AddAction(add("actClose", "Close", "x", QKeySequence(), [this] { actCloseExecute(); }));
 
   // Commands without an entry of their own in the menu.
-  unavailable("actMergeFiles", "Merge Files", "arrows-join");
   unavailable("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M));
   TCommand toggle;
   toggle.fId = QStringLiteral("actToggleJSON");
@@ -254,6 +248,24 @@ void TMainForm::actOpenExecute()
   // repository. A failed open keeps both.
   if (fProject.get() != before)
     DropRepository();
+}
+
+void TMainForm::actMergeFilesExecute()
+{
+  TFileDialogSetup setup =
+      TMergeForm::ProjectFilesDialog(QStringLiteral("Select Base File for Merging Multiple Terivane Files"), DialogFolder());
+  const QString baseFile = Prompts().OpenFile(setup);
+  if (baseFile.isEmpty())
+    return;
+  const QString folder = QFileInfo(baseFile).absolutePath();
+  QStringList files;
+  FindFiles(folder, QStringLiteral("*.terivane"), true, files);
+  FindFiles(folder, QStringLiteral("*.json"), true, files);
+  const bool offer = files.size() >= 3 &&
+                     Prompts().YesNo(TPromptKind::pkConfirmation, QCoreApplication::applicationName(),
+                                     QStringLiteral("Add other Terivane files in this folder and subfolders?"));
+  TMergeForm form(this);
+  form.Execute(baseFile, offer ? &files : nullptr, Preferences());
 }
 
 QString TMainForm::DialogFolder() const

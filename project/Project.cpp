@@ -438,6 +438,19 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
     onLoadProgress(this, QString(), -1);
 }
 
+void TProject::CheckFileInfo(const TTerivaneFileInfo& info)
+{
+  if (!info.IsTerivaneFile())
+    throw std::runtime_error("This is not a valid Terivane file");
+  if (info.MissingGeography())
+    throw std::runtime_error(QStringLiteral("The geography %1 %2 version %3 is not installed")
+                                 .arg(info.Country(), info.Geography())
+                                 .arg(info.CreatedVersion())
+                                 .toStdString());
+  if (!info.HasAlignment())
+    throw std::runtime_error("This is not a valid Terivane file");
+}
+
 std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBaseGeographyList& catalogue,
                                              const TPreferences* preferences, const TOnTaskProgress& onLoadProgress,
                                              const TOnOldGeography& onOldGeography)
@@ -447,14 +460,7 @@ std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBas
   };
   try {
     TTerivaneFileInfo info(fileName, catalogue, TFileInfoRead::frWithZipcodes, onLoadProgress);
-    if (!info.IsTerivaneFile())
-      throw fail(QStringLiteral("This is not a valid Terivane file"));
-    if (info.MissingGeography())
-      throw fail(QStringLiteral("The geography %1 %2 version %3 is not installed")
-                     .arg(info.Country(), info.Geography())
-                     .arg(info.CreatedVersion()));
-    if (!info.HasAlignment())
-      throw fail(QStringLiteral("This is not a valid Terivane file"));
+    CheckFileInfo(info);
     if (info.OldGeograph() && onOldGeography)
       onOldGeography(info);
     auto project = std::make_unique<TProject>(preferences);

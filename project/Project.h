@@ -124,6 +124,9 @@ public:
   void LoadFile(const TJsonValue& root, const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress,
                 bool onlyAlignment, std::unique_ptr<TAlignmentZipcodes> zipcodes);
 
+  // Raises why a file's header cannot be loaded as a project: not a project
+  // file, its geography not installed, or no alignment in it.
+  static void CheckFileInfo(const TTerivaneFileInfo& info);
   // Opens a project file into a new project: checks it is a project file and
   // that its geography is installed, loads it and sets its file name and
   // clean state. Every failure raises "Cannot Load File <name>: <reason>"

@@ -53,6 +53,7 @@ struct TFileDialogSetup {
   QString fFileName;            // proposed name, with or without a folder
   QString fFolder;              // initial folder when fFileName has none
   bool fOverwritePrompt = true; // save dialogs only
+  QString fOkLabel;             // the accept button's caption; the dialog's own when empty
   // Runs whenever the user selects another type (fTypeIndex already set); may
   // change fDefaultExtension. Empty for no handler.
   std::function<void(TFileDialogSetup&)> fOnTypeChange;
@@ -97,6 +98,13 @@ public:
   {
     (void)setup;
     return QString();
+  }
+  // Several existing files; empty when cancelled. By default one file
+  // through OpenFile.
+  virtual QStringList OpenFiles(TFileDialogSetup& setup)
+  {
+    const QString fileName = OpenFile(setup);
+    return fileName.isEmpty() ? QStringList() : QStringList{fileName};
   }
   virtual QString SaveFile(TFileDialogSetup& setup)
   {

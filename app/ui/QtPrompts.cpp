@@ -130,6 +130,8 @@ void ConfigureFileDialog(QFileDialog& dialog, TFileDialogSetup& setup, bool save
       dialog.selectNameFilter(filters[setup.fTypeIndex - 1]);
   }
   dialog.setDefaultSuffix(Suffix(setup.fDefaultExtension));
+  if (!setup.fOkLabel.isEmpty())
+    dialog.setLabelText(QFileDialog::Accept, setup.fOkLabel);
   const QFileInfo proposed(setup.fFileName);
   if (!setup.fFileName.isEmpty() && proposed.path() != QLatin1String(".")) {
     dialog.setDirectory(proposed.absolutePath());
@@ -157,27 +159,41 @@ QString UserDocumentsFolder()
   return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-QString TQtPrompts::FileDialog(TFileDialogSetup& setup, bool save)
+QStringList TQtPrompts::FileDialog(TFileDialogSetup& setup, bool save, bool several)
 {
-  QString chosen;
+  QStringList chosen;
   Modal([&]() {
     QFileDialog dialog(Parent());
     ConfigureFileDialog(dialog, setup, save);
+    if (several)
+      dialog.setFileMode(QFileDialog::ExistingFiles);
     const int result = dialog.exec();
     if (result == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-      chosen = dialog.selectedFiles().constFirst();
+      chosen = several ? dialog.selectedFiles() : QStringList{dialog.selectedFiles().constFirst()};
       const int index = FileDialogFilters(setup).indexOf(dialog.selectedNameFilter()) + 1;
       if (index >= 1)
         setup.fTypeIndex = index;
     }
     return result;
   });
-  return save ? ApplyDefaultExtension(chosen, setup) : chosen;
+  if (save && !chosen.isEmpty())
+    chosen.front() = ApplyDefaultExtension(chosen.front(), setup);
+  return chosen;
 }
 
-QString TQtPrompts::OpenFile(TFileDialogSetup& setup) { return FileDialog(setup, false); }
+QString TQtPrompts::OpenFile(TFileDialogSetup& setup)
+{
+  const QStringList chosen = FileDialog(setup, false);
+  return chosen.isEmpty() ? QString() : chosen.front();
+}
 
-QString TQtPrompts::SaveFile(TFileDialogSetup& setup) { return FileDialog(setup, true); }
+QStringList TQtPrompts::OpenFiles(TFileDialogSetup& setup) { return FileDialog(setup, false, true); }
+
+QString TQtPrompts::SaveFile(TFileDialogSetup& setup)
+{
+  const QStringList chosen = FileDialog(setup, true);
+  return chosen.isEmpty() ? QString() : chosen.front();
+}
 
 QString TQtPrompts::SelectFolder(const QString& title, const QString& folder)
 {

@@ -22,6 +22,7 @@ public:
   void Beep() override;
   int TaskDialog(const TTaskDialogSetup& setup) override;
   QString OpenFile(TFileDialogSetup& setup) override;
+  QStringList OpenFiles(TFileDialogSetup& setup) override;
   QString SaveFile(TFileDialogSetup& setup) override;
   QString SelectFolder(const QString& title, const QString& folder) override;
   // QColorDialog; its custom colours hold 16 entries, so a longer list is
@@ -37,7 +38,7 @@ private:
   QWidget* Parent() const;
   int Modal(const std::function<int()>& show);
   bool Ask(TPromptKind kind, const QString& title, const QString& text, int accept, int refuse);
-  QString FileDialog(TFileDialogSetup& setup, bool save);
+  QStringList FileDialog(TFileDialogSetup& setup, bool save, bool several = false);
 
   std::function<QWidget*()> fParent;
 };

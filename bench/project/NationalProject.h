@@ -1,4 +1,8 @@
 #pragma once
+// The national alignment as a project saved in both file forms, shared by
+// the project benchmarks.
+
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 

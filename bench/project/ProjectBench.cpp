@@ -5,8 +5,6 @@
 #include <memory>
 
 #include "bench/common/BenchSupport.h"
-#include "bench/model/NationalAlignment.h"
-#include "bench/model/VoronoiGeography.h"
 #include "bench/project/NationalProject.h"
 #include "model/BaseGeography.h"
 #include "project/Project.h"

@@ -567,15 +567,14 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
 {
   TCommandRegistry* c = fForm->Commands();
   c->UpdateAll();
-  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON"})
+  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON", "actMergeFiles"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
   for (const char* id : {"actOpenRepository", "actSaveAsRepository"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
   // Without a repository there is nothing to save to.
   EXPECT_FALSE(c->Action(QStringLiteral("actSaveRepository"))->isEnabled());
   EXPECT_EQ(c->Action(QStringLiteral("actSaveRepository"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  for (const char* id : {"actMergeFiles",
-                         "actDeleteMRU", "actImportGeography", "actImportData", "actExportToExcel", "actOptions"}) {
+  for (const char* id : {"actDeleteMRU", "actImportGeography", "actImportData", "actExportToExcel", "actOptions"}) {
     ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
     EXPECT_EQ(c->Action(QString::fromLatin1(id))->toolTip(), kNotAvailableTip) << id;
