@@ -287,9 +287,14 @@ void TMainForm::dxBarApplicationMenuExtraPaneItemClick(int index)
     return;
   const QString entry = fMRU->RecentFile(index);
   const QFileInfo info(entry);
-  if (info.isFile())
+  if (info.isFile()) {
+    // As with Open: a file that takes the project's place ends the repository,
+    // so a later Save To Repository cannot write it into the old folder.
+    const TProject* before = fProject.get();
     LoadFile(entry);
-  else if (info.isDir())
+    if (fProject.get() != before)
+      DropRepository();
+  } else if (info.isDir())
     LoadRepository(entry);
   else
     fMRU->Delete(index);
@@ -697,6 +702,7 @@ void TMainForm::actNewProjectExecute()
   }
   if (project) {
     ReplaceProject(std::move(project));
+    DropRepository();
     SetDocumentName(QString());
   }
   ThawMap();

@@ -227,6 +227,33 @@ TEST_F(RepositoryCommandsTest, RecentFolderOpensAndFileOpenLeavesTheRepository)
   EXPECT_EQ(fForm->Project()->FileName(), file);
 }
 
+// Whatever takes the project's place ends the repository, so Ctrl+Alt+S cannot
+// write an unrelated project into the old folder.
+TEST_F(RepositoryCommandsTest, RecentFileAndNewProjectLeaveTheRepository)
+{
+  MakeWork();
+  const QString file = fDir.filePath("work.terivane");
+  fForm->Project()->Save(file);
+  SaveToNewRepository(fFolder);
+  for (const bool recentFile : {true, false}) {
+    SCOPED_TRACE(recentFile ? "recent file" : "new project");
+    fForm->SetProjectDirty(false);
+    fForm->MRU().AddRecent(fFolder);
+    fForm->dxBarApplicationMenuExtraPaneItemClick(0);
+    ASSERT_TRUE(fForm->Repository());
+    fForm->SetProjectDirty(false);
+    if (recentFile) {
+      fForm->MRU().AddRecent(file);
+      ASSERT_EQ(fForm->MRU().RecentFile(0), file);
+      fForm->dxBarApplicationMenuExtraPaneItemClick(0);
+      EXPECT_EQ(fForm->Project()->FileName(), file);
+    } else {
+      fForm->actNewProjectExecute();
+    }
+    EXPECT_FALSE(fForm->Repository());
+  }
+}
+
 TEST_F(RepositoryCommandsTest, OpenAnswerSavesToTheRepository)
 {
   MakeWork();
