@@ -36,7 +36,7 @@ const std::vector<TDivision> kDivisions = {
     {"SA", "South Atlantic", "3", {"10", "11", "12", "13", "24", "37", "45", "51", "54"}},
     {"ESC", "East South Central", "3", {"01", "21", "28", "47"}},
     {"WSC", "West South Central", "3", {"05", "22", "40", "48"}},
-    {"MTN", "Mountain", "4", {"04", "08", "16", "30", "32", "35", "49", "56"}},
+    {"mtn", "Mountain", "4", {"04", "08", "16", "30", "32", "35", "49", "56"}},
     {"PAC", "Pacific", "4", {"02", "06", "15", "41", "53"}},
     // Outside every region, and without a manager.
     {"ISL", "Caribbean", nullptr, {"72", "78"}},
@@ -182,7 +182,7 @@ std::unique_ptr<TSalesForceAlignment> BuildReportAlignment()
   for (TDistrict* d : a->District().List()) {
     if (d->ID() == "ISL")
       continue;
-    TTerritory* home = d->ID() == "MTN" ? byState.value("06") : d->Territory().front();
+    TTerritory* home = d->ID() == "mtn" ? byState.value("06") : d->Territory().front();
     TSalesRep* dm = people.Add(std::make_unique<TSalesRep>("DM " + d->ID(), firstZip(home)));
     dm->SetName("Manager " + d->Name());
     dm->SetRoles({rrFirstLineManager});
