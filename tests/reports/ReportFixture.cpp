@@ -166,6 +166,12 @@ std::unique_ptr<TSalesForceAlignment> BuildReportAlignment()
   // except every fifth rep, who lives in the next territory's first county.
   TSalesRepList& people = a->Rep();
   people.SetNameIsID(false);
+  people.SetRepsCalled("Rep");
+  people.SetRepsCalledPlural("Reps");
+  people.SetDMsCalled("District Manager");
+  people.SetDMsCalledPlural("District Managers");
+  people.SetRMsCalled("Region Manager");
+  people.SetRMsCalledPlural("Region Managers");
   const auto firstZip = [&](TTerritory* t) { return t->Zipcodes().Count() ? *t->Zipcodes().begin() : nullptr; };
   std::int32_t n = 0;
   for (std::int32_t i = 0; i < territories.Count(); i += 2, ++n) {
