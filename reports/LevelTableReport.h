@@ -227,6 +227,7 @@ public:
   // for nullptr.
   TItemList SortedItems(const TItemList* aList)
   {
+    const TShared shared(*this);
     TItemList items = aList ? *aList : AllItems();
     TKind kind = fSortType;
     if (IsIndexed(kind) && !(kind == TLevel::kSegment ? ValidSegmentIndex(fAlignment, fSortIndex)
@@ -303,7 +304,7 @@ public:
   void DoExport(TkvXLSFile& xls, const TColorStyle& aStyle, const TItemList* aList)
   {
     SetupPage(xls);
-    BeginExport();
+    const TShared shared(*this);
     const TItemList items = SortedItems(aList);
     const std::int32_t n = std::int32_t(items.size());
     std::vector<TSheetColumn> framing;
@@ -344,7 +345,6 @@ public:
       freeze = p + 2;
     }
     FrameSheet(xls, aStyle, framing, n, fTotalsRow, freeze);
-    EndExport();
   }
 
   // A new workbook filled, its sheet named after the level and saved under
@@ -456,7 +456,8 @@ protected:
   // The key of the centre zip code or of a related object; none when missing.
   virtual std::optional<QString> RelatedKey(TKind kind, TItem* item) = 0;
   virtual void ConditionalFormat(TkvXLSFile&, TKind, std::int32_t /*column*/, std::int32_t /*lastRow*/) {}
-  // Around one export: gather what the cells and keys share.
+  // Around one export or sort: gather what the cells and keys share (the
+  // head counts), once.
   virtual void BeginExport() {}
   virtual void EndExport() {}
 
@@ -468,6 +469,28 @@ protected:
   bool fTotalsRow = false;
 
 private:
+  // The outermost of nested exports and sorts gathers and releases.
+  class TShared {
+  public:
+    explicit TShared(TLevelTableReport& report) : fReport(report)
+    {
+      if (fReport.fShared++ == 0)
+        fReport.BeginExport();
+    }
+    ~TShared()
+    {
+      if (--fReport.fShared == 0)
+        fReport.EndExport();
+    }
+    TShared(const TShared&) = delete;
+    TShared& operator=(const TShared&) = delete;
+
+  private:
+    TLevelTableReport& fReport;
+  };
+
+  int fShared = 0;
+
   template <class Compare> static TItemList SortBy(TItemList& items, int direction, Compare compare)
   {
     std::stable_sort(items.begin(), items.end(),
