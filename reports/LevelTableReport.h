@@ -61,6 +61,8 @@ public:
   bool TotalsRow() const { return fTotalsRow; }
   void SetTotalsRow(bool v) { fTotalsRow = v; }
 
+  static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
+  static constexpr TKind kSegmentKind = TLevel::kSegment, kDataKind = TLevel::kData;
   static bool IsIndexed(TKind kind) { return kind == TLevel::kSegment || kind == TLevel::kData; }
   static const TKindInfo& Info(TKind kind) { return TLevel::kKinds[std::size_t(kind)]; }
   static bool KindFromName(const QString& name, TKind& kind)

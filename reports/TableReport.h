@@ -7,6 +7,7 @@
 #include "support/Json.h"
 
 #include <QString>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -91,8 +92,14 @@ struct TKindInfo {
 // folded to upper case; the sign only.
 int OrdinalCompare(const QString& a, const QString& b);
 int FoldedCompare(const QString& a, const QString& b);
-// The sign of a - b, without subtracting.
-inline int NumberCompare(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+// The sign of a - b, without subtracting; a NaN comes before every number,
+// so the order stays strict whatever the keys hold.
+inline int NumberCompare(double a, double b)
+{
+  if (std::isnan(a) || std::isnan(b))
+    return std::isnan(a) == std::isnan(b) ? 0 : (std::isnan(a) ? -1 : 1);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 // The format of the Yes/No kinds: 1 Yes, 0 a red No, negative a red ERROR.
 inline constexpr char kYesNoFormat[] = "\"Yes\";[RED]\"ERROR\";[RED]\"No\"";

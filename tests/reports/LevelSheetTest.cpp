@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QMimeData>
 
+#include "LayoutCheck.h"
 #include "ReportFixture.h"
 #include "SheetPeer.h"
 #include "model/AccountSet.h"
@@ -41,10 +42,7 @@ protected:
     EXPECT_TRUE(report.DoExport(file, fStyle, list));
     return RunPeerJson(kSheetDumpPython, {file}).object();
   }
-  static QJsonObject Cell(const QJsonObject& sheet, int row, int col)
-  {
-    return sheet["cells"].toArray()[row - 1].toArray()[col - 1].toObject();
-  }
+  static QJsonObject Cell(const QJsonObject& sheet, int row, int col) { return SheetCell(sheet, row, col); }
   static QStringList Header(const QJsonObject& sheet)
   {
     QStringList titles;
@@ -74,7 +72,7 @@ TEST_F(LevelSheet, DistrictSheetSumsTerritoriesButNotHeadCounts)
   report.SetSortType(dtcLivesInGeography);
   const QJsonObject sheet = Export(report, "districts.xlsx");
   const int n = A().District().Count();
-  EXPECT_EQ(sheet["title"].toString(), "Districts");
+  CheckReportLayout(report, A(), sheet, fStyle, n, "Districts", "D2", 1);
   EXPECT_TRUE(sheet["cf"].toArray().isEmpty());
   const int count = ColumnOf(report, dtcTerritoryCount), reps = ColumnOf(report, dtcRepsInDistrict);
   const int lives = ColumnOf(report, dtcLivesInGeography), id = ColumnOf(report, dtcID);
@@ -116,6 +114,7 @@ TEST_F(LevelSheet, RegionSheetKeepsHeadCountsInTheDefaultFormat)
   report.SetTotalsRow(true);
   const QJsonObject sheet = Export(report, "regions.xlsx");
   const int n = A().Region().Count();
+  CheckReportLayout(report, A(), sheet, fStyle, n, "Regions", "D2", 1);
   const int reps = ColumnOf(report, rtcRepsInRegion), districts = ColumnOf(report, rtcDistrictCount);
   EXPECT_EQ(Cell(sheet, 2, reps)["nf"].toString(), "General");
   EXPECT_EQ(Cell(sheet, 2, districts)["nf"].toString(), "#,##0;-#,##0;-");
@@ -165,6 +164,18 @@ TEST_F(LevelSheet, StandardSetsFollowTheLevelFilters)
   }
 }
 
+TEST_F(LevelSheet, DataLeftOutOfReportsStaysAvailable)
+{
+  auto a = BuildReportAlignment();
+  a->DataDefinition().GetData(0)->SetIncludeInReport(false);
+  TDistrictTableReport report(*a, nullptr);
+  ASSERT_NE(report.GetColumn(dtcData, 0), nullptr);
+  EXPECT_EQ(ColumnOf(report, dtcData), ColumnOf(report, dtcTotalAccounts) + 1);
+  EXPECT_EQ(report.Report().back()->Title(), "Counties");
+  report.SetReportType(rtEverything);
+  EXPECT_EQ(report.Report().back()->Title(), "Counties");
+}
+
 TEST_F(LevelSheet, EmptyAndMissingItemListsDiffer)
 {
   TTerritoryTableReport report(A(), fPreferences.get());
@@ -198,10 +209,7 @@ TEST_F(LevelSheet, PanesGridAndPaperFollowTheChosenColumns)
   EXPECT_EQ(sheet["paper"].toInt(), 9);
   EXPECT_EQ(sheet["freeze"].toString(), "A2");
   const int m = int(report.Report().size());
-  const QString dotted = [&] {
-    const TColor c = LightenColor(fStyle.TableLineColor(), 0.5);
-    return QString::asprintf("%02X%02X%02X", RedOf(c), GreenOf(c), BlueOf(c));
-  }();
+  const QString dotted = Hex(LightenColor(fStyle.TableLineColor(), 0.5));
   for (int c = 1; c < m; ++c)
     EXPECT_EQ(Cell(sheet, 2, c)["b"].toArray()[1], (QJsonArray{"dotted", dotted})) << c;
   // Name first: the panes freeze right of it.

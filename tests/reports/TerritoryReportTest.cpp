@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 
+#include "LayoutCheck.h"
 #include "ReportFixture.h"
 #include "SheetPeer.h"
 #include "geometry/Projection.h"
@@ -23,14 +24,6 @@
 using namespace reports;
 
 namespace {
-
-QString Hex(TColor color)
-{
-  const TColor c = ResolveColor(color);
-  return QString::asprintf("%02X%02X%02X", RedOf(c), GreenOf(c), BlueOf(c));
-}
-
-QJsonArray Side(const char* style, TColor color) { return QJsonArray{style, Hex(color)}; }
 
 class TerritoryReport : public ::testing::Test {
 protected:
@@ -56,93 +49,20 @@ TEST_F(TerritoryReport, EveryKindWithTotalsLaysOutTheSheet)
   ASSERT_TRUE(report.DoExport(file, fStyle, nullptr));
   const QJsonObject sheet = Dump(file);
 
+  const int n = A().Territory().Count();
+  // Name is the third chosen column: the panes freeze left of D.
+  CheckReportLayout(report, A(), sheet, fStyle, n, "Territories", "D2", 1);
   const auto& chosen = report.Report();
   const int m = int(chosen.size());
-  const int n = A().Territory().Count();
   const int last = n + 2;
-  // Every kind, the empty segment 0 left out (it has accounts here, so it stays).
-  EXPECT_EQ(m, int(report.ColumnList().size()) - 0);
-  EXPECT_EQ(sheet["title"].toString(), "Territories");
-  EXPECT_EQ(sheet["rows"].toInt(), last);
-  EXPECT_EQ(sheet["cols"].toInt(), m);
-  EXPECT_EQ(sheet["paper"].toInt(), 1);
-  EXPECT_EQ(sheet["fitW"].toInt(), 1);
-  EXPECT_EQ(sheet["fitH"].toInt(), 0);
-  EXPECT_TRUE(sheet["fitToPage"].toBool());
-  EXPECT_FALSE(sheet["gridlines"].toBool());
-  EXPECT_EQ(sheet["dpi"].toArray(), (QJsonArray{600, 600}));
-  EXPECT_TRUE(sheet["print_titles"].toString().remove('$').endsWith("1:1")) << sheet["print_titles"].toString().toStdString();
-  // Name is the third chosen column: the panes freeze left of D.
-  EXPECT_EQ(sheet["freeze"].toString(), "D2");
-
-  const QJsonArray cells = sheet["cells"].toArray();
-  const auto cell = [&](int row, int col) { return cells[row - 1].toArray()[col - 1].toObject(); };
-  const QString dotted = Hex(LightenColor(fStyle.TableLineColor(), 0.5));
-  const QString list = Hex(fStyle.TableListColor());
+  EXPECT_EQ(m, int(report.ColumnList().size()));
   std::vector<TTerritory*> sorted = A().Territory().List();
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->ID() < b->ID(); });
-
   for (int c = 1; c <= m; ++c) {
     const TTerritoryTableColumn* column = chosen[std::size_t(c - 1)];
     const TTerritoryTableColumnType kind = column->ColumnType();
-    const TKindInfo& info = TTerritoryTableReport::Info(kind);
-    const bool identity = info.fFlags & kfIdentity;
     SCOPED_TRACE(column->Title().toStdString());
-    const QJsonObject head = cell(1, c);
-    EXPECT_EQ(head["v"].toString(), column->Title());
-    EXPECT_TRUE(head["wrap"].toBool());
-    EXPECT_EQ(head["va"].toString(), "center");
-    EXPECT_EQ(head["fill"].toString(), Hex(fStyle.TableHeaderColor()));
-    EXPECT_EQ(head["fc"].toString(), Hex(fStyle.TableHeaderFontColor()));
-    EXPECT_EQ(head["b"].toArray()[2], Side("medium", fStyle.TableLineColor()));
-    EXPECT_EQ(head["b"].toArray()[3], Side("medium", fStyle.TableLineColor()));
-    const QString format = kind == ttcData ? A().DataDefinition().GetData(column->Index())->ExcelMask()
-                                           : QString::fromLatin1(info.fFormat ? info.fFormat : "General");
-    for (int r = 1; r <= last; ++r) {
-      const QJsonObject o = cell(r, c);
-      EXPECT_EQ(o["nf"].toString(), format) << r;
-      const QString align = info.fFlags & kfRight ? "right" : (info.fFlags & kfCentred ? "center" : "");
-      EXPECT_EQ(o["h"].toString(), align) << r;
-      if (r > 1) {
-        EXPECT_EQ(o["fill"].toString(), identity ? list : (r <= n + 1 ? "FFFFFF" : QString())) << r;
-      }
-      const QJsonArray b = o["b"].toArray();
-      if (c == 1) {
-        EXPECT_EQ(b[0], Side("medium", fStyle.TableLineColor())) << r;
-      }
-      if (c == m) {
-        EXPECT_EQ(b[1], Side("medium", fStyle.TableLineColor())) << r;
-      }
-      if (r == last) {
-        EXPECT_EQ(b[2], Side("double", fStyle.TableLineColor()));
-        EXPECT_EQ(b[3], Side("medium", fStyle.TableLineColor()));
-      }
-      if (r >= 2 && r <= n) {
-        EXPECT_EQ(b[3], identity ? QJsonValue() : QJsonValue(QJsonArray{"dotted", dotted})) << r;
-      }
-      if (r >= 2 && r <= n + 1 && !identity && c < m &&
-          !(TTerritoryTableReport::Info(chosen[std::size_t(c)]->ColumnType()).fFlags & kfIdentity)) {
-        EXPECT_EQ(b[1], (QJsonArray{"dotted", dotted})) << r;
-      }
-    }
-    // Totals.
-    const QJsonObject total = cell(last, c);
-    const QString letters = TkvXLSFile::ColumnLetters(c);
-    if (info.fFlags & kfSummed)
-      EXPECT_EQ(total["v"].toString(), "=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
-    else if (kind == ttcID)
-      EXPECT_EQ(total["v"].toString(), "Totals:");
-    else
-      EXPECT_TRUE(total["v"].isNull());
-    // Widths: autofitted to at least 7.25 characters, except the account counts.
-    const QJsonObject widths = sheet["widths"].toObject();
-    const QJsonValue width = widths.value(letters);
-    if (info.fFlags & kfNoAutofit) {
-      EXPECT_FALSE(widths.contains(letters));
-    } else {
-      EXPECT_GE(width.toDouble(), 1856 / 256.0 - 1e-9);
-    }
-
+    const auto cell = [&](int row, int col) { return SheetCell(sheet, row, col); };
     // Values.
     for (int r = 0; r < n; ++r) {
       TTerritory* t = sorted[std::size_t(r)];
