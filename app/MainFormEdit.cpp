@@ -31,21 +31,15 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "project/Project.h"
+#include "reports/Hierarchy.h"
 #include "support/Prompts.h"
+
+using reports::TerritoryDistrict;
+using reports::TerritoryRegion;
 
 namespace {
 
 constexpr TColor kTouchAlignColor = RGBColor(204, 0, 0);
-
-TDistrict* DistrictOf(const TTerritory* territory)
-{
-  return territory ? dynamic_cast<TDistrict*>(territory->District()) : nullptr;
-}
-
-TRegion* RegionOf(const TTerritory* territory)
-{
-  return territory && territory->District() ? dynamic_cast<TRegion*>(territory->District()->Region()) : nullptr;
-}
 
 // The palette's colour after (or with back, before) xColor.
 TColor StepColor(TColorPalette* palette, TColor xColor, bool back)
@@ -371,7 +365,7 @@ void TMainForm::OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y)
     caption("actLockUnlock", "actVisible", territory->Locked(), territory->Visible(), territory->Shape(), stroke);
     menu = s.fTerritoryRadialMenu;
   } else if (territory && IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkDistrictMap) {
-    auto* district = DistrictOf(territory);
+    auto* district = TerritoryDistrict(territory);
     if (!district)
       return;
     Point(s.fRadialDistrict, Alignment(), district);
@@ -379,7 +373,7 @@ void TMainForm::OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y)
             district->Shape(), stroke);
     menu = s.fDistrictRadialMenu;
   } else if (territory && IsLevelMap() && ViewKindAt(CurrentViewIndex()) == vkRegionMap) {
-    auto* region = RegionOf(territory);
+    auto* region = TerritoryRegion(territory);
     if (!region)
       return;
     Point(s.fRadialRegion, Alignment(), region);
@@ -428,13 +422,13 @@ void TMainForm::RecolorClick(Qt::KeyboardModifiers shift)
     return refuse();
   const TViewKind kind = ViewKindAt(CurrentViewIndex());
   if (kind == vkRegionMap) {
-    auto* region = RegionOf(territory);
+    auto* region = TerritoryRegion(territory);
     if (!region || region->Visible() != mltAll || region->Locked() != mltNone)
       return refuse();
     TColorPalette* palette = Alignment()->Region().ColorPalettes().Current();
     fCommandCenter->RecolorRegion(region, StepColor(palette, region->Color(), back));
   } else if (kind == vkDistrictMap) {
-    auto* district = DistrictOf(territory);
+    auto* district = TerritoryDistrict(territory);
     if (!district || district->Visible() != mltAll || district->Locked() != mltNone)
       return refuse();
     TColorPalette* palette = Alignment()->District().ColorPalettes().Current();
@@ -460,12 +454,12 @@ void TMainForm::ToggleClick(bool lock)
     return refuse();
   const TViewKind kind = ViewKindAt(CurrentViewIndex());
   if (kind == vkRegionMap) {
-    auto* region = RegionOf(territory);
+    auto* region = TerritoryRegion(territory);
     if (!region)
       return refuse();
     ToggleLevel(*fCommandCenter, nullptr, region, lock);
   } else if (kind == vkDistrictMap) {
-    auto* district = DistrictOf(territory);
+    auto* district = TerritoryDistrict(territory);
     if (!district)
       return refuse();
     ToggleLevel(*fCommandCenter, district, nullptr, lock);
@@ -523,7 +517,7 @@ void TMainForm::TouchAlignPress(Qt::MouseButton button, Qt::KeyboardModifiers sh
     fCommandCenter->TouchAlignDown(*view, *brush, territory, latitude, longitude, radius, forceAdd);
     break;
   case vkRegionMap: {
-    auto* district = DistrictOf(territory);
+    auto* district = territory ? TerritoryDistrict(territory) : nullptr;
     if (!territory || territory->Locked() || !district || district->Visible() != mltAll)
       return;
     startStroke();

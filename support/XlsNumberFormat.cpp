@@ -4,6 +4,7 @@
 #include "support/XlsFile.h"
 
 #include <QDate>
+#include <QHash>
 
 #include <cmath>
 #include <cstdio>
@@ -556,6 +557,22 @@ bool Matches(const TSection& s, double x) {
 
 }  // namespace
 
+namespace {
+
+// The sections of a format, parsed once: sheets repeat a few formats over
+// many cells. Per thread, and bounded.
+const std::vector<TSection>& ParsedSections(const QString& numberFormat) {
+  thread_local QHash<QString, std::vector<TSection>> cache;
+  auto it = cache.constFind(numberFormat);
+  if (it != cache.constEnd()) return *it;
+  if (cache.size() >= 256) cache.clear();
+  std::vector<TSection> secs;
+  for (const auto& p : SplitSections(numberFormat)) secs.push_back(ParseSection(p));
+  return *cache.insert(numberFormat, std::move(secs));
+}
+
+}  // namespace
+
 QString FormatNumberText(const TCellValue& raw, const QString& numberFormat, bool dates1904,
                          bool* hasDate, bool* hasTime) {
   if (hasDate) *hasDate = false;
@@ -566,9 +583,11 @@ QString FormatNumberText(const TCellValue& raw, const QString& numberFormat, boo
     case TCellValueKind::Boolean: return value.fBoolean ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case TCellValueKind::Error: return value.fText;
     case TCellValueKind::Text: {
-      const auto parts = SplitSections(numberFormat);
-      if (parts.size() >= 4 || (parts.size() == 1 && parts[0].contains(QLatin1Char('@')))) {
-        const TSection sec = ParseSection(parts.size() >= 4 ? parts[3] : parts[0]);
+      if (!numberFormat.contains(QLatin1Char(';')) && !numberFormat.contains(QLatin1Char('@')))
+        return value.fText;
+      const std::vector<TSection>& secs = ParsedSections(numberFormat);
+      if (secs.size() >= 4 || (secs.size() == 1 && numberFormat.contains(QLatin1Char('@')))) {
+        const TSection& sec = secs.size() >= 4 ? secs[3] : secs[0];
         QString out;
         for (const auto& k : sec.fTokens) {
           if (k.fKind == TTok::Text) out += value.fText;
@@ -586,9 +605,7 @@ QString FormatNumberText(const TCellValue& raw, const QString& numberFormat, boo
   if (trimmed.isEmpty() || trimmed.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
     return GeneralNumber(x);
 
-  const auto parts = SplitSections(numberFormat);
-  std::vector<TSection> secs;
-  for (const auto& p : parts) secs.push_back(ParseSection(p));
+  const std::vector<TSection>& secs = ParsedSections(numberFormat);
   // Choose the section: explicit conditions first, else positive; negative; zero.
   int chosen = 0;
   bool signInSection = false;

@@ -1,0 +1,541 @@
+#pragma once
+// The level report of the table scheme, shared by the territory, district and
+// region reports: a level supplies its kinds (TLevel) and its cells, keys and
+// related objects (the virtual hooks).
+
+#include "reports/TableReport.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+#include "model/AccountSet.h"
+#include "model/DataDefinition.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+#include "support/Files.h"
+#include "support/JsonHelpers.h"
+#include "support/Links.h"
+#include "support/Workbook.h"
+
+namespace reports {
+
+// A column of a level: its kind besides the base's title and index.
+template <class TKind> class TLevelColumn : public TCustomReportColumn {
+public:
+  TLevelColumn(TSalesForceAlignment& aAlignment, TKind aColumnType, std::int32_t aIndex)
+      : TCustomReportColumn(aAlignment, aIndex), fColumnType(aColumnType)
+  {
+  }
+  TKind ColumnType() const { return fColumnType; }
+
+protected:
+  TKind fColumnType;
+};
+
+// TLevel provides: Item, Kind, Column, kKinds (TKindInfo per kind, in
+// enumeration order), kAvailable (the available order of the fixed kinds,
+// with the segment and data kinds standing for their blocks), kID, kName,
+// kSegment, kData.
+template <class TLevel> class TLevelTableReport : public TCustomTableReport {
+public:
+  using TItem = typename TLevel::Item;
+  using TKind = typename TLevel::Kind;
+  using TColumn = typename TLevel::Column;
+  using TItemList = std::vector<TItem*>;
+
+  TLevelTableReport(TSalesForceAlignment& aAlignment, const TPreferences* aPreferences)
+      : TCustomTableReport(aAlignment, aPreferences)
+  {
+  }
+
+  const std::vector<std::unique_ptr<TColumn>>& ColumnList() const { return fColumnList; }
+  const std::vector<TColumn*>& Report() const { return fReportColumnList; }
+  std::int32_t SortIndex() const { return fSortIndex; }
+  void SetSortIndex(std::int32_t v) { fSortIndex = v; }
+  TKind SortType() const { return fSortType; }
+  void SetSortType(TKind v) { fSortType = v; }
+  bool SortAscending() const { return fSortAscending; }
+  void SetSortAscending(bool v) { fSortAscending = v; }
+  bool TotalsRow() const { return fTotalsRow; }
+  void SetTotalsRow(bool v) { fTotalsRow = v; }
+
+  static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
+  static constexpr TKind kSegmentKind = TLevel::kSegment, kDataKind = TLevel::kData;
+  static bool IsIndexed(TKind kind) { return kind == TLevel::kSegment || kind == TLevel::kData; }
+  static const TKindInfo& Info(TKind kind) { return TLevel::kKinds[std::size_t(kind)]; }
+  static bool KindFromName(const QString& name, TKind& kind)
+  {
+    for (std::size_t k = 0; k < std::size(TLevel::kKinds); ++k)
+      if (name == QLatin1String(TLevel::kKinds[k].fName)) {
+        kind = TKind(k);
+        return true;
+      }
+    return false;
+  }
+
+  void SetReportType(TCustomReportType value) override
+  {
+    fReportType = value;
+    if (value == rtCustom)
+      return;
+    fReportColumnList.clear();
+    const TSegmentList& segments = fAlignment.Account().Segment();
+    for (const auto& column : fColumnList) {
+      const TKind kind = column->ColumnType();
+      if (value == rtStandard && !(Info(kind).fFlags & kfStandard))
+        continue;
+      if (Filtered(kind))
+        continue;
+      if (kind == TLevel::kSegment && column->Index() == 0 && segments.Count() > 0 &&
+          segments.GetSegment(0)->Count() == 0)
+        continue;
+      if (kind == TLevel::kData && ValidDataIndex(fAlignment, column->Index()) &&
+          !fAlignment.DataDefinition().GetData(column->Index())->IncludeInReport())
+        continue;
+      fReportColumnList.push_back(column.get());
+    }
+  }
+
+  TColumn* GetColumn(TKind xType, std::int32_t xIndex) const
+  {
+    for (const auto& column : fColumnList)
+      if (column->ColumnType() == xType && (!IsIndexed(xType) || column->Index() == xIndex))
+        return column.get();
+    return nullptr;
+  }
+
+  void AddToReport(TColumn* column, std::int32_t aIndex)
+  {
+    if (std::find(fReportColumnList.begin(), fReportColumnList.end(), column) != fReportColumnList.end())
+      return;
+    if (aIndex == -1)
+      fReportColumnList.push_back(column);
+    else if (aIndex >= 0 && aIndex < std::int32_t(fReportColumnList.size()))
+      fReportColumnList.insert(fReportColumnList.begin() + aIndex, column);
+  }
+
+  void RemoveFromReport(TColumn* column)
+  {
+    const auto it = std::find(fReportColumnList.begin(), fReportColumnList.end(), column);
+    if (it != fReportColumnList.end())
+      fReportColumnList.erase(it);
+  }
+
+  void ConfigureNumericData(const std::vector<std::int32_t>& xDataConfiguration)
+  {
+    const auto position = [&](std::int32_t v) -> std::int32_t {
+      const auto it = std::find(xDataConfiguration.begin(), xDataConfiguration.end(), v);
+      return it == xDataConfiguration.end() ? -1 : std::int32_t(it - xDataConfiguration.begin());
+    };
+    for (std::size_t i = fReportColumnList.size(); i-- > 0;)
+      if (fReportColumnList[i]->ColumnType() == TLevel::kData && position(fReportColumnList[i]->Index()) < 0)
+        fReportColumnList.erase(fReportColumnList.begin() + std::ptrdiff_t(i));
+    for (std::size_t i = fColumnList.size(); i-- > 0;) {
+      TColumn& column = *fColumnList[i];
+      if (column.ColumnType() != TLevel::kData)
+        continue;
+      const std::int32_t p = position(column.Index());
+      if (p < 0) {
+        fColumnList.erase(fColumnList.begin() + std::ptrdiff_t(i));
+      } else {
+        column.SetIndex(p);
+        column.SetTitle(DataTitle(fAlignment, p));
+      }
+    }
+    for (std::size_t p = 0; p < xDataConfiguration.size(); ++p)
+      if (xDataConfiguration[p] == -1)
+        fColumnList.push_back(NewColumn(TLevel::kData, std::int32_t(p)));
+    if (fSortType == TLevel::kData) {
+      const std::int32_t p = position(fSortIndex);
+      if (p < 0) {
+        fSortType = TLevel::kID;
+        fSortIndex = -1;
+      } else {
+        fSortIndex = p;
+      }
+    }
+  }
+
+  void AddSegment(TSegment* xSegment) { fColumnList.push_back(NewColumn(TLevel::kSegment, xSegment->Index())); }
+
+  void DeleteSegment(TSegment* xSegment)
+  {
+    const std::int32_t index = xSegment->Index();
+    for (std::size_t i = fReportColumnList.size(); i-- > 0;)
+      if (fReportColumnList[i]->ColumnType() == TLevel::kSegment && fReportColumnList[i]->Index() == index) {
+        fReportColumnList.erase(fReportColumnList.begin() + std::ptrdiff_t(i));
+        break;
+      }
+    for (std::size_t i = fColumnList.size(); i-- > 0;) {
+      TColumn& column = *fColumnList[i];
+      if (column.ColumnType() != TLevel::kSegment)
+        continue;
+      if (column.Index() == index) {
+        // A chosen column of the same index beyond the first goes too.
+        RemoveFromReport(&column);
+        fColumnList.erase(fColumnList.begin() + std::ptrdiff_t(i));
+      } else if (column.Index() > index) {
+        column.SetIndex(column.Index() - 1);
+      }
+    }
+    if (fSortType == TLevel::kSegment) {
+      if (fSortIndex == index)
+        fSortType = TLevel::kID;
+      else if (fSortIndex > index)
+        --fSortIndex;
+    }
+  }
+
+  void ExchangeSegments(std::int32_t s1, std::int32_t s2)
+  {
+    for (const auto& column : fColumnList)
+      if (column->ColumnType() == TLevel::kSegment) {
+        if (column->Index() == s1)
+          column->SetIndex(s2);
+        else if (column->Index() == s2)
+          column->SetIndex(s1);
+      }
+    if (fSortType == TLevel::kSegment) {
+      if (fSortIndex == s1)
+        fSortIndex = s2;
+      else if (fSortIndex == s2)
+        fSortIndex = s1;
+    }
+  }
+
+  void Update()
+  {
+    for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
+      if (!GetColumn(TLevel::kSegment, i))
+        fColumnList.push_back(NewColumn(TLevel::kSegment, i));
+    for (std::int32_t i = 0; i < fAlignment.DataDefinition().NumericCount(); ++i)
+      if (!GetColumn(TLevel::kData, i))
+        fColumnList.push_back(NewColumn(TLevel::kData, i));
+    SetReportType(fReportType);
+  }
+
+  void UpdateBaseGeography()
+  {
+    for (const auto& column : fColumnList) {
+      const std::optional<QString> title = WordedTitle(column->ColumnType());
+      if (title)
+        column->SetTitle(*title);
+    }
+  }
+
+  // The items in the report's order: the given ones, every item of the level
+  // for nullptr.
+  TItemList SortedItems(const TItemList* aList)
+  {
+    const TShared shared(*this);
+    TItemList items = aList ? *aList : AllItems();
+    TKind kind = fSortType;
+    if (IsIndexed(kind) && !(kind == TLevel::kSegment ? ValidSegmentIndex(fAlignment, fSortIndex)
+                                                      : ValidDataIndex(fAlignment, fSortIndex)))
+      kind = TLevel::kID;
+    const TKindInfo& info = Info(kind);
+    const int direction = fSortAscending ? 1 : -1;
+    if (info.fFlags & kfNumericSort) {
+      for (TItem* item : items)
+        item->SetTagValue(NumericKey(kind, fSortIndex, item));
+      std::stable_sort(items.begin(), items.end(), [&](const TItem* a, const TItem* b) {
+        int c = NumberCompare(a->TagValue(), b->TagValue());
+        if (c == 0)
+          c = OrdinalCompare(a->ID(), b->ID());
+        return direction * c < 0;
+      });
+      return items;
+    }
+    switch (info.fSort) {
+    case TSortPattern::Color: {
+      std::vector<std::pair<TItem*, double>> keyed;
+      keyed.reserve(items.size());
+      for (TItem* item : items) {
+        double h, s, l;
+        ColorToHSL(item->Color(), h, s, l);
+        keyed.emplace_back(item, l);
+      }
+      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        return direction * NumberCompare(a.second, b.second) < 0;
+      });
+      for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = keyed[i].first;
+      return items;
+    }
+    case TSortPattern::Name:
+      return SortBy(items, direction, [](const TItem* a, const TItem* b) {
+        const int c = OrdinalCompare(a->Name(), b->Name());
+        return c != 0 ? c : OrdinalCompare(a->ID(), b->ID());
+      });
+    case TSortPattern::CenterZip:
+    case TSortPattern::Related: {
+      const bool related = info.fSort == TSortPattern::Related;
+      std::vector<std::pair<TItem*, std::optional<QString>>> keyed;
+      keyed.reserve(items.size());
+      for (TItem* item : items)
+        keyed.emplace_back(item, RelatedKey(kind, item));
+      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        int c;
+        if (a.second && b.second) {
+          c = OrdinalCompare(*a.second, *b.second);
+          if (c == 0)
+            c = related ? FoldedCompare(a.first->ID(), b.first->ID()) : OrdinalCompare(a.first->ID(), b.first->ID());
+        } else if (a.second || b.second) {
+          c = a.second ? 1 : -1;
+        } else {
+          c = OrdinalCompare(a.first->ID(), b.first->ID());
+        }
+        return direction * c < 0;
+      });
+      for (std::size_t i = 0; i < items.size(); ++i)
+        items[i] = keyed[i].first;
+      return items;
+    }
+    case TSortPattern::ID:
+    case TSortPattern::Numeric:
+      break;
+    }
+    return SortBy(items, direction,
+                  [](const TItem* a, const TItem* b) { return OrdinalCompare(a->ID(), b->ID()); });
+  }
+
+  // Fills the workbook's active sheet with the items (every item of the
+  // level for nullptr).
+  void DoExport(TkvXLSFile& xls, const TColorStyle& aStyle, const TItemList* aList)
+  {
+    SetupPage(xls);
+    const TShared shared(*this);
+    const TItemList items = SortedItems(aList);
+    const std::int32_t n = std::int32_t(items.size());
+    std::vector<TSheetColumn> framing;
+    framing.reserve(fReportColumnList.size());
+    std::int32_t c = 0;
+    for (TColumn* column : fReportColumnList) {
+      ++c;
+      const TKind kind = column->ColumnType();
+      TkvFlexCell& cell = xls.Cell();
+      WriteTextCell(cell.GetCell(1, c), column->Title());
+      for (std::int32_t r = 0; r < n; ++r)
+        FillCell(*column, cell.GetCell(r + 2, c), items[std::size_t(r)]);
+      if (fTotalsRow) {
+        if (Info(kind).fFlags & kfSummed) {
+          const QString letters = TkvXLSFile::ColumnLetters(c);
+          cell.GetCell(n + 2, c).SetFormula("=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
+        } else if (kind == TLevel::kID) {
+          WriteTextCell(cell.GetCell(n + 2, c), QStringLiteral("Totals:"));
+        }
+      }
+      TSheetColumn sheetColumn;
+      sheetColumn.fFlags = Info(kind).fFlags;
+      if (kind == TLevel::kData)
+        sheetColumn.fFormat = ValidDataIndex(fAlignment, column->Index())
+                                  ? fAlignment.DataDefinition().GetData(column->Index())->ExcelMask()
+                                  : QString();
+      else if (Info(kind).fFormat)
+        sheetColumn.fFormat = QString::fromLatin1(Info(kind).fFormat);
+      framing.push_back(sheetColumn);
+      ConditionalFormat(xls, kind, c, n + (fTotalsRow ? 2 : 1));
+    }
+    std::int32_t freeze = 1;
+    const TKind anchor = GetColumn(TLevel::kName, -1) ? TLevel::kName : TLevel::kID;
+    if (TColumn* anchorColumn = GetColumn(anchor, -1)) {
+      const auto it = std::find(fReportColumnList.begin(), fReportColumnList.end(), anchorColumn);
+      const std::int32_t p =
+          it == fReportColumnList.end() ? -1 : std::int32_t(it - fReportColumnList.begin());
+      freeze = p + 2;
+    }
+    FrameSheet(xls, aStyle, framing, n, fTotalsRow, freeze);
+  }
+
+  // A new workbook filled, its sheet named after the level and saved under
+  // the file name once the file is free; false when the user cancelled.
+  bool DoExport(const QString& aFileName, const TColorStyle& aStyle, const TItemList* aList)
+  {
+    TkvXLSFile xls(1, true);
+    DoExport(xls, aStyle, aList);
+    xls.SetSheetName(MakeSheetName(SheetPlural(), nullptr));
+    if (!EnsureFileClosed(aFileName))
+      return false;
+    xls.Save(aFileName);
+    return true;
+  }
+
+  void CopyReport(const TColorStyle& aStyle, const TItemList* aList)
+  {
+    TkvXLSFile xls(1, true);
+    DoExport(xls, aStyle, aList);
+    xls.CopyToClipboard();
+  }
+
+  void WriteProperties(TJsonWriter& writer) const
+  {
+    writer.StartObject();
+    writer.Key("Report Type");
+    writer.String(QString::fromLatin1(ReportTypeName(fReportType)));
+    writer.Key("Sort Type");
+    writer.String(QString::fromLatin1(Info(fSortType).fName));
+    writer.Key("Sort Index");
+    writer.Int(fSortIndex);
+    writer.Key("Sort Ascending");
+    writer.Bool(fSortAscending);
+    writer.Key("Totals Row");
+    writer.Bool(fTotalsRow);
+    writer.Key("Columns");
+    writer.StartArray();
+    for (const auto& column : fColumnList)
+      WriteColumn(writer, *column);
+    writer.EndArray();
+    writer.Key("Report");
+    writer.StartArray();
+    for (const TColumn* column : fReportColumnList)
+      WriteColumn(writer, *column);
+    writer.EndArray();
+    writer.EndObject();
+  }
+
+  // Replaces the settings and both lists. Nothing here fails: unknown names,
+  // missing members and members of another type are skipped or defaulted,
+  // and a segment or data column whose index names nothing is left out.
+  void ReadProperties(const TJsonValue& xNode)
+  {
+    fReportType = rtStandard;
+    TCustomReportType type;
+    if (const TJsonValue* v = JsonMember(xNode, "Report Type"); v && v->IsString() &&
+        ReportTypeFromName(JsonValueAsString(*v), type))
+      fReportType = type;
+    TKind kind;
+    if (const TJsonValue* v = JsonMember(xNode, "Sort Type"); v && v->IsString() &&
+        KindFromName(JsonValueAsString(*v), kind))
+      fSortType = kind;
+    if (const TJsonValue* v = JsonMember(xNode, "Sort Index"); v && v->IsInt())
+      fSortIndex = v->GetInt();
+    const TJsonValue* ascending = JsonMember(xNode, "Sort Ascending");
+    fSortAscending = ascending && ascending->IsBool() && ascending->GetBool();
+    const TJsonValue* totals = JsonMember(xNode, "Totals Row");
+    fTotalsRow = totals && totals->IsBool() && totals->GetBool();
+    fReportColumnList.clear();
+    fColumnList.clear();
+    ReadColumns(JsonReadArray(xNode, "Columns"), [&](TKind k, std::int32_t index) {
+      fColumnList.push_back(NewColumn(k, index));
+    });
+    ReadColumns(JsonReadArray(xNode, "Report"), [&](TKind k, std::int32_t index) {
+      if (TColumn* column = GetColumn(k, index))
+        fReportColumnList.push_back(column);
+    });
+  }
+
+protected:
+  // The available columns of a fresh report, the standard ones chosen.
+  void CreateColumns()
+  {
+    for (TKind kind : TLevel::kAvailable) {
+      if (kind == TLevel::kSegment) {
+        for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
+          fColumnList.push_back(NewColumn(kind, i));
+      } else if (kind == TLevel::kData) {
+        for (std::int32_t i = 0; i < fAlignment.DataDefinition().NumericCount(); ++i)
+          fColumnList.push_back(NewColumn(kind, i));
+      } else {
+        fColumnList.push_back(NewColumn(kind, -1));
+      }
+    }
+    SetReportType(rtStandard);
+  }
+
+  // A new column; raises the list's range error for an indexed kind whose
+  // index names nothing.
+  virtual std::unique_ptr<TColumn> NewColumn(TKind kind, std::int32_t index) = 0;
+  // Kinds the level's filters take out of a rebuilt chosen list.
+  virtual bool Filtered(TKind kind) const = 0;
+  virtual TItemList AllItems() const = 0;
+  virtual QString SheetPlural() const = 0;
+  // The title of a level-worded kind from the current words; none for others.
+  virtual std::optional<QString> WordedTitle(TKind kind) const = 0;
+  virtual void FillCell(TColumn& column, TkvFlexCell& cell, TItem* item) = 0;
+  virtual double NumericKey(TKind kind, std::int32_t index, TItem* item) = 0;
+  // The key of the centre zip code or of a related object; none when missing.
+  virtual std::optional<QString> RelatedKey(TKind kind, TItem* item) = 0;
+  virtual void ConditionalFormat(TkvXLSFile&, TKind, std::int32_t /*column*/, std::int32_t /*lastRow*/) {}
+  // Around one export or sort: gather what the cells and keys share (the
+  // head counts), once.
+  virtual void BeginExport() {}
+  virtual void EndExport() {}
+
+  std::vector<std::unique_ptr<TColumn>> fColumnList;
+  std::vector<TColumn*> fReportColumnList;
+  std::int32_t fSortIndex = -1;
+  TKind fSortType = TLevel::kID;
+  bool fSortAscending = true;
+  bool fTotalsRow = false;
+
+private:
+  // The outermost of nested exports and sorts gathers and releases.
+  class TShared {
+  public:
+    explicit TShared(TLevelTableReport& report) : fReport(report)
+    {
+      if (fReport.fShared++ == 0)
+        fReport.BeginExport();
+    }
+    ~TShared()
+    {
+      if (--fReport.fShared == 0)
+        fReport.EndExport();
+    }
+    TShared(const TShared&) = delete;
+    TShared& operator=(const TShared&) = delete;
+
+  private:
+    TLevelTableReport& fReport;
+  };
+
+  int fShared = 0;
+
+  template <class Compare> static TItemList SortBy(TItemList& items, int direction, Compare compare)
+  {
+    std::stable_sort(items.begin(), items.end(),
+                     [&](const TItem* a, const TItem* b) { return direction * compare(a, b) < 0; });
+    return items;
+  }
+
+  static void WriteColumn(TJsonWriter& writer, const TColumn& column)
+  {
+    writer.StartObject();
+    writer.Key("Type");
+    writer.String(QString::fromLatin1(Info(column.ColumnType()).fName));
+    if (IsIndexed(column.ColumnType())) {
+      writer.Key("Index");
+      writer.Int(column.Index());
+    }
+    writer.EndObject();
+  }
+
+  template <class Take> void ReadColumns(const TJsonValue* array, Take take)
+  {
+    if (!array)
+      return;
+    std::int32_t previous = 0;
+    for (const TJsonValue& element : array->GetArray()) {
+      if (!element.IsObject())
+        continue;
+      const TJsonValue* typeValue = JsonMember(element, "Type");
+      TKind kind;
+      if (!typeValue || !typeValue->IsString() || !KindFromName(JsonValueAsString(*typeValue), kind))
+        continue;
+      std::int32_t index = -1;
+      if (IsIndexed(kind)) {
+        const TJsonValue* indexValue = JsonMember(element, "Index");
+        index = indexValue && indexValue->IsInt() ? indexValue->GetInt() : previous;
+      }
+      previous = index;
+      if (IsIndexed(kind) && !(kind == TLevel::kSegment ? ValidSegmentIndex(fAlignment, index)
+                                                        : ValidDataIndex(fAlignment, index)))
+        continue;
+      take(kind, index);
+    }
+  }
+};
+
+}  // namespace reports

@@ -1,0 +1,57 @@
+#pragma once
+// Reads the active sheet of a workbook with openpyxl and prints everything a
+// report sheet is checked for, as JSON.
+
+inline const char* kSheetDumpPython = R"PY(
+import json, sys
+import openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+def rgb(c):
+    if c is None or c.type != "rgb" or c.rgb is None:
+        return None
+    return str(c.rgb)[-6:].upper()
+def side(s):
+    return [s.style, rgb(s.color)] if s is not None and s.style else None
+cells = []
+for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column):
+    out = []
+    for c in row:
+        out.append({"v": c.value, "t": c.data_type, "nf": c.number_format, "font": c.font.name,
+                    "fc": rgb(c.font.color), "fill": rgb(c.fill.fgColor) if c.fill.fill_type else None,
+                    "b": [side(c.border.left), side(c.border.right), side(c.border.top), side(c.border.bottom)],
+                    "h": c.alignment.horizontal, "va": c.alignment.vertical, "wrap": bool(c.alignment.wrap_text)})
+    cells.append(out)
+cf = []
+for rng in ws.conditional_formatting:
+    for rule in rng.rules:
+        cf.append({"range": str(rng.sqref), "type": rule.type, "op": rule.operator, "formula": list(rule.formula),
+                   "color": rgb(rule.dxf.font.color) if rule.dxf and rule.dxf.font else None})
+widths = {k: v.width for k, v in ws.column_dimensions.items() if v.customWidth}
+ps = ws.page_setup
+print(json.dumps({"title": ws.title, "freeze": ws.freeze_panes, "print_titles": ws.print_title_rows,
+                  "paper": int(ps.paperSize) if ps.paperSize else None,
+                  "fitW": int(ps.fitToWidth) if ps.fitToWidth is not None else 1,
+                  "fitH": int(ps.fitToHeight) if ps.fitToHeight is not None else 1,
+                  "fitToPage": bool(ws.sheet_properties.pageSetUpPr.fitToPage) if ws.sheet_properties.pageSetUpPr else False,
+                  "dpi": [ps.horizontalDpi, ps.verticalDpi], "gridlines": bool(ws.print_options.gridLines),
+                  "cf": cf, "widths": widths, "rows": ws.max_row, "cols": ws.max_column, "cells": cells}))
+)PY";
+
+// Recalculates the workbook with LibreOffice and prints its first sheet as
+// rows of texts.
+inline const char* kRecalcPython = R"PY(
+import csv, json, os, subprocess, sys
+src, out = sys.argv[1], sys.argv[2]
+# A profile that recalculates every formula of an xlsx on load.
+os.makedirs(out + "/lo/user", exist_ok=True)
+open(out + "/lo/user/registrymodifications.xcu", "w").write(
+    '<?xml version="1.0" encoding="UTF-8"?><oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+    'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+    '<item oor:path="/org.openoffice.Office.Calc/Formula/Load"><prop oor:name="OOXMLRecalcMode" oor:op="fuse">'
+    '<value>0</value></prop></item></oor:items>')
+subprocess.run(["libreoffice", "--headless", "-env:UserInstallation=file://" + out + "/lo",
+                "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", out, src], check=True, capture_output=True, timeout=180)
+name = os.path.join(out, os.path.splitext(os.path.basename(src))[0] + ".csv")
+print(json.dumps(list(csv.reader(open(name, encoding="utf-8")))))
+)PY";
