@@ -342,7 +342,7 @@ TEST(OptFirstPass, NorthCarolinaBirths)
   ASSERT_TRUE(dbf.Active());
   std::map<QString, double> births;
   const int fips = dbf.GetFieldIndex("FIPS"), bir = dbf.GetFieldIndex("BIR74");
-  for (bool more = dbf.First(); more; more = dbf.Next())
+  for (dbf.First(); dbf.Next();)
     births[dbf.GetString(fips)] = dbf.GetNumber(bir);
   for (std::int32_t cores : {1, 8}) {
     SCOPED_TRACE(cores);
