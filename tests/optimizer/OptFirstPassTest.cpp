@@ -4,22 +4,17 @@
 // shared centre; the line order never folded.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cmath>
 #include <map>
 #include <set>
 
+#include "OptCounties.h"
 #include "OptGrid.h"
-#include "geometry/Dbf.h"
 #include "geometry/Projection.h"
-#include "model/AlignmentZipcodes.h"
-#include "model/BaseGeography.h"
 #include "optimizer/Islands.h"
 #include "optimizer/OptCriteria.h"
 #include "optimizer/OptFirstPass.h"
 #include "optimizer/OptLineFit.h"
-#include "tests/common/TestSupport.h"
-#include "tests/model/AlignmentZipcodesFixture.h"
 
 namespace {
 
@@ -331,24 +326,13 @@ TEST(OptFirstPass, GridOf200By200)
 
 TEST(OptFirstPass, NorthCarolinaBirths)
 {
-  QTemporaryDir dir;
-  WriteCountyBaseFile(dir.path());
-  TAlignmentZipcodes set;
-  TBaseGeography entry;
-  entry.SetFileName(dir.filePath("nc.gbf"));
-  set.LoadBaseFile(entry, true);
-  ASSERT_EQ(set.Count(), 100);
-  TDBFReader dbf(TestDataPath("nc-counties/nc.dbf"));
-  ASSERT_TRUE(dbf.Active());
-  std::map<QString, double> births;
-  const int fips = dbf.GetFieldIndex("FIPS"), bir = dbf.GetFieldIndex("BIR74");
-  for (dbf.First(); dbf.Next();)
-    births[dbf.GetString(fips)] = dbf.GetNumber(bir);
+  TCountyBirths counties;
+  ASSERT_NO_FATAL_FAILURE(counties.Load());
   for (std::int32_t cores : {1, 8}) {
     SCOPED_TRACE(cores);
     TOptZipcodeList zips(5);
-    for (const auto& z : set.ZipcodeList())
-      zips.Add(*z)->SetValue(births.at(z->ID()));
+    for (const auto& z : counties.fSet.ZipcodeList())
+      zips.Add(*z)->SetValue(counties.fBirths.at(z->ID()));
     zips.LinkNeighbors();
     TOptTerritoryList territories;
     AddTerritories(territories, 10);

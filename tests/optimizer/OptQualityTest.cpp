@@ -10,12 +10,9 @@
 #include <algorithm>
 #include <map>
 
+#include "OptCounties.h"
 #include "bench/optimizer/OptQuality.h"
-#include "geometry/Dbf.h"
-#include "model/AlignmentZipcodes.h"
-#include "model/BaseGeography.h"
 #include "tests/common/TestSupport.h"
-#include "tests/model/AlignmentZipcodesFixture.h"
 
 namespace {
 
@@ -81,23 +78,14 @@ print(json.dumps({"within": within, "contig": contig, "pp": pp / len(terr), "wor
 
 TEST(OptQuality, CountyPartitionMatchesShapely)
 {
-  QTemporaryDir dir;
-  WriteCountyBaseFile(dir.path());
-  TAlignmentZipcodes set;
-  TBaseGeography entry;
-  entry.SetFileName(dir.filePath("nc.gbf"));
-  set.LoadBaseFile(entry, true);
-  ASSERT_EQ(set.Count(), 100);
-  TDBFReader dbf(TestDataPath("nc-counties/nc.dbf"));
-  std::map<QString, double> births;
-  const int fips = dbf.GetFieldIndex("FIPS"), bir = dbf.GetFieldIndex("BIR74");
-  for (dbf.First(); dbf.Next();)
-    births[dbf.GetString(fips)] = dbf.GetNumber(bir);
+  TCountyBirths counties;
+  ASSERT_NO_FATAL_FAILURE(counties.Load());
+  const QTemporaryDir& dir = counties.fDir;
   // Eight bands west to east; every 13th county moved four bands on, so a
   // few territories are in pieces.
   std::vector<std::vector<const TZipcode*>> territories(8);
   QJsonObject assignment;
-  for (const auto& z : set.ZipcodeList()) {
+  for (const auto& z : counties.fSet.ZipcodeList()) {
     int band = std::clamp(int((z->Location().Longitude() + 84.4) / 1.15), 0, 7);
     if (z->ID().toInt() % 13 == 0)
       band = (band + 4) % 8;
@@ -113,7 +101,7 @@ TEST(OptQuality, CountyPartitionMatchesShapely)
   const TPeerResult r = RunPeerPython(kPartitionPeer, {dir.filePath("nc.geojson"), out.fileName(), "0.3"});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   const QJsonObject peer = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
-  const TPartitionQuality q = MeasurePartition(territories, [&](const TZipcode* z) { return births.at(z->ID()); }, 0.3);
+  const TPartitionQuality q = MeasurePartition(territories, [&](const TZipcode* z) { return counties.fBirths.at(z->ID()); }, 0.3);
   EXPECT_EQ(q.fTerritories, 8);
   EXPECT_EQ(q.fWithinTolerance, peer["within"].toInt());
   EXPECT_EQ(q.fContiguous, peer["contig"].toInt());
