@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "geometry/ConvexHull.h"
+#include "optimizer/OptLineFit.h"
 
 namespace {
 
@@ -76,31 +77,9 @@ void TOptTerritory::SetIndex(std::int32_t value)
 
 void TOptTerritory::CalcCenter()
 {
-  double weight = 0, latitude = 0, longitude = 0;
-  for (const TOptZipcode* z : fZipcodes) {
-    weight += z->Value();
-    latitude += z->Value() * z->Latitude();
-    longitude += z->Value() * z->Longitude();
-  }
   if (fZipcodes.empty())
     throw std::out_of_range("List index out of bounds (0)");
-  if (std::fabs(weight) <= kZero) {
-    fCenter = fZipcodes.front();
-    return;
-  }
-  latitude /= weight;
-  longitude /= weight;
-  TOptZipcode* best = nullptr;
-  double bestDistance = 0;
-  for (TOptZipcode* z : fZipcodes) {
-    const double dy = z->Latitude() - latitude, dx = z->Longitude() - longitude;
-    const double d = dy * dy + dx * dx;
-    if (!best || d < bestDistance) {
-      best = z;
-      bestDistance = d;
-    }
-  }
-  fCenter = best;
+  fCenter = WeightedCenterZip(fZipcodes, kZero);
 }
 
 const TGeoPart& TOptTerritory::GetConvexHull()

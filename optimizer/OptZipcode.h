@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -58,8 +59,10 @@ public:
   void SetClusterIndex(std::int32_t v) { fClusterIndex = v; }
   double FloatTag() const { return fFloatTag; }
   void SetFloatTag(double v) { fFloatTag = v; }
-  std::int32_t AssignedTo() const { return fAssignedTo; }
-  void SetAssignedTo(std::int32_t v) { fAssignedTo = v; }
+  // Relaxed atomic: pairs split side by side may look at a bordering zip
+  // code another pair is moving.
+  std::int32_t AssignedTo() const { return fAssignedTo.load(std::memory_order_relaxed); }
+  void SetAssignedTo(std::int32_t v) { fAssignedTo.store(v, std::memory_order_relaxed); }
   std::int32_t Index() const { return fIndex; }
   void SetIndex(std::int32_t v) { fIndex = v; }
 
@@ -79,7 +82,7 @@ private:
   std::int32_t fIslandIndex;
   std::int32_t fClusterIndex;
   double fFloatTag = 0;
-  std::int32_t fAssignedTo = -1;
+  std::atomic<std::int32_t> fAssignedTo{-1};
   std::int32_t fIndex = -1;
 };
 

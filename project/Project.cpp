@@ -23,6 +23,7 @@
 #include "model/Segment.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
+#include "optimizer/Islands.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
 #include "project/TerivaneFileInfo.h"
@@ -72,7 +73,9 @@ QString SiblingFile(const QString& fileName, const char* extension)
 } // namespace
 
 TProject::TProject(const TPreferences* preferences)
-    : fPreferences(preferences), fAlignment(std::make_unique<TSalesForceAlignment>())
+    : fPreferences(preferences),
+      fAlignment(std::make_unique<TSalesForceAlignment>()),
+      fIslands(std::make_unique<TIslandList>())
 {
   fMapZoom = std::make_unique<TMapZoom>();
   fStaticLayerList = std::make_unique<TStaticLayerList>(fMapZoom.get(), true);
@@ -143,6 +146,8 @@ TProject::~TProject()
   fRoadsLayerList.reset();
   fWorld.reset();
   fCountry.reset();
+  // The islands point at zip codes of the alignment.
+  fIslands.reset();
   fAlignment.reset();
   fCitiesLayer.reset();
   fMapZoom.reset();
@@ -156,6 +161,7 @@ void TProject::ClearStaticLayers()
 
 void TProject::Clear()
 {
+  fIslands->Clear();
   fAlignment->Clear();
   fView->Clear();
   ClearStaticLayers();
@@ -208,13 +214,16 @@ void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskPr
 
 void TProject::LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
 {
-  // Conurbations and islands come with the optimizer; until then a geography
-  // has none.
+  // Conurbations come with the natural boundaries; until then a geography has
+  // none.
+  fIslands->Clear();
+  fIslands->Load(*fAlignment);
   LoadRoadsAndTowns(QFileInfo(baseGeography.FileName()).path(), onLoadProgress);
 }
 
 void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
 {
+  fIslands->Clear();
   fAlignment->Clear();
   fGeographyFileName = baseGeography.FileName();
   fAlignment->LoadBaseGeography(baseGeography, onLoadProgress);
@@ -278,6 +287,9 @@ void TProject::UpdateGeography(const TBaseGeography& baseGeography, const TOnTas
 {
   fAlignment->UpdateGeography(baseGeography, onLoadProgress);
   fGeographyFileName = baseGeography.FileName();
+  // The islands' links pointed at the replaced zip codes.
+  fIslands->Clear();
+  fIslands->Load(*fAlignment);
   LoadWorld(fHighRes, onLoadProgress);
   if (fCountry)
     fCountry->Update(baseGeography.FileName());

@@ -14,6 +14,7 @@ class TBaseGeography;
 class TBaseGeographyList;
 class TCitiesLayer;
 class TCountryLayer;
+class TIslandList;
 class TMapZoom;
 class TPreferences;
 class TRoadsLayerList;
@@ -50,6 +51,9 @@ public:
   TStaticLayerList& StaticLayerList() const { return *fStaticLayerList; }
   TTaskList& TaskList() const { return *fTaskList; }
   TAutoRename& AutoRename() const { return *fAutoRename; }
+  // The islands of the geography; empty until a geography with an islands
+  // file is loaded.
+  TIslandList& Islands() const { return *fIslands; }
   // The background layers; nullptr until a geography is loaded.
   TCitiesLayer* Cities() const { return fCitiesLayer.get(); }
   TRoadsLayerList* RoadsLayerList() const { return fRoadsLayerList.get(); }
@@ -153,6 +157,7 @@ private:
   std::unique_ptr<TCitiesLayer> fCitiesLayer;
   std::unique_ptr<TStaticLayerList> fStaticLayerList;
   std::unique_ptr<TSalesForceAlignment> fAlignment;
+  std::unique_ptr<TIslandList> fIslands;
   std::unique_ptr<TWorldLayer> fWorld;
   std::unique_ptr<TRoadsLayerList> fRoadsLayerList;
   QString fFileName;

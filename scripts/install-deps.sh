@@ -10,6 +10,7 @@ PACKAGES=(
   libzip-dev libpugixml-dev rapidjson-dev libxlsxwriter-dev libfreexl-dev
   libtbb-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  metis
   gdal-bin python3-gdal python3-shapely python3-numpy python3-openpyxl
   fonts-liberation2
   libreoffice-calc-nogui
