@@ -102,7 +102,8 @@ protected:
   template <class TView> std::unique_ptr<TView> MakeView()
   {
     auto view = std::make_unique<TView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
-    view->SetUnassignedColor(RGBColor(250, 250, 210));
+    // The page takes the base view's colour (the level views keep their own).
+    static_cast<TMapView&>(*view).SetUnassignedColor(RGBColor(250, 250, 210));
     return view;
   }
   QString Path(const QString& name) const { return fDir.filePath(name); }
