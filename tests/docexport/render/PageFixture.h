@@ -41,9 +41,11 @@ inline std::unique_ptr<TGeoPart> SquareRing(double lon, double lat, double side)
 
 inline TGeoBox Box(double lon0, double lat0, double lon1, double lat1)
 {
-  TGeoBox b;
-  b.Assign(lon0, lat0);
-  b.Add(lon1, lat1);
+  TGeoBox b; // corners set directly: a box at (0, 0) counts as empty to Add
+  b.Minimum().SetLongitude(lon0);
+  b.Minimum().SetLatitude(lat0);
+  b.Maximum().SetLongitude(lon1);
+  b.Maximum().SetLatitude(lat1);
   return b;
 }
 
