@@ -33,11 +33,12 @@ namespace {
 
 int RoundInt(double v) { return int(std::nearbyint(v)); }
 
-QPen PagePen(TColor color, int width)
+// shrink: page pixels taken off the width (see fStrokeShift).
+QPen PagePen(TColor color, int width, double shrink = 0)
 {
   if (width <= 0)
     return QPen(Qt::NoPen);
-  QPen pen(LayerColor(color), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  QPen pen(LayerColor(color), width - shrink, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
   pen.setCosmetic(false);
   return pen;
 }
@@ -193,25 +194,39 @@ void THighResExport::DrawShape(QPainter& xCanvas, const TGeoShape& shape, TColor
   }
   if (rings == 0)
     return;
-  xCanvas.setBrush(noFill ? QBrush(Qt::NoBrush) : QBrush(LayerColor(fill)));
-  xCanvas.setPen(PagePen(outline, width));
-  if (rings == 1) {
-    xCanvas.drawPolygon(fPoints.data(), int(n), Qt::OddEvenFill);
-    return;
+  const QBrush brush = noFill ? QBrush(Qt::NoBrush) : QBrush(LayerColor(fill));
+  const QPen pen = PagePen(outline, width, fStrokeShift / 10);
+  const bool shift = fStrokeShift != 0 && width > 0;
+  auto draw = [&] {
+    if (rings == 1) {
+      xCanvas.drawPolygon(fPoints.data(), int(n), Qt::OddEvenFill);
+      return;
+    }
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.reserve(int(n + rings));
+    const QPoint* p = fPoints.data();
+    for (std::size_t r = 0; r < rings; ++r) {
+      const int count = fRingCounts[r];
+      path.moveTo(p[0]);
+      for (int k = 1; k < count; ++k)
+        path.lineTo(p[k]);
+      path.closeSubpath();
+      p += count;
+    }
+    xCanvas.drawPath(path);
+  };
+  xCanvas.setBrush(brush);
+  xCanvas.setPen(shift ? QPen(Qt::NoPen) : pen);
+  if (!noFill || !shift)
+    draw();
+  if (shift) {
+    xCanvas.setBrush(Qt::NoBrush);
+    xCanvas.setPen(pen);
+    xCanvas.translate(fStrokeShift, fStrokeShift);
+    draw();
+    xCanvas.translate(-fStrokeShift, -fStrokeShift);
   }
-  QPainterPath path;
-  path.setFillRule(Qt::OddEvenFill);
-  path.reserve(int(n + rings));
-  const QPoint* p = fPoints.data();
-  for (std::size_t r = 0; r < rings; ++r) {
-    const int count = fRingCounts[r];
-    path.moveTo(p[0]);
-    for (int k = 1; k < count; ++k)
-      path.lineTo(p[k]);
-    path.closeSubpath();
-    p += count;
-  }
-  xCanvas.drawPath(path);
 }
 
 void THighResExport::DrawCenteredText(QPainter& canvas, const QString& text, QPoint at)
@@ -438,14 +453,18 @@ void THighResExport::DrawRoads(QPainter& canvas)
                       : layer->MaxWidth();
     const int passes = w > 3 ? 2 : 1;
     for (int pass = 0; pass < passes; ++pass) {
-      canvas.setPen(pass == 0 ? PagePen(layer->Color(), w) : PagePen(LightenColor(layer->Color(), 0.5), w - 2));
+      canvas.setPen(pass == 0 ? PagePen(layer->Color(), w, fStrokeShift / 10)
+                              : PagePen(LightenColor(layer->Color(), 0.5), w - 2, fStrokeShift / 10));
       for (int k = 0; k < layer->Count(); ++k) {
         const TRoad& road = layer->GetRoad(k);
         if (!fView.Intersect(road.Box()))
           continue;
         const std::vector<QPoint>& line = RoadPolyline(road.Points());
-        if (line.size() >= 2)
-          canvas.drawPolyline(line.data(), int(line.size()));
+        if (line.size() < 2)
+          continue;
+        canvas.translate(fStrokeShift, fStrokeShift);
+        canvas.drawPolyline(line.data(), int(line.size()));
+        canvas.translate(-fStrokeShift, -fStrokeShift);
       }
     }
   }

@@ -549,7 +549,16 @@ void THighResExport::DrawView(const QString& xFileName, const TSimpleTerritoryLi
     if (!painter.begin(&document))
       throw EDetailedError("The PDF file could not be written", xFileName);
     painter.fillRect(QRectF(0, 0, fWidth, fHeight), LayerColor(fPaperColor));
-    DrawView(painter, xTerritoryList, xDistrictList, xRegionList);
+    // A PDF reader widens a one-pixel line on a pixel edge to two pixels;
+    // the page bitmap draws it on the pixels below and right of the edge.
+    fStrokeShift = 0.5;
+    try {
+      DrawView(painter, xTerritoryList, xDistrictList, xRegionList);
+    } catch (...) {
+      fStrokeShift = 0;
+      throw;
+    }
+    fStrokeShift = 0;
     painter.end();
   }
   if (!file.commit())

@@ -251,6 +251,9 @@ public:
   double Height() const { return fHeight; }
   double PixelsPerDegree() const { return fPPD; }
   const QRect& PaperView() const { return fPaperView; }
+  // The longitude at page x = 0 and the latitude at page y = 0.
+  double OriginLongitude() const { return fOriginLongitude; }
+  double OriginLatitude() const { return fOriginLatitude; }
   const QImage& Preview() const { return fPreview; }
 
   // The draw sets of the last DrawView.
@@ -345,6 +348,7 @@ private:
   std::vector<QPoint> fPoints;
   std::vector<int> fRingCounts;
   TGeoClip fClip;
+  double fStrokeShift = 0; // page pixels the outlines move right and down
   std::unordered_set<const TTerritory*> fTerritorySet;
   std::unordered_set<const TDistrict*> fDistrictSet;
   std::unordered_set<const TRegion*> fRegionSet;

@@ -188,20 +188,7 @@ TEST_F(PageContent, ThePdfPageShowsWhatThePngPageShows)
   page->SetView(view0);
   const QString pdf = Path("page.pdf");
   page->DrawView(pdf);
-  int rc = -1;
-  RunTool("pdftoppm", {"-r", "150", "-aa", "no", "-aaVector", "no", "-png", "-singlefile", pdf, Path("ref")}, &rc);
-  ASSERT_EQ(rc, 0);
-  const QImage ref = QImage(Path("ref.png")).convertToFormat(QImage::Format_RGB32);
-  ASSERT_EQ(ref.size(), png.size());
-  qint64 same = 0;
-  for (int y = 0; y < png.height(); ++y) {
-    const QRgb* a = reinterpret_cast<const QRgb*>(png.constScanLine(y));
-    const QRgb* b = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
-    for (int x = 0; x < png.width(); ++x)
-      same += std::abs(qRed(a[x]) - qRed(b[x])) <= 8 && std::abs(qGreen(a[x]) - qGreen(b[x])) <= 8 &&
-              std::abs(qBlue(a[x]) - qBlue(b[x])) <= 8;
-  }
-  EXPECT_GE(double(same) / (qint64(png.width()) * png.height()), 0.995);
+  EXPECT_GE(PdfAgreement(pdf, 150, png, Path("ref")), 0.995);
 }
 
 } // namespace

@@ -61,6 +61,30 @@ inline QString RunTool(const QString& program, const QStringList& args, int* exi
   return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
 }
 
+// The share of pixels on which a PDF page rasterized by pdftoppm (without
+// antialiasing) agrees with a page bitmap, each channel within 8; -1 when
+// the PDF could not be rasterized at the bitmap's size.
+inline double PdfAgreement(const QString& pdf, int resolution, const QImage& page, const QString& scratchBase)
+{
+  int rc = -1;
+  RunTool("pdftoppm", {"-aa", "no", "-aaVector", "no", "-r", QString::number(resolution), "-png", "-singlefile", pdf,
+                       scratchBase},
+          &rc);
+  const QImage ref = QImage(scratchBase + ".png").convertToFormat(QImage::Format_RGB32);
+  const QImage png = page.convertToFormat(QImage::Format_RGB32);
+  if (rc != 0 || ref.size() != png.size())
+    return -1;
+  qint64 same = 0;
+  for (int y = 0; y < png.height(); ++y) {
+    const QRgb* a = reinterpret_cast<const QRgb*>(png.constScanLine(y));
+    const QRgb* b = reinterpret_cast<const QRgb*>(ref.constScanLine(y));
+    for (int x = 0; x < png.width(); ++x)
+      same += std::abs(qRed(a[x]) - qRed(b[x])) <= 8 && std::abs(qGreen(a[x]) - qGreen(b[x])) <= 8 &&
+              std::abs(qBlue(a[x]) - qBlue(b[x])) <= 8;
+  }
+  return double(same) / (qint64(png.width()) * png.height());
+}
+
 // cols x rows zip codes of 1 degree from (-100, 30); the territories take
 // columns [0, 2), [2, 4), ... in their own colours; the last column is
 // left unassigned.
