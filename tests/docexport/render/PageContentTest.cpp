@@ -1,4 +1,5 @@
 #include <QRegularExpression>
+#include <climits>
 
 #include "PageFixture.h"
 #include "map/layers/BoundaryLayer.h"
@@ -189,6 +190,81 @@ TEST_F(PageContent, ThePdfPageShowsWhatThePngPageShows)
   const QString pdf = Path("page.pdf");
   page->DrawView(pdf);
   EXPECT_GE(PdfAgreement(pdf, 150, png, Path("ref")), 0.995);
+}
+
+} // namespace
+
+namespace {
+
+// Pixels of a zip code's inside (a margin of 3 pixels left out) that are
+// neither its fill nor its outline.
+int TextPixels(const QImage& page, const THighResExport& hiRes, int col, int row, TColor fill)
+{
+  const QPoint a = hiRes.GeoToPaper(-100 + col, 30 + row + 1), b = hiRes.GeoToPaper(-100 + col + 1, 30 + row);
+  int n = 0;
+  for (int y = a.y() + 3; y < b.y() - 3; ++y)
+    for (int x = a.x() + 3; x < b.x() - 3; ++x)
+      n += page.pixel(x, y) != ToQ(fill).rgb();
+  return n;
+}
+
+TEST_F(PageContent, ZipModeWritesZipCodeLabelsThatFit)
+{
+  auto view = MakeView<TTerritoryMapView>();
+  view->ZipcodeLayer()->SetShowLabelAt(0);
+  view->ZipcodeLayer()->SetLabelType(zlID);
+  auto page = MakePage(*view);
+  page->DrawPreview();
+  const TColor red = fTerritories[0]->Color();
+  EXPECT_GT(TextPixels(page->Preview(), *page, 0, 0, red), 20);
+  // Territory shapes: no zip-code labels.
+  page->SetShowZipBoundaries(false);
+  page->DrawPreview();
+  EXPECT_EQ(TextPixels(page->Preview(), *page, 0, 0, red), 0);
+  EXPECT_EQ(TextPixels(page->Preview(), *page, 6, 0, RGBColor(255, 255, 255)), 0);
+  // Labels of unassigned zip codes only when asked.
+  page->SetShowZipBoundaries(true);
+  page->DrawPreview();
+  EXPECT_EQ(TextPixels(page->Preview(), *page, 6, 0, view->UnassignedColor()), 0);
+  page->SetDrawUnassignedZipLables(true);
+  page->DrawPreview();
+  EXPECT_GT(TextPixels(page->Preview(), *page, 6, 0, view->UnassignedColor()), 20);
+}
+
+} // namespace
+
+namespace {
+
+// The height in rows of what is not the fill inside a zip code.
+int TextHeight(const QImage& page, const THighResExport& hiRes, TColor fill)
+{
+  const QPoint a = hiRes.GeoToPaper(-100, 31), b = hiRes.GeoToPaper(-99, 30);
+  int top = INT_MAX, bottom = -1;
+  for (int y = a.y() + 3; y < b.y() - 3; ++y)
+    for (int x = a.x() + 3; x < b.x() - 3; ++x)
+      if (page.pixel(x, y) != ToQ(fill).rgb()) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  return bottom - top + 1;
+}
+
+TEST_F(PageContent, TextKeepsItsPixelSizeAtEveryResolution)
+{
+  auto view = MakeView<TTerritoryMapView>();
+  view->ZipcodeLayer()->SetShowLabelAt(0);
+  auto page = MakePage(*view);
+  page->Magnification().SetZipcodeLabels(0); // nominal size in page pixels
+  std::vector<int> heights;
+  for (int resolution : {150, 300, 600}) {
+    page->SetResolution(resolution);
+    page->SetView(GridBox());
+    page->DrawPreview();
+    heights.push_back(TextHeight(page->Preview(), *page, fTerritories[0]->Color()));
+  }
+  EXPECT_GT(heights[0], 5);
+  EXPECT_NEAR(heights[1], heights[0], 1);
+  EXPECT_NEAR(heights[2], heights[0], 1);
 }
 
 } // namespace
