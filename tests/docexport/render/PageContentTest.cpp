@@ -5,6 +5,9 @@
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/RoadLayer.h"
 #include "map/layers/StaticLayer.h"
+#include "TestSupport.h"
+#include "geometry/Projection.h"
+#include "geometry/Shapefile.h"
 
 namespace {
 
@@ -265,6 +268,59 @@ TEST_F(PageContent, TextKeepsItsPixelSizeAtEveryResolution)
   EXPECT_GT(heights[0], 5);
   EXPECT_NEAR(heights[1], heights[0], 1);
   EXPECT_NEAR(heights[2], heights[0], 1);
+}
+
+} // namespace
+
+namespace {
+
+// The street file as one road class of width 6: the centre line of every
+// street is the light colour, drawn after every street's dark edges.
+TEST_F(PageContent, StreetsOfAShapefileHaveLightCentres)
+{
+  TSHP shp;
+  shp.LoadFromFile(TestDataPath("roads/streets_wgs84.shp"), -1, -1);
+  ASSERT_GT(shp.Count(), 100);
+  TRoadsLayerList master(&fZoom);
+  auto layer = std::make_unique<TRoadsLayer>("Streets", &fZoom);
+  const TColor color = RGBColor(120, 60, 0);
+  layer->SetColor(color);
+  layer->SetMaxWidth(6);
+  layer->SetAppearAt(0);
+  layer->SetMaxWidthAt(0);
+  TGeoBox box;
+  for (int i = 0; i < shp.Count(); ++i)
+    for (int p = 0; p < shp.Shape(i)->Count(); ++p) {
+      auto road = std::make_unique<TRoad>("street");
+      for (const TSHPPoint& pt : shp.Shape(i)->Part(p)->Points()) {
+        road->Add(TGeoVertex{pt.x(), LatitudeToMercator(pt.y())});
+        box.Add(pt.x(), LatitudeToMercator(pt.y()));
+      }
+      layer->Add(std::move(road));
+    }
+  const TRoadsLayer* streets = layer.get();
+  master.Add(std::move(layer));
+  auto view = std::make_unique<TTerritoryMapView>(&fAlignment, &fZoom, &fMaster, nullptr, &master, nullptr, nullptr);
+  auto page = std::make_unique<THighResExport>(view.get(), box);
+  page->SetResolution(150);
+  page->SetShowRoads(true);
+  page->SetView(box);
+  page->Prepare();
+  page->DrawPreview();
+  const QImage& image = page->Preview();
+  int probed = 0, light = 0;
+  for (int r = 0; r < streets->Count(); ++r) {
+    const auto points = streets->GetRoad(r).Points();
+    const QPoint a = page->GeoToPaper(points[0].fLongitude, points[0].fLatitude);
+    const QPoint b = page->GeoToPaper(points[1].fLongitude, points[1].fLatitude);
+    if ((a - b).manhattanLength() < 8)
+      continue;
+    const QPoint mid = (a + b) / 2;
+    ++probed;
+    light += Pixel(image, mid) == ToQ(LightenColor(color, 0.5));
+  }
+  EXPECT_GT(probed, 50);
+  EXPECT_GE(light, probed * 95 / 100) << probed; // a rounding step may put a midpoint on the edge
 }
 
 } // namespace
