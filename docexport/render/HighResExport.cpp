@@ -409,7 +409,7 @@ QImage THighResExport::CreatePageBitmap(const TGeoBox& box, bool clipped)
     w = RoundInt(landscape ? hi : lo);
     h = RoundInt(landscape ? lo : hi);
   }
-  QImage page(w, h, QImage::Format_ARGB32_Premultiplied);
+  QImage page(w, h, QImage::Format_RGB32); // opaque: the PNG holds no alpha channel
   if (page.isNull())
     CheckPageSize(kBitmapLimit, kBitmapLimit);
   const int dpm = RoundInt(fResolution / 0.0254);
