@@ -324,3 +324,39 @@ TEST_F(PageContent, StreetsOfAShapefileHaveLightCentres)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PageContent, AListWithoutShapesOrAccountsPrintsTheDefaultView)
+{
+  auto view = MakeView<TTerritoryMapView>();
+  auto empty = std::make_unique<TTerritory>("Empty", 1, 0);
+  const TSimpleTerritoryList list{empty.get()};
+  auto page = MakePage(*view);
+  QImage png;
+  page->DrawTerritories(png, &list, false);
+  EXPECT_NEAR(page->View().Center().Longitude(), GridBox().Center().Longitude(), 1e-9);
+  EXPECT_NEAR(page->View().Center().Latitude(), GridBox().Center().Latitude(), 1e-9);
+  // A list with a shape frames that shape, 2% wider on each side.
+  const TSimpleTerritoryList first{fTerritories[0]};
+  page->DrawTerritories(png, &first, false);
+  EXPECT_NEAR(page->View().Center().Longitude(), kLon0 + 1, 1e-9);
+  EXPECT_GE(page->View().Height(), 4 * 1.04 - 1e-9);
+}
+
+#ifndef NDEBUG
+TEST_F(PageContent, DrawingBeforePreparingFailsInDebugBuilds)
+{
+  auto d = std::make_unique<TDistrict>("D");
+  TDistrict* district = d.get();
+  fAlignment.District().Add(std::move(d), false);
+  auto view = MakeView<TDistrictMapView>();
+  auto page = MakePage(*view);
+  fTerritories[0]->SetDistrict(district); // the district's shape is dirty again
+  EXPECT_THROW(page->DrawPreview(), std::logic_error);
+  page->Prepare();
+  EXPECT_NO_THROW(page->DrawPreview());
+}
+#endif
+
+} // namespace
