@@ -41,6 +41,9 @@ TEST_F(PageLayout, PdfPageSizesAreThoseOfThePaperTable)
       {psA0, poPortrait, 2384, 3370},      {psPoster16x20, poPortrait, 1152, 1440},
       {psLetter, poLandscape, 792, 612},   {psLegal, poPortrait, 612, 1008},
       {psA4, poAuto, 842, 595}, // a square box gives a landscape PDF page
+      // Custom sizes as stored: 8.5 x 11 in, and 816 x 1056 page pixels at 150 per inch.
+      {psCustomInches, poLandscape, 612, 792},
+      {psCustomPixels, poLandscape, 816 / 150.0 * 72, 1056 / 150.0 * 72},
   };
   fHiRes->SetOpenAfterSave(false);
   for (const TCase& c : cases) {
