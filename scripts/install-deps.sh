@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   metis
   gdal-bin python3-gdal python3-shapely python3-numpy python3-openpyxl
+  poppler-utils qpdf python3-pil
   fonts-liberation2
   libreoffice-calc-nogui
   git
