@@ -1,0 +1,96 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "export/ExportFeature.h"
+#include "support/TaskProgress.h"
+
+class TJsonWriter;
+
+// The maker's web address, written by the geographic writers as their
+// source note.
+inline const QString kExportMakerAddress = QStringLiteral("https://velnar.example/terivane");
+
+// The options every writer is made with.
+class TExportWriterOptions {
+public:
+  // Fill opacity, 0..1.
+  double Opacity() const { return fOpacity; }
+  void SetOpacity(double v) { fOpacity = v; }
+  int BorderWidth() const { return fBorderWidth; }
+  void SetBorderWidth(int v) { fBorderWidth = v; }
+  int CoordinateDecimals() const { return fCoordinateDecimals; }
+  void SetCoordinateDecimals(int v) { fCoordinateDecimals = v; }
+  // KML only: a zipped .kmz instead of .kml.
+  bool Compress() const { return fCompress; }
+  void SetCompress(bool v) { fCompress = v; }
+  // Carried along; the collector has its own switch.
+  bool RemoveRedundant() const { return fRemoveRedundant; }
+  void SetRemoveRedundant(bool v) { fRemoveRedundant = v; }
+  // JSON writers: indented instead of compact text.
+  bool Indent() const { return fIndent; }
+  void SetIndent(bool v) { fIndent = v; }
+
+private:
+  double fOpacity = 0.4;
+  int fBorderWidth = 2;
+  int fCoordinateDecimals = 6;
+  bool fCompress = false;
+  bool fRemoveRedundant = false;
+  bool fIndent = true;
+};
+
+// A writer of one geographic file format. Each concrete writer also has the
+// class-level FormatName, FileExtension and FileFilter (static functions).
+class TExportWriter {
+public:
+  explicit TExportWriter(std::unique_ptr<TExportWriterOptions> options);
+  virtual ~TExportWriter();
+  TExportWriter(const TExportWriter&) = delete;
+  TExportWriter& operator=(const TExportWriter&) = delete;
+
+  const TExportWriterOptions& Options() const { return *fOptions; }
+  const TOnTaskProgress& OnProgress() const { return fOnProgress; }
+  void SetOnProgress(TOnTaskProgress v) { fOnProgress = std::move(v); }
+
+  // Writes the collection to the file, leaving the collection unchanged. An
+  // empty collection writes nothing; so does a target the user chose to
+  // skip because it is open elsewhere. Returns the failure text for the
+  // caller to show ("Error saving " + file name), or an empty text; a failed
+  // write leaves an existing file as it was.
+  virtual QString WriteCollection(const QString& fileName, const TExportFeatureCollection& collection) = 0;
+
+protected:
+  // Progress before feature index of count, with a null sender.
+  void ReportProgress(const QString& caption, int index, int count) const;
+
+private:
+  std::unique_ptr<TExportWriterOptions> fOptions;
+  TOnTaskProgress fOnProgress;
+};
+
+// Colour text of the JSON formats: "#RRGGBB", upper case.
+QString ExportColorText(TColor color);
+
+// Writes a number with at most 15 significant digits, without a fraction
+// part when it is integral; a NaN or an infinity raises EJsonError.
+void WriteJsonNumber(TJsonWriter& writer, double value);
+
+// The member names of the feature's properties in a properties object that
+// already holds (or will hold) the reserved names: a name used before in
+// that object takes " (2)", " (3)" and so on.
+std::vector<QString> UniquePropertyNames(const TExportFeature& feature, const std::vector<QString>& reserved);
+
+// The feature's properties as members of an open object, under the names
+// given (one per property): numbers for numeric properties, else strings.
+void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, const std::vector<QString>& names);
+
+// Saves JSON text: asks EnsureFileClosed first (a skip writes nothing and
+// returns an empty text), then writes UTF-8 without byte-order mark through
+// a temporary file renamed over the target. The failure text, or empty.
+QString SaveJsonText(const QString& fileName, const QByteArray& text);
+
+// The failure text of a save.
+QString ExportSaveError(const QString& fileName);
