@@ -61,6 +61,18 @@ void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, con
   }
 }
 
+void WriteJsonStyledProperties(TJsonWriter& writer, const TExportFeature& feature,
+                               const std::vector<QString>& reserved, double opacity)
+{
+  WriteJsonProperties(writer, feature, UniquePropertyNames(feature, reserved));
+  writer.Key("fill");
+  writer.String(ExportColorText(feature.FillColor()));
+  writer.Key("fill-opacity");
+  WriteJsonNumber(writer, opacity);
+  writer.Key("stroke");
+  writer.String(ExportColorText(feature.StrokeColor()));
+}
+
 QString ExportSaveError(const QString& fileName) { return QStringLiteral("Error saving ") + fileName; }
 
 QString SaveJsonText(const QString& fileName, const QByteArray& text)
@@ -71,4 +83,18 @@ QString SaveJsonText(const QString& fileName, const QByteArray& text)
   if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
     return ExportSaveError(fileName);
   return QString();
+}
+
+QString SaveJsonDocument(const QString& fileName, const TExportFeatureCollection& collection,
+                         const std::function<QByteArray()>& build)
+{
+  if (collection.Features().empty())
+    return QString();
+  QByteArray text;
+  try {
+    text = build();
+  } catch (const EJsonError&) {
+    return ExportSaveError(fileName);
+  }
+  return SaveJsonText(fileName, text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,18 @@ public:
 protected:
   // Progress before feature index of count, with a null sender.
   void ReportProgress(const QString& caption, int index, int count) const;
+  // Hands each feature with its index to handle, in order, after reporting
+  // progress with the caption prefix followed by the feature's name.
+  template <typename THandle>
+  void ForEachFeature(const TExportFeatureCollection& collection, const QString& prefix, THandle handle) const
+  {
+    const int n = collection.Count();
+    for (int i = 0; i < n; ++i) {
+      const TExportFeature& feature = *collection.Features()[std::size_t(i)];
+      ReportProgress(prefix + feature.Name(), i, n);
+      handle(feature, std::size_t(i));
+    }
+  }
 
 private:
   std::unique_ptr<TExportWriterOptions> fOptions;
@@ -87,10 +100,23 @@ std::vector<QString> UniquePropertyNames(const TExportFeature& feature, const st
 // given (one per property): numbers for numeric properties, else strings.
 void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, const std::vector<QString>& names);
 
+// Into an open properties object: the feature's properties, named apart
+// from the style members (reserved, the first three being "fill",
+// "fill-opacity" and "stroke"), then those three members. The caller adds
+// any further style members.
+void WriteJsonStyledProperties(TJsonWriter& writer, const TExportFeature& feature,
+                               const std::vector<QString>& reserved, double opacity);
+
 // Saves JSON text: asks EnsureFileClosed first (a skip writes nothing and
 // returns an empty text), then writes UTF-8 without byte-order mark through
 // a temporary file renamed over the target. The failure text, or empty.
 QString SaveJsonText(const QString& fileName, const QByteArray& text);
+
+// The JSON writers' save: nothing for an empty collection, else the text
+// that build makes, saved as SaveJsonText does; a text that cannot be made
+// (EJsonError) fails as a save does.
+QString SaveJsonDocument(const QString& fileName, const TExportFeatureCollection& collection,
+                         const std::function<QByteArray()>& build);
 
 // The failure text of a save.
 QString ExportSaveError(const QString& fileName);

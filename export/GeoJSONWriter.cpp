@@ -13,15 +13,7 @@ const std::vector<QString> kStyleMembers = {"fill", "fill-opacity", "stroke", "s
 
 QString TGeoJSONWriter::WriteCollection(const QString& fileName, const TExportFeatureCollection& collection)
 {
-  if (collection.Features().empty())
-    return QString();
-  QByteArray text;
-  try {
-    text = DocumentText(collection);
-  } catch (const EJsonError&) {
-    return ExportSaveError(fileName);
-  }
-  return SaveJsonText(fileName, text);
+  return SaveJsonDocument(fileName, collection, [&] { return DocumentText(collection); });
 }
 
 QByteArray TGeoJSONWriter::DocumentText(const TExportFeatureCollection& collection) const
@@ -32,12 +24,8 @@ QByteArray TGeoJSONWriter::DocumentText(const TExportFeatureCollection& collecti
   writer.String(QStringLiteral("FeatureCollection"));
   writer.Key("features");
   writer.StartArray();
-  const int n = collection.Count();
-  for (int i = 0; i < n; ++i) {
-    const TExportFeature& feature = *collection.Features()[std::size_t(i)];
-    ReportProgress(QStringLiteral("Exporting ") + feature.Name(), i, n);
-    WriteFeature(writer, feature);
-  }
+  ForEachFeature(collection, QStringLiteral("Exporting "),
+                 [&](const TExportFeature& feature, std::size_t) { WriteFeature(writer, feature); });
   writer.EndArray();
   writer.EndObject();
   return writer.Text();
@@ -119,13 +107,7 @@ void TGeoJSONWriter::WriteFeature(TJsonWriter& writer, const TExportFeature& fea
 void TGeoJSONWriter::WriteFeatureProperties(TJsonWriter& writer, const TExportFeature& feature) const
 {
   writer.StartObject();
-  WriteJsonProperties(writer, feature, UniquePropertyNames(feature, kStyleMembers));
-  writer.Key("fill");
-  writer.String(ExportColorText(feature.FillColor()));
-  writer.Key("fill-opacity");
-  WriteJsonNumber(writer, Options().Opacity());
-  writer.Key("stroke");
-  writer.String(ExportColorText(feature.StrokeColor()));
+  WriteJsonStyledProperties(writer, feature, kStyleMembers, Options().Opacity());
   writer.Key("stroke-width");
   writer.Int(Options().BorderWidth());
   writer.Key("stroke-opacity");
