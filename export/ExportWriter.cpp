@@ -3,7 +3,7 @@
 #include "export/ExportWriter.h"
 
 #include <QSaveFile>
-#include <QSet>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -23,6 +23,18 @@ void TExportWriter::ReportProgress(const QString& caption, int index, int count)
     fOnProgress(nullptr, caption, double(index) / double(count));
 }
 
+std::size_t CollectionRingPoints(const TExportFeatureCollection& collection)
+{
+  std::size_t n = 0;
+  for (const TExportFeature* f : collection.Features())
+    for (const TExportPolygon& p : f->Polygons()) {
+      n += p.OuterRing().Points().size();
+      for (const TExportRing& h : p.Holes())
+        n += h.Points().size();
+    }
+  return n;
+}
+
 QString ExportColorText(TColor color) { return ColorToHex(color, QStringLiteral("#")); }
 
 void WriteJsonNumber(TJsonWriter& writer, double value)
@@ -36,17 +48,17 @@ void WriteJsonNumber(TJsonWriter& writer, double value)
 
 std::vector<QString> UniquePropertyNames(const TExportFeature& feature, const std::vector<QString>& reserved)
 {
-  QSet<QString> used(reserved.begin(), reserved.end());
-  std::vector<QString> names;
-  names.reserve(feature.Properties().size());
+  // A feature has a handful of properties: a linear search beats hashing.
+  std::vector<QString> used(reserved);
+  used.reserve(reserved.size() + feature.Properties().size());
+  auto isUsed = [&used](const QString& name) { return std::find(used.begin(), used.end(), name) != used.end(); };
   for (const TExportProperty& p : feature.Properties()) {
     QString name = p.Name();
-    for (int n = 2; used.contains(name); ++n)
+    for (int n = 2; isUsed(name); ++n)
       name = p.Name() + QStringLiteral(" (%1)").arg(n);
-    used.insert(name);
-    names.push_back(name);
+    used.push_back(name);
   }
-  return names;
+  return std::vector<QString>(used.begin() + std::ptrdiff_t(reserved.size()), used.end());
 }
 
 void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, const std::vector<QString>& names)

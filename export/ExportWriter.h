@@ -84,6 +84,9 @@ private:
   TOnTaskProgress fOnProgress;
 };
 
+// Points of every ring of the collection's polygon features.
+std::size_t CollectionRingPoints(const TExportFeatureCollection& collection);
+
 // Colour text of the JSON formats: "#RRGGBB", upper case.
 QString ExportColorText(TColor color);
 

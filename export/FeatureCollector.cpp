@@ -56,10 +56,15 @@ void TExportFeatureCollector::FillRing(TExportRing& ring, const TGeoPart& part) 
 {
   const std::span<const TGeoVertex> points = part.Vertices();
   ring.Reserve(points.size());
+  if (!fRemoveRedundant) {
+    for (const TGeoVertex& v : points)
+      ring.AddPoint(v.fLongitude, MercatorToLatitude(v.fLatitude));
+    return;
+  }
   const TGeoVertex* previous = nullptr;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const TGeoVertex* next = i + 1 < points.size() ? &points[i + 1] : nullptr;
-    if (fRemoveRedundant && IsRedundantPoint(previous, &points[i], next))
+    if (IsRedundantPoint(previous, &points[i], next))
       continue;
     ring.AddPoint(points[i].fLongitude, MercatorToLatitude(points[i].fLatitude));
     previous = &points[i];
@@ -69,6 +74,14 @@ void TExportFeatureCollector::FillRing(TExportRing& ring, const TGeoPart& part) 
 void TExportFeatureCollector::AddShape(TExportFeature& feature, const TGeoShape& shape) const
 {
   const int count = shape.Count();
+  if (shape.SolidCount() == count) {
+    // No holes: one polygon per part.
+    if (count > 1)
+      feature.SetGeometryType(egtMultiPolygon);
+    for (int i = 0; i < count; ++i)
+      FillRing(feature.AddPolygon().OuterRing(), shape.Part(i));
+    return;
+  }
   std::vector<int> solids;
   for (int i = 0; i < count; ++i)
     if (!shape.Part(i).IsHole())
@@ -140,32 +153,27 @@ double TExportFeatureCollector::AddSegmentProperties(TExportFeature& feature, TG
 
 void TExportFeatureCollector::AddTerritoryProperties(TExportFeature& feature, const TTerritory& territory) const
 {
-  const TTerritoryList& list = fAlignment.Territory();
-  const QString& t = list.TerritoryName();
-  feature.AddProperty(t + " ID", territory.ID());
-  feature.AddProperty(t + " Name", territory.Name());
+  feature.AddProperty(fNames.fTerritoryID, territory.ID());
+  feature.AddProperty(fNames.fTerritoryName, territory.Name());
   if (fAlignment.District().Count() > 1) {
-    const QString& d = fAlignment.District().DistrictName();
     const TCustomDistrict* district = territory.District();
-    feature.AddProperty(d + " ID", district ? district->ID() : kUnassigned);
-    feature.AddProperty(d + " Name", district ? district->Name() : kUnassigned);
+    feature.AddProperty(fNames.fDistrictID, district ? district->ID() : kUnassigned);
+    feature.AddProperty(fNames.fDistrictName, district ? district->Name() : kUnassigned);
   }
   if (const TCustomRep* rep = territory.Rep(); rep && !rep->Name().isEmpty()) {
-    const QString& p = fAlignment.Rep().RepsCalled();
     if (rep->ID() != rep->Name())
-      feature.AddProperty(p + " ID", rep->ID());
-    feature.AddProperty(p + " Name", rep->Name());
+      feature.AddProperty(fNames.fRepID, rep->ID());
+    feature.AddProperty(fNames.fRepName, rep->Name());
   }
   AddDataProperties(feature, [&](std::int32_t i) { return territory.GetData(i); });
 
   // The first segment is named by the account plural when it is the only
   // one, else "Unassigned".
-  const QString& plural = fAlignment.Account().AccountPlural();
-  const QString first = fAlignment.Account().Segment().Count() == 1 ? plural : kUnassigned;
+  const QString& first = fAlignment.Account().Segment().Count() == 1 ? fNames.fPlural : kUnassigned;
   const double total =
       AddSegmentProperties(feature, [&](std::int32_t i) { return territory.GetSegmentCount(i); }, &first);
   if (fExportAccountTotals)
-    feature.AddProperty("Total " + plural, total);
+    feature.AddProperty(fNames.fTotal, total);
 }
 
 void TExportFeatureCollector::AddDistrictProperties(TExportFeature& feature, TDistrict& district) const
@@ -195,9 +203,8 @@ void TExportFeatureCollector::AddRegionProperties(TExportFeature& feature, TRegi
 
 void TExportFeatureCollector::AddAccountProperties(TExportFeature& feature, const TAccount& account) const
 {
-  const TAlignmentAccounts& accounts = fAlignment.Account();
-  feature.AddProperty(accounts.AccountName() + " ID", account.ID());
-  feature.AddProperty(accounts.AccountName() + " Name", account.Name());
+  feature.AddProperty(fNames.fAccountID, account.ID());
+  feature.AddProperty(fNames.fAccountName, account.Name());
   const std::pair<const char*, const QString*> address[] = {{"Street Address", &account.StreetAddress()},
                                                             {"City", &account.City()},
                                                             {"State", &account.State()},
@@ -222,11 +229,30 @@ void TExportFeatureCollector::AddAccountProperties(TExportFeature& feature, cons
       feature.AddProperty(definition.AccountTextData(i)->Name(), texts[i]);
 }
 
+void TExportFeatureCollector::ReadNames() const
+{
+  const QString& t = fAlignment.Territory().TerritoryName();
+  const QString& d = fAlignment.District().DistrictName();
+  const QString& p = fAlignment.Rep().RepsCalled();
+  const TAlignmentAccounts& accounts = fAlignment.Account();
+  fNames = {t + " ID",
+            t + " Name",
+            d + " ID",
+            d + " Name",
+            p + " ID",
+            p + " Name",
+            accounts.AccountPlural(),
+            "Total " + accounts.AccountPlural(),
+            accounts.AccountName() + " ID",
+            accounts.AccountName() + " Name"};
+}
+
 template <typename TObject, typename TAddProperties>
 std::unique_ptr<TExportFeatureCollection>
 TExportFeatureCollector::CollectPolygons(TExportEntityType type, const std::vector<TObject*>& objects,
                                          TAddProperties addProperties) const
 {
+  ReadNames();
   auto collection = std::make_unique<TExportFeatureCollection>(type);
   for (TObject* object : objects) {
     const TGeoShape* shape = object->Shape();
@@ -266,6 +292,7 @@ TExportFeatureCollector::CollectRegions(const std::vector<TRegion*>& regions) co
 std::unique_ptr<TExportFeatureCollection>
 TExportFeatureCollector::CollectAccounts(const std::vector<TAccount*>& accounts) const
 {
+  ReadNames();
   auto collection = std::make_unique<TExportFeatureCollection>(eetAccount);
   for (const TAccount* account : accounts) {
     auto feature = std::make_unique<TExportFeature>(eetAccount);

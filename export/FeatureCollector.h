@@ -64,7 +64,16 @@ private:
                                                             const std::vector<TObject*>& objects,
                                                             TAddProperties addProperties) const;
 
+  // The property names made of the alignment's words, read at the start of
+  // each collection.
+  struct TNames {
+    QString fTerritoryID, fTerritoryName, fDistrictID, fDistrictName, fRepID, fRepName;
+    QString fPlural, fTotal, fAccountID, fAccountName;
+  };
+  void ReadNames() const;
+
   TSalesForceAlignment& fAlignment;
+  mutable TNames fNames;
   std::vector<bool> fExportData;
   std::vector<bool> fExportSegments;
   bool fExportAccountTotals = true;

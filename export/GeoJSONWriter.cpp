@@ -18,7 +18,13 @@ QString TGeoJSONWriter::WriteCollection(const QString& fileName, const TExportFe
 
 QByteArray TGeoJSONWriter::DocumentText(const TExportFeatureCollection& collection) const
 {
+  fScale = std::pow(10.0, Options().CoordinateDecimals());
   TJsonWriter writer(Options().Indent(), 4);
+  // Room for the text as it usually comes out, so it is not copied while it
+  // grows.
+  const bool indent = Options().Indent();
+  writer.Reserve(CollectionRingPoints(collection) * (indent ? 100 : 26) +
+                 std::size_t(collection.Count()) * (indent ? 800 : 400));
   writer.StartObject();
   writer.Key("type");
   writer.String(QStringLiteral("FeatureCollection"));
@@ -31,17 +37,13 @@ QByteArray TGeoJSONWriter::DocumentText(const TExportFeatureCollection& collecti
   return writer.Text();
 }
 
-double TGeoJSONWriter::Round(double value) const
-{
-  const double scale = std::pow(10.0, Options().CoordinateDecimals());
-  return std::nearbyint(value * scale) / scale;
-}
-
 void TGeoJSONWriter::WriteCoordinate(TJsonWriter& writer, double longitude, double latitude) const
 {
+  // At most CoordinateDecimals decimals: scaled, rounded half to even and
+  // scaled back.
   writer.StartArray();
-  WriteJsonNumber(writer, Round(longitude));
-  WriteJsonNumber(writer, Round(latitude));
+  WriteJsonNumber(writer, std::nearbyint(longitude * fScale) / fScale);
+  WriteJsonNumber(writer, std::nearbyint(latitude * fScale) / fScale);
   writer.EndArray();
 }
 

@@ -24,5 +24,6 @@ private:
   void WritePolygon(TJsonWriter& writer, const TExportPolygon& polygon) const;
   void WriteCoordinate(TJsonWriter& writer, double longitude, double latitude) const;
   void WriteFeatureProperties(TJsonWriter& writer, const TExportFeature& feature) const;
-  double Round(double value) const;
+  // 10 to the power CoordinateDecimals, for the write under way.
+  mutable double fScale = 1e6;
 };
