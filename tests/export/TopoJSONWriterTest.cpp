@@ -11,6 +11,9 @@
 #include "export/FeatureCollector.h"
 #include "export/GeoJSONWriter.h"
 #include "export/TopoJSONWriter.h"
+#include "geometry/Projection.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 
@@ -232,6 +235,25 @@ TEST(TopoJSONWriter, SyntheticShapesReadBackByGdal)
   // The side of West and East is one arc; the lake's and the island's
   // rings touch nothing.
   EXPECT_EQ(v.fStats["shared_arcs"].toInt(), 1);
+
+  // Accounts of those territories and one without: points in both files.
+  std::vector<TAccount*> accounts;
+  for (auto [id, lon, lat, territory] : {std::tuple{"C1", -59.5, 35.5, list[1]}, {"C2", -64.5, 30.5, list[3]},
+                                         {"C3", -70.0, 20.0, static_cast<TTerritory*>(nullptr)}}) {
+    auto a = std::make_unique<TAccount>(id, 0, 0);
+    a->SetName(QString(id) + " & Co");
+    a->SetLongitude(lon);
+    a->SetLatitude(LatitudeToMercator(lat));
+    accounts.push_back(alignment.Account().Add(std::move(a)));
+    if (territory)
+      territory->AssignAccounts(accounts.back());
+  }
+  const auto points = collector.CollectAccounts(accounts);
+  ASSERT_TRUE(TGeoJSONWriter(Options(true)).WriteCollection(geojson, *points).isEmpty());
+  ASSERT_TRUE(TTopoJSONWriter(Options(true)).WriteCollection(topojson, *points).isEmpty());
+  const TPeerVerdict p = RunExportPeer(dir.path(), ExpectedCollection(*points, 0.4, 2), geojson, topojson);
+  EXPECT_TRUE(p.fErrors.isEmpty()) << p.fErrors.join("\n").toStdString();
+  EXPECT_EQ(p.fStats["arcs"].toInt(-1), 0);
 }
 
 } // namespace
