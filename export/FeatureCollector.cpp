@@ -1,5 +1,7 @@
 #include "export/FeatureCollector.h"
 
+#include "export/ExportWriter.h"
+
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "model/Account.h"
@@ -56,6 +58,7 @@ void TExportFeatureCollector::FillRing(TExportRing& ring, const TGeoPart& part) 
 {
   const std::span<const TGeoVertex> points = part.Vertices();
   ring.Reserve(points.size());
+  ClearUpperVectorState();
   if (!fRemoveRedundant) {
     for (const TGeoVertex& v : points)
       ring.AddPoint(v.fLongitude, MercatorToLatitude(v.fLatitude));
