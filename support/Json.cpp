@@ -31,11 +31,11 @@ TJsonDocument JsonParse(const QByteArray& text, const QString& source)
   return doc;
 }
 
-TJsonWriter::TJsonWriter(bool pretty)
+TJsonWriter::TJsonWriter(bool pretty, unsigned indentWidth)
 {
   if (pretty) {
     fPretty = std::make_unique<rapidjson::PrettyWriter<TJsonOutput>>(fBuffer);
-    fPretty->SetIndent(' ', 2);
+    fPretty->SetIndent(' ', indentWidth);
   } else {
     fCompact = std::make_unique<rapidjson::Writer<TJsonOutput>>(fBuffer);
   }

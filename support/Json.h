@@ -77,7 +77,8 @@ inline void PutUnsafe(TJsonOutput& stream, char c) { stream.PutUnsafe(c); }
 // unbalanced end throws EJsonError naming the member.
 class TJsonWriter {
 public:
-  explicit TJsonWriter(bool pretty = true);
+  // The pretty form indents each level by indentWidth blanks.
+  explicit TJsonWriter(bool pretty = true, unsigned indentWidth = 2);
   ~TJsonWriter();
   TJsonWriter(const TJsonWriter&) = delete;
   TJsonWriter& operator=(const TJsonWriter&) = delete;

@@ -37,6 +37,12 @@ QString TestDataPath(const QString& relative)
   return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
 }
 
+QString SharedDataPath(const QString& relative)
+{
+  const QString root = QStringLiteral(TERIVANE_SHARED_DATA);
+  return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+}
+
 TPeerResult RunPeerPython(const QString& script, const QStringList& args, int timeoutMs)
 {
   TPeerResult result;

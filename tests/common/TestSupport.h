@@ -19,6 +19,8 @@ private:
 
 // The folder of the checked-in fixtures (tests/data).
 QString TestDataPath(const QString& relative = QString());
+// The shared real data beside the checkout (../shared/data).
+QString SharedDataPath(const QString& relative = QString());
 
 struct TPeerResult {
   int fExitCode = -1;

@@ -1,0 +1,121 @@
+#include "support/Json.h"
+
+#include "export/ExportWriter.h"
+
+#include <QSaveFile>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "support/Files.h"
+
+TExportWriter::TExportWriter(std::unique_ptr<TExportWriterOptions> options) : fOptions(std::move(options))
+{
+  if (!fOptions)
+    fOptions = std::make_unique<TExportWriterOptions>();
+}
+
+TExportWriter::~TExportWriter() = default;
+
+void TExportWriter::ReportProgress(const QString& caption, int index, int count) const
+{
+  if (fOnProgress && count > 0)
+    fOnProgress(nullptr, caption, double(index) / double(count));
+}
+
+std::size_t CollectionRingPoints(const TExportFeatureCollection& collection)
+{
+  std::size_t n = 0;
+  for (const TExportFeature* f : collection.Features())
+    for (const TExportPolygon& p : f->Polygons()) {
+      n += p.OuterRing().Points().size();
+      for (const TExportRing& h : p.Holes())
+        n += h.Points().size();
+    }
+  return n;
+}
+
+void ClearUpperVectorState()
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool kHasAvx = __builtin_cpu_supports("avx");
+  if (kHasAvx)
+    asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
+QString ExportColorText(TColor color) { return ColorToHex(color, QStringLiteral("#")); }
+
+void WriteJsonNumber(TJsonWriter& writer, double value)
+{
+  if (!std::isfinite(value))
+    throw EJsonError("Cannot write JSON number: not a finite value");
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  writer.RawValue(text, std::size_t(result.ptr - text));
+}
+
+std::vector<QString> UniquePropertyNames(const TExportFeature& feature, const std::vector<QString>& reserved)
+{
+  // A feature has a handful of properties: a linear search beats hashing.
+  std::vector<QString> used(reserved);
+  used.reserve(reserved.size() + feature.Properties().size());
+  auto isUsed = [&used](const QString& name) { return std::find(used.begin(), used.end(), name) != used.end(); };
+  for (const TExportProperty& p : feature.Properties()) {
+    QString name = p.Name();
+    for (int n = 2; isUsed(name); ++n)
+      name = p.Name() + QStringLiteral(" (%1)").arg(n);
+    used.push_back(name);
+  }
+  return std::vector<QString>(used.begin() + std::ptrdiff_t(reserved.size()), used.end());
+}
+
+void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, const std::vector<QString>& names)
+{
+  const auto& properties = feature.Properties();
+  for (std::size_t i = 0; i < properties.size(); ++i) {
+    writer.Key(names[i]);
+    if (properties[i].IsNumeric())
+      WriteJsonNumber(writer, properties[i].ValueNum());
+    else
+      writer.String(properties[i].ValueStr());
+  }
+}
+
+void WriteJsonStyledProperties(TJsonWriter& writer, const TExportFeature& feature,
+                               const std::vector<QString>& reserved, double opacity)
+{
+  WriteJsonProperties(writer, feature, UniquePropertyNames(feature, reserved));
+  writer.Key("fill");
+  writer.String(ExportColorText(feature.FillColor()));
+  writer.Key("fill-opacity");
+  WriteJsonNumber(writer, opacity);
+  writer.Key("stroke");
+  writer.String(ExportColorText(feature.StrokeColor()));
+}
+
+QString ExportSaveError(const QString& fileName) { return QStringLiteral("Error saving ") + fileName; }
+
+QString SaveJsonText(const QString& fileName, const QByteArray& text)
+{
+  if (!EnsureFileClosed(fileName))
+    return QString();
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    return ExportSaveError(fileName);
+  return QString();
+}
+
+QString SaveJsonDocument(const QString& fileName, const TExportFeatureCollection& collection,
+                         const std::function<QByteArray()>& build)
+{
+  if (collection.Features().empty())
+    return QString();
+  QByteArray text;
+  try {
+    text = build();
+  } catch (const EJsonError&) {
+    return ExportSaveError(fileName);
+  }
+  return SaveJsonText(fileName, text);
+}

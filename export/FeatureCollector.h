@@ -1,0 +1,81 @@
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "export/ExportFeature.h"
+#include "model/Territory.h"
+
+class TAccount;
+class TDistrict;
+class TGeoPart;
+class TGeoShape;
+class TRegion;
+class TSalesForceAlignment;
+struct TGeoVertex;
+
+// Turns alignment objects into feature collections: one feature per object
+// with its identifier, name, colours, geometry in true latitude and the
+// level's ordered properties. Reads the alignment, changes nothing in it.
+class TExportFeatureCollector {
+public:
+  // One export flag per numeric data field and per customer segment, all set.
+  explicit TExportFeatureCollector(TSalesForceAlignment& alignment);
+
+  // Which numeric data fields become properties; callers may change the flags.
+  std::vector<bool>& ExportData() { return fExportData; }
+  // Which segments' account counts become properties.
+  std::vector<bool>& ExportSegments() { return fExportSegments; }
+  bool ExportAccountTotals() const { return fExportAccountTotals; }
+  void SetExportAccountTotals(bool v) { fExportAccountTotals = v; }
+  bool RemoveRedundant() const { return fRemoveRedundant; }
+  void SetRemoveRedundant(bool v) { fRemoveRedundant = v; }
+
+  // In the order of the lists; objects whose shape has no solid part are
+  // left out, every account is taken.
+  std::unique_ptr<TExportFeatureCollection> CollectTerritories(const TSimpleTerritoryList& territories) const;
+  std::unique_ptr<TExportFeatureCollection> CollectDistricts(const std::vector<TDistrict*>& districts) const;
+  std::unique_ptr<TExportFeatureCollection> CollectRegions(const std::vector<TRegion*>& regions) const;
+  std::unique_ptr<TExportFeatureCollection> CollectAccounts(const std::vector<TAccount*>& accounts) const;
+
+  // A point between two neighbours with exactly the same longitude, or exactly
+  // the same stored latitude; false when either neighbour is missing.
+  static bool IsRedundantPoint(const TGeoVertex* previous, const TGeoVertex* current, const TGeoVertex* next);
+
+private:
+  // The shape's solid parts as polygons, each hole with the last solid part
+  // before it that holds the hole's first point.
+  void AddShape(TExportFeature& feature, const TGeoShape& shape) const;
+  void FillRing(TExportRing& ring, const TGeoPart& part) const;
+  void AddTerritoryProperties(TExportFeature& feature, const TTerritory& territory) const;
+  void AddDistrictProperties(TExportFeature& feature, TDistrict& district) const;
+  void AddRegionProperties(TExportFeature& feature, TRegion& region) const;
+  void AddAccountProperties(TExportFeature& feature, const TAccount& account) const;
+  // The flagged numeric fields, through the object's value of field i.
+  template <typename TGet>
+  void AddDataProperties(TExportFeature& feature, TGet value, bool accountScope = false) const;
+  // The flagged segments' counts, named by the segments (the first by
+  // firstName when given); returns their sum.
+  template <typename TGet>
+  double AddSegmentProperties(TExportFeature& feature, TGet count, const QString* firstName = nullptr) const;
+  static bool HasSolidPart(const TGeoShape& shape);
+  // One feature per object whose shape has a solid part.
+  template <typename TObject, typename TAddProperties>
+  std::unique_ptr<TExportFeatureCollection> CollectPolygons(TExportEntityType type,
+                                                            const std::vector<TObject*>& objects,
+                                                            TAddProperties addProperties) const;
+
+  // The property names made of the alignment's words, read at the start of
+  // each collection.
+  struct TNames {
+    QString fTerritoryID, fTerritoryName, fDistrictID, fDistrictName, fRepID, fRepName;
+    QString fPlural, fTotal, fAccountID, fAccountName;
+  };
+  void ReadNames() const;
+
+  TSalesForceAlignment& fAlignment;
+  mutable TNames fNames;
+  std::vector<bool> fExportData;
+  std::vector<bool> fExportSegments;
+  bool fExportAccountTotals = true;
+  bool fRemoveRedundant = false;
+};
