@@ -200,7 +200,7 @@ TGeoShape::TGeoShape(double latitude, double longitude)
   fBox.Add(fCenter);
 }
 
-TGeoShape::~TGeoShape() = default;
+TGeoShape::~TGeoShape() { THandlerTable<TOnCenterAreaChanged>::Remove(this); }
 
 std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool holeCheck)
 {
@@ -386,8 +386,8 @@ void TGeoShape::Add(std::unique_ptr<TGeoPart> part)
   fArea += part->IsHole() ? -area : area;
   TGeoPart& p = *part;
   fList.insert(fList.begin() + std::ptrdiff_t(at), std::move(part));
-  if (at == 0 && fOnCenterAreaChanged)
-    fOnCenterAreaChanged(*this, fCenter, fArea);
+  if (at == 0)
+    THandlerTable<TOnCenterAreaChanged>::Call(this, *this, fCenter, fArea);
   fBox.Add(p.Box());
   if (at == 0)
     fCenter.Copy(p.Center());

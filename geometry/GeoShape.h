@@ -131,8 +131,11 @@ public:
   double Perimiter() const { return fPerimiter; }
   const TGeoPoint& Center() const { return fCenter; }
   TGeoPoint& Center() { return fCenter; }
-  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return fOnCenterAreaChanged.Get(); }
-  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler) { fOnCenterAreaChanged.Set(std::move(handler)); }
+  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return THandlerTable<TOnCenterAreaChanged>::Get(this); }
+  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler)
+  {
+    THandlerTable<TOnCenterAreaChanged>::Set(this, std::move(handler));
+  }
   const TGeoPart& Part(int index) const { return *fList.at(std::size_t(index)); }
   TGeoPart& Part(int index) { return *fList.at(std::size_t(index)); }
   // Replaces the entry without any bookkeeping.
@@ -159,7 +162,6 @@ private:
   TGeoBox fBox;
   double fArea = 0;
   TGeoPoint fCenter;
-  TRareHandler<TOnCenterAreaChanged> fOnCenterAreaChanged;
   double fPerimiter = 0;
 };
 
