@@ -265,7 +265,7 @@ void TAlignmentZipcodes::CalculatePointHosts()
       host->RandomPoint(latitude, longitude);
       p->Location() = TGeoPoint(longitude, latitude);
       if (p->Shape())
-        p->Shape()->Center() = p->Location();
+        p->Shape()->EditCenter() = p->Location();
     }
     p->Neighbors().Add(host, 0, 0);
     if (!host->Neighbors().Contains(p))
