@@ -15,9 +15,10 @@ public:
   TZipcodeIndex(TZipcodeIndex&& o) noexcept { Swap(o); }
   TZipcodeIndex& operator=(TZipcodeIndex&& o) noexcept
   {
-    TZipcodeIndex gone;
-    gone.Swap(o);
-    Swap(gone);
+    if (&o != this) {
+      clear();
+      Swap(o);
+    }
     return *this;
   }
   ~TZipcodeIndex();
