@@ -163,13 +163,15 @@ TGeoShape::TMore& TGeoShape::Expand()
   return *fMore;
 }
 
+bool TGeoShape::HasValuesOf(const TMore& m, const TGeoPart& p)
+{
+  return Same(m.fBox.Maximum(), p.Box().Maximum()) && Same(m.fBox.Minimum(), p.Box().Minimum()) &&
+         Same(m.fCenter, p.Center()) && Same(m.fArea, p.Area()) && Same(m.fPerimiter, p.Perimiter());
+}
+
 void TGeoShape::Compact()
 {
-  if (!fMore || fMore->fParts.size() != 1)
-    return;
-  const TGeoPart& p = fMore->fParts[0];
-  if (!Same(fMore->fBox.Maximum(), p.Box().Maximum()) || !Same(fMore->fBox.Minimum(), p.Box().Minimum()) ||
-      !Same(fMore->fCenter, p.Center()) || !Same(fMore->fArea, p.Area()) || !Same(fMore->fPerimiter, p.Perimiter()))
+  if (!fMore || fMore->fParts.size() != 1 || !HasValuesOf(*fMore, fMore->fParts[0]))
     return;
   fOne = std::move(fMore->fParts[0]);
   fMore.reset();
@@ -341,9 +343,28 @@ void TGeoShape::Add(std::unique_ptr<TGeoPart> part)
 
 void TGeoShape::Add(TGeoPart&& part)
 {
-  Expand();
-  AddPart(std::move(part));
-  Compact();
+  TMore& m = Expand();
+  if (!m.fParts.empty() || THandlerTable<TOnCenterAreaChanged>::Has(this)) {
+    AddPart(std::move(part));
+    Compact();
+    return;
+  }
+  // The first part (a unit's ring as a geography is read): the shape's
+  // values are worked out beside it as AddPart does, and it moves into the
+  // shape without the second block when they are its own.
+  part.Clean();
+  if (part.PointCount() <= 3)
+    return;
+  m.fPerimiter += part.Perimiter();
+  m.fArea += part.IsHole() ? -part.Area() : part.Area();
+  m.fBox.Add(part.Box());
+  m.fCenter.Copy(part.Center());
+  if (HasValuesOf(m, part)) {
+    fOne = std::move(part);
+    fMore.reset();
+  } else {
+    m.fParts.push_back(std::move(part));
+  }
 }
 
 void TGeoShape::AddPart(TGeoPart&& part)

@@ -134,6 +134,8 @@ private:
   // The parts and values in the second block (made from the part held in
   // the shape when there is none).
   TMore& Expand();
+  // Whether the block's values are exactly the part's.
+  static bool HasValuesOf(const TMore& m, const TGeoPart& p);
   // Back into the shape when one part is left whose values are the shape's.
   void Compact();
   // The operations on the second block; the public ones compact after them.
