@@ -126,13 +126,12 @@ bool Same(const TGeoPoint& a, const TGeoPoint& b)
 // ---------------------------------------------------------------------------
 // TGeoShape
 
-TGeoShape::TGeoShape() : fMore(std::make_unique<TMore>()) {}
-
-TGeoShape::TGeoShape(double latitude, double longitude) : TGeoShape()
+TGeoShape::TGeoShape(double latitude, double longitude)
 {
-  fMore->fCenter = TGeoPoint(longitude, latitude);
-  fMore->fBox.Reset();
-  fMore->fBox.Add(fMore->fCenter);
+  TMore& m = Expand();
+  m.fCenter = TGeoPoint(longitude, latitude);
+  m.fBox.Reset();
+  m.fBox.Add(m.fCenter);
 }
 
 TGeoShape::~TGeoShape() { THandlerTable<TOnCenterAreaChanged>::Remove(this); }
@@ -155,8 +154,10 @@ TGeoShape::TMore& TGeoShape::Expand()
     more->fArea = fOne.Area();
     more->fCenter = fOne.Center();
     more->fPerimiter = fOne.Perimiter();
-    more->fParts.reserve(1);
-    more->fParts.push_back(std::move(fOne));
+    if (fOne.PointCount() > 0) {
+      more->fParts.reserve(1);
+      more->fParts.push_back(std::move(fOne));
+    }
     fOne = TGeoPart();
     fMore = std::move(more);
   }
@@ -171,10 +172,16 @@ bool TGeoShape::HasValuesOf(const TMore& m, const TGeoPart& p)
 
 void TGeoShape::Compact()
 {
-  if (!fMore || fMore->fParts.size() != 1 || !HasValuesOf(*fMore, fMore->fParts[0]))
+  if (!fMore)
     return;
-  fOne = std::move(fMore->fParts[0]);
-  fMore.reset();
+  std::vector<TGeoPart>& parts = fMore->fParts;
+  if (parts.empty()) {
+    if (HasValuesOf(*fMore, TGeoPart()))
+      fMore.reset();
+  } else if (parts.size() == 1 && parts[0].PointCount() > 0 && HasValuesOf(*fMore, parts[0])) {
+    fOne = std::move(parts[0]);
+    fMore.reset();
+  }
 }
 
 void TGeoShape::SetPart(int index, std::unique_ptr<TGeoPart> part)
@@ -309,6 +316,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     for (TGeoPart& part : *reuse)
       spare.push_back(&part);
   auto result = std::make_unique<TGeoShape>();
+  result->Expand();
   for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
     const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
     std::size_t best = spare.size();
@@ -343,28 +351,58 @@ void TGeoShape::Add(std::unique_ptr<TGeoPart> part)
 
 void TGeoShape::Add(TGeoPart&& part)
 {
-  TMore& m = Expand();
-  if (!m.fParts.empty() || THandlerTable<TOnCenterAreaChanged>::Has(this)) {
-    AddPart(std::move(part));
-    Compact();
-    return;
+  if (Count() == 0 && !THandlerTable<TOnCenterAreaChanged>::Has(this))
+    return AddFirst(std::move(part), nullptr);
+  Expand();
+  AddPart(std::move(part));
+  Compact();
+}
+
+void TGeoShape::AddAt(const TGeoPoint& start, TGeoPart&& part)
+{
+  if (Count() == 0 && !THandlerTable<TOnCenterAreaChanged>::Has(this))
+    return AddFirst(std::move(part), &start);
+  EditCenter() = start;
+  EditBox().Add(start.Longitude(), start.Latitude());
+  Add(std::move(part));
+}
+
+void TGeoShape::AddFirst(TGeoPart&& part, const TGeoPoint* start)
+{
+  // The shape's values are worked out beside the part as AddPart does; the
+  // part moves into the shape without the second block when they are its
+  // own.
+  TMore values;
+  TMore& m = fMore ? *fMore : values;
+  if (!fMore) {
+    m.fBox.Maximum() = fOne.Box().Maximum();
+    m.fBox.Minimum() = fOne.Box().Minimum();
+    m.fArea = fOne.Area();
+    m.fCenter = fOne.Center();
+    m.fPerimiter = fOne.Perimiter();
   }
-  // The first part (a unit's ring as a geography is read): the shape's
-  // values are worked out beside it as AddPart does, and it moves into the
-  // shape without the second block when they are its own.
+  if (start) {
+    m.fCenter = *start;
+    m.fBox.Add(start->Longitude(), start->Latitude());
+  }
   part.Clean();
-  if (part.PointCount() <= 3)
-    return;
-  m.fPerimiter += part.Perimiter();
-  m.fArea += part.IsHole() ? -part.Area() : part.Area();
-  m.fBox.Add(part.Box());
-  m.fCenter.Copy(part.Center());
-  if (HasValuesOf(m, part)) {
-    fOne = std::move(part);
-    fMore.reset();
-  } else {
-    m.fParts.push_back(std::move(part));
+  const bool taken = part.PointCount() > 3;
+  if (taken) {
+    m.fPerimiter += part.Perimiter();
+    m.fArea += part.IsHole() ? -part.Area() : part.Area();
+    m.fBox.Add(part.Box());
+    m.fCenter.Copy(part.Center());
+    if (HasValuesOf(m, part)) {
+      fOne = std::move(part);
+      fMore.reset();
+      return;
+    }
   }
+  if (!fMore)
+    fMore = std::make_unique<TMore>(std::move(values));
+  if (taken)
+    fMore->fParts.push_back(std::move(part));
+  Compact();
 }
 
 void TGeoShape::AddPart(TGeoPart&& part)

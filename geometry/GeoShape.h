@@ -16,14 +16,14 @@ class TGeoShapeList;
 //
 // A shape of one part whose box, area, centre and perimeter are exactly the
 // part's (nearly every unit of a geography) holds that part in itself and
-// those values once; any other shape keeps its parts and its own values in
-// a second block. Changes go through the shape's operations; the mutable
+// those values once, and a new shape holds nothing else; any other shape
+// keeps its parts and its own values in a second block. Changes go through the shape's operations; the mutable
 // accessors (EditBox, EditCenter, EditPart) give a shape values of its own.
 class TGeoShape {
 public:
   using TOnCenterAreaChanged = std::function<void(TGeoShape& sender, const TGeoPoint& center, double area)>;
 
-  TGeoShape();
+  TGeoShape() = default;
   // Latitude first: the centre at that point, the box given it.
   TGeoShape(double latitude, double longitude);
   TGeoShape(const TGeoShape&) = delete;
@@ -38,6 +38,10 @@ public:
   // points or fewer after cleaning.
   void Add(std::unique_ptr<TGeoPart> part);
   void Add(TGeoPart&& part);
+  // The centre to the point and the point into the box, then Add: a unit's
+  // ring at its location as a geography is read. A shape without parts
+  // makes no second block when its values become the part's.
+  void AddAt(const TGeoPoint& start, TGeoPart&& part);
   void Delete(int index);
   void Delete(const TGeoPart* part);
   // Frees the parts; the centre stays.
@@ -77,7 +81,7 @@ public:
   bool Empty() const { return IsPoint(); }
   [[noreturn]] void Integrity() const;
 
-  int Count() const { return fMore ? int(fMore->fParts.size()) : 1; }
+  int Count() const { return fMore ? int(fMore->fParts.size()) : fOne.PointCount() > 0 ? 1 : 0; }
   int SolidCount() const;
   const TGeoBox& Box() const { return fMore ? fMore->fBox : fOne.Box(); }
   double Area() const { return fMore ? fMore->fArea : fOne.Area(); }
@@ -128,7 +132,7 @@ private:
                                              std::vector<TGeoPart>* reuse);
   std::span<const TGeoPart> Parts() const
   {
-    return fMore ? std::span<const TGeoPart>(fMore->fParts) : std::span<const TGeoPart>(&fOne, 1);
+    return fMore ? std::span<const TGeoPart>(fMore->fParts) : std::span<const TGeoPart>(&fOne, std::size_t(Count()));
   }
   std::size_t CheckedPart(int index) const;
   // The parts and values in the second block (made from the part held in
@@ -136,14 +140,20 @@ private:
   TMore& Expand();
   // Whether the block's values are exactly the part's.
   static bool HasValuesOf(const TMore& m, const TGeoPart& p);
-  // Back into the shape when one part is left whose values are the shape's.
+  // Back into the shape when one part with points is left whose values are
+  // the shape's, or none and the values of a new shape.
   void Compact();
   // The operations on the second block; the public ones compact after them.
   void AddPart(TGeoPart&& part);
+  // Add to a shape without parts (and a start as AddAt's), without the
+  // second block while the values stay the part's.
+  void AddFirst(TGeoPart&& part, const TGeoPoint* start);
   void DeleteAt(std::size_t index);
   void ClearParts();
   void TakeParts(TGeoShape& from);
 
+  // Without the second block: the one part (points), or none (no points)
+  // with the values of a new part.
   TGeoPart fOne;
   std::unique_ptr<TMore> fMore;
 };

@@ -239,15 +239,21 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
       }
     }
     TGeoShape& shape = *u.Shape();
-    shape.EditCenter() = u.Location();
-    shape.EditBox().Add(u.Location().Longitude(), u.Location().Latitude());
+    // The centre and box start at the location (the first ring's AddAt).
+    if (firstRing[i] == firstRing[i + 1]) {
+      shape.EditCenter() = u.Location();
+      shape.EditBox().Add(u.Location().Longitude(), u.Location().Latitude());
+    }
     for (std::size_t ring = firstRing[i]; ring < firstRing[i + 1]; ++ring) {
       latLon.resize(2 * std::size_t(rings[ring].fCount));
       std::memcpy(latLon.data(), image + rings[ring].fOffset, latLon.size() * sizeof(double));
       if (!std::all_of(latLon.begin(), latLon.end(), [](double v) { return std::isfinite(v); }))
         throw EStreamError("Damaged data: a point of unit \"" + u.ID().toStdString() + "\" is not a finite number");
       rings[ring].fPart.AssignTrueRing(latLon);
-      shape.Add(std::move(rings[ring].fPart));
+      if (ring == firstRing[i])
+        shape.AddAt(u.Location(), std::move(rings[ring].fPart));
+      else
+        shape.Add(std::move(rings[ring].fPart));
     }
     outside[i] = shape.Count() > 0 && !shape.IsPointInShape(u.Location());
   };

@@ -125,3 +125,35 @@ TEST(GeoShapeStorage, OnePartValuesAreThePartsUntilTheShapesDiffer)
   EXPECT_EQ(emptied->Box().Minimum().Longitude(), 0);
   EXPECT_EQ(emptied->Count(), 1);
 }
+
+// AddAt gives what setting the centre and box at the point, then Add, gives:
+// inside the ring, outside it, and for a ring refused as too small.
+TEST(GeoShapeStorage, AddAtIsTheStartThenAdd)
+{
+  struct TCase {
+    double fLon, fLat;
+    bool fRing;  // a square, else three points
+  };
+  for (const TCase& c : {TCase{0.5, 0.5, true}, TCase{5, 1, true}, TCase{0.5, 0.5, false}, TCase{0, 0, true}}) {
+    auto part = [&] { return c.fRing ? Square(0, 0, 2) : Ring({{0, 0}, {0, 1}, {1, 1}}, false); };
+    TGeoShape stepwise;
+    stepwise.EditCenter() = TGeoPoint(c.fLon, c.fLat);
+    stepwise.EditBox().Add(c.fLon, c.fLat);
+    stepwise.Add(part());
+    TGeoShape at;
+    at.AddAt(TGeoPoint(c.fLon, c.fLat), std::move(*part()));
+    ASSERT_EQ(at.Count(), stepwise.Count());
+    ExpectValues(at, stepwise.Box(), stepwise.Center(), stepwise.Area(), stepwise.Perimiter());
+    // Once more on a shape that has its part: AddAt is then a plain Add.
+    at.AddAt(TGeoPoint(9, 9), TGeoPart(*Square(20, 0, 1)));
+    stepwise.EditCenter() = TGeoPoint(9, 9);
+    stepwise.EditBox().Add(9, 9);
+    stepwise.Add(Square(20, 0, 1));
+    ASSERT_EQ(at.Count(), stepwise.Count());
+    ExpectValues(at, stepwise.Box(), stepwise.Center(), stepwise.Area(), stepwise.Perimiter());
+  }
+  // A new shape has the values of no parts.
+  const TGeoShape fresh;
+  EXPECT_EQ(fresh.Count(), 0);
+  ExpectValues(fresh, TGeoBox(), TGeoPoint(), 0, 0);
+}
