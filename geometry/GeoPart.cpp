@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "support/JsonHelpers.h"
 #include "support/Random.h"
@@ -160,6 +161,22 @@ TGeoPart::TGeoPart(const TGeoPart& o)
     for (const TGeoVertex& v : o.Vertices())
       AddPoint(v);
   }
+}
+
+TGeoPart& TGeoPart::operator=(TGeoPart&& o) noexcept
+{
+  if (&o == this)
+    return *this;
+  fRing = std::move(o.fRing);
+  fTag = o.fTag;
+  fLinked = std::exchange(o.fLinked, false);
+  fHole = o.fHole;
+  fArea = o.fArea;
+  fBox.Maximum() = o.fBox.Maximum();
+  fBox.Minimum() = o.fBox.Minimum();
+  fCenter = o.fCenter;
+  fPerimiter = o.fPerimiter;
+  return *this;
 }
 
 bool TGeoPart::AddPoint(double longitude, double latitude)

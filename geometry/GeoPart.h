@@ -86,6 +86,9 @@ public:
   // A copy built from the other part's points (tag not copied).
   TGeoPart(const TGeoPart& o);
   TGeoPart& operator=(const TGeoPart&) = delete;
+  // The whole part, tag included, moves; the other is left without points.
+  TGeoPart(TGeoPart&& o) noexcept { *this = std::move(o); }
+  TGeoPart& operator=(TGeoPart&& o) noexcept;
 
   // Appends a point; closes the ring (and returns true) when it agrees with
   // the first point within the point tolerance. Longitude first.

@@ -21,7 +21,8 @@ struct TGeoVertex {
 };
 
 // A position: latitude held as Mercator y (degrees), longitude in degrees,
-// with a change event fired by the setters.
+// with a change event fired by the setters (the handler lives in the
+// points' handler table: a point is its two coordinates).
 class TGeoPoint {
 public:
   using TOnChange = std::function<void(TGeoPoint&)>;
@@ -32,6 +33,7 @@ public:
   explicit TGeoPoint(const TGeoVertex& v) : fLatitude(v.fLatitude), fLongitude(v.fLongitude) {}
   // Copies take the coordinates only, never the event handler.
   TGeoPoint(const TGeoPoint& o) : fLatitude(o.fLatitude), fLongitude(o.fLongitude) {}
+  ~TGeoPoint() { THandlerTable<TOnChange>::Remove(this); }
   TGeoPoint& operator=(const TGeoPoint& o)
   {
     fLatitude = o.fLatitude;
@@ -45,8 +47,8 @@ public:
   void SetLatitude(double v);
   void SetLongitude(double v);
   TGeoVertex Vertex() const { return {fLongitude, fLatitude}; }
-  const TOnChange& OnChange() const { return fOnChange.Get(); }
-  void SetOnChange(TOnChange handler) { fOnChange.Set(std::move(handler)); }
+  const TOnChange& OnChange() const { return THandlerTable<TOnChange>::Get(this); }
+  void SetOnChange(TOnChange handler) { THandlerTable<TOnChange>::Set(this, std::move(handler)); }
 
   // Takes both coordinates unless they agree within the point tolerance,
   // then fires OnChange once.
@@ -79,10 +81,9 @@ public:
   void ReadProperties(const TJsonValue& obj);
 
 private:
-  void Changed() { fOnChange(*this); }
+  void Changed() { THandlerTable<TOnChange>::Call(this, *this); }
   double fLatitude = 0;
   double fLongitude = 0;
-  TRareHandler<TOnChange> fOnChange;
 };
 
 void PutVertex(TBinaryWriter& stream, const TGeoVertex& v);

@@ -4,6 +4,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 #include <utility>
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -93,18 +94,18 @@ bool MidpointsApart(std::int64_t a, std::int64_t b)
                           std::to_string(count));
 }
 
-void HoleCheck(TGeoPartList& parts)
+void HoleCheck(std::vector<TGeoPart>& parts)
 {
   if (parts.empty())
     return;
-  parts[0]->SetIsHole(false);
+  parts[0].SetIsHole(false);
   for (std::size_t i = 1; i < parts.size(); ++i) {
-    TGeoPart& p = *parts[i];
+    TGeoPart& p = parts[i];
     if (p.PointCount() < 2)
       continue;
     const TGeoVertex a = p.Vertex(0), b = p.Vertex(1);
     for (std::size_t j = i; j-- > 0;) {
-      const TGeoPart& container = *parts[j];
+      const TGeoPart& container = parts[j];
       if (container.IsPointInPart(a.fLongitude, a.fLatitude) && container.IsPointInPart(b.fLongitude, b.fLatitude)) {
         p.SetIsHole(!container.IsHole());
         break;
@@ -113,101 +114,91 @@ void HoleCheck(TGeoPartList& parts)
   }
 }
 
+// The same bits: a value and its copy, never merely equal numbers (0 and -0).
+bool Same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool Same(const TGeoPoint& a, const TGeoPoint& b)
+{
+  return Same(a.Latitude(), b.Latitude()) && Same(a.Longitude(), b.Longitude());
+}
+
 } // namespace
-
-// ---------------------------------------------------------------------------
-// TGeoPartList
-
-TGeoPartList::value_type& TGeoPartList::at(std::size_t i)
-{
-  if (i >= fSize)
-    IndexError(i, fSize);
-  return data()[i];
-}
-
-const TGeoPartList::value_type& TGeoPartList::at(std::size_t i) const
-{
-  if (i >= fSize)
-    IndexError(i, fSize);
-  return data()[i];
-}
-
-void TGeoPartList::reserve(std::size_t n)
-{
-  if (n <= capacity())
-    return;
-  if (n > UINT32_MAX)
-    throw std::length_error("Too many parts in a shape");
-  auto* many = new value_type[n];
-  std::move(begin(), end(), many);
-  delete[] fMany;
-  fMany = many;
-  fCapacity = std::uint32_t(n);
-}
-
-TGeoPartList::iterator TGeoPartList::insert(const_iterator at, value_type part)
-{
-  const std::size_t i = std::size_t(at - begin());
-  if (fSize == capacity())
-    reserve(std::max<std::size_t>(2, 2 * std::size_t(fSize)));
-  value_type* d = data();
-  std::move_backward(d + i, d + fSize, d + fSize + 1);
-  d[i] = std::move(part);
-  ++fSize;
-  return d + i;
-}
-
-TGeoPartList::iterator TGeoPartList::erase(const_iterator at)
-{
-  const std::size_t i = std::size_t(at - begin());
-  value_type* d = data();
-  std::move(d + i + 1, d + fSize, d + i);
-  --fSize;
-  d[fSize].reset();
-  return d + i;
-}
-
-void TGeoPartList::clear()
-{
-  for (value_type& part : *this)
-    part.reset();
-  fSize = 0;
-}
-
-void TGeoPartList::Free()
-{
-  clear();
-  delete[] fMany;
-  fMany = nullptr;
-  fCapacity = 0;
-}
-
-void TGeoPartList::Take(TGeoPartList& o)
-{
-  fOne = std::move(o.fOne);
-  fMany = std::exchange(o.fMany, nullptr);
-  fSize = std::exchange(o.fSize, 0);
-  fCapacity = std::exchange(o.fCapacity, 0);
-}
 
 // ---------------------------------------------------------------------------
 // TGeoShape
 
 TGeoShape::TGeoShape(double latitude, double longitude)
 {
-  fCenter = TGeoPoint(longitude, latitude);
-  fBox.Reset();
-  fBox.Add(fCenter);
+  TMore& m = Expand();
+  m.fCenter = TGeoPoint(longitude, latitude);
+  m.fBox.Reset();
+  m.fBox.Add(m.fCenter);
 }
 
-TGeoShape::~TGeoShape() = default;
+TGeoShape::~TGeoShape() { THandlerTable<TOnCenterAreaChanged>::Remove(this); }
+
+std::size_t TGeoShape::CheckedPart(int index) const
+{
+  const auto i = std::size_t(index);
+  const std::size_t n = std::size_t(Count());
+  if (i >= n)
+    IndexError(i, n);
+  return i;
+}
+
+TGeoShape::TMore& TGeoShape::Expand()
+{
+  if (!fMore) {
+    auto more = std::make_unique<TMore>();
+    more->fBox.Maximum() = fOne.Box().Maximum();
+    more->fBox.Minimum() = fOne.Box().Minimum();
+    more->fArea = fOne.Area();
+    more->fCenter = fOne.Center();
+    more->fPerimiter = fOne.Perimiter();
+    if (fOne.PointCount() > 0) {
+      more->fParts.reserve(1);
+      more->fParts.push_back(std::move(fOne));
+    }
+    fOne = TGeoPart();
+    fMore = std::move(more);
+  }
+  return *fMore;
+}
+
+bool TGeoShape::HasValuesOf(const TMore& m, const TGeoPart& p)
+{
+  return Same(m.fBox.Maximum(), p.Box().Maximum()) && Same(m.fBox.Minimum(), p.Box().Minimum()) &&
+         Same(m.fCenter, p.Center()) && Same(m.fArea, p.Area()) && Same(m.fPerimiter, p.Perimiter());
+}
+
+void TGeoShape::Compact()
+{
+  if (!fMore)
+    return;
+  std::vector<TGeoPart>& parts = fMore->fParts;
+  if (parts.empty()) {
+    if (HasValuesOf(*fMore, TGeoPart()))
+      fMore.reset();
+  } else if (parts.size() == 1 && parts[0].PointCount() > 0 && HasValuesOf(*fMore, parts[0])) {
+    fOne = std::move(parts[0]);
+    fMore.reset();
+  }
+}
+
+void TGeoShape::SetPart(int index, std::unique_ptr<TGeoPart> part)
+{
+  const std::size_t i = CheckedPart(index);
+  if (!part)
+    throw std::invalid_argument("No part given");
+  Expand().fParts[i] = std::move(*part);
+}
 
 std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool holeCheck)
 {
   return Dissolve(list, holeCheck, nullptr);
 }
 
-std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck, TGeoPartList* reuse)
+std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck,
+                                               std::vector<TGeoPart>* reuse)
 {
   // 1-2. Every segment of every part, each part a circular list of records.
   thread_local TMergeScratch scratch;
@@ -216,23 +207,22 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   std::vector<TEdgeKey>& keys = scratch.fKeys;
   records.clear();
   keys.clear();
-  // The shapes, their part arrays, the parts and their points lie scattered
-  // over the heap: each is fetched some shapes ahead of its use, one level of
-  // the chain at a time.
+  // The shapes, their parts and their points lie scattered over the heap:
+  // each is fetched some shapes ahead of its use, one level of the chain at
+  // a time (a shape of one part holds it).
   const std::size_t count = std::size_t(list.Count());
   const TGeoShape* const* shapes = count ? &*list.begin() : nullptr;
   auto fetch = [&](std::size_t i) {
-    if (i + 32 < count && shapes[i + 32])
-      __builtin_prefetch(&shapes[i + 32]->fList);
-    if (i + 24 < count && shapes[i + 24])
-      __builtin_prefetch(shapes[i + 24]->fList.data());
-    if (i + 16 < count && shapes[i + 16])
-      for (const auto& part : shapes[i + 16]->fList)
-        __builtin_prefetch(part.get());
+    if (i + 24 < count && shapes[i + 24]) {
+      __builtin_prefetch(shapes[i + 24]);
+      __builtin_prefetch(reinterpret_cast<const char*>(shapes[i + 24]) + 64);
+    }
+    if (i + 16 < count && shapes[i + 16] && shapes[i + 16]->fMore)
+      __builtin_prefetch(shapes[i + 16]->fMore->fParts.data());
     if (i + 8 < count && shapes[i + 8])
-      for (const auto& part : shapes[i + 8]->fList) {
-        __builtin_prefetch(part->Vertices().data());
-        __builtin_prefetch(part->Lengths().data());
+      for (const TGeoPart& part : shapes[i + 8]->Parts()) {
+        __builtin_prefetch(part.Vertices().data());
+        __builtin_prefetch(part.Lengths().data());
       }
   };
   for (std::size_t at = 0; at < count; ++at) {
@@ -240,15 +230,15 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     const TGeoShape* shape = shapes[at];
     if (!shape)
       continue;
-    for (const auto& part : shape->fList) {
-      const int m = part->LineCount();
+    for (const TGeoPart& part : shape->Parts()) {
+      const int m = part.LineCount();
       if (m == 0)
         continue;
       if (records.size() + std::size_t(m) > std::size_t(INT32_MAX))
         throw std::length_error("Too many segments to merge");
       const auto base = std::int32_t(records.size());
-      const std::span<const TGeoVertex> pts = part->Vertices();
-      const std::span<const double> lengths = part->Lengths();
+      const std::span<const TGeoVertex> pts = part.Vertices();
+      const std::span<const double> lengths = part.Lengths();
       for (int i = 0; i < m; ++i) {
         const TGeoVertex &s = pts[std::size_t(i)], &e = pts[std::size_t(i) + 1];
         records.push_back({&s, lengths[std::size_t(i)], base + i + 1, base + i - 1});
@@ -323,9 +313,10 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   // the arrays of a part in reuse with room enough.
   std::vector<TGeoPart*> spare;
   if (reuse)
-    for (auto& part : *reuse)
-      spare.push_back(part.get());
+    for (TGeoPart& part : *reuse)
+      spare.push_back(&part);
   auto result = std::make_unique<TGeoShape>();
+  result->Expand();
   for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
     const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
     std::size_t best = spare.size();
@@ -335,44 +326,107 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
           (best == spare.size() || cap < std::size_t(spare[best]->Capacity())))
         best = k;
     }
-    auto part = std::make_unique<TGeoPart>();
+    TGeoPart part;
     if (best < spare.size()) {
-      part->TakeArrays(*spare[best]);
+      part.TakeArrays(*spare[best]);
       spare.erase(spare.begin() + std::ptrdiff_t(best));
     }
     const std::size_t lfrom = from - r;
-    part->AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
-    result->Add(std::move(part));
+    part.AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
+    result->AddPart(std::move(part));
   }
 
   // 7.
   if (holeCheck)
-    HoleCheck(result->fList);
+    HoleCheck(result->fMore->fParts);
+  result->Compact();
   return result;
 }
 
 void TGeoShape::Add(std::unique_ptr<TGeoPart> part)
 {
-  if (!part)
+  if (part)
+    Add(std::move(*part));
+}
+
+void TGeoShape::Add(TGeoPart&& part)
+{
+  if (Count() == 0 && !THandlerTable<TOnCenterAreaChanged>::Has(this))
+    return AddFirst(std::move(part), nullptr);
+  Expand();
+  AddPart(std::move(part));
+  Compact();
+}
+
+void TGeoShape::AddAt(const TGeoPoint& start, TGeoPart&& part)
+{
+  if (Count() == 0 && !THandlerTable<TOnCenterAreaChanged>::Has(this))
+    return AddFirst(std::move(part), &start);
+  EditCenter() = start;
+  EditBox().Add(start.Longitude(), start.Latitude());
+  Add(std::move(part));
+}
+
+void TGeoShape::AddFirst(TGeoPart&& part, const TGeoPoint* start)
+{
+  // The shape's values are worked out beside the part as AddPart does; the
+  // part moves into the shape without the second block when they are its
+  // own.
+  TMore values;
+  TMore& m = fMore ? *fMore : values;
+  if (!fMore) {
+    m.fBox.Maximum() = fOne.Box().Maximum();
+    m.fBox.Minimum() = fOne.Box().Minimum();
+    m.fArea = fOne.Area();
+    m.fCenter = fOne.Center();
+    m.fPerimiter = fOne.Perimiter();
+  }
+  if (start) {
+    m.fCenter = *start;
+    m.fBox.Add(start->Longitude(), start->Latitude());
+  }
+  part.Clean();
+  const bool taken = part.PointCount() > 3;
+  if (taken) {
+    m.fPerimiter += part.Perimiter();
+    m.fArea += part.IsHole() ? -part.Area() : part.Area();
+    m.fBox.Add(part.Box());
+    m.fCenter.Copy(part.Center());
+    if (HasValuesOf(m, part)) {
+      fOne = std::move(part);
+      fMore.reset();
+      return;
+    }
+  }
+  if (!fMore)
+    fMore = std::make_unique<TMore>(std::move(values));
+  if (taken)
+    fMore->fParts.push_back(std::move(part));
+  Compact();
+}
+
+void TGeoShape::AddPart(TGeoPart&& part)
+{
+  part.Clean();
+  if (part.PointCount() <= 3)
     return;
-  part->Clean();
-  if (part->PointCount() <= 3)
-    return;
-  const double area = part->Area();
+  TMore& m = *fMore;
+  std::vector<TGeoPart>& parts = m.fParts;
+  const double area = part.Area();
   std::size_t at;
-  if (fList.empty()) {
+  if (parts.empty()) {
     at = 0;
-  } else if (fList.size() == 1) {
-    at = area > fList[0]->Area() ? 0 : 1;
+  } else if (parts.size() == 1) {
+    at = area > parts[0].Area() ? 0 : 1;
   } else {
-    std::ptrdiff_t lo = 0, hi = std::ptrdiff_t(fList.size()) - 1;
+    std::ptrdiff_t lo = 0, hi = std::ptrdiff_t(parts.size()) - 1;
     at = std::size_t(-1);
     while (lo <= hi) {
       const std::ptrdiff_t mid = (lo + hi) / 2;
-      const double m = fList[std::size_t(mid)]->Area();
-      if (area < m) {
+      const double a = parts[std::size_t(mid)].Area();
+      if (area < a) {
         lo = mid + 1;
-      } else if (area > m) {
+      } else if (area > a) {
         hi = mid - 1;
       } else {
         at = std::size_t(mid);
@@ -382,69 +436,88 @@ void TGeoShape::Add(std::unique_ptr<TGeoPart> part)
     if (at == std::size_t(-1))
       at = std::size_t(lo);
   }
-  fPerimiter += part->Perimiter();
-  fArea += part->IsHole() ? -area : area;
-  TGeoPart& p = *part;
-  fList.insert(fList.begin() + std::ptrdiff_t(at), std::move(part));
-  if (at == 0 && fOnCenterAreaChanged)
-    fOnCenterAreaChanged(*this, fCenter, fArea);
-  fBox.Add(p.Box());
+  m.fPerimiter += part.Perimiter();
+  m.fArea += part.IsHole() ? -area : area;
+  const TGeoPart& p = *parts.insert(parts.begin() + std::ptrdiff_t(at), std::move(part));
   if (at == 0)
-    fCenter.Copy(p.Center());
+    THandlerTable<TOnCenterAreaChanged>::Call(this, *this, m.fCenter, m.fArea);
+  m.fBox.Add(p.Box());
+  if (at == 0)
+    m.fCenter.Copy(p.Center());
 }
 
 void TGeoShape::Delete(int index)
 {
   const auto i = std::size_t(index);
-  if (i >= fList.size())
-    IndexError(i, fList.size());
-  const TGeoPart& p = *fList[i];
-  fArea += p.IsHole() ? p.Area() : -p.Area();
-  fPerimiter -= p.Perimiter();
-  fList.erase(fList.begin() + std::ptrdiff_t(i));
-  fBox.Reset();
-  fBox.Add(fCenter);
-  for (const auto& part : fList)
-    fBox.Add(part->Box());
+  if (i >= std::size_t(Count()))
+    IndexError(i, std::size_t(Count()));
+  Expand();
+  DeleteAt(i);
+  Compact();
+}
+
+void TGeoShape::DeleteAt(std::size_t i)
+{
+  TMore& m = *fMore;
+  const TGeoPart& p = m.fParts[i];
+  m.fArea += p.IsHole() ? p.Area() : -p.Area();
+  m.fPerimiter -= p.Perimiter();
+  m.fParts.erase(m.fParts.begin() + std::ptrdiff_t(i));
+  m.fBox.Reset();
+  m.fBox.Add(m.fCenter);
+  for (const TGeoPart& part : m.fParts)
+    m.fBox.Add(part.Box());
 }
 
 void TGeoShape::Delete(const TGeoPart* part)
 {
-  for (std::size_t i = 0; i < fList.size(); ++i)
-    if (fList[i].get() == part)
+  const std::span<const TGeoPart> parts = Parts();
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (&parts[i] == part)
       return Delete(int(i));
 }
 
 void TGeoShape::Clear()
 {
-  fList.clear();
-  fArea = 0;
-  fPerimiter = 0;
-  fBox.Reset();
+  Expand();
+  ClearParts();
+}
+
+void TGeoShape::ClearParts()
+{
+  TMore& m = *fMore;
+  m.fParts.clear();
+  m.fArea = 0;
+  m.fPerimiter = 0;
+  m.fBox.Reset();
 }
 
 void TGeoShape::Copy(const TGeoShape& other)
 {
   if (&other == this)
     return;
-  Clear();
-  for (const auto& part : other.fList)
-    Add(std::make_unique<TGeoPart>(*part));
+  Expand();
+  ClearParts();
+  for (const TGeoPart& part : other.Parts())
+    AddPart(TGeoPart(part));
+  Compact();
 }
 
 void TGeoShape::TakeParts(TGeoShape& from)
 {
-  Clear();
-  TGeoPartList parts = std::move(from.fList);
-  for (auto& part : parts)
-    Add(std::move(part));
+  Expand();
+  ClearParts();
+  std::vector<TGeoPart> parts = std::move(from.Expand().fParts);
+  for (TGeoPart& part : parts)
+    AddPart(std::move(part));
+  Compact();
 }
 
 void TGeoShape::MergeShapeList(const TGeoShapeList& list)
 {
   TGeoShapeList all = list;
   all.Add(this);
-  auto merged = Dissolve(all, false, &fList);
+  auto merged = Dissolve(all, false, &Expand().fParts);
   TakeParts(*merged);
 }
 
@@ -453,9 +526,9 @@ void TGeoShape::MergeShape(const TGeoShape& shape) { MergeShapeList(TGeoShapeLis
 void TGeoShape::MergePart(const TGeoPart& part, const TGeoPart* hole)
 {
   TGeoShape piece;
-  piece.Add(std::make_unique<TGeoPart>(part));
+  piece.Add(TGeoPart(part));
   if (hole)
-    piece.Add(std::make_unique<TGeoPart>(*hole));
+    piece.Add(TGeoPart(*hole));
   MergeShape(piece);
 }
 
@@ -463,7 +536,7 @@ void TGeoShape::DeMerge(const TGeoShapeList& list)
 {
   auto removed = Merge(list, false);
   removed->Reverse();
-  auto rest = Dissolve(TGeoShapeList{removed.get(), this}, false, &fList);
+  auto rest = Dissolve(TGeoShapeList{removed.get(), this}, false, &Expand().fParts);
   TakeParts(*rest);
 }
 
@@ -471,52 +544,63 @@ void TGeoShape::DeMerge(const TGeoShape& shape) { DeMerge(TGeoShapeList{&shape})
 
 void TGeoShape::Reverse()
 {
-  for (std::size_t i = fList.size(); i-- > 0;)
-    fList[i]->ReversePoints();
+  std::vector<TGeoPart>& parts = Expand().fParts;
+  for (std::size_t i = parts.size(); i-- > 0;)
+    parts[i].ReversePoints();
+  Compact();
 }
 
 void TGeoShape::RemoveArtifacts()
 {
-  for (auto& part : fList)
-    part->RemoveSpikes();
-  if (fList.size() > 1)
-    for (std::size_t i = fList.size(); i-- > 0;)
-      if (fList[i]->Area() < 0.01)
-        Delete(int(i));
-  fBox.Reset();
-  fArea = 0;
-  fPerimiter = 0;
-  for (const auto& part : fList) {
-    fBox.Add(part->Box());
-    fArea += part->IsHole() ? -part->Area() : part->Area();
-    fPerimiter += part->Perimiter();
+  TMore& m = Expand();
+  for (TGeoPart& part : m.fParts)
+    part.RemoveSpikes();
+  if (m.fParts.size() > 1)
+    for (std::size_t i = m.fParts.size(); i-- > 0;)
+      if (m.fParts[i].Area() < 0.01)
+        DeleteAt(i);
+  m.fBox.Reset();
+  m.fArea = 0;
+  m.fPerimiter = 0;
+  for (const TGeoPart& part : m.fParts) {
+    m.fBox.Add(part.Box());
+    m.fArea += part.IsHole() ? -part.Area() : part.Area();
+    m.fPerimiter += part.Perimiter();
   }
+  Compact();
 }
 
 void TGeoShape::Sort()
 {
-  std::stable_sort(fList.begin(), fList.end(), [](const auto& a, const auto& b) { return a->Area() > b->Area(); });
+  if (!fMore)
+    return;
+  std::stable_sort(fMore->fParts.begin(), fMore->fParts.end(),
+                   [](const TGeoPart& a, const TGeoPart& b) { return a.Area() > b.Area(); });
+  Compact();
 }
 
 void TGeoShape::TransferPart(TGeoShape& other, int index)
 {
   const auto i = std::size_t(index);
-  if (i >= other.fList.size())
-    IndexError(i, other.fList.size());
-  std::unique_ptr<TGeoPart> part = std::move(other.fList[i]);
-  other.fList.erase(other.fList.begin() + std::ptrdiff_t(i));
+  if (i >= std::size_t(other.Count()))
+    IndexError(i, std::size_t(other.Count()));
+  std::vector<TGeoPart>& from = other.Expand().fParts;
+  TGeoPart part = std::move(from[i]);
+  from.erase(from.begin() + std::ptrdiff_t(i));
+  other.Compact();
   Add(std::move(part));
 }
 
 bool TGeoShape::GetPartWithHole(const TGeoPart*& part, const TGeoPart*& hole) const
 {
-  for (std::size_t i = 0; i < fList.size(); ++i) {
-    if (fList[i]->IsHole())
+  const std::span<const TGeoPart> parts = Parts();
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i].IsHole())
       continue;
-    for (std::size_t j = i + 1; j < fList.size(); ++j)
-      if (fList[j]->IsHole() && fList[i]->IsPointInPart(fList[j]->Center())) {
-        part = fList[i].get();
-        hole = fList[j].get();
+    for (std::size_t j = i + 1; j < parts.size(); ++j)
+      if (parts[j].IsHole() && parts[i].IsPointInPart(parts[j].Center())) {
+        part = &parts[i];
+        hole = &parts[j];
         return true;
       }
   }
@@ -525,11 +609,11 @@ bool TGeoShape::GetPartWithHole(const TGeoPart*& part, const TGeoPart*& hole) co
 
 bool TGeoShape::IsPointInShape(double latitude, double longitude) const
 {
-  if (!fBox.PointInBox(longitude, latitude))
+  if (!Box().PointInBox(longitude, latitude))
     return false;
   bool inside = false;
-  for (const auto& part : fList)
-    if (part->IsPointInPart(longitude, latitude))
+  for (const TGeoPart& part : Parts())
+    if (part.IsPointInPart(longitude, latitude))
       inside = !inside;
   return inside;
 }
@@ -539,27 +623,27 @@ double TGeoShape::MilesToShape(double latitude, double longitude) const
   if (IsPointInShape(latitude, longitude))
     return 0;
   double best = 1e40;
-  for (const auto& part : fList)
-    best = std::min(best, part->MilesToBorder(latitude, longitude));
+  for (const TGeoPart& part : Parts())
+    best = std::min(best, part.MilesToBorder(latitude, longitude));
   return best;
 }
 
 bool TGeoShape::IsNeighbor(const TGeoShape& other) const
 {
-  if (!fBox.Intersect(other.fBox))
+  if (!Box().Intersect(other.Box()))
     return false;
-  for (const auto& part : fList)
-    if (other.IsNeighbor(*part))
+  for (const TGeoPart& part : Parts())
+    if (other.IsNeighbor(part))
       return true;
   return false;
 }
 
 bool TGeoShape::IsNeighbor(const TGeoPart& part) const
 {
-  if (!fBox.Intersect(part.Box()))
+  if (!Box().Intersect(part.Box()))
     return false;
-  for (const auto& p : fList)
-    if (p->IsNeighbor(part))
+  for (const TGeoPart& p : Parts())
+    if (p.IsNeighbor(part))
       return true;
   return false;
 }
@@ -567,22 +651,24 @@ bool TGeoShape::IsNeighbor(const TGeoPart& part) const
 double TGeoShape::CommonBorder(const TGeoPart& part) const
 {
   double sum = 0;
-  for (const auto& p : fList)
-    sum += p->CommonBorder(part);
+  for (const TGeoPart& p : Parts())
+    sum += p.CommonBorder(part);
   return sum;
 }
 
 double TGeoShape::Compactness() const
 {
-  if (std::fabs(fPerimiter) <= kZeroTolerance)
+  const double perimeter = Perimiter();
+  if (std::fabs(perimeter) <= kZeroTolerance)
     return 0;
-  return std::min(1.0, 4 * M_PI * fArea / (fPerimiter * fPerimiter));
+  return std::min(1.0, 4 * M_PI * Area() / (perimeter * perimeter));
 }
 
 bool TGeoShape::ContainsBigHole(double threshold) const
 {
-  for (std::size_t i = 1; i < fList.size(); ++i) {
-    const TGeoPart& p = *fList[i];
+  const std::span<const TGeoPart> parts = Parts();
+  for (std::size_t i = 1; i < parts.size(); ++i) {
+    const TGeoPart& p = parts[i];
     if (p.IsHole() && (p.Box().Width() >= threshold || p.Box().Height() >= threshold))
       return true;
   }
@@ -591,15 +677,16 @@ bool TGeoShape::ContainsBigHole(double threshold) const
 
 bool TGeoShape::IsPoint() const
 {
-  for (const auto& part : fList)
-    if (part->PointCount() >= 2)
+  for (const TGeoPart& part : Parts())
+    if (part.PointCount() >= 2)
       return false;
   return true;
 }
 
 int TGeoShape::SolidCount() const
 {
-  return int(std::count_if(fList.begin(), fList.end(), [](const auto& p) { return !p->IsHole(); }));
+  const std::span<const TGeoPart> parts = Parts();
+  return int(std::count_if(parts.begin(), parts.end(), [](const TGeoPart& p) { return !p.IsHole(); }));
 }
 
 void TGeoShape::Integrity() const { throw std::runtime_error("Integrity Check in Release Code"); }
@@ -620,11 +707,11 @@ void TGeoShape::ExportCSV(const QString& fileName) const
   locale.setNumberOptions(QLocale::OmitGroupSeparator);
   auto num = [&locale](double v) { return locale.toString(v, 'g', 15); };
   QString text = "\"Latitude\",\"Longitude\",\"Area\",\"Points\",\"Hole\"\n";
-  for (const auto& part : fList) {
-    text += num(part->Center().Latitude()) + ',' + num(part->Center().Longitude()) + ',' + num(part->Area()) + ',' +
-            QString::number(part->PointCount()) + ',' + (part->IsHole() ? '1' : '0');
-    if (part->PointCount() < 10)
-      for (const TGeoVertex& v : part->Vertices())
+  for (const TGeoPart& part : Parts()) {
+    text += num(part.Center().Latitude()) + ',' + num(part.Center().Longitude()) + ',' + num(part.Area()) + ',' +
+            QString::number(part.PointCount()) + ',' + (part.IsHole() ? '1' : '0');
+    if (part.PointCount() < 10)
+      for (const TGeoVertex& v : part.Vertices())
         text += ',' + num(v.fLatitude) + ',' + num(v.fLongitude);
     text += '\n';
   }
@@ -633,39 +720,42 @@ void TGeoShape::ExportCSV(const QString& fileName) const
 
 void TGeoShape::SaveToFile(const QString& fileName, const TGeoPoint* point) const
 {
+  const std::span<const TGeoPart> parts = Parts();
   QString text;
-  for (std::size_t i = 0; i < fList.size(); ++i)
-    for (const TGeoVertex& v : fList[i]->Vertices())
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    for (const TGeoVertex& v : parts[i].Vertices())
       text += Fixed8(v.fLongitude) + QString(int(i) + 1, ',') + Fixed8(v.fLatitude) + '\n';
   if (point)
-    text += Fixed8(point->Longitude()) + QString(int(fList.size()) + 1, ',') + Fixed8(point->Latitude()) + '\n';
+    text += Fixed8(point->Longitude()) + QString(int(parts.size()) + 1, ',') + Fixed8(point->Latitude()) + '\n';
   WriteText(fileName, text);
 }
 
 void TGeoShape::Put(TBinaryWriter& stream) const
 {
-  fCenter.Put(stream);
-  stream.WriteDouble(fArea);
-  fBox.Put(stream);
-  stream.WriteInt32(std::int32_t(fList.size()));
-  for (const auto& part : fList)
-    part->Put(stream);
+  Center().Put(stream);
+  stream.WriteDouble(Area());
+  Box().Put(stream);
+  stream.WriteInt32(std::int32_t(Count()));
+  for (const TGeoPart& part : Parts())
+    part.Put(stream);
 }
 
 void TGeoShape::Get(TBinaryReader& stream)
 {
-  Clear();
-  fCenter.Get(stream);
+  TMore& m = Expand();
+  ClearParts();
+  m.fCenter.Get(stream);
   stream.ReadDouble("shape area");
-  fBox.Get(stream);
+  m.fBox.Get(stream);
   // A part record takes at least 61 bytes.
   const std::int32_t n = stream.ReadCount("shape part count", 61);
-  fList.reserve(std::size_t(n));
+  m.fParts.reserve(std::size_t(n));
   for (std::int32_t i = 0; i < n; ++i) {
-    auto part = std::make_unique<TGeoPart>();
-    part->Get(stream);
-    Add(std::move(part));
+    TGeoPart part;
+    part.Get(stream);
+    AddPart(std::move(part));
   }
+  Compact();
 }
 
 void TGeoShape::WriteProperties(TJsonWriter& writer) const
@@ -673,25 +763,25 @@ void TGeoShape::WriteProperties(TJsonWriter& writer) const
   writer.StartObject();
   writer.Key("Parts");
   writer.StartArray();
-  for (const auto& part : fList)
-    part->WriteProperties(writer);
+  for (const TGeoPart& part : Parts())
+    part.WriteProperties(writer);
   writer.EndArray();
   writer.EndObject();
 }
 
 void TGeoShape::ReadProperties(const TJsonValue& obj)
 {
-  Clear();
-  const TJsonValue* parts = JsonReadArray(obj, "Parts");
-  if (!parts)
-    return;
-  for (const TJsonValue& element : parts->GetArray()) {
-    if (!element.IsObject())
-      continue;
-    auto part = std::make_unique<TGeoPart>();
-    part->ReadProperties(element);
-    Add(std::move(part));
-  }
+  Expand();
+  ClearParts();
+  if (const TJsonValue* parts = JsonReadArray(obj, "Parts"))
+    for (const TJsonValue& element : parts->GetArray()) {
+      if (!element.IsObject())
+        continue;
+      TGeoPart part;
+      part.ReadProperties(element);
+      AddPart(std::move(part));
+    }
+  Compact();
 }
 
 void TGeoShapeList::Add(const TGeoShape* shape)

@@ -1,71 +1,24 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "geometry/GeoPart.h"
 
 class TGeoShapeList;
 
-// The owned parts of a shape in order: a contiguous array like a vector's,
-// whose first entry lives in the list itself, so that a shape of one part
-// (nearly every unit of a geography) allocates no array.
-class TGeoPartList {
-public:
-  using value_type = std::unique_ptr<TGeoPart>;
-  using iterator = value_type*;
-  using const_iterator = const value_type*;
-
-  TGeoPartList() = default;
-  TGeoPartList(TGeoPartList&& o) noexcept { Take(o); }
-  TGeoPartList& operator=(TGeoPartList&& o) noexcept
-  {
-    if (&o != this) {
-      Free();
-      Take(o);
-    }
-    return *this;
-  }
-  ~TGeoPartList() { Free(); }
-
-  std::size_t size() const { return fSize; }
-  bool empty() const { return fSize == 0; }
-  std::size_t capacity() const { return fMany ? fCapacity : 1; }
-  value_type* data() { return fMany ? fMany : &fOne; }
-  const value_type* data() const { return fMany ? fMany : &fOne; }
-  iterator begin() { return data(); }
-  iterator end() { return data() + fSize; }
-  const_iterator begin() const { return data(); }
-  const_iterator end() const { return data() + fSize; }
-  value_type& operator[](std::size_t i) { return data()[i]; }
-  const value_type& operator[](std::size_t i) const { return data()[i]; }
-  value_type& at(std::size_t i);
-  const value_type& at(std::size_t i) const;
-  value_type& back() { return data()[fSize - 1]; }
-  const value_type& back() const { return data()[fSize - 1]; }
-
-  void reserve(std::size_t n);
-  iterator insert(const_iterator at, value_type part);
-  void push_back(value_type part) { insert(end(), std::move(part)); }
-  iterator erase(const_iterator at);
-  // Frees the parts; the room stays.
-  void clear();
-
-private:
-  void Free();
-  void Take(TGeoPartList& o);
-
-  value_type fOne;                // the only entry while fMany is absent
-  value_type* fMany = nullptr;    // the array once more than one entry was needed
-  std::uint32_t fSize = 0;
-  std::uint32_t fCapacity = 0;    // of fMany
-};
-
 // The outline of one geography unit or group of them: rings ordered by area,
 // largest first, with total area (holes subtracted), perimeter, box and the
 // centre of the largest ring. Merge builds the outline of many shapes by
 // cancelling the edges two of them share (the dissolve); DeMerge takes shapes
 // back out the same way.
+//
+// A shape of one part whose box, area, centre and perimeter are exactly the
+// part's (nearly every unit of a geography) holds that part in itself and
+// those values once, and a new shape holds nothing else; any other shape
+// keeps its parts and its own values in a second block. Changes go through the shape's operations; the mutable
+// accessors (EditBox, EditCenter, EditPart) give a shape values of its own.
 class TGeoShape {
 public:
   using TOnCenterAreaChanged = std::function<void(TGeoShape& sender, const TGeoPoint& center, double area)>;
@@ -84,6 +37,11 @@ public:
   // Takes the part in (cleaned, ordered by area) or frees it when it has 3
   // points or fewer after cleaning.
   void Add(std::unique_ptr<TGeoPart> part);
+  void Add(TGeoPart&& part);
+  // The centre to the point and the point into the box, then Add: a unit's
+  // ring at its location as a geography is read. A shape without parts
+  // makes no second block when its values become the part's.
+  void AddAt(const TGeoPoint& start, TGeoPart&& part);
   void Delete(int index);
   void Delete(const TGeoPart* part);
   // Frees the parts; the centre stays.
@@ -123,20 +81,29 @@ public:
   bool Empty() const { return IsPoint(); }
   [[noreturn]] void Integrity() const;
 
-  int Count() const { return int(fList.size()); }
+  int Count() const { return fMore ? int(fMore->fParts.size()) : fOne.PointCount() > 0 ? 1 : 0; }
   int SolidCount() const;
-  const TGeoBox& Box() const { return fBox; }
-  TGeoBox& Box() { return fBox; }
-  double Area() const { return fArea; }
-  double Perimiter() const { return fPerimiter; }
-  const TGeoPoint& Center() const { return fCenter; }
-  TGeoPoint& Center() { return fCenter; }
-  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return fOnCenterAreaChanged.Get(); }
-  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler) { fOnCenterAreaChanged.Set(std::move(handler)); }
-  const TGeoPart& Part(int index) const { return *fList.at(std::size_t(index)); }
-  TGeoPart& Part(int index) { return *fList.at(std::size_t(index)); }
+  const TGeoBox& Box() const { return fMore ? fMore->fBox : fOne.Box(); }
+  double Area() const { return fMore ? fMore->fArea : fOne.Area(); }
+  double Perimiter() const { return fMore ? fMore->fPerimiter : fOne.Perimiter(); }
+  const TGeoPoint& Center() const { return fMore ? fMore->fCenter : fOne.Center(); }
+  // The box and centre to change in place.
+  TGeoBox& EditBox() { return Expand().fBox; }
+  TGeoPoint& EditCenter() { return Expand().fCenter; }
+  const TOnCenterAreaChanged& OnCenterAreaChanged() const { return THandlerTable<TOnCenterAreaChanged>::Get(this); }
+  void SetOnCenterAreaChanged(TOnCenterAreaChanged handler)
+  {
+    THandlerTable<TOnCenterAreaChanged>::Set(this, std::move(handler));
+  }
+  const TGeoPart& Part(int index) const { return Parts()[CheckedPart(index)]; }
+  // The part to change in place; the shape's own values stay as they are.
+  TGeoPart& EditPart(int index)
+  {
+    const std::size_t i = CheckedPart(index);
+    return Expand().fParts[i];
+  }
   // Replaces the entry without any bookkeeping.
-  void SetPart(int index, std::unique_ptr<TGeoPart> part) { fList.at(std::size_t(index)) = std::move(part); }
+  void SetPart(int index, std::unique_ptr<TGeoPart> part);
 
   // "Latitude","Longitude","Area","Points","Hole" per part ("Country.csv").
   void ExportCSV(const QString& fileName) const;
@@ -150,17 +117,45 @@ public:
   void ReadProperties(const TJsonValue& obj);
 
 private:
+  // The parts with the shape's own box, area, centre and perimeter.
+  struct TMore {
+    std::vector<TGeoPart> fParts;
+    TGeoBox fBox;
+    double fArea = 0;
+    TGeoPoint fCenter;
+    double fPerimiter = 0;
+  };
+
   // The dissolve; the arrays of the parts in reuse (inputs of the merge that
   // are freed after it) hold the new rings where they are large enough.
-  static std::unique_ptr<TGeoShape> Dissolve(const TGeoShapeList& list, bool holeCheck, TGeoPartList* reuse);
+  static std::unique_ptr<TGeoShape> Dissolve(const TGeoShapeList& list, bool holeCheck,
+                                             std::vector<TGeoPart>* reuse);
+  std::span<const TGeoPart> Parts() const
+  {
+    return fMore ? std::span<const TGeoPart>(fMore->fParts) : std::span<const TGeoPart>(&fOne, std::size_t(Count()));
+  }
+  std::size_t CheckedPart(int index) const;
+  // The parts and values in the second block (made from the part held in
+  // the shape when there is none).
+  TMore& Expand();
+  // Whether the block's values are exactly the part's.
+  static bool HasValuesOf(const TMore& m, const TGeoPart& p);
+  // Back into the shape when one part with points is left whose values are
+  // the shape's, or none and the values of a new shape.
+  void Compact();
+  // The operations on the second block; the public ones compact after them.
+  void AddPart(TGeoPart&& part);
+  // Add to a shape without parts (and a start as AddAt's), without the
+  // second block while the values stay the part's.
+  void AddFirst(TGeoPart&& part, const TGeoPoint* start);
+  void DeleteAt(std::size_t index);
+  void ClearParts();
   void TakeParts(TGeoShape& from);
 
-  TGeoPartList fList;
-  TGeoBox fBox;
-  double fArea = 0;
-  TGeoPoint fCenter;
-  TRareHandler<TOnCenterAreaChanged> fOnCenterAreaChanged;
-  double fPerimiter = 0;
+  // Without the second block: the one part (points), or none (no points)
+  // with the values of a new part.
+  TGeoPart fOne;
+  std::unique_ptr<TMore> fMore;
 };
 
 // A list of shapes that does not own them.

@@ -142,7 +142,7 @@ TZipcode* TAlignmentZipcodes::Add(std::unique_ptr<TZipcode> zip, bool doSort)
   if (fDictionary.contains(zip->ID()))
     throw std::invalid_argument("Duplicate zip code " + Quoted(zip->ID()));
   TZipcode* z = zip.get();
-  fDictionary.insert(z->ID(), z);
+  fDictionary.insert(z);
   fZipList.push_back(std::move(zip));
   fSortedZipList.push_back(z);
   SetHostFinder(z);
@@ -255,11 +255,11 @@ void TAlignmentZipcodes::LoadImage(const QString& fileName, bool includeGeograph
 
   fZipList = std::move(read.fUnits);
   fPointZipCount = std::int32_t(read.fPointUnits.size());
-  fDictionary.reserve(qsizetype(fZipList.size()));
+  fDictionary.reserve(fZipList.size());
   fSortedZipList.reserve(fZipList.size());
   for (const auto& u : fZipList) {
     TZipcode* z = u.get();
-    fDictionary.insert(z->ID(), z);
+    fDictionary.insert(z);
     fSortedZipList.push_back(z);
     SetHostFinder(z);
   }
@@ -322,7 +322,7 @@ void TAlignmentZipcodes::TakeOver(TAlignmentZipcodes& o)
   std::swap(fAddList, o.fAddList);
   std::swap(fRemoveList, o.fRemoveList);
   std::swap(fDateAsText, o.fDateAsText);
-  std::swap(fDictionary, o.fDictionary);
+  fDictionary.Swap(o.fDictionary);
   std::swap(fZipList, o.fZipList);
   std::swap(fSortedZipList, o.fSortedZipList);
   std::swap(fShapeType, o.fShapeType);
@@ -494,13 +494,24 @@ void TAlignmentZipcodes::Get(TBinaryReader& stream, const TBaseGeography& baseGe
     z->SetIndex(i);
     Add(std::move(z), false);
   }
+  bool renamed = false;
   for (std::int32_t i = 0; i < n; ++i) {
     TZipcode* z = fZipList[std::size_t(i)].get();
+    const QString code = z->ID();
     z->Get(stream, fZipList);
+    renamed = renamed || z->ID() != code;
     if (!includeShapes)
       z->RemoveGeography();
     if (onLoadProgress && i % 1024 == 0)
       onLoadProgress(this, fShapeNamePlural, double(i) / n);
+  }
+  // The index is keyed by the units' codes: a record that named its unit
+  // anew is indexed under the new code.
+  if (renamed) {
+    fDictionary.clear();
+    fDictionary.reserve(fZipList.size());
+    for (const auto& z : fZipList)
+      fDictionary.insert(z.get());
   }
   Sort();
 }

@@ -10,6 +10,7 @@
 #include "model/BaseGeography.h"
 #include "model/DataDefinition.h"
 #include "model/Zipcode.h"
+#include "model/ZipcodeIndex.h"
 #include "model/ZipcodeSet.h"
 #include "support/TaskProgress.h"
 
@@ -49,7 +50,7 @@ public:
   // Absent until a base file is loaded.
   const TOldZipcodeList* OldZipcodes() const { return fOldZipcodes.get(); }
   void SetOldZipcodes(std::unique_ptr<TOldZipcodeList> list);
-  const QHash<QString, TZipcode*>& ZipcodeDict() const { return fDictionary; }
+  const TZipcodeIndex& ZipcodeDict() const { return fDictionary; }
   const TZipList& ZipcodeList() const { return fZipList; }
   const std::vector<TZipcode*>& SortedZipList() const { return fSortedZipList; }
   // Work lists of KeepHostAndPointTogether.
@@ -169,7 +170,7 @@ private:
   std::vector<TZipcode*> fRemoveList;
   bool fHasDriveTime = false;
   QHash<QString, QString> fRetired;
-  QHash<QString, TZipcode*> fDictionary;
+  TZipcodeIndex fDictionary;
   TZipList fZipList;
   std::vector<TZipcode*> fSortedZipList;
   // Every unit's OnGetHost, shared by them (made with the first unit).

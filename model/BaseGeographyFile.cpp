@@ -169,7 +169,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   struct TRingSpan {
     std::size_t fOffset;  // of the first point in the image
     std::int32_t fCount;
-    std::unique_ptr<TGeoPart> fPart;
+    TGeoPart fPart;
   };
   std::vector<TRecord> records(count);
   std::vector<std::size_t> firstRing(count + 1, 0);
@@ -191,7 +191,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     const std::int32_t parts = r.ReadCount("part count", 4);
     for (std::int32_t p = 0; p < parts; ++p) {
       const std::int32_t k = r.ReadCount("point count", 16);
-      rings.push_back({r.Position(), k, nullptr});
+      rings.push_back({r.Position(), k, TGeoPart()});
       r.Skip(16 * std::size_t(k), "points");
     }
 
@@ -239,19 +239,25 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
       }
     }
     TGeoShape& shape = *u.Shape();
-    shape.Center() = u.Location();
-    shape.Box().Add(u.Location().Longitude(), u.Location().Latitude());
+    // The centre and box start at the location (the first ring's AddAt).
+    if (firstRing[i] == firstRing[i + 1]) {
+      shape.EditCenter() = u.Location();
+      shape.EditBox().Add(u.Location().Longitude(), u.Location().Latitude());
+    }
     for (std::size_t ring = firstRing[i]; ring < firstRing[i + 1]; ++ring) {
       latLon.resize(2 * std::size_t(rings[ring].fCount));
       std::memcpy(latLon.data(), image + rings[ring].fOffset, latLon.size() * sizeof(double));
       if (!std::all_of(latLon.begin(), latLon.end(), [](double v) { return std::isfinite(v); }))
         throw EStreamError("Damaged data: a point of unit \"" + u.ID().toStdString() + "\" is not a finite number");
-      rings[ring].fPart->AssignTrueRing(latLon);
-      shape.Add(std::move(rings[ring].fPart));
+      rings[ring].fPart.AssignTrueRing(latLon);
+      if (ring == firstRing[i])
+        shape.AddAt(u.Location(), std::move(rings[ring].fPart));
+      else
+        shape.Add(std::move(rings[ring].fPart));
     }
     outside[i] = shape.Count() > 0 && !shape.IsPointInShape(u.Location());
   };
-  // Shapes and parts with their point arrays are allocated on the calling
+  // Shapes and the parts' point arrays are allocated on the calling
   // thread, a block ahead of the workers that fill them: allocations from
   // many threads at once contend in the allocator and the kernel while
   // memory grows.
@@ -261,8 +267,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     for (std::int32_t i = from; i < to; ++i) {
       units[std::size_t(i)]->EnsureShape();
       for (std::size_t ring = firstRing[std::size_t(i)]; ring < firstRing[std::size_t(i) + 1]; ++ring) {
-        rings[ring].fPart = std::make_unique<TGeoPart>();
-        rings[ring].fPart->SetCapacity(rings[ring].fCount);
+        rings[ring].fPart.SetCapacity(rings[ring].fCount);
       }
     }
   };

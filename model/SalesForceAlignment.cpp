@@ -22,9 +22,10 @@
 
 namespace {
 
-template <class T> std::function<T*(const QString&)> LookupOf(const QHash<QString, T*>& dict)
+template <class TDict> auto LookupOf(const TDict& dict)
 {
-  return [&dict](const QString& id) { return dict.value(id, nullptr); };
+  using T = std::remove_pointer_t<decltype(dict.value(QString(), nullptr))>;
+  return std::function<T*(const QString&)>([&dict](const QString& id) { return dict.value(id, nullptr); });
 }
 
 // Keeps the territory list in update mode for a scope, leaving it on every

@@ -29,6 +29,7 @@ class TCustomRep;
 class TTerritory;
 class TTerritoryList;
 class TZipcode;
+class TZipcodeIndex;
 
 // The zip codes of a territory, or a set of them to move: insertion-ordered,
 // by identity.
@@ -292,7 +293,7 @@ public:
   void WriteProperties(TJsonWriter& writer) const;
   // Attributes, lengths, then the assignments through the lookups (unknown
   // and repeated IDs skipped).
-  void ReadProperties(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
+  void ReadProperties(const TJsonValue& xNode, const TZipcodeIndex& zipLookup,
                       const QHash<QString, TAccount*>& accountLookup);
   // The zip codes and accounts a record assigns, found through the lookups
   // (unknown and repeated IDs skipped); only reads, so records can be
@@ -305,7 +306,7 @@ public:
     QStringList fFirstUnknownZips;
   };
   static constexpr int kNamedInNotes = 5;
-  static TAssignments ReadAssignments(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
+  static TAssignments ReadAssignments(const TJsonValue& xNode, const TZipcodeIndex& zipLookup,
                                       const QHash<QString, TAccount*>& accountLookup);
   // Attributes and lengths only.
   // maxDataLength and maxSegmentCount bound the counts the record declares

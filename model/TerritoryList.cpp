@@ -14,6 +14,7 @@
 #include "model/ParallelLoop.h"
 #include "model/Account.h"
 #include "model/Zipcode.h"
+#include "model/ZipcodeIndex.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -447,7 +448,7 @@ void TTerritoryList::WriteProperties(TJsonWriter& writer) const
   writer.EndObject();
 }
 
-void TTerritoryList::ReadProperties(const TJsonValue& node, const QHash<QString, TZipcode*>& zipLookup,
+void TTerritoryList::ReadProperties(const TJsonValue& node, const TZipcodeIndex& zipLookup,
                                     const QHash<QString, TAccount*>& accountLookup,
                                     const TOnTaskProgress& onLoadProgress)
 {

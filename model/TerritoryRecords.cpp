@@ -9,6 +9,7 @@
 #include "model/Person.h"
 #include "model/Territory.h"
 #include "model/Zipcode.h"
+#include "model/ZipcodeIndex.h"
 #include "support/Collation.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -249,7 +250,7 @@ void TTerritory::WriteProperties(TJsonWriter& writer) const
   writer.EndObject();
 }
 
-void TTerritory::ReadProperties(const TJsonValue& xNode, const QHash<QString, TZipcode*>& zipLookup,
+void TTerritory::ReadProperties(const TJsonValue& xNode, const TZipcodeIndex& zipLookup,
                                 const QHash<QString, TAccount*>& accountLookup)
 {
   const TAssignments assigned = ReadAssignments(xNode, zipLookup, accountLookup);
@@ -258,7 +259,7 @@ void TTerritory::ReadProperties(const TJsonValue& xNode, const QHash<QString, TZ
 }
 
 TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
-                                                     const QHash<QString, TZipcode*>& zipLookup,
+                                                     const TZipcodeIndex& zipLookup,
                                                      const QHash<QString, TAccount*>& accountLookup)
 {
   TAssignments assigned;

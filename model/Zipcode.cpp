@@ -24,14 +24,37 @@ std::string ZipText(const QString& id) { return "zip code \"" + id.toStdString()
 // ---------------------------------------------------------------------------
 // TZipAccounts
 
+const std::vector<TZipAccounts::TEntry>& TZipAccounts::Entries() const
+{
+  static const std::vector<TEntry> none;
+  return fBody ? fBody->fList : none;
+}
+
+TZipAccounts::TBody& TZipAccounts::Body()
+{
+  if (!fBody)
+    fBody = std::make_unique<TBody>();
+  return *fBody;
+}
+
+void TZipAccounts::Reserve(std::int32_t n)
+{
+  if (n > 0)
+    Body().fList.reserve(std::size_t(n));
+}
+
 std::size_t TZipAccounts::Position(const QString& id) const
 {
-  if (!fIndex.isEmpty()) {
-    const auto it = fIndex.constFind(id);
-    return it == fIndex.cend() ? kAbsent : *it;
+  if (!fBody)
+    return kAbsent;
+  const auto& index = fBody->fIndex;
+  const auto& list = fBody->fList;
+  if (!index.isEmpty()) {
+    const auto it = index.constFind(id);
+    return it == index.cend() ? kAbsent : *it;
   }
-  for (std::size_t i = 0; i < fList.size(); ++i)
-    if (fList[i].fID == id)
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].fID == id)
       return i;
   return kAbsent;
 }
@@ -39,20 +62,22 @@ std::size_t TZipAccounts::Position(const QString& id) const
 TCustomAccount* TZipAccounts::Find(const QString& id) const
 {
   const std::size_t pos = Position(id);
-  return pos == kAbsent ? nullptr : fList[pos].fAccount;
+  return pos == kAbsent ? nullptr : fBody->fList[pos].fAccount;
 }
 
 void TZipAccounts::Add(const QString& id, TCustomAccount* account, const TDataArray* data)
 {
   if (Contains(id))
     throw std::invalid_argument("Duplicate account \"" + id.toStdString() + "\" in a zip code");
-  fList.push_back({id, account, data});
-  if (!fIndex.isEmpty()) {
-    fIndex.insert(id, fList.size() - 1);
-  } else if (fList.size() >= kIndexFrom) {
-    fIndex.reserve(qsizetype(fList.size()) * 2);
-    for (std::size_t i = 0; i < fList.size(); ++i)
-      fIndex.insert(fList[i].fID, i);
+  auto& list = Body().fList;
+  auto& index = fBody->fIndex;
+  list.push_back({id, account, data});
+  if (!index.isEmpty()) {
+    index.insert(id, list.size() - 1);
+  } else if (list.size() >= kIndexFrom) {
+    index.reserve(qsizetype(list.size()) * 2);
+    for (std::size_t i = 0; i < list.size(); ++i)
+      index.insert(list[i].fID, i);
   }
 }
 
@@ -61,14 +86,16 @@ bool TZipAccounts::Remove(const QString& id)
   const std::size_t pos = Position(id);
   if (pos == kAbsent)
     return false;
-  const TEntry entry = fList[pos];
-  fList.erase(fList.begin() + std::ptrdiff_t(pos));
-  if (fList.size() < kIndexFrom) {
-    fIndex.clear();
-  } else if (!fIndex.isEmpty()) {
-    fIndex.remove(id);
-    for (std::size_t i = pos; i < fList.size(); ++i)
-      fIndex[fList[i].fID] = i;
+  auto& list = fBody->fList;
+  auto& index = fBody->fIndex;
+  const TEntry entry = list[pos];
+  list.erase(list.begin() + std::ptrdiff_t(pos));
+  if (list.size() < kIndexFrom) {
+    index.clear();
+  } else if (!index.isEmpty()) {
+    index.remove(id);
+    for (std::size_t i = pos; i < list.size(); ++i)
+      index[list[i].fID] = i;
   }
   Removed(entry);
   return true;
@@ -76,9 +103,11 @@ bool TZipAccounts::Remove(const QString& id)
 
 void TZipAccounts::Clear()
 {
+  if (!fBody)
+    return;
   std::vector<TEntry> old;
-  old.swap(fList);
-  fIndex.clear();
+  old.swap(fBody->fList);
+  fBody->fIndex.clear();
   for (const TEntry& e : old)
     Removed(e);
 }

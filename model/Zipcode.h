@@ -33,11 +33,11 @@ public:
   TZipAccounts(const TZipAccounts&) = delete;
   TZipAccounts& operator=(const TZipAccounts&) = delete;
 
-  std::int32_t Count() const { return std::int32_t(fList.size()); }
+  std::int32_t Count() const { return fBody ? std::int32_t(fBody->fList.size()) : 0; }
   bool Contains(const QString& id) const { return Position(id) != kAbsent; }
   TCustomAccount* Find(const QString& id) const;
-  const TEntry& Entry(std::int32_t i) const { return fList.at(std::size_t(i)); }
-  const std::vector<TEntry>& Entries() const { return fList; }
+  const TEntry& Entry(std::int32_t i) const { return Entries().at(std::size_t(i)); }
+  const std::vector<TEntry>& Entries() const;
   // A second account with the same ID raises std::invalid_argument.
   void Add(const QString& id, TCustomAccount* account, const TDataArray* data);
   // Removes the account, reporting it first; false when absent.
@@ -45,7 +45,7 @@ public:
   // Removes every account, reporting each.
   void Clear();
   // Room for that many accounts in all.
-  void Reserve(std::int32_t n) { fList.reserve(std::size_t(std::max(0, n))); }
+  void Reserve(std::int32_t n);
   // Nobody is told of later removals.
   void Detach() { fOwner = nullptr; }
 
@@ -56,8 +56,14 @@ private:
   static constexpr std::size_t kIndexFrom = 16;
   std::size_t Position(const QString& id) const;
   void Removed(const TEntry& entry) const;
-  std::vector<TEntry> fList;
-  QHash<QString, std::size_t> fIndex;
+  // A unit of a geography just loaded hosts no account: the list and its
+  // index are made with the first.
+  struct TBody {
+    std::vector<TEntry> fList;
+    QHash<QString, std::size_t> fIndex;
+  };
+  TBody& Body();
+  std::unique_ptr<TBody> fBody;
   TCustomZipcode* fOwner;
 };
 
@@ -86,12 +92,12 @@ public:
   TGeoShape* Shape() const { return fShape.get(); }
   std::int32_t Tag() const { return fTag; }
   void SetTag(std::int32_t v) { fTag = v; }
-  double TagValue() const { return fTagValue; }
-  void SetTagValue(double v) { fTagValue = v; }
-  std::int32_t ConurbationIndex() const { return fConurbationIndex; }
-  void SetConurbationIndex(std::int32_t v) { fConurbationIndex = v; }
-  std::int32_t IslandIndex() const { return fIslandIndex; }
-  void SetIslandIndex(std::int32_t v) { fIslandIndex = v; }
+  double TagValue() const { return ReadColumns().fTagValue; }
+  void SetTagValue(double v) { Columns().fTagValue = v; }
+  std::int32_t ConurbationIndex() const { return ReadColumns().fConurbationIndex; }
+  void SetConurbationIndex(std::int32_t v) { Columns().fConurbationIndex = v; }
+  std::int32_t IslandIndex() const { return ReadColumns().fIslandIndex; }
+  void SetIslandIndex(std::int32_t v) { Columns().fIslandIndex = v; }
   // A shape exists and has no parts.
   bool IsPoint() const;
 
@@ -156,19 +162,20 @@ private:
   friend class TZipAccounts;
   void AccountRemoved(const TZipAccounts::TEntry& entry);
 
-  // The numeric values, the account totals (as many) and the texts. A unit
-  // without columns (every unit of a geography just loaded) holds none.
+  // The numeric values, the account totals (as many), the texts and the
+  // values few units are given. A unit without columns (every unit of a
+  // geography just loaded) holds none.
   struct TColumns {
     TDataArray fNumeric;
     TDataArray fAccount;
     QStringList fText;
+    double fTagValue = 0;
+    std::int32_t fConurbationIndex = -1;
+    std::int32_t fIslandIndex = -1;
   };
   const TColumns& ReadColumns() const;
   TColumns& Columns();
 
-  double fTagValue = 0;
-  std::int32_t fConurbationIndex = -1;
-  std::int32_t fIslandIndex = -1;
   std::unique_ptr<TColumns> fColumns;
   TZipAccounts fAccounts{this};
   TGeoPoint fLocation;
@@ -182,12 +189,14 @@ private:
   static TAccountSegment sAccountSegment;
 };
 
-// One neighbour link.
+// One neighbour link. Links are held by value in arrays, six or so per
+// unit: packed to 4-byte alignment they take 20 bytes instead of 24.
+#pragma pack(push, 4)
 class TNeighbor {
 public:
   TNeighbor() = default;
   TNeighbor(TZipcode* zip, std::int32_t travelTime, double border)
-      : fZip(zip), fTravelTime(travelTime), fBorder(border)
+      : fZip(zip), fBorder(border), fTravelTime(travelTime)
   {
   }
   TZipcode* Zipcode() const { return fZip; }
@@ -198,9 +207,11 @@ public:
 
 private:
   TZipcode* fZip = nullptr;
-  std::int32_t fTravelTime = 0;
   double fBorder = 0;
+  std::int32_t fTravelTime = 0;
 };
+#pragma pack(pop)
+static_assert(sizeof(TNeighbor) == 20);
 
 // A unit's neighbour links in insertion order, at most one per unit. A link
 // pointer the list hands out is valid until the next Add or Delete.

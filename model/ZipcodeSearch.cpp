@@ -265,7 +265,7 @@ void TAlignmentZipcodes::CalculatePointHosts()
       host->RandomPoint(latitude, longitude);
       p->Location() = TGeoPoint(longitude, latitude);
       if (p->Shape())
-        p->Shape()->Center() = p->Location();
+        p->Shape()->EditCenter() = p->Location();
     }
     p->Neighbors().Add(host, 0, 0);
     if (!host->Neighbors().Contains(p))
@@ -284,7 +284,6 @@ void TAlignmentZipcodes::DeletePointZips()
     if (fSortedZipList[i]->IsPoint())
       fDictionary.remove(fSortedZipList[i]->ID());
   std::erase_if(fSortedZipList, [](const TZipcode* z) { return z->IsPoint(); });
-  fDictionary.squeeze();
   std::erase_if(fAddList, [](const TZipcode* z) { return z->IsPoint(); });
   std::erase_if(fRemoveList, [](const TZipcode* z) { return z->IsPoint(); });
   std::erase_if(fZipList, [](const std::unique_ptr<TZipcode>& z) { return z->IsPoint(); });

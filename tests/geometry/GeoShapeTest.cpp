@@ -46,14 +46,14 @@ TEST(GeoShape, AddOrdersByAreaAndTracksTotals)
   TGeoShape eq;
   eq.Add(Square(0, 0, 1));
   auto twin = Square(10, 0, 1);
-  const TGeoPart* twinPtr = twin.get();
+  twin->SetTag(2);
   eq.Add(std::move(twin));
-  EXPECT_EQ(&eq.Part(1), twinPtr);
+  EXPECT_EQ(eq.Part(1).Tag(), 2);
   eq.Add(Square(20, 0, 3));
   auto third = Square(30, 0, 1);
-  const TGeoPart* thirdPtr = third.get();
+  third->SetTag(3);
   eq.Add(std::move(third));
-  EXPECT_EQ(&eq.Part(1), thirdPtr);
+  EXPECT_EQ(eq.Part(1).Tag(), 3);
 
   int events = 0;
   eq.SetOnCenterAreaChanged([&](TGeoShape&, const TGeoPoint&, double) { ++events; });

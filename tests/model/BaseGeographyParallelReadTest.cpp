@@ -36,8 +36,8 @@ TBaseGeographyUnits ReadInOrder(const QByteArray& bytes, bool withGeography)
     const double latitude = LatitudeToMercator(r.ReadDouble("lat"));
     u.Location() = TGeoPoint(longitude, latitude);
     TGeoShape& shape = u.EnsureShape();
-    shape.Center() = u.Location();
-    shape.Box().Add(longitude, latitude);
+    shape.EditCenter() = u.Location();
+    shape.EditBox().Add(longitude, latitude);
     const std::int32_t parts = r.ReadInt32("parts");
     for (std::int32_t p = 0; p < parts; ++p) {
       const std::int32_t k = r.ReadInt32("points");

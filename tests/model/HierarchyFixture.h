@@ -18,6 +18,7 @@
 #include "GridAlignment.h"
 #include "TerritoryGrid.h"
 #include "model/DistrictList.h"
+#include "model/ZipcodeIndex.h"
 #include "model/Region.h"
 #include "model/TerritoryList.h"
 
@@ -57,11 +58,11 @@ struct THierarchyGrid {
   }
 
   // The zip dictionary a project reader passes.
-  QHash<QString, TZipcode*> ZipLookup() const
+  TZipcodeIndex ZipLookup() const
   {
-    QHash<QString, TZipcode*> lookup;
+    TZipcodeIndex lookup;
     for (const auto& z : fGrid.fZips)
-      lookup.insert(z->ID(), z.get());
+      lookup.insert(z.get());
     return lookup;
   }
 

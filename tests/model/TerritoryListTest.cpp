@@ -620,10 +620,10 @@ TEST(TerritoryList, DeclaredCountsAboveTheProjectsAreRefused)
 TEST(TerritoryList, ReadNotesWhatItLeftOutAndMoved)
 {
   std::vector<std::unique_ptr<TZipcode>> zips;
-  QHash<QString, TZipcode*> lookup;
+  TZipcodeIndex lookup;
   for (const char* id : {"A", "B", "C"}) {
     zips.push_back(std::make_unique<TZipcode>(QString::fromLatin1(id), 0, 0));
-    lookup.insert(zips.back()->ID(), zips.back().get());
+    lookup.insert(zips.back().get());
   }
   TTerritoryList list(true);
   list.ReadProperties(JsonParse(R"({"Territory List": [
@@ -645,8 +645,10 @@ TEST(TerritoryList, ReadNotesWhatItLeftOutAndMoved)
   // A clean read notes nothing (into a list of its own: the zip codes above
   // belong to this one's territories).
   TZipcode fresh(QStringLiteral("A"), 0, 0);
+  TZipcodeIndex freshLookup;
+  freshLookup.insert(&fresh);
   TTerritoryList clean(true);
   clean.ReadProperties(JsonParse(R"({"Territory List": [{"ID": "T1", "Assigned Zip Codes": ["A"]}]})"),
-                       {{QStringLiteral("A"), &fresh}}, {});
+                       freshLookup, {});
   EXPECT_EQ(clean.ReadNotesText("Zips"), "");
 }

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "model/ColorPalette.h"
 #include "model/Person.h"
+#include "model/ZipcodeIndex.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -137,9 +138,9 @@ print(d["Assigned Zip Codes"], d["Assigned Accounts"], d["Color"], d["Text Color
 
   // Read back: the zip codes merge into a shape, unknown and repeated IDs
   // are skipped.
-  QHash<QString, TZipcode*> zips;
+  TZipcodeIndex zips;
   for (TZipcode* z : g.All())
-    zips.insert(z->ID(), z);
+    zips.insert(z);
   QHash<QString, TAccount*> accounts;
   for (const auto& a : g.fAccounts)
     accounts.insert(a->ID(), a.get());

@@ -167,7 +167,7 @@ TEST(Zipcode, PointsInZipRadiusAndCentre)
 {
   TZipcode point("P", 0, 0);
   point.Location() = TGeoPoint(10, 20);
-  point.Shape()->Box().Add(10, 20);  // as the geography loader gives a point unit
+  point.Shape()->EditBox().Add(10, 20);  // as the geography loader gives a point unit
   EXPECT_FALSE(point.IsPointInZip(TGeoPoint(10, 20), 0));
   EXPECT_TRUE(point.IsPointInZip(TGeoPoint(10.005, 20.005), 0.01));
   EXPECT_FALSE(point.IsPointInZip(TGeoPoint(10.02, 20), 0.01));
