@@ -37,6 +37,14 @@ QString TestDataPath(const QString& relative)
   return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
 }
 
+QString SharedDataPath(const QString& relative)
+{
+  QString root = qEnvironmentVariable("TERIVANE_SHARED_DATA");
+  if (root.isEmpty())
+    root = QStringLiteral(TERIVANE_SHARED_DATA);
+  return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+}
+
 TPeerResult RunPeerPython(const QString& script, const QStringList& args, int timeoutMs)
 {
   TPeerResult result;

@@ -20,6 +20,10 @@ private:
 // The folder of the checked-in fixtures (tests/data).
 QString TestDataPath(const QString& relative = QString());
 
+// A file of the shared real data: $TERIVANE_SHARED_DATA, else the
+// "shared/data" folder beside this checkout.
+QString SharedDataPath(const QString& relative = QString());
+
 struct TPeerResult {
   int fExitCode = -1;
   QString fStdout;
