@@ -1,6 +1,10 @@
 #include "geography/DataLoad.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -10,6 +14,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
@@ -28,6 +33,10 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "project/Project.h"
+#include "support/Files.h"
+#include "support/Json.h"
+#include "support/Prompts.h"
+#include "support/Strings.h"
 #include "support/Workbook.h"
 
 namespace {
@@ -594,7 +603,65 @@ void RefreshLastColumns(TDataDefinition& dd, std::size_t k)
     dd.GetData(i)->ResetIndexData();
 }
 
+// A new series for each data column without a target, the scope of a merged
+// numeric series widened to both kinds, and the series to reset cleared on
+// every item (the accounts or the zip codes, as TTextColumn says).
+template <class TTextColumn, class TItems, class TClearNumeric, class TClearText>
+void PrepareColumns(TDataDefinition& dd, const std::vector<TLoadDataElement*>& numeric,
+                    const std::vector<TLoadDataElement*>& text, const TItems& items, TClearNumeric clearNumeric,
+                    TClearText clearText)
+{
+  constexpr bool accounts = std::is_same_v<TTextColumn, TAccountTextDataDefinitionElement>;
+  const TDataElementScope own = accounts ? desAccount : desZipcode, other = accounts ? desZipcode : desAccount;
+  for (TLoadDataElement* e : numeric) {
+    if (e->MergeIndex() == -1) {
+      e->SetMergeIndex(dd.NumericCount());
+      auto column = std::make_unique<TDataDefinitionElement>();
+      column->SetName(e->Name());
+      column->SetDataScope(own);
+      dd.AddNumeric(std::move(column), true);
+    } else if (dd.GetData(e->MergeIndex())->DataScope() == other) {
+      dd.GetData(e->MergeIndex())->SetDataScope(desBoth);
+    }
+    if (e->Reset())
+      for (const auto& item : items)
+        clearNumeric(*item, e->MergeIndex());
+  }
+  for (TLoadDataElement* e : text) {
+    if (e->MergeIndex() == -1) {
+      auto column = std::make_unique<TTextColumn>();
+      column->SetName(e->Name());
+      if constexpr (accounts) {
+        e->SetMergeIndex(dd.AccountTextCount());
+        dd.AddAccountTextField(std::move(column), true);
+      } else {
+        e->SetMergeIndex(dd.ZipcodeTextCount());
+        dd.AddZipcodeTextField(std::move(column), true);
+      }
+    } else if constexpr (accounts) {
+      dd.AccountTextData(e->MergeIndex());  // range check
+    } else {
+      dd.ZipcodeTextData(e->MergeIndex());
+    }
+    if (e->Reset())
+      for (const auto& item : items)
+        clearText(*item, e->MergeIndex());
+  }
+}
+
 }  // namespace
+
+TSalesRep* TLoadDataEvent::RowPerson(std::int32_t row, const TLoadDataElement* idE, const TLoadDataElement* nameE,
+                                     bool vacancyInAnyCase)
+{
+  const QString id = Trimmed(row, idE);
+  if (id.isEmpty() || (vacancyInAnyCase ? IsVacancyWord(id) : IsExactVacancyWord(id)))
+    return nullptr;
+  TSalesRep* rep = RepOf(Alignment(), id, DefaultHost());
+  if (const QString name = Trimmed(row, nameE); !name.isEmpty())
+    rep->SetName(name);
+  return rep;
+}
 
 // ---------------------------------------------------------------- accounts
 
@@ -606,33 +673,9 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
   TAlignmentAccounts& accounts = al.Account();
   TAlignmentZipcodes& zips = al.Zipcode();
 
-  for (TLoadDataElement* e : fNumericDataElements) {
-    if (e->MergeIndex() == -1) {
-      e->SetMergeIndex(dd.NumericCount());
-      auto column = std::make_unique<TDataDefinitionElement>();
-      column->SetName(e->Name());
-      column->SetDataScope(desAccount);
-      dd.AddNumeric(std::move(column), true);
-    } else if (dd.GetData(e->MergeIndex())->DataScope() == desZipcode) {
-      dd.GetData(e->MergeIndex())->SetDataScope(desBoth);
-    }
-    if (e->Reset())
-      for (const auto& a : accounts.AccountList())
-        a->SetData(e->MergeIndex(), 0);
-  }
-  for (TLoadDataElement* e : fTextDataElements) {
-    if (e->MergeIndex() == -1) {
-      e->SetMergeIndex(dd.AccountTextCount());
-      auto column = std::make_unique<TAccountTextDataDefinitionElement>();
-      column->SetName(e->Name());
-      dd.AddAccountTextField(std::move(column), true);
-    } else {
-      dd.AccountTextData(e->MergeIndex());  // range check
-    }
-    if (e->Reset())
-      for (const auto& a : accounts.AccountList())
-        a->SetTextData(e->MergeIndex(), QString());
-  }
+  PrepareColumns<TAccountTextDataDefinitionElement>(
+      dd, fNumericDataElements, fTextDataElements, accounts.AccountList(),
+      [](TAccount& a, std::int32_t i) { a.SetData(i, 0); }, [](TAccount& a, std::int32_t i) { a.SetTextData(i, {}); });
   const std::int32_t numericCount = dd.NumericCount();
   const std::int32_t textCount = dd.AccountTextCount();
   accounts.SetUpdating(true);
@@ -780,19 +823,8 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
         }
       }
     }
-    if (repE) {
-      const QString pid = Trimmed(r, repE);
-      if (!pid.isEmpty() && !IsExactVacancyWord(pid)) {
-        TSalesRep* rep = RepOf(al, pid, DefaultHost());
-        if (territory)
-          rep->SetTerritory(territory);
-        if (repNameE) {
-          const QString name = Trimmed(r, repNameE);
-          if (!name.isEmpty())
-            rep->SetName(name);
-        }
-      }
-    }
+    if (TSalesRep* rep = RowPerson(r, repE, repNameE, false); rep && territory)
+      rep->SetTerritory(territory);
     if (!account->Territory() && account->HostZip() && account->HostZip()->Territory())
       account->HostZip()->Territory()->AssignAccounts(account);
   }
@@ -820,23 +852,371 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
 
 void TLoadDataEvent::LoadZipcodeData(const TOnDataProgress& onUpdate)
 {
-  (void)onUpdate;
-  throw std::logic_error("not yet");
+  BeginPass(onUpdate);
+  TSalesForceAlignment& al = Alignment();
+  TDataDefinition& dd = al.DataDefinition();
+  TAlignmentZipcodes& zips = al.Zipcode();
+  const TLoadDataElement* zipE = KeyElement(dtZipcodeID);
+
+  PrepareColumns<TZipcodeTextDataDefinitionElement>(
+      dd, fNumericDataElements, fTextDataElements, zips.ZipcodeList(),
+      [](TZipcode& z, std::int32_t i) { z.SetNumbericData(i, 0); }, [](TZipcode& z, std::int32_t i) { z.SetTextData(i, {}); });
+  const std::int32_t numericCount = dd.NumericCount();
+  TTerritoryList& territories = al.Territory();
+  territories.SetUpdating(true);
+
+  const TLoadDataElement* terrE = ElementOf(dtTerritoryID);
+  const TLoadDataElement* terrNameE = ElementOf(dtTerritoryName);
+  const TLoadDataElement* distE = ElementOf(dtDistrictID);
+  const TLoadDataElement* distNameE = ElementOf(dtDistrictName);
+  const TLoadDataElement* regE = ElementOf(dtRegionID);
+  const TLoadDataElement* regNameE = ElementOf(dtRegionName);
+  const TLoadDataElement* repE = ElementOf(dtRepID);
+  const TLoadDataElement* repNameE = ElementOf(dtRepName);
+  if (al.Rep().Count() == 0 && repE && repNameE)
+    al.Rep().SetNameIsID(repE->Column() == repNameE->Column());
+
+  const std::int32_t last = LastRow();
+  QString previousCode;
+  for (std::int32_t r = fHeaderRow + 1; r <= last; ++r) {
+    if (r % 500 == 0 && onUpdate)
+      Report(onUpdate, zips.ShapeName() + QStringLiteral(": ") + previousCode, r);
+    const QString text = Text(r, zipE);
+    previousCode = text;
+    if (text.trimmed().isEmpty()) {
+      fMissingData->push_back(r);
+      continue;
+    }
+    const QString code = CleanZip(r, zipE);
+    TZipcode* z = zips.Find(code, true);
+    if (!z) {
+      fMissingData->push_back(r);
+      continue;
+    }
+    // A retired code whose replacement is already assigned is passed over.
+    if (z->Territory() && !zips.Find(code, false))
+      continue;
+    for (const TLoadDataElement* e : fNumericDataElements) {
+      const double v = Number(r, e);
+      const std::int32_t i = e->MergeIndex();
+      z->SetNumbericData(i, e->NewDataSeries() ? z->GetNumbericData(i) + v : v);
+    }
+    for (const TLoadDataElement* e : fTextDataElements)
+      z->SetTextData(e->MergeIndex(), Text(r, e));
+
+    TTerritory* territory = nullptr;
+    if (terrE) {
+      const QString tid = Trimmed(r, terrE);
+      if (!tid.isEmpty()) {
+        territory = TerritoryOf(al, tid, numericCount);
+        if (z->Territory() != territory)
+          territory->AssignZips(z, false, nullptr, false);
+        for (const TZipAccounts::TEntry& entry : z->Accounts().Entries()) {
+          auto* account = static_cast<TAccount*>(entry.fAccount);
+          if (account && !account->Territory())
+            territory->AssignAccounts(account);
+        }
+        if (terrNameE)
+          territory->SetName(Trimmed(r, terrNameE));
+      }
+    }
+    TDistrict* district = nullptr;
+    if (distE) {
+      const QString did = Trimmed(r, distE);
+      if (!did.isEmpty()) {
+        district = DistrictOf(al, did);
+        if (territory)
+          territory->SetDistrict(district);
+        if (distNameE)
+          district->SetName(Trimmed(r, distNameE));
+      }
+    }
+    if (regE) {
+      const QString rid = Trimmed(r, regE);
+      if (!rid.isEmpty()) {
+        TRegion* region = RegionOf(al, rid);
+        if (district)
+          district->SetRegion(region);
+        if (regNameE)
+          region->SetName(Trimmed(r, regNameE));
+      }
+    }
+    if (TSalesRep* rep = RowPerson(r, repE, repNameE, true); rep && territory)
+      rep->SetTerritory(territory);
+  }
+  RefreshLastColumns(dd, fNumericDataElements.size());
+  territories.RemoveColorClashes(nullptr);
+  territories.SetUpdating(false);
 }
+
+// ---------------------------------------------------------------- assignments
 
 void TLoadDataEvent::LoadAssignmentData(const TOnDataProgress& onUpdate)
 {
-  (void)onUpdate;
-  throw std::logic_error("not yet");
+  BeginPass(onUpdate);
+  TSalesForceAlignment& al = Alignment();
+  const std::int32_t numericCount = al.DataDefinition().NumericCount();
+  const TLoadDataElement* terrE = ElementOf(dtTerritoryID);
+  const TLoadDataElement* terrNameE = ElementOf(dtTerritoryName);
+  const TLoadDataElement* distE = ElementOf(dtDistrictID);
+  const TLoadDataElement* distNameE = ElementOf(dtDistrictName);
+  const TLoadDataElement* regE = ElementOf(dtRegionID);
+  const TLoadDataElement* regNameE = ElementOf(dtRegionName);
+  const TLoadDataElement* repE = ElementOf(dtRepID);
+  const TLoadDataElement* repNameE = ElementOf(dtRepName);
+  const std::int32_t last = LastRow();
+  for (std::int32_t r = fHeaderRow + 1; r <= last; ++r) {
+    if (r % 50 == 0 && onUpdate)
+      Report(onUpdate, QStringLiteral("Row: ") + QString::number(r), r);
+    TTerritory* territory = nullptr;
+    TDistrict* district = nullptr;
+    TRegion* region = nullptr;
+    if (const QString tid = Trimmed(r, terrE); !tid.isEmpty()) {
+      territory = TerritoryOf(al, tid, numericCount);
+      if (terrNameE)
+        territory->SetName(Trimmed(r, terrNameE));
+    }
+    if (const QString did = Trimmed(r, distE); !did.isEmpty()) {
+      district = DistrictOf(al, did);
+      if (distNameE)
+        district->SetName(Trimmed(r, distNameE));
+      if (territory)
+        territory->SetDistrict(district);
+    }
+    if (const QString rid = Trimmed(r, regE); !rid.isEmpty()) {
+      region = RegionOf(al, rid);
+      if (regNameE)
+        region->SetName(Trimmed(r, regNameE));
+      if (district)
+        district->SetRegion(region);
+    }
+    if (TSalesRep* rep = RowPerson(r, repE, repNameE, false)) {
+      if (territory)
+        rep->SetTerritory(territory);
+      else if (district)
+        rep->SetDistrict(district);
+      else if (region)
+        rep->SetRegion(region);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- personnel
+
+namespace {
+
+QString DataFile(const QString& name) { return GetDataFolder(QStringLiteral("Terivane")) + name; }
+
+// The upper-case first names of a names file; false when there is none.
+bool LoadNames(const QString& fileName, QSet<QString>& names)
+{
+  QFile f(fileName);
+  if (!f.exists() || !f.open(QIODevice::ReadOnly))
+    return false;
+  names.reserve(3500);
+  for (const QString& line : DecodeUserText(f.readAll()).split(QLatin1Char('\n'))) {
+    const QString name = line.trimmed();
+    if (!name.isEmpty())
+      names.insert(name.toUpper());
+  }
+  return true;
+}
+
+bool GuessFemale(const QString& name, const QSet<QString>& females, const QSet<QString>& males)
+{
+  static const QRegularExpression separators(QStringLiteral("[ ,;\t]"));
+  const QStringList pieces = name.split(separators, Qt::SkipEmptyParts);
+  for (qsizetype i = 0; i < pieces.size(); ++i) {
+    const QString piece = pieces[i].toUpper();
+    if (!females.contains(piece))
+      continue;
+    if (i == 0 || !males.contains(piece))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TLoadDataEvent::LoadJobTitles()
+{
+  if (!fJobTitlesDB)
+    fJobTitlesDB = std::make_unique<std::map<QString, std::int32_t>>();
+  fJobTitlesDB->clear();
+  QFile f(DataFile(QStringLiteral("Job Titles.json")));
+  if (f.exists() && f.open(QIODevice::ReadOnly)) {
+    try {
+      const TJsonDocument doc = JsonParse(f.readAll(), f.fileName());
+      if (doc.IsObject())
+        for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m) {
+          std::int32_t level = 0;
+          if (m->value.IsInt())
+            level = m->value.GetInt();
+          else if (m->value.IsNumber() && std::fabs(m->value.GetDouble()) < 2e9)
+            level = std::int32_t(std::nearbyint(m->value.GetDouble()));
+          (*fJobTitlesDB)[QString::fromUtf8(m->name.GetString(), m->name.GetStringLength())] = level;
+        }
+    } catch (const EJsonError&) {
+      fJobTitlesDB->clear();
+    }
+  }
+  const TSalesRepList& reps = Alignment().Rep();
+  const std::pair<QString, std::int32_t> words[] = {
+      {reps.RepsCalled(), 0}, {reps.DMsCalled(), 1}, {reps.RMsCalled(), 2}};
+  for (const auto& [word, level] : words) {
+    if (word.trimmed().isEmpty())
+      continue;
+    (*fJobTitlesDB)[word] = level;
+    (*fJobTitlesDB)[GetInitials(word)] = level;
+  }
+}
+
+void TLoadDataEvent::SaveJobTitles()
+{
+  if (!fJobTitlesDB)
+    return;
+  for (const auto& title : fJobTitleList)
+    (*fJobTitlesDB)[title->Name()] = title->Level();
+  TJsonWriter writer(true);
+  writer.StartObject();
+  for (const auto& [title, level] : *fJobTitlesDB) {
+    writer.Key(title);
+    writer.Int(level);
+  }
+  writer.EndObject();
+  const QString fileName = DataFile(QStringLiteral("Job Titles.json"));
+  QDir().mkpath(QFileInfo(fileName).path());
+  QSaveFile out(fileName);
+  const QByteArray text = QByteArray("\xEF\xBB\xBF") + writer.Text();
+  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+    // The import goes on without it.
+    Prompts().Message(TPromptKind::pkWarning, QStringLiteral("Job Titles"),
+                      QStringLiteral("The job titles could not be saved to \"%1\": %2").arg(fileName, out.errorString()));
 }
 
 void TLoadDataEvent::LoadPersonnelData(const TOnDataProgress& onUpdate)
 {
-  (void)onUpdate;
-  throw std::logic_error("not yet");
-}
+  SaveJobTitles();
+  BeginPass(onUpdate);
+  TSalesForceAlignment& al = Alignment();
+  TAlignmentZipcodes& zips = al.Zipcode();
+  TSalesRepList& reps = al.Rep();
+  const std::int32_t numericCount = al.DataDefinition().NumericCount();
 
-void TLoadDataEvent::LoadJobTitles() {}
-void TLoadDataEvent::SaveJobTitles() {}
-bool TLoadDataEvent::ExportErrors(const QString&) { return false; }
-bool TLoadDataEvent::ExportRetired(const QString&) { return false; }
+  QSet<QString> females, males;
+  const QString femaleFile = DataFile(QStringLiteral("Females.txt")), maleFile = DataFile(QStringLiteral("Males.txt"));
+  if (onUpdate && (QFileInfo::exists(femaleFile) || QFileInfo::exists(maleFile)))
+    onUpdate(this, QStringLiteral("Loading Names"), 0);
+  const bool haveFemales = LoadNames(femaleFile, females);
+  const bool haveMales = LoadNames(maleFile, males);
+
+  const TLoadDataElement* idE = KeyElement(dtRepID);
+  const TLoadDataElement* nameE = ElementOf(dtRepName);
+  if ((reps.Count() == 0 || reps.NameIsID()) && nameE)
+    reps.SetNameIsID(idE->Column() == nameE->Column());
+  const TLoadDataElement* zipE = ElementOf(dtRepZipcode);
+  const TLoadDataElement* latE = ElementOf(dtRepLatitude);
+  const TLoadDataElement* lonE = ElementOf(dtRepLongitude);
+  const TLoadDataElement* streetE = ElementOf(dtRepStreet);
+  const TLoadDataElement* street2E = ElementOf(dtRepStreet2);
+  const TLoadDataElement* cityE = ElementOf(dtRepCity);
+  const TLoadDataElement* stateE = ElementOf(dtRepState);
+  const TLoadDataElement* phoneE = ElementOf(dtRepPhoneNumber);
+  const TLoadDataElement* emailE = ElementOf(dtRepEmail);
+  const TLoadDataElement* ratingE = ElementOf(dtRepPerformanceRating);
+  const TLoadDataElement* titleE = ElementOf(dtRepJobTitle);
+  const TLoadDataElement* assignE = ElementOf(dtRepTerrDistRegAssignment);
+
+  const std::int32_t last = LastRow();
+  for (std::int32_t r = fHeaderRow + 1; r <= last; ++r) {
+    TZipcode* home = zipE ? zips.Find(CleanZip(r, zipE), true) : nullptr;
+    const QString id = Trimmed(r, idE);
+    if (r % 10 == 0 && onUpdate)
+      Report(onUpdate, QStringLiteral("Name: ") + id, r);
+    if (id.isEmpty()) {
+      fMissingData->push_back(r);
+      continue;
+    }
+    if (IsExactVacancyWord(id))
+      continue;
+    TSalesRep* rep = reps.GetSalesRep(id);
+    if (!rep)
+      rep = reps.GetSalesRep(id.toUpper());
+    if (!rep)
+      rep = reps.GetSalesRep(id.toLower());
+    const bool isNew = !rep;
+    if (rep) {
+      if (home && home != rep->HostZip())
+        rep->SetHostZip(home);
+    } else {
+      rep = reps.Add(std::make_unique<TSalesRep>(id, home ? home : DefaultHost()));
+    }
+    if (latE && lonE) {
+      const double lat = Number(r, latE), lon = Number(r, lonE);
+      if (ValidCoordinates(lat, lon)) {
+        const double stored = LatitudeToMercator(lat);
+        if (TZipcode* z = zips.Find(stored, lon, 0)) {
+          rep->SetHostZip(z);
+          rep->SetZipcode(z->ID());
+          rep->SetGeocodeStatus(gsExact);
+        }
+        rep->SetLatitude(stored);
+        rep->SetLongitude(lon);
+      }
+    }
+    if (nameE)
+      rep->SetName(Trimmed(r, nameE));
+    if (streetE)
+      rep->SetStreetAddress(Trimmed(r, streetE));
+    if (street2E)
+      rep->SetStreetAddress2(Trimmed(r, street2E));
+    if (cityE)
+      rep->SetCity(Trimmed(r, cityE));
+    if (stateE)
+      rep->SetState(Trimmed(r, stateE));
+    if (phoneE)
+      rep->SetPhoneNumber(Trimmed(r, phoneE));
+    if (emailE)
+      rep->SetEmail(Trimmed(r, emailE));
+    if (ratingE)
+      rep->SetPerformanceRating(Number(r, ratingE));
+    if (titleE)
+      rep->SetJobTitle(Trimmed(r, titleE));
+
+    std::int32_t level = -1;
+    if (titleE && fJobTitlesDB) {
+      const auto it = fJobTitlesDB->find(rep->JobTitle());
+      if (it != fJobTitlesDB->end())
+        level = it->second;
+    }
+    if (level == 0)
+      rep->SetIsRep(true);
+    else if (level == 1 || level == 2) {
+      if (level == 1)
+        rep->SetIsDistrictManager(true);
+      else
+        rep->SetIsRegionalManager(true);
+      if (isNew)
+        rep->SetIsRep(false);
+    }
+    if (assignE) {
+      const QString target = Trimmed(r, assignE);
+      if (!target.isEmpty()) {
+        if (TRegion* region = al.Region().Find(target))
+          rep->SetRegion(region);
+        else if (TDistrict* district = al.District().Find(target))
+          rep->SetDistrict(district);
+        else if (TTerritory* territory = al.Territory().Find(target))
+          rep->SetTerritory(territory);
+        else if (level == 0)
+          rep->SetTerritory(TerritoryOf(al, target, numericCount));
+        else if (level == 1)
+          rep->SetDistrict(DistrictOf(al, target));
+        else if (level == 2)
+          rep->SetRegion(RegionOf(al, target));
+      }
+    }
+    if (!al.IgnoreGender() && haveFemales && haveMales && GuessFemale(rep->Name(), females, males))
+      rep->SetMale(false);
+  }
+}

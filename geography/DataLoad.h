@@ -21,6 +21,7 @@ class TkvXLSFile;
 class TPreferences;
 class TProject;
 class TSalesForceAlignment;
+class TSalesRep;
 class TZipcode;
 
 enum TLoadDataCategory : std::uint8_t { dcAccount, dcZipcode, dcSalesReps, dcTerritory, dcDistrict, dcRegion };
@@ -281,6 +282,10 @@ private:
   double Number(std::int32_t row, const TLoadDataElement* e) const;
   std::int32_t Integer(std::int32_t row, const TLoadDataElement* e) const;
   QString CleanZip(std::int32_t row, const TLoadDataElement* e) const;
+  // The person a row's ID names (none for an empty ID or a vacancy word), made
+  // when new, named from the name column when it holds a text.
+  TSalesRep* RowPerson(std::int32_t row, const TLoadDataElement* idE, const TLoadDataElement* nameE,
+                       bool vacancyInAnyCase);
 
   void LoadAccountData(const TOnDataProgress& onUpdate);
   void LoadPersonnelData(const TOnDataProgress& onUpdate);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QUrl>
 
 #include "DataLoadFixture.h"
 #include "TestSupport.h"
@@ -22,6 +23,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "support/Links.h"
 #include "support/Random.h"
 
 namespace {
@@ -194,6 +196,32 @@ TEST_F(AccountImport, AccountsLandWithTheirParts)
   EXPECT_EQ(missing.front(), 1);
   EXPECT_TRUE(std::is_sorted(missing.begin(), missing.end()));
   EXPECT_GT(missing.size(), 6u);
+}
+
+TEST_F(AccountImport, ErrorWorkbookOfTheImportHoldsTheRowsNotImported)
+{
+  const TImport x = Import("xlsx");
+  SetUrlOpener([](const QUrl&) { return true; });
+  const QString out = sDir->filePath("Import Errors.xlsx");
+  ASSERT_TRUE(x.fEvent->ExportErrors(out));
+  SetUrlOpener({});
+  QStringList expected;
+  TkvXLSFile& source = x.fEvent->XLS();
+  const auto text = [&](int r, int c) {
+    const TCellValue v = source.GetCellValue(r, c);
+    return v.fKind == TCellValueKind::Number ? QString::number(qint64(v.fNumber)) : source.GetStringFromCell(r, c);
+  };
+  for (int r : *x.fEvent->MissingData())
+    expected << text(r, 1) + "|" + text(r, 2) + "|" + text(r, 7);
+  const TPeerResult peer = RunPeerPython(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows(max_col=7):
+    print("|".join("" if row[i].value is None else str(row[i].value) for i in (0, 1, 6)))
+)",
+                                         {out});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  EXPECT_EQ(peer.fStdout.trimmed().toStdString(), expected.join('\n').toStdString());
 }
 
 TEST_F(AccountImport, HostsOfRowsWithCoordinatesAgreeWithShapely)

@@ -57,6 +57,7 @@ struct TGridGeography {
     header.SetCountry("Gridland");
     header.SetShapeTypeID("GRID");
     header.SetShapeNamePlural("Zip Codes");
+    header.SetCharacterCount(5);
     fFileName = fDir.filePath("grid.gbf");
     WriteFile(fFileName, WriteBaseGeography(header, units));
     TkvXLSFile old(true);
