@@ -651,6 +651,18 @@ void PrepareColumns(TDataDefinition& dd, const std::vector<TLoadDataElement*>& n
 
 }  // namespace
 
+template <class TItem, class TGet, class TSet, class TSetText>
+void TLoadDataEvent::WriteRowData(std::int32_t row, TItem& item, TGet get, TSet set, TSetText setText) const
+{
+  for (const TLoadDataElement* e : fNumericDataElements) {
+    const double v = Number(row, e);
+    const std::int32_t i = e->MergeIndex();
+    (item.*set)(i, e->NewDataSeries() ? (item.*get)(i) + v : v);
+  }
+  for (const TLoadDataElement* e : fTextDataElements)
+    (item.*setText)(e->MergeIndex(), Text(row, e));
+}
+
 TSalesRep* TLoadDataEvent::RowPerson(std::int32_t row, const TLoadDataElement* idE, const TLoadDataElement* nameE,
                                      bool vacancyInAnyCase)
 {
@@ -786,13 +798,7 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
       account->SetState(Text(r, stateE));
     if (segmentE)
       account->SetSegment(Text(r, segmentE));
-    for (const TLoadDataElement* e : fNumericDataElements) {
-      const double v = Number(r, e);
-      const std::int32_t i = e->MergeIndex();
-      account->SetData(i, e->NewDataSeries() ? account->GetData(i) + v : v);
-    }
-    for (const TLoadDataElement* e : fTextDataElements)
-      account->SetTextData(e->MergeIndex(), Text(r, e));
+    WriteRowData(r, *account, &TAccount::GetData, &TAccount::SetData, &TAccount::SetTextData);
 
     TTerritory* territory = nullptr;
     if (terrE) {
@@ -896,13 +902,7 @@ void TLoadDataEvent::LoadZipcodeData(const TOnDataProgress& onUpdate)
     // A retired code whose replacement is already assigned is passed over.
     if (z->Territory() && !zips.Find(code, false))
       continue;
-    for (const TLoadDataElement* e : fNumericDataElements) {
-      const double v = Number(r, e);
-      const std::int32_t i = e->MergeIndex();
-      z->SetNumbericData(i, e->NewDataSeries() ? z->GetNumbericData(i) + v : v);
-    }
-    for (const TLoadDataElement* e : fTextDataElements)
-      z->SetTextData(e->MergeIndex(), Text(r, e));
+    WriteRowData(r, *z, &TZipcode::GetNumbericData, &TZipcode::SetNumbericData, &TZipcode::SetTextData);
 
     TTerritory* territory = nullptr;
     if (terrE) {

@@ -282,6 +282,10 @@ private:
   double Number(std::int32_t row, const TLoadDataElement* e) const;
   std::int32_t Integer(std::int32_t row, const TLoadDataElement* e) const;
   QString CleanZip(std::int32_t row, const TLoadDataElement* e) const;
+  // The row's data columns into an account or a zip code: numbers added to
+  // the value (new series) or replacing it, texts as read.
+  template <class TItem, class TGet, class TSet, class TSetText>
+  void WriteRowData(std::int32_t row, TItem& item, TGet get, TSet set, TSetText setText) const;
   // The person a row's ID names (none for an empty ID or a vacancy word), made
   // when new, named from the name column when it holds a text.
   TSalesRep* RowPerson(std::int32_t row, const TLoadDataElement* idE, const TLoadDataElement* nameE,
