@@ -56,6 +56,23 @@ bool IsGeneral(const QString& format)
   return format.isEmpty() || format.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0;
 }
 
+// A cell's text as displayed, except that a number in the General format
+// comes in full, so that long numeric IDs stay apart.
+QString CellText(const TXlsFile& xls, std::int32_t row, std::int32_t col)
+{
+  const TXlsCell* cell = xls.FindCell(row, col);
+  if (!cell)
+    return QString();
+  const TCellValue& value = cell->fValue;
+  const QString& format = xls.GetCellVisibleFormatDef(row, col).fFormat;
+  if (value.fKind == TCellValueKind::Text && (IsGeneral(format) || format == QLatin1String("@")))
+    return value.fText;
+  const TCellValue v = value.Result();
+  if (v.fKind == TCellValueKind::Number && IsGeneral(format))
+    return ShortestText(v.fNumber);
+  return xls.GetStringFromCell(row, col);
+}
+
 const char* const kVacancyWords[] = {"OPEN", "VACANT", "UNASSIGNED"};
 
 // The upper-case forms only.
@@ -76,7 +93,7 @@ QString DecodeUserText(const QByteArray& bytes)
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
   if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder decoder(QStringDecoder::Utf16, QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf16);
     return decoder(bytes);
   }
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -125,15 +142,7 @@ void TLoadDataElement::Process(const TkvXLSFile& xXLS, std::int32_t xHeaderRow)
   const bool person = fDataType == dtRepID || fDataType == dtRepName;
   const std::int32_t last = xXLS.RowCount();
   for (std::int32_t r = xHeaderRow + 1; r <= last; ++r) {
-    const TXlsCell* cell = xXLS.FindCell(r, fCol);
-    if (!cell)
-      continue;
-    const TCellValue v = cell->fValue.Result();
-    QString text;
-    if (v.fKind == TCellValueKind::Number && IsGeneral(xXLS.GetCellVisibleFormatDef(r, fCol).fFormat))
-      text = ShortestText(v.fNumber);
-    else
-      text = xXLS.GetStringFromCell(r, fCol).trimmed();
+    const QString text = CellText(xXLS, r, fCol).trimmed();
     if (text.isEmpty() || (person && IsVacancyWord(text)))
       continue;
     ++(*fDictionary)[text];
@@ -249,13 +258,9 @@ void TLoadDataEvent::LoadData()
 
 void TLoadDataEvent::PreProcessData()
 {
-  std::vector<TLoadDataElement*> keys;
   for (const auto& e : fElements)
     if (Key.Contains(e->DataType()))
-      keys.push_back(e.get());
-  // Each column fills its own dictionary from the workbook, read only.
-  const TkvXLSFile& xls = *fxls;
-  tbb::parallel_for(std::size_t(0), keys.size(), [&](std::size_t i) { keys[i]->Process(xls, fHeaderRow); });
+      e->Process(*fxls, fHeaderRow);
 }
 
 // ---------------------------------------------------------------- classification
@@ -518,14 +523,7 @@ QString TLoadDataEvent::Text(std::int32_t row, const TLoadDataElement* e) const
 {
   if (!e)
     return QString();
-  const TXlsCell* cell = fxls->FindCell(row, e->Column());
-  if (!cell)
-    return QString();
-  const TCellValue v = cell->fValue.Result();
-  // A General number in full: long numeric IDs stay apart.
-  if (v.fKind == TCellValueKind::Number && IsGeneral(fxls->GetCellVisibleFormatDef(row, e->Column()).fFormat))
-    return ShortestText(v.fNumber);
-  return fxls->GetStringFromCell(row, e->Column());
+  return CellText(*fxls, row, e->Column());
 }
 
 double TLoadDataEvent::Number(std::int32_t row, const TLoadDataElement* e) const

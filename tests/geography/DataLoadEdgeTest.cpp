@@ -406,6 +406,34 @@ TEST_F(DataLoad, DistinctValuesAndDuplicates)
   EXPECT_EQ(e->AccountCount(), 0);
 }
 
+TEST(DataLoadText, UserTextsByMarkThenUtf8ThenWindows1252)
+{
+  EXPECT_EQ(DecodeUserText("\xEF\xBB\xBFZo\xC3\xAB"), QString::fromUtf8("Zoë"));
+  EXPECT_EQ(DecodeUserText(QByteArray("\xFF\xFEZ\0o\0", 6)), "Zo");
+  EXPECT_EQ(DecodeUserText("Zo\xC3\xAB"), QString::fromUtf8("Zoë"));
+  EXPECT_EQ(DecodeUserText("Zo\xEB \x80"), QString::fromUtf8("Zoë €"));
+}
+
+TEST_F(DataLoad, ANewHeaderRowEmptiesTheMapping)
+{
+  auto e = Event({{"ID", "Sales"}, {"Zip", "Note"}, {"A", 1}}, {{"ID", dtAccountID}, {"Sales", dtAccountData}});
+  ASSERT_EQ(e->NumericDataElements().size(), 1u);
+  e->SetHeaderRow(2);
+  e->LoadData();
+  EXPECT_TRUE(e->NumericDataElements().empty());
+  EXPECT_TRUE(e->TypeToElement().empty());
+  EXPECT_TRUE(e->ElementTypeSet().Empty());
+  EXPECT_EQ(e->Elements()[1]->Name(), "Note");
+  // A job-title file whose root is no object gives the level words only.
+  QFile f(GetDataFolder("Terivane") + "Job Titles.json");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[1, 2]");
+  f.close();
+  e->LoadJobTitles();
+  QFile::remove(f.fileName());
+  EXPECT_EQ(e->JobTitlesDB()->size(), 2u);  // "Sales Rep" and "SR"
+}
+
 TEST_F(DataLoad, MappingChecksAndCaptions)
 {
   const TRows header = {{"a", "b", "c"}};
