@@ -15,6 +15,7 @@
 #include "project/Project.h"
 #include "support/Random.h"
 #include "support/Workbook.h"
+#include "tests/geography/DataLoadFixture.h"
 
 namespace {
 
@@ -114,38 +115,22 @@ std::unique_ptr<TProject> VoronoiProject()
   return project;
 }
 
-void MapByName(TLoadDataEvent& event, const QMap<QString, TLoadDataElementType>& types)
-{
-  std::vector<TLoadDataElement*> elements;
-  for (const auto& e : event.Elements())
-    elements.push_back(e.get());
-  for (TLoadDataElement* e : elements)
-    if (types.contains(e->Name()))
-      e->SetDataType(types.value(e->Name()));
-}
-
-void BM_OpenCsv(benchmark::State& state)
+// Opening the file reads it whole and the header row.
+void RunOpen(benchmark::State& state, const QString& fileName)
 {
   if (!Ready(state))
     return;
   auto project = VoronoiProject();
   for (auto _ : state) {
-    TLoadDataEvent event(project.get(), nullptr, Tables().fCsv);
+    TLoadDataEvent event(project.get(), nullptr, fileName);
     benchmark::DoNotOptimize(event.RecordCount());
   }
 }
+
+void BM_OpenCsv(benchmark::State& state) { RunOpen(state, Tables().fCsv); }
 BENCHMARK(BM_OpenCsv)->Unit(benchmark::kMillisecond);
 
-void BM_OpenXlsx(benchmark::State& state)
-{
-  if (!Ready(state))
-    return;
-  auto project = VoronoiProject();
-  for (auto _ : state) {
-    TLoadDataEvent event(project.get(), nullptr, Tables().fXlsx);
-    benchmark::DoNotOptimize(event.RecordCount());
-  }
-}
+void BM_OpenXlsx(benchmark::State& state) { RunOpen(state, Tables().fXlsx); }
 BENCHMARK(BM_OpenXlsx)->Unit(benchmark::kMillisecond);
 
 void BM_PreProcessData(benchmark::State& state)
@@ -154,7 +139,7 @@ void BM_PreProcessData(benchmark::State& state)
     return;
   auto project = VoronoiProject();
   TLoadDataEvent event(project.get(), nullptr, Tables().fCsv);
-  MapByName(event, {{"ID", dtAccountID}, {"Name", dtAccountName}, {"Segment", dtAccountSegment},
+  MapColumns(event, {{"ID", dtAccountID}, {"Name", dtAccountName}, {"Segment", dtAccountSegment},
                     {"Territory", dtTerritoryID}, {"Rep", dtRepID}});
   for (auto _ : state) {
     event.PreProcessData();
@@ -180,7 +165,7 @@ void RunAccountPass(benchmark::State& state, bool coordinates)
     state.PauseTiming();
     auto project = VoronoiProject();
     auto event = std::make_unique<TLoadDataEvent>(project.get(), nullptr, Tables().fCsv);
-    MapByName(*event, types);
+    MapColumns(*event, types);
     state.ResumeTiming();
     event->Execute({});
     benchmark::DoNotOptimize(project->Alignment().Account().Count());
@@ -206,7 +191,7 @@ void BM_ZipcodePass(benchmark::State& state)
     state.PauseTiming();
     auto project = VoronoiProject();
     auto event = std::make_unique<TLoadDataEvent>(project.get(), nullptr, Tables().fZipCsv);
-    MapByName(*event, {{"Zip", dtZipcodeID}, {"EST_POP", dtZipcodeNumericData}, {"Territory", dtTerritoryID}});
+    MapColumns(*event, {{"Zip", dtZipcodeID}, {"EST_POP", dtZipcodeNumericData}, {"Territory", dtTerritoryID}});
     state.ResumeTiming();
     event->Execute({});
     benchmark::DoNotOptimize(project->Alignment().Territory().Count());
