@@ -517,7 +517,12 @@ void TLoadDataEvent::Report(const TOnDataProgress& onUpdate, const QString& task
   onUpdate(this, task, last > 0 ? double(row) / last : 1.0);
 }
 
-TZipcode* TLoadDataEvent::DefaultHost() const { return Alignment().Zipcode().FirstNonePoint(); }
+// The first unit with a shape; none on a geography of points only.
+TZipcode* TLoadDataEvent::DefaultHost() const
+{
+  TZipcode* z = Alignment().Zipcode().FirstNonePoint();
+  return z && !z->IsPoint() ? z : nullptr;
+}
 
 QString TLoadDataEvent::Text(std::int32_t row, const TLoadDataElement* e) const
 {

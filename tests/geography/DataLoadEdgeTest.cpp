@@ -616,6 +616,33 @@ TEST_F(DataLoad, NewGeographyComesAsANewProject)
   EXPECT_TRUE(Al().Account().Find("D"));
 }
 
+TEST_F(DataLoad, PeopleOnAGeographyOfPointsOnlyHaveNoHome)
+{
+  std::vector<std::unique_ptr<TZipcode>> units;
+  for (int i = 0; i < 3; ++i) {
+    auto z = std::make_unique<TZipcode>(QString::number(30000 + i), 0, 0);
+    z->SetIndex(i);
+    z->Location() = TGeoPoint(-100.0 + i, 30.0);
+    units.push_back(std::move(z));
+  }
+  TBaseGeography header;
+  header.SetShapeTypeID("POINTS");
+  const QString file = fDir.filePath("points.gbf");
+  ASSERT_TRUE(WriteFile(file, WriteBaseGeography(header, units)));
+  auto project = ProjectOn(file);
+  TLoadDataEvent e(project.get(), nullptr,
+                   WriteTable(fDir.filePath("points.xlsx"), {{"ID", "Zip", "Terr", "Rep"}, {"A", "30001", "T1", "P1"}}));
+  MapColumns(e, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}, {"Terr", dtTerritoryID}, {"Rep", dtRepID}});
+  e.Execute({});
+  const TSalesForceAlignment& al = project->Alignment();
+  ASSERT_TRUE(al.Account().Find("A"));
+  EXPECT_EQ(al.Account().Find("A")->HostZip()->ID(), "30001");
+  ASSERT_TRUE(al.Rep().GetSalesRep("P1"));
+  EXPECT_FALSE(al.Rep().GetSalesRep("P1")->HostZip());
+  EXPECT_EQ(al.Rep().GetSalesRep("P1")->Territory()->ID(), "T1");
+  EXPECT_EQ(*e.MissingData(), std::vector<std::int32_t>{1});
+}
+
 TEST_F(DataLoad, CsvByExtensionInAnyCase)
 {
   const QString csv = fDir.filePath("X.CSV");
