@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "geometry/GeoPoint.h"
@@ -20,6 +21,44 @@ class TGeoPart;
 class TGeoShape;
 class TOldZipcodeList;
 class TJsonWriter;
+
+// The retired codes that lookups met, each with its replacement, in the order
+// in which they were first met.
+class TRetiredZips {
+public:
+  using TPair = std::pair<QString, QString>;
+  bool contains(const QString& code) const { return fPosition.contains(code); }
+  QString value(const QString& code) const
+  {
+    const auto it = fPosition.constFind(code);
+    return it == fPosition.cend() ? QString() : fPairs[std::size_t(*it)].second;
+  }
+  // A code met before keeps its place.
+  void insert(const QString& code, const QString& replacement)
+  {
+    const auto it = fPosition.constFind(code);
+    if (it != fPosition.cend()) {
+      fPairs[std::size_t(*it)].second = replacement;
+      return;
+    }
+    fPosition.insert(code, qsizetype(fPairs.size()));
+    fPairs.emplace_back(code, replacement);
+  }
+  void clear()
+  {
+    fPairs.clear();
+    fPosition.clear();
+  }
+  qsizetype size() const { return qsizetype(fPairs.size()); }
+  bool isEmpty() const { return fPairs.empty(); }
+  std::vector<TPair>::const_iterator begin() const { return fPairs.begin(); }
+  std::vector<TPair>::const_iterator end() const { return fPairs.end(); }
+  const std::vector<TPair>& Pairs() const { return fPairs; }
+
+private:
+  std::vector<TPair> fPairs;
+  QHash<QString, qsizetype> fPosition;
+};
 
 // The geography units of one alignment with the header of the base geography
 // they came from. The list keeps file order (a unit's position is its Index
@@ -45,8 +84,9 @@ public:
   void SetGeographyVersion(std::int32_t v) { fFileVersion = v; }
 
   // Retired codes met by Find, each with its replacement's code or
-  // "No Replacement".
-  const QHash<QString, QString>& RetiredZips() const { return fRetired; }
+  // "No Replacement", in the order met.
+  const TRetiredZips& RetiredZips() const { return fRetired; }
+  void ClearRetiredZips() { fRetired.clear(); }
   // Absent until a base file is loaded.
   const TOldZipcodeList* OldZipcodes() const { return fOldZipcodes.get(); }
   void SetOldZipcodes(std::unique_ptr<TOldZipcodeList> list);
@@ -169,7 +209,7 @@ private:
   std::vector<TZipcode*> fAddList;
   std::vector<TZipcode*> fRemoveList;
   bool fHasDriveTime = false;
-  QHash<QString, QString> fRetired;
+  TRetiredZips fRetired;
   TZipcodeIndex fDictionary;
   TZipList fZipList;
   std::vector<TZipcode*> fSortedZipList;

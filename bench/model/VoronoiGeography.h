@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "bench/common/BenchSupport.h"
+#include "tests/common/VoronoiBaseFile.h"
 #include "geometry/Dbf.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
@@ -23,61 +24,12 @@
 #include "model/Zipcode.h"
 
 
-inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
-{
-  QFile f(fileName);
-  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-// The shapes of a shapefile of the shared data as a base file, neighbours by
-// shared edges; the fields give the units' codes and names.
-struct TVoronoiFile {
-  QTemporaryDir fDir;
-  QString fFileName;
-  QString fError;
-
+// The cells' base file, the shapefile named relative to the shared data.
+struct TVoronoiFile : TVoronoiBaseFile {
   explicit TVoronoiFile(const QString& shapefile = QStringLiteral("us-zip-voronoi/us_zip_voronoi.shp"),
                         int codeField = 0, int nameField = 1)
+      : TVoronoiBaseFile(SharedData(shapefile), codeField, nameField)
   {
-    try {
-      TSHP shp;
-      shp.LoadFromFile(SharedData(shapefile), codeField, nameField);
-      if (shp.Count() == 0)
-        throw std::runtime_error(shapefile.toStdString() + " not found (set TERIVANE_SHARED_DATA)");
-      shp.CalculateAdjacents();
-      std::vector<std::unique_ptr<TZipcode>> units;
-      for (int i = 0; i < shp.Count(); ++i) {
-        const TSHPShape* s = shp.Shape(i);
-        auto z = std::make_unique<TZipcode>(s->ID(), 0, 0);
-        z->SetName(s->Name());
-        z->SetIndex(i);
-        z->Location() = TGeoPoint(s->Center().x(), LatitudeToMercator(s->Center().y()));
-        for (int p = 0; p < s->Count(); ++p) {
-          auto part = std::make_unique<TGeoPart>();
-          part->SetCapacity(s->Part(p)->PointCount());
-          for (const TSHPPoint& pt : s->Part(p)->Points())
-            part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
-          z->EnsureShape().Add(std::move(part));
-        }
-        units.push_back(std::move(z));
-      }
-      QHash<const TSHPShape*, int> position;
-      for (int i = 0; i < shp.Count(); ++i)
-        position.insert(shp.Shape(i), i);
-      for (int i = 0; i < shp.Count(); ++i)
-        for (const TSHPShape* n : shp.Shape(i)->Adjacent())
-          if (position.contains(n) && !units[std::size_t(i)]->Neighbors().Contains(units[std::size_t(position[n])].get()))
-            units[std::size_t(i)]->Neighbors().Add(units[std::size_t(position[n])].get(), 0);
-      TBaseGeography header;
-      header.SetCountry("United States");
-      header.SetShapeTypeID("ZIPVORONOI");
-      header.SetShapeNamePlural("Zip Codes");
-      fFileName = fDir.filePath("zip.gbf");
-      if (!WriteFile(fFileName, WriteBaseGeography(header, units)))
-        fError = "cannot write the base file";
-    } catch (const std::exception& e) {
-      fError = e.what();
-    }
   }
 };
 

@@ -39,7 +39,9 @@ QString TestDataPath(const QString& relative)
 
 QString SharedDataPath(const QString& relative)
 {
-  const QString root = QStringLiteral(TERIVANE_SHARED_DATA);
+  QString root = qEnvironmentVariable("TERIVANE_SHARED_DATA");
+  if (root.isEmpty())
+    root = QStringLiteral(TERIVANE_SHARED_DATA);
   return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
 }
 

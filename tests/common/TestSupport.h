@@ -19,7 +19,8 @@ private:
 
 // The folder of the checked-in fixtures (tests/data).
 QString TestDataPath(const QString& relative = QString());
-// The shared real data beside the checkout (../shared/data).
+// A file of the shared real data: $TERIVANE_SHARED_DATA, else the
+// "shared/data" folder beside this checkout.
 QString SharedDataPath(const QString& relative = QString());
 
 struct TPeerResult {
