@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   gdal-bin python3-gdal python3-shapely python3-numpy python3-openpyxl
   fonts-liberation2
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui libreoffice-impress-nogui
   git
 )
 
