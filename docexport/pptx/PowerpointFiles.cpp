@@ -159,7 +159,8 @@ TPowerpointFileWriter::~TPowerpointFileWriter()
   Discard();
 }
 
-void TPowerpointFileWriter::AddSource(const QString& entryName, zip_source_t* source, const QString& from)
+void TPowerpointFileWriter::AddSource(const QString& entryName, zip_source_t* source, const QString& from,
+                                      int level)
 {
   if (!source)
     throw EPowerpointError(QStringLiteral("Cannot add the part %1 to the deck %2%3: %4")
@@ -170,7 +171,7 @@ void TPowerpointFileWriter::AddSource(const QString& entryName, zip_source_t* so
     throw EPowerpointError(QStringLiteral("Cannot add the part %1 to the deck %2%3: %4")
                                .arg(entryName, fFileName, from, ArchiveErrorText(FZipFile)));
   }
-  if (zip_set_file_compression(FZipFile, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+  if (zip_set_file_compression(FZipFile, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level)) != 0)
     throw EPowerpointError(QStringLiteral("Cannot add the part %1 to the deck %2%3: %4")
                                .arg(entryName, fFileName, from, ArchiveErrorText(FZipFile)));
   ++fEntries;
@@ -192,14 +193,14 @@ void TPowerpointFileWriter::AddFromStream(const QString& entryName, const QByteA
   zip_source_t* source = zip_source_buffer(FZipFile, copy, zip_uint64_t(data.size()), 1);
   if (!source)
     std::free(copy);
-  AddSource(entryName, source, QString());
+  AddSource(entryName, source, QString(), 0);
 }
 
 void TPowerpointFileWriter::AddFromFile(const QString& entryName, const QString& fileName)
 {
   CheckOpen();
   AddSource(entryName, zip_source_file(FZipFile, QFile::encodeName(fileName).constData(), 0, -1),
-            QStringLiteral(" from ") + fileName);
+            QStringLiteral(" from ") + fileName, 1);
 }
 
 void TPowerpointFileWriter::AddXml(const QString& entryName, const pugi::xml_document& doc)

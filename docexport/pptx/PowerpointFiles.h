@@ -67,7 +67,9 @@ public:
   TPowerpointFileWriter& operator=(const TPowerpointFileWriter&) = delete;
 
   void AddFromStream(const QString& entryName, const QByteArray& data);
-  // Adds the content of a file, read only when the package is closed.
+  // Adds the content of a file, read only when the package is closed; meant
+  // for pictures, whose data is compressed already, so deflate runs at its
+  // fastest level.
   void AddFromFile(const QString& entryName, const QString& fileName);
   void AddXml(const QString& entryName, const pugi::xml_document& doc);
   int EntryCount() const { return fEntries; }
@@ -76,8 +78,9 @@ public:
 
 private:
   void CheckOpen() const;
-  // Adds a source (taking it over), compressed with deflate.
-  void AddSource(const QString& entryName, zip_source* source, const QString& from);
+  // Adds a source (taking it over), compressed with deflate at a level (0:
+  // the default).
+  void AddSource(const QString& entryName, zip_source* source, const QString& from, int level);
 
   QString fFileName;
   zip* FZipFile = nullptr;
