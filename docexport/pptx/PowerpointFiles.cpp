@@ -88,22 +88,24 @@ QByteArray TPowerpointFileReader::GetMemoryStream(const QString& entryName) cons
   if (zip_stat_index(FZipFile, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
     throw EPowerpointError(QStringLiteral("The template %1: cannot read the part %2: %3")
                                .arg(fTemplateName, entryName, ArchiveErrorText(FZipFile)));
-  const auto tooLarge = [&] {
-    return EPowerpointError(QStringLiteral("The template %1: the part %2 is larger than %3 MB")
-                                .arg(fTemplateName, entryName).arg(kMaxEntrySize / (1024 * 1024)));
-  };
   if (stat.size > zip_uint64_t(kMaxEntrySize))
-    throw tooLarge();
+    throw EPowerpointError(QStringLiteral("The template %1: the part %2 is larger than %3 MB")
+                               .arg(fTemplateName, entryName)
+                               .arg(kMaxEntrySize / (1024 * 1024)));
   zip_file_t* file = zip_fopen_index(FZipFile, zip_uint64_t(index), 0);
   if (!file)
     throw EPowerpointError(QStringLiteral("The template %1: cannot read the part %2: %3")
                                .arg(fTemplateName, entryName, ArchiveErrorText(FZipFile)));
-  // The stored size is only a claim: read no more than it says, plus one byte
-  // to notice an entry that holds more.
-  QByteArray data(qsizetype(stat.size) + 1, Qt::Uninitialized);
-  qint64 done = 0;
-  while (done < data.size()) {
-    const zip_int64_t got = zip_fread(file, data.data() + done, zip_uint64_t(data.size() - done));
+  // The stored size is only a claim: the buffer grows with the data that
+  // really comes, and one byte more than the claim shows an entry that lies.
+  const auto damaged = [&] {
+    return EPowerpointError(
+        QStringLiteral("The template %1: the part %2 is damaged (its size does not match)").arg(fTemplateName, entryName));
+  };
+  QByteArray data;
+  char chunk[65536];
+  for (;;) {
+    const zip_int64_t got = zip_fread(file, chunk, sizeof chunk);
     if (got < 0) {
       const QString reason = QString::fromUtf8(zip_error_strerror(zip_file_get_error(file)));
       zip_fclose(file);
@@ -112,13 +114,15 @@ QByteArray TPowerpointFileReader::GetMemoryStream(const QString& entryName) cons
     }
     if (got == 0)
       break;
-    done += got;
+    if (qint64(data.size()) + got > qint64(stat.size)) {
+      zip_fclose(file);
+      throw damaged();
+    }
+    data.append(chunk, qsizetype(got));
   }
   zip_fclose(file);
-  if (done != qint64(stat.size))
-    throw EPowerpointError(QStringLiteral("The template %1: the part %2 is damaged (its size does not match)")
-                               .arg(fTemplateName, entryName));
-  data.truncate(qsizetype(done));
+  if (qint64(data.size()) != qint64(stat.size))
+    throw damaged();
   return data;
 }
 
