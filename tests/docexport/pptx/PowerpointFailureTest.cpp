@@ -192,3 +192,10 @@ TEST_F(PowerpointFailureTest, AZipBombAndAPackageOfTooManyEntriesAreRefused)
       << crowdFailure.toStdString();
   EXPECT_FALSE(QFile::exists(deck));
 }
+
+TEST_F(PowerpointFailureTest, ADeckInAMissingFolderIsRefusedWithItsName)
+{
+  const QString deck = Path("no such folder/deck.pptx");
+  const std::string failure = FailureOf([&] { TPowerpoint writer(fTemplate, deck); });
+  EXPECT_NE(failure.find("no such folder/deck.pptx"), std::string::npos) << failure;
+}
