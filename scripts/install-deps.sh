@@ -14,7 +14,7 @@ PACKAGES=(
   gdal-bin python3-gdal python3-shapely python3-numpy python3-openpyxl
   poppler-utils qpdf python3-pil
   fonts-liberation2
-  libreoffice-calc-nogui
+  libreoffice-calc-nogui libreoffice-impress-nogui
   git
 )
 

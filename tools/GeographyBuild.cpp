@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 
+#include "docexport/pptx/TemplateDeck.h"
 #include "geometry/Dbf.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
@@ -88,6 +89,31 @@ void WriteNewFile(const QString& fileName, const QByteArray& bytes)
   QSaveFile file(fileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw std::runtime_error("Cannot write " + Text(fileName) + ": " + Text(file.errorString()));
+}
+
+// Copies every file of a source folder but its SOURCE.md into target, when the
+// target lacks it. A required folder must exist and hold files.
+void CopyMissingFiles(const QString& sourceFolder, const QString& target, bool required, TInstallReport& report)
+{
+  const QDir source(sourceFolder);
+  const QStringList files = source.entryList(QDir::Files, QDir::Name);
+  if (!source.exists() || (required && files.isEmpty()))
+    throw std::runtime_error("The source folder " + Text(source.path()) + " is missing" +
+                             (required ? " or empty" : ""));
+  for (const QString& name : files) {
+    if (name == kSourceNote)
+      continue;
+    const QString to = target + name;
+    if (QFileInfo::exists(to)) {
+      report.fKept.append(to);
+      continue;
+    }
+    QFile from(source.filePath(name));
+    if (!from.open(QIODevice::ReadOnly))
+      throw std::runtime_error("Cannot read " + Text(from.fileName()) + ": " + Text(from.errorString()));
+    WriteNewFile(to, from.readAll());
+    report.fInstalled.append(to);
+  }
 }
 
 }  // namespace
@@ -324,24 +350,19 @@ TInstallReport InstallDataFiles(const QString& sourceFolder)
     report.fInstalled.append(zoom);
   }
 
-  const QDir common(QDir(sourceFolder).filePath(kCommon));
-  const QStringList files = common.entryList(QDir::Files, QDir::Name);
-  if (!common.exists() || files.isEmpty())
-    throw std::runtime_error("The shared files folder " + Text(common.path()) + " is missing or empty");
-  const QString target = GetDataFolder(QStringLiteral("Common"));
-  for (const QString& name : files) {
-    if (name == kSourceNote)
-      continue;
-    const QString to = target + name;
-    if (QFileInfo::exists(to)) {
-      report.fKept.append(to);
-      continue;
-    }
-    QFile from(common.filePath(name));
-    if (!from.open(QIODevice::ReadOnly))
-      throw std::runtime_error("Cannot read " + Text(from.fileName()) + ": " + Text(from.errorString()));
-    WriteNewFile(to, from.readAll());
-    report.fInstalled.append(to);
+  CopyMissingFiles(QDir(sourceFolder).filePath(kCommon), GetDataFolder(QStringLiteral("Common")), true, report);
+  const QString terivane = GetDataFolder(QStringLiteral("Terivane"));
+  CopyMissingFiles(QDir(sourceFolder).filePath(QStringLiteral("terivane")), terivane, false, report);
+
+  // The template deck, unless the folder holds a deck already.
+  QStringList decks;
+  FindFiles(terivane, QStringLiteral("*.pptx"), false, decks);
+  if (decks.isEmpty()) {
+    const QString deck = terivane + QStringLiteral("Terivane Template.pptx");
+    WriteTemplateDeck(QDir(sourceFolder).filePath(QStringLiteral("pptx-template")), deck);
+    report.fInstalled.append(deck);
+  } else {
+    report.fKept.append(decks.first());
   }
   return report;
 }

@@ -64,6 +64,9 @@ struct TInstallReport {
 
 // Installs what is missing under the data root: the county geography, its
 // country outline and its Zoom.ini into Velnar/Terivane/US/, every file of sourceFolder/common (but
-// its SOURCE.md) into Velnar/Common/. Never overwrites a file; every file is
+// its SOURCE.md) into Velnar/Common/, every file of sourceFolder/terivane (but its
+// SOURCE.md) into Velnar/Terivane/, and the template deck packed from
+// sourceFolder/pptx-template as Velnar/Terivane/Terivane Template.pptx when that
+// folder holds no deck. Never overwrites a file; every file is
 // written through a temporary file. Raises std::runtime_error on failure.
 TInstallReport InstallDataFiles(const QString& sourceFolder);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FuzzSupport.h"
+#include "docexport/pptx/TemplateDeck.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
@@ -213,6 +214,13 @@ void WorkbookSeeds()
   Seed(QStringLiteral("csv"), QStringLiteral("book.csv"), FuzzReadFile(Work(QStringLiteral("Book.csv"))));
 }
 
+void DeckSeeds()
+{
+  const QString deck = Work(QStringLiteral("Template.pptx"));
+  WriteTemplateDeck(DefaultSourceDataFolder() + QStringLiteral("/pptx-template"), deck);
+  Seed(QStringLiteral("pptx_template"), QStringLiteral("template.pptx"), FuzzReadFile(deck));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -231,5 +239,6 @@ int main(int argc, char** argv)
   LayerSeeds();
   ProjectSeeds();
   WorkbookSeeds();
+  DeckSeeds();
   return 0;
 }

@@ -392,7 +392,11 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   }
   const TRun first = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
   ASSERT_EQ(first.fExitCode, 0) << first.fStderr.toStdString();
-  EXPECT_EQ(first.fStdout.count("Installed "), 3) << first.fStdout.toStdString();
+  EXPECT_EQ(first.fStdout.count("Installed "), 4) << first.fStdout.toStdString();
+  const QString terivane = root.path() + QStringLiteral("/Velnar/Terivane/");
+  const QString deck = terivane + QStringLiteral("Terivane Template.pptx");
+  ASSERT_TRUE(QFileInfo::exists(deck));
+  const QByteArray deckHash = FileHash(deck);
   const QString geography = us + QStringLiteral("US Counties 2017.gbf");
   EXPECT_TRUE(QFileInfo::exists(geography));
   EXPECT_EQ(FileHash(common + "Color Palettes.json"),
@@ -410,6 +414,22 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   EXPECT_EQ(QDir(us).entryList(QDir::Files),
             (QStringList{"US Counties 2017.cbf", "US Counties 2017.gbf", "Zoom.ini"}));
   EXPECT_EQ(QDir(common).entryList(QDir::Files), (QStringList{"Color Palettes.json", "ColorBrewer.tsf"}));
+  EXPECT_EQ(FileHash(deck), deckHash);
+  EXPECT_EQ(QDir(terivane).entryList(QDir::Files), QStringList{"Terivane Template.pptx"});
+
+  // A folder that holds a deck of the user's own gets no template.
+  ASSERT_TRUE(QFile::remove(deck));
+  const QByteArray ownDeck = "not ours";
+  {
+    QFile f(terivane + "My Deck.pptx");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(ownDeck);
+  }
+  const TRun third = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
+  ASSERT_EQ(third.fExitCode, 0) << third.fStderr.toStdString();
+  EXPECT_EQ(third.fStdout, "");
+  EXPECT_EQ(QDir(terivane).entryList(QDir::Files), QStringList{"My Deck.pptx"});
+  EXPECT_EQ(FileHash(terivane + "My Deck.pptx"), QCryptographicHash::hash(ownDeck, QCryptographicHash::Sha256));
 }
 
 TEST(Install, DataRootSwitchAndDefaultFolder)
