@@ -248,6 +248,11 @@ public:
   void actNewProjectExecute();
   void actToggleJSONExecute();
   void actMergeFilesExecute();
+  // Geography packs (MainFormGeography.cpp).
+  // Installs a pack file when it is a readable pack.
+  void ImportGeography(const QString& fileName);
+  void actImportGeographyExecute();
+  void actEncodeGeographyPackExecute();
   void dxBarApplicationMenuExtraPaneItemClick(int index);
   // Files dropped on the window: the first, when it is a spreadsheet.
   void DropFilesMessage(const QStringList& fileNames);
@@ -358,6 +363,10 @@ private:
   QString TabCaptionAt(int index) const;
   // Documents (MainFormDocuments.cpp).
   void CreateDocumentCommands(TApplicationMenu* menu);
+  // Registers one of the geography commands and returns its action.
+  QAction* RegisterGeographyCommand(const QString& id);
+  // The installer window on a pack, between freezing and thawing the map.
+  void RunPackInstaller(const QString& fileName);
   std::unique_ptr<TProject> MakeDefaultProject(const TOnTaskProgress& progress);
   bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption);
   void ReplaceProject(std::unique_ptr<TProject> project);

@@ -166,9 +166,8 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
            unavailable("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2")});
   menu->AddSeparator();
   menu->AddAction(unavailable("actApplicationUpdate", "Update Terivane Application", "refresh"));
-  menu->AddAction(unavailable("actDownloadGeography", "Download && Install Geography", "download"));
-  menu->AddAction(unavailable("actImportGeography", "Install Geography Pack", "download"));
-  menu->AddAction(unavailable("actUpdateGeography", "Update Geography", "refresh", QKeySequence(Qt::CTRL | Qt::Key_U)));
+  for (const char* id : {"actDownloadGeography", "actImportGeography", "actUpdateGeography"})
+    menu->AddAction(RegisterGeographyCommand(QString::fromLatin1(id)));
   menu->AddSeparator();
   menu->AddAction(unavailable("actOptions", "Application Options", "settings", QKeySequence(Qt::CTRL | Qt::Key_O)));
   menu->AddSeparator();
@@ -176,6 +175,7 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
 
   // Commands without an entry of their own in the menu.
   unavailable("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M));
+  RegisterGeographyCommand(QStringLiteral("actEncodeGeographyPack"));
   TCommand toggle;
   toggle.fId = QStringLiteral("actToggleJSON");
   toggle.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J);

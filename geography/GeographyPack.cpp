@@ -2,8 +2,10 @@
 
 #include <zip.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -226,6 +228,12 @@ TGeographyPackReader::TGeographyPackReader(const QString& fileName) : fFileName(
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw fail(QStringLiteral("not a regular file"));
+  }
+  // libzip opens an empty file as an empty archive; a zip has at least its
+  // 22-byte end record.
+  if (st.st_size < 22) {
+    ::close(fd);
+    throw fail(QStringLiteral("the file is too short to be a zip archive"));
   }
   auto* source = new TSource;
   source->fFd = fd;
@@ -662,5 +670,122 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
       if (ec)
         Report(QStringLiteral("Error deleting folder: ") + QString::fromLocal8Bit(ec.message().c_str()));
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// A folder's files (by name), then each subfolder's, depth first.
+void CollectTree(const QDir& folder, const QStringList& masks, QStringList& out)
+{
+  for (const QString& name : folder.entryList(masks, QDir::Files | QDir::Hidden, QDir::Name))
+    out << folder.filePath(name);
+  for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name))
+    CollectTree(QDir(folder.filePath(name)), masks, out);
+}
+
+}  // namespace
+
+QStringList CollectPackFiles(const QString& geographyFile, const TPackContents& contents)
+{
+  const QDir folder = QFileInfo(geographyFile).absoluteDir();
+  const QDir parent(folder.absolutePath() + QStringLiteral("/.."));
+  QStringList out;
+  const QDir roads(parent.absoluteFilePath(QStringLiteral("Cities & Roads")));
+  if (contents.fRoads && roads.exists()) {
+    CollectTree(roads, {QStringLiteral("*.trd")}, out);
+    CollectTree(roads, {QStringLiteral("*.ini")}, out);
+  }
+  if (contents.fCities && roads.exists())
+    CollectTree(roads, {QStringLiteral("*.tcd")}, out);
+  const QDir data(parent.absoluteFilePath(QStringLiteral("Third-Party Data/") + contents.fShapeTypeID));
+  if (contents.fDemographics && !contents.fShapeTypeID.isEmpty() && data.exists())
+    CollectTree(data, {QStringLiteral("*.terivane_data")}, out);
+  CollectTree(folder, {}, out);
+  for (QString& file : out)
+    file = QDir::cleanPath(file);
+  return out;
+}
+
+QString PackEntryName(const QString& fileName, const QString& dataFolder)
+{
+  const QString root = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+  const QString file = QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
+  const QString relative = QDir(root).relativeFilePath(file);
+  const QStringList parts = relative.split(QLatin1Char('/'));
+  for (const QString& part : parts)
+    if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String("..") ||
+        part.contains(QLatin1Char('\\')))
+      throw FileError(QStringLiteral("\"%1\" does not lie in the data folder \"%2\"").arg(fileName, dataFolder));
+  return parts.join(QLatin1Char('\\'));
+}
+
+void WriteGeographyPack(const QString& target, const QString& geographyFile, const QString& dataFolder,
+                        const QStringList& files, const QStringList& readMe)
+{
+  const QString folderEntry = PackEntryName(QFileInfo(geographyFile).absolutePath(), dataFolder);
+  if (folderEntry.split(QLatin1Char('\\')).size() < 2)
+    throw FileError(QStringLiteral("The geography folder \"%1\" must lie at least two levels below the data folder "
+                                   "\"%2\" to be packed")
+                        .arg(QFileInfo(geographyFile).absolutePath(), dataFolder));
+  std::vector<std::pair<QString, QString>> entries;  // file, entry name
+  for (const QString& file : files)
+    entries.emplace_back(file, PackEntryName(file, dataFolder));
+
+  const QFileInfo info(target);
+  const QString temporary = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".") +
+                            RandomHexChars(8) + QStringLiteral(".tmp");
+  int error = 0;
+  zip_t* archive = zip_open(QFile::encodeName(temporary).constData(), ZIP_CREATE | ZIP_EXCL, &error);
+  if (!archive) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, error);
+    const QString why = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    throw FileError(QStringLiteral("Cannot create \"%1\": %2").arg(target, why));
+  }
+  const auto abandon = [&](const QString& why) {
+    zip_discard(archive);
+    QFile::remove(temporary);
+    return FileError(QStringLiteral("Cannot write \"%1\": %2").arg(target, why));
+  };
+  const auto add = [&](zip_source_t* source, const QString& name, time_t mtime) {
+    if (!source)
+      throw abandon(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(archive))));
+    const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      throw abandon(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(archive))));
+    }
+    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    zip_file_set_mtime(archive, zip_uint64_t(index), mtime, 0);
+    return zip_uint64_t(index);
+  };
+  for (const auto& [file, name] : entries) {
+    const QFileInfo source(file);
+    if (!source.isFile())
+      throw abandon(QStringLiteral("\"%1\" is not a file").arg(file));
+    add(zip_source_file(archive, QFile::encodeName(file).constData(), 0, -1), name,
+        time_t(source.lastModified().toSecsSinceEpoch()));
+  }
+  const QByteArray text = EncodeReadMe(readMe);
+  const zip_uint64_t readMeIndex = add(zip_source_buffer(archive, text.constData(), zip_uint64_t(text.size()), 0),
+                                       QStringLiteral("ReadMe.txt"), time(nullptr));
+  zip_file_set_external_attributes(archive, readMeIndex, 0, ZIP_OPSYS_DOS, 0);
+  if (zip_close(archive) != 0)
+    throw abandon(QString::fromUtf8(zip_strerror(archive)));
+  try {
+    WritePackEncoding(temporary, TGeoPackEncoding::gpTerivane);
+  } catch (...) {
+    QFile::remove(temporary);
+    throw;
+  }
+  std::error_code ec;
+  fs::rename(QFile::encodeName(temporary).toStdString(), QFile::encodeName(target).toStdString(), ec);
+  if (ec) {
+    QFile::remove(temporary);
+    throw FileError(QStringLiteral("Cannot write \"%1\": %2").arg(target, QString::fromLocal8Bit(ec.message().c_str())));
   }
 }

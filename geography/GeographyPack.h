@@ -114,3 +114,29 @@ private:
   void Report(const QString& text);
   QStringList fMessages;
 };
+
+// What a pack holds besides the geography's own folder.
+struct TPackContents {
+  bool fRoads = false;         // "Cities & Roads": *.trd, then *.ini
+  bool fCities = false;        // "Cities & Roads": *.tcd
+  bool fDemographics = false;  // "Third-Party Data/<ShapeTypeID>": *.terivane_data
+  QString fShapeTypeID;
+};
+
+// The files of a pack for the base-geography file, in the pack's order: the
+// chosen side folders beside the geography's folder, then every file of that
+// folder and its subfolders (a folder's files first, then each subfolder).
+QStringList CollectPackFiles(const QString& geographyFile, const TPackContents& contents);
+
+// The entry name of a file: its path relative to the data folder with
+// backslashes. Raises std::runtime_error for a file outside the data folder
+// or a name with an empty, "." or ".." part.
+QString PackEntryName(const QString& fileName, const QString& dataFolder);
+
+// Writes a pack: every file under its entry name (deflate, its time of last
+// change), then "ReadMe.txt" of the description lines; into a temporary file
+// beside the target that is tagged and renamed into place. Raises
+// std::runtime_error, the target untouched, when the geography folder lies
+// fewer than two levels below the data folder or a file cannot be added.
+void WriteGeographyPack(const QString& target, const QString& geographyFile, const QString& dataFolder,
+                        const QStringList& files, const QStringList& readMe);

@@ -13,6 +13,7 @@ PACKAGES=(
   gdal-bin python3-gdal python3-shapely python3-numpy python3-openpyxl
   fonts-liberation2
   libreoffice-calc-nogui
+  unzip openssl
 )
 
 for arg in "$@"; do

@@ -567,10 +567,11 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
 {
   TCommandRegistry* c = fForm->Commands();
   c->UpdateAll();
-  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON", "actMergeFiles"})
+  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON", "actMergeFiles",
+                         "actImportGeography", "actEncodeGeographyPack"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
   for (const char* id : {"actOpenRepository", "actSaveRepository", "actSaveAsRepository",
-                         "actDeleteMRU", "actImportGeography", "actImportData", "actExportToExcel", "actOptions"}) {
+                         "actDeleteMRU", "actImportData", "actExportToExcel", "actOptions"}) {
     ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
     EXPECT_EQ(c->Action(QString::fromLatin1(id))->toolTip(), kNotAvailableTip) << id;

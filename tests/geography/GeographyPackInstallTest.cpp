@@ -184,6 +184,8 @@ TEST_F(PackInstallTest, NotAPackIsNoValidPack)
   WriteTextFile(fRoot.filePath("text.tvg"), "TVGP not a zip at all");
   EXPECT_FALSE(TGeographyPackReader::IsValidPack(fRoot.filePath("text.tvg")));
   EXPECT_FALSE(TGeographyPackReader::IsValidPack(fRoot.filePath("missing.tvg")));
+  WriteTextFile(fRoot.filePath("empty.tvg"), "");
+  EXPECT_FALSE(TGeographyPackReader::IsValidPack(fRoot.filePath("empty.tvg")));
   EXPECT_TRUE(TGeographyPackReader::IsValidPack(Pack({{"US\\geo\\a.gbf", "x"}})));
   EXPECT_THROW(TGeographyPackReader(fRoot.filePath("text.tvg")), std::runtime_error);
 }
