@@ -253,6 +253,7 @@ public:
   void ImportGeography(const QString& fileName);
   void actImportGeographyExecute();
   void actEncodeGeographyPackExecute();
+  void actUpdateGeographyExecute();
   void dxBarApplicationMenuExtraPaneItemClick(int index);
   // Files dropped on the window: the first, when it is a spreadsheet.
   void DropFilesMessage(const QStringList& fileNames);
@@ -367,6 +368,9 @@ private:
   QAction* RegisterGeographyCommand(const QString& id);
   // The installer window on a pack, between freezing and thawing the map.
   void RunPackInstaller(const QString& fileName);
+  // The update-geography window in its details or check mode, between
+  // freezing and thawing the map.
+  void RunUpdateGeography(bool fileOpenCheck);
   std::unique_ptr<TProject> MakeDefaultProject(const TOnTaskProgress& progress);
   bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption);
   void ReplaceProject(std::unique_ptr<TProject> project);

@@ -3,9 +3,16 @@
 #include <QAction>
 
 #include "app/ui/CommandRegistry.h"
+#include "commands/CommandCenter.h"
 #include "geography/GeographyPack.h"
 #include "geography/ui/GeographyPackEncodeForm.h"
 #include "geography/ui/ImportGeographyForm.h"
+#include "geography/ui/UpdateGeographyForm.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/SalesForceAlignment.h"
+#include "project/Project.h"
+#include "support/Preferences.h"
 #include "support/Prompts.h"
 
 namespace {
@@ -37,8 +44,11 @@ QAction* TMainForm::RegisterGeographyCommand(const QString& id)
     return fCommands->RegisterUnavailable(id, QStringLiteral("Download && Install Geography"),
                                           QStringLiteral("download"));
   } else {
-    return fCommands->RegisterUnavailable(id, QStringLiteral("Update Geography"), QStringLiteral("refresh"),
-                                          QKeySequence(Qt::CTRL | Qt::Key_U));
+    command.fCaption = QStringLiteral("Update Geography");
+    command.fIcon = QStringLiteral("refresh");
+    command.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_U);
+    command.fEnabled = [this] { return !IsBusy() && fProject; };
+    command.fExecute = [this] { actUpdateGeographyExecute(); };
   }
   return fCommands->Register(command);
 }
@@ -80,4 +90,50 @@ void TMainForm::actEncodeGeographyPackExecute()
     return;
   TGeographyPackEncodeForm form(this);
   form.Execute(fileName);
+}
+
+void TMainForm::RunUpdateGeography(bool fileOpenCheck)
+{
+  FreezeMap();
+  {
+    struct TThaw {
+      TMainForm* fForm;
+      ~TThaw() { fForm->ThawMap(); }
+    } thaw{this};
+    TUpdateGeographyForm form(this);
+    const bool moved = form.Execute(*fProject, *fPreferences, fileOpenCheck);
+    if (form.Failed())
+      SetProjectDirty(true);
+    if (moved || form.Failed()) {
+      fCommandCenter->Clear();
+      RelabelCaptions();
+    }
+  }
+  RefreshView();
+}
+
+void TMainForm::actUpdateGeographyExecute()
+{
+  if (!fProject)
+    return;
+  // A save that was cancelled or failed ends the command.
+  if (fProject->Dirty() &&
+      Prompts().YesNo(TPromptKind::pkConfirmation, QStringLiteral("Confirm"),
+                      QStringLiteral("Would you like to save before continuing?")) &&
+      !actSaveExecute())
+    return;
+  RunUpdateGeography(false);
+}
+
+void TMainForm::OfferGeographyUpdate()
+{
+  if (!fProject || !fPreferences->CheckGeographyOnOpen())
+    return;
+  const TAlignmentZipcodes& zips = fProject->Alignment().Zipcode();
+  TBaseGeographyList catalogue;
+  TCountryBaseGeography* country = catalogue.Find(zips.Country());
+  TBaseGeographyType* type = country ? country->GetBaseGeographyType(zips.ShapeTypeID()) : nullptr;
+  const TBaseGeography* current = type ? type->Current() : nullptr;
+  if (current && zips.GeographyVersion() < current->FileVersion())
+    RunUpdateGeography(true);
 }

@@ -11,6 +11,7 @@
 #include "PackTestSupport.h"
 #include "app/ui/CommandRegistry.h"
 #include "geography/ui/ImportGeographyForm.h"
+#include "project/Project.h"
 #include "support/Files.h"
 
 namespace {
@@ -74,6 +75,33 @@ TEST_F(GeographyPackCommandsTest, EncodeCommandHasItsShortcut)
   action->trigger();
   ASSERT_EQ(fPrompts.fFileRecords.size(), 1u);
   EXPECT_EQ(fPrompts.fFileRecords[0].fTitle, "Encode Terivane Geography Pack");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GeographyPackCommandsTest, UpdateGeographyWithACancelledSaveOpensNoWindow)
+{
+  fForm->SetProjectDirty(true);
+  fPrompts.QueueAnswer(true);  // save first
+  fPrompts.QueueFile(QString());  // the save dialog is cancelled
+  bool windowShown = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      windowShown = true;
+      w->close();
+    }
+  });
+  fForm->Commands()->UpdateAll();
+  QAction* action = fForm->Commands()->Action(QStringLiteral("actUpdateGeography"));
+  ASSERT_TRUE(action->isEnabled());
+  EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+  action->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(windowShown);
+  EXPECT_TRUE(fForm->Project()->Dirty());
+  EXPECT_EQ(fForm->FreezeDepth(), 0);
 }
 
 }  // namespace
