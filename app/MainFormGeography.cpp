@@ -27,6 +27,18 @@ TFileDialogSetup PackDialog(const QString& title)
   return setup;
 }
 
+// The map frozen for the life of the object.
+class TMapFrozen {
+public:
+  explicit TMapFrozen(TMainForm& form) : fForm(form) { fForm.FreezeMap(); }
+  ~TMapFrozen() { fForm.ThawMap(); }
+  TMapFrozen(const TMapFrozen&) = delete;
+  TMapFrozen& operator=(const TMapFrozen&) = delete;
+
+private:
+  TMainForm& fForm;
+};
+
 }  // namespace
 
 QAction* TMainForm::RegisterGeographyCommand(const QString& id)
@@ -55,11 +67,7 @@ QAction* TMainForm::RegisterGeographyCommand(const QString& id)
 
 void TMainForm::RunPackInstaller(const QString& fileName)
 {
-  FreezeMap();
-  struct TThaw {
-    TMainForm* fForm;
-    ~TThaw() { fForm->ThawMap(); }
-  } thaw{this};
+  const TMapFrozen frozen(*this);
   TImportGeographyForm form(this);
   form.Execute(fileName, false);
 }
@@ -94,12 +102,8 @@ void TMainForm::actEncodeGeographyPackExecute()
 
 void TMainForm::RunUpdateGeography(bool fileOpenCheck)
 {
-  FreezeMap();
   {
-    struct TThaw {
-      TMainForm* fForm;
-      ~TThaw() { fForm->ThawMap(); }
-    } thaw{this};
+    const TMapFrozen frozen(*this);
     TUpdateGeographyForm form(this);
     const bool moved = form.Execute(*fProject, *fPreferences, fileOpenCheck);
     if (form.Failed())
