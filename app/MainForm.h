@@ -371,6 +371,8 @@ private:
   // The update-geography window in its details or check mode, between
   // freezing and thawing the map.
   void RunUpdateGeography(bool fileOpenCheck);
+  // The notice for a file whose geography is not installed.
+  void ShowInvalidGeography(const QString& fileName, const QString& country, const QString& geography, int version);
   std::unique_ptr<TProject> MakeDefaultProject(const TOnTaskProgress& progress);
   bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption);
   void ReplaceProject(std::unique_ptr<TProject> project);

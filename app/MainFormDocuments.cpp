@@ -328,10 +328,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
       legacyGeography = fBaseGeographyList->FileBaseGeography(fileName, created, installed);
       description = TBaseGeographyList::FileDescription(fileName);
       if (!legacyGeography) {
-        ShowFileError(QStringLiteral("This file requires the following geography to load: ") +
-                          TBaseGeographyList::FileCountry(fileName) + QStringLiteral(", ") + description +
-                          QStringLiteral(" (v") + QString::number(created) + QLatin1Char(')'),
-                      fileName);
+        ShowInvalidGeography(fileName, TBaseGeographyList::FileCountry(fileName), description, created);
         return;
       }
     } catch (const std::exception& e) {
@@ -393,10 +390,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
         } else if (info.MissingGeography()) {
           CloseSplashForm();
           window.reset();
-          ShowFileError(QStringLiteral("This file requires the following geography to load: ") + info.Country() +
-                            QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
-                            QString::number(info.CreatedVersion()) + QLatin1Char(')'),
-                        fileName);
+          ShowInvalidGeography(fileName, info.Country(), info.Geography(), info.CreatedVersion());
         } else if (!info.HasAlignment()) {
           // A header without its alignment would open as an empty project.
           CloseSplashForm();

@@ -7,6 +7,7 @@
 #include "geography/GeographyPack.h"
 #include "geography/ui/GeographyPackEncodeForm.h"
 #include "geography/ui/ImportGeographyForm.h"
+#include "geography/ui/InvalidGeographyForm.h"
 #include "geography/ui/UpdateGeographyForm.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -140,4 +141,11 @@ void TMainForm::OfferGeographyUpdate()
   const TBaseGeography* current = type ? type->Current() : nullptr;
   if (current && zips.GeographyVersion() < current->FileVersion())
     RunUpdateGeography(true);
+}
+
+void TMainForm::ShowInvalidGeography(const QString& fileName, const QString& country, const QString& geography,
+                                     int version)
+{
+  TInvalidGeographyForm form(this);
+  form.Execute(fileName, country, geography, version);
 }

@@ -262,8 +262,6 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
       {"truncated.json", "{\"Copyright Notice\":", "This is not a valid Terivane file"},
       {"foreign.json", "{\"Copyright Notice\":\"Someone Else\",\"Country\":\"United States\"}",
        "This is not a valid Terivane file"},
-      {"missing.json", missing,
-       "This file requires the following geography to load: Atlantis, Sunken Counties (v7)"},
       {"old.tvb", "garbage", "This is not a valid Terivane file"},
       {"book.ptv", "PK", "Cannot Load File"},
       {"accounts.xlsx", "PK", "Importing data is not available in this version."},
@@ -294,6 +292,11 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
     EXPECT_FALSE(fForm->IsBusy());
     EXPECT_NE(fForm->MRU().RecentFile(0), file);
   }
+  // A file whose geography is not installed: the notice names it, and the
+  // project stays.
+  const QString file = Path(QStringLiteral("missing.json"));
+  WriteAll(file, missing);
+  ExpectInvalidGeographyNotice(*fForm, fPrompts, file, "Atlantis|Sunken Counties|7");
 }
 
 TEST_F(DocumentsTest, FailedSavesKeepTheOldFileTheNamesAndTheFlag)
