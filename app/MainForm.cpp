@@ -620,7 +620,7 @@ void TMainForm::StartUpMessage()
   const QString p = fParameters.value(0);
   const QFileInfo info(p);
   if (info.isFile() && info.suffix().toLower() == QLatin1String("tvg"))
-    ShowNotAvailable(QStringLiteral("Installing geography packs"), info.absoluteFilePath());
+    RunPackInstaller(info.absoluteFilePath());
   // The new-project and welcome windows are not built yet: the program stays
   // on the default project it has made, as "Blank Map" would.
   RelabelCaptions();

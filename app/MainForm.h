@@ -249,6 +249,12 @@ public:
   void actNewProjectExecute();
   void actToggleJSONExecute();
   void actMergeFilesExecute();
+  // Geography packs (MainFormGeography.cpp).
+  // Installs a pack file when it is a readable pack.
+  void ImportGeography(const QString& fileName);
+  void actImportGeographyExecute();
+  void actEncodeGeographyPackExecute();
+  void actUpdateGeographyExecute();
   void dxBarApplicationMenuExtraPaneItemClick(int index);
   // Repositories (MainFormRepository.cpp). Opens the folder as a repository;
   // never raises, a failure keeps the project and the repository.
@@ -368,6 +374,15 @@ private:
   QString TabCaptionAt(int index) const;
   // Documents (MainFormDocuments.cpp).
   void CreateDocumentCommands(TApplicationMenu* menu);
+  // Registers one of the geography commands and returns its action.
+  QAction* RegisterGeographyCommand(const QString& id);
+  // The installer window on a pack, between freezing and thawing the map.
+  void RunPackInstaller(const QString& fileName);
+  // The update-geography window in its details or check mode, between
+  // freezing and thawing the map.
+  void RunUpdateGeography(bool fileOpenCheck);
+  // The notice for a file whose geography is not installed.
+  void ShowInvalidGeography(const QString& fileName, const QString& country, const QString& geography, int version);
   std::unique_ptr<TProject> MakeDefaultProject(const TOnTaskProgress& progress);
   bool AskToSave(const QString& text, const QString& saveCaption, const QString& withoutCaption,
                  bool toRepository = false);

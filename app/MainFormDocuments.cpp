@@ -174,9 +174,8 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
            unavailable("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2")});
   menu->AddSeparator();
   menu->AddAction(unavailable("actApplicationUpdate", "Update Terivane Application", "refresh"));
-  menu->AddAction(unavailable("actDownloadGeography", "Download && Install Geography", "download"));
-  menu->AddAction(unavailable("actImportGeography", "Install Geography Pack", "download"));
-  menu->AddAction(unavailable("actUpdateGeography", "Update Geography", "refresh", QKeySequence(Qt::CTRL | Qt::Key_U)));
+  for (const char* id : {"actDownloadGeography", "actImportGeography", "actUpdateGeography"})
+    menu->AddAction(RegisterGeographyCommand(QString::fromLatin1(id)));
   menu->AddSeparator();
   menu->AddAction(unavailable("actOptions", "Application Options", "settings", QKeySequence(Qt::CTRL | Qt::Key_O)));
   menu->AddSeparator();
@@ -184,6 +183,7 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
 
   // Commands without an entry of their own in the menu.
   unavailable("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M));
+  RegisterGeographyCommand(QStringLiteral("actEncodeGeographyPack"));
   TCommand toggle;
   toggle.fId = QStringLiteral("actToggleJSON");
   toggle.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J);
@@ -349,10 +349,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
       legacyGeography = fBaseGeographyList->FileBaseGeography(fileName, created, installed);
       description = TBaseGeographyList::FileDescription(fileName);
       if (!legacyGeography) {
-        ShowFileError(QStringLiteral("This file requires the following geography to load: ") +
-                          TBaseGeographyList::FileCountry(fileName) + QStringLiteral(", ") + description +
-                          QStringLiteral(" (v") + QString::number(created) + QLatin1Char(')'),
-                      fileName);
+        ShowInvalidGeography(fileName, TBaseGeographyList::FileCountry(fileName), description, created);
         return;
       }
     } catch (const std::exception& e) {
@@ -414,10 +411,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
         } else if (info.MissingGeography()) {
           CloseSplashForm();
           window.reset();
-          ShowFileError(QStringLiteral("This file requires the following geography to load: ") + info.Country() +
-                            QStringLiteral(", ") + info.Geography() + QStringLiteral(" (v") +
-                            QString::number(info.CreatedVersion()) + QLatin1Char(')'),
-                        fileName);
+          ShowInvalidGeography(fileName, info.Country(), info.Geography(), info.CreatedVersion());
         } else if (!info.HasAlignment()) {
           // A header without its alignment would open as an empty project.
           CloseSplashForm();

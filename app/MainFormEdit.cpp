@@ -610,12 +610,6 @@ void TMainForm::RegisterEditorCommands()
 // ---------------------------------------------------------------------------
 // Support routines of later versions
 
-void TMainForm::OfferGeographyUpdate()
-{
-  // Updating the geography of an opened project is not available in this
-  // version: no offer is made.
-}
-
 void TMainForm::ImportDataFile(const QString& fileName)
 {
   ShowNotAvailable(QStringLiteral("Importing data"), fileName);

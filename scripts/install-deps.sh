@@ -15,7 +15,7 @@ PACKAGES=(
   poppler-utils qpdf python3-pil
   fonts-liberation2
   libreoffice-calc-nogui libreoffice-impress-nogui
-  git
+  git unzip openssl
 )
 
 for arg in "$@"; do

@@ -4,7 +4,12 @@
 #include <QDir>
 #include <stdexcept>
 
+#include <QLabel>
+#include <QTimer>
+
 #include "app/MapPaintBox.h"
+#include "geography/ui/InvalidGeographyForm.h"
+#include "project/Project.h"
 #include "geometry/GeoBox.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
@@ -79,4 +84,28 @@ void TMainFormTest::TearDown()
   if (fForm)
     fForm->SetProjectDirty(false);
   fForm.reset();
+}
+
+void ExpectInvalidGeographyNotice(TMainForm& form, TScriptedPrompts& prompts, const QString& file,
+                                  const QString& details)
+{
+  TProject* before = form.Project();
+  const QByteArray json = before->JSONText();
+  prompts.fRecords.clear();
+  QString seen;
+  QTimer::singleShot(0, [&seen] {
+    auto* notice = qobject_cast<TInvalidGeographyForm*>(QApplication::activeModalWidget());
+    if (!notice)
+      return;
+    seen = QStringList({notice->FileName(), notice->lbCountry()->text(), notice->lbGeography()->text(),
+                        notice->lbVersion()->text()})
+               .join(QLatin1Char('|'));
+    notice->accept();
+  });
+  form.LoadFile(file);
+  EXPECT_EQ(seen, file + QLatin1Char('|') + details);
+  EXPECT_TRUE(prompts.fRecords.empty());
+  EXPECT_EQ(form.Project(), before);
+  EXPECT_EQ(form.Project()->JSONText(), json);
+  EXPECT_EQ(form.FreezeDepth(), 0);
 }

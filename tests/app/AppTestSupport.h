@@ -42,3 +42,8 @@ protected:
   TPromptsScope fScope{&fPrompts};
   std::unique_ptr<TMainForm> fForm;
 };
+
+// Opens a file whose geography is not installed: the notice names the file
+// and "country|geography|version", nothing else is shown, the project stays.
+void ExpectInvalidGeographyNotice(TMainForm& form, TScriptedPrompts& prompts, const QString& file,
+                                  const QString& details);

@@ -262,8 +262,6 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
       {"truncated.json", "{\"Copyright Notice\":", "This is not a valid Terivane file"},
       {"foreign.json", "{\"Copyright Notice\":\"Someone Else\",\"Country\":\"United States\"}",
        "This is not a valid Terivane file"},
-      {"missing.json", missing,
-       "This file requires the following geography to load: Atlantis, Sunken Counties (v7)"},
       {"old.tvb", "garbage", "This is not a valid Terivane file"},
       {"book.ptv", "PK", "Cannot Load File"},
       {"accounts.xlsx", "PK", "Importing data is not available in this version."},
@@ -294,6 +292,11 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
     EXPECT_FALSE(fForm->IsBusy());
     EXPECT_NE(fForm->MRU().RecentFile(0), file);
   }
+  // A file whose geography is not installed: the notice names it, and the
+  // project stays.
+  const QString file = Path(QStringLiteral("missing.json"));
+  WriteAll(file, missing);
+  ExpectInvalidGeographyNotice(*fForm, fPrompts, file, "Atlantis|Sunken Counties|7");
 }
 
 TEST_F(DocumentsTest, FailedSavesKeepTheOldFileTheNamesAndTheFlag)
@@ -567,14 +570,15 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
 {
   TCommandRegistry* c = fForm->Commands();
   c->UpdateAll();
-  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON", "actMergeFiles"})
+  for (const char* id : {"actNewProject", "actOpen", "actSave", "actSaveAs", "actClose", "actToggleJSON", "actMergeFiles",
+                         "actImportGeography", "actEncodeGeographyPack"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
   for (const char* id : {"actOpenRepository", "actSaveAsRepository"})
     EXPECT_TRUE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
   // Without a repository there is nothing to save to.
   EXPECT_FALSE(c->Action(QStringLiteral("actSaveRepository"))->isEnabled());
   EXPECT_EQ(c->Action(QStringLiteral("actSaveRepository"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  for (const char* id : {"actDeleteMRU", "actImportGeography", "actImportData", "actExportToExcel", "actOptions"}) {
+  for (const char* id : {"actDeleteMRU", "actImportData", "actExportToExcel", "actOptions"}) {
     ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
     EXPECT_EQ(c->Action(QString::fromLatin1(id))->toolTip(), kNotAvailableTip) << id;

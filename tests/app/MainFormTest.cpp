@@ -393,7 +393,7 @@ TEST(MainFormStartUp, CommandLineFilesAndSwitches)
     QStringList fTexts;
   };
   const std::vector<TCase> cases = {
-      {{pack}, {"Installing geography packs is not available in this version. (" + pack + ")"}},
+      {{pack}, {"\"" + pack + "\" is not a readable geography pack"}},
       {{"short.x"}, {}},
       {{"/nowhere/at/all.terivane"}, {"File doesn't exist: \"/nowhere/at/all.terivane\""}},
       {{"a", "/SHP"}, {"Building geographies is not available in this version."}},

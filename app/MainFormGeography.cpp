@@ -1,0 +1,151 @@
+#include "app/MainForm.h"
+
+#include <QAction>
+
+#include "app/ui/CommandRegistry.h"
+#include "commands/CommandCenter.h"
+#include "geography/GeographyPack.h"
+#include "geography/ui/GeographyPackEncodeForm.h"
+#include "geography/ui/ImportGeographyForm.h"
+#include "geography/ui/InvalidGeographyForm.h"
+#include "geography/ui/UpdateGeographyForm.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
+#include "model/SalesForceAlignment.h"
+#include "project/Project.h"
+#include "support/Preferences.h"
+#include "support/Prompts.h"
+
+namespace {
+
+TFileDialogSetup PackDialog(const QString& title)
+{
+  TFileDialogSetup setup;
+  setup.fTitle = title;
+  setup.fTypes = {{QStringLiteral("Terivane Geography Pack"), QStringLiteral("*.tvg")}};
+  setup.fTypeIndex = 1;
+  setup.fOverwritePrompt = false;
+  return setup;
+}
+
+// The map frozen for the life of the object.
+class TMapFrozen {
+public:
+  explicit TMapFrozen(TMainForm& form) : fForm(form) { fForm.FreezeMap(); }
+  ~TMapFrozen() { fForm.ThawMap(); }
+  TMapFrozen(const TMapFrozen&) = delete;
+  TMapFrozen& operator=(const TMapFrozen&) = delete;
+
+private:
+  TMainForm& fForm;
+};
+
+}  // namespace
+
+QAction* TMainForm::RegisterGeographyCommand(const QString& id)
+{
+  TCommand command;
+  command.fId = id;
+  if (id == QLatin1String("actImportGeography")) {
+    command.fCaption = QStringLiteral("Install Geography Pack");
+    command.fIcon = QStringLiteral("download");
+    command.fExecute = [this] { actImportGeographyExecute(); };
+  } else if (id == QLatin1String("actEncodeGeographyPack")) {
+    command.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G);
+    command.fExecute = [this] { actEncodeGeographyPackExecute(); };
+  } else if (id == QLatin1String("actDownloadGeography")) {
+    return fCommands->RegisterUnavailable(id, QStringLiteral("Download && Install Geography"),
+                                          QStringLiteral("download"));
+  } else {
+    command.fCaption = QStringLiteral("Update Geography");
+    command.fIcon = QStringLiteral("refresh");
+    command.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_U);
+    command.fEnabled = [this] { return !IsBusy() && fProject; };
+    command.fExecute = [this] { actUpdateGeographyExecute(); };
+  }
+  return fCommands->Register(command);
+}
+
+void TMainForm::RunPackInstaller(const QString& fileName)
+{
+  const TMapFrozen frozen(*this);
+  TImportGeographyForm form(this);
+  form.Execute(fileName, false);
+}
+
+void TMainForm::ImportGeography(const QString& fileName)
+{
+  if (!TGeographyPackReader::IsValidPack(fileName)) {
+    Prompts().Message(TPromptKind::pkError, QStringLiteral("Terivane"),
+                      QStringLiteral("Not a Valid Terivane Geography Pack"));
+    return;
+  }
+  RunPackInstaller(fileName);
+}
+
+void TMainForm::actImportGeographyExecute()
+{
+  TFileDialogSetup setup = PackDialog(QStringLiteral("Import Terivane Geography Pack"));
+  const QString fileName = Prompts().OpenFile(setup);
+  if (!fileName.isEmpty())
+    ImportGeography(fileName);
+}
+
+void TMainForm::actEncodeGeographyPackExecute()
+{
+  TFileDialogSetup setup = PackDialog(QStringLiteral("Encode Terivane Geography Pack"));
+  const QString fileName = Prompts().OpenFile(setup);
+  if (fileName.isEmpty())
+    return;
+  TGeographyPackEncodeForm form(this);
+  form.Execute(fileName);
+}
+
+void TMainForm::RunUpdateGeography(bool fileOpenCheck)
+{
+  {
+    const TMapFrozen frozen(*this);
+    TUpdateGeographyForm form(this);
+    const bool moved = form.Execute(*fProject, *fPreferences, fileOpenCheck);
+    if (form.Failed())
+      SetProjectDirty(true);
+    if (moved || form.Failed()) {
+      fCommandCenter->Clear();
+      RelabelCaptions();
+    }
+  }
+  RefreshView();
+}
+
+void TMainForm::actUpdateGeographyExecute()
+{
+  if (!fProject)
+    return;
+  // A save that was cancelled or failed ends the command.
+  if (fProject->Dirty() &&
+      Prompts().YesNo(TPromptKind::pkConfirmation, QStringLiteral("Confirm"),
+                      QStringLiteral("Would you like to save before continuing?")) &&
+      !actSaveExecute())
+    return;
+  RunUpdateGeography(false);
+}
+
+void TMainForm::OfferGeographyUpdate()
+{
+  if (!fProject || !fPreferences->CheckGeographyOnOpen())
+    return;
+  const TAlignmentZipcodes& zips = fProject->Alignment().Zipcode();
+  TBaseGeographyList catalogue;
+  TCountryBaseGeography* country = catalogue.Find(zips.Country());
+  TBaseGeographyType* type = country ? country->GetBaseGeographyType(zips.ShapeTypeID()) : nullptr;
+  const TBaseGeography* current = type ? type->Current() : nullptr;
+  if (current && zips.GeographyVersion() < current->FileVersion())
+    RunUpdateGeography(true);
+}
+
+void TMainForm::ShowInvalidGeography(const QString& fileName, const QString& country, const QString& geography,
+                                     int version)
+{
+  TInvalidGeographyForm form(this);
+  form.Execute(fileName, country, geography, version);
+}

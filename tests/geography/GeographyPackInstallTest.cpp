@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "PackTestSupport.h"
+#include "geography/GeographyPack.h"
+
+namespace {
+
+// A data folder D inside a temporary root that also holds a sentinel tree
+// outside D.
+class PackInstallTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(fRoot.isValid());
+    fData = fRoot.filePath("data");
+    QDir().mkpath(fData);
+    WriteTextFile(fRoot.filePath("outside/sentinel.txt"), "keep");
+    WriteTextFile(fData + "/US/geo/old.gbf", "old");
+    WriteTextFile(fData + "/US/geo/User.brg", "links");
+    WriteTextFile(fData + "/US/other/keep.gbf", "other");
+  }
+
+  QString Pack(const std::vector<TPyEntry>& entries, bool tagged = true)
+  {
+    const QString file = fRoot.filePath(QStringLiteral("p%1.tvg").arg(++fCount));
+    MakePythonPack(file, entries, tagged);
+    return file;
+  }
+
+  // Installs and returns the messages; refused: the refusal's text.
+  QStringList Install(const QString& file, QString* refused = nullptr)
+  {
+    TGeographyPackReader reader(file);
+    TGeographyPackInstaller installer;
+    try {
+      installer.Install(reader, fData);
+    } catch (const EPackRefused& e) {
+      if (refused)
+        *refused = QString::fromUtf8(e.what());
+      else
+        ADD_FAILURE() << e.what();
+    }
+    return installer.Messages();
+  }
+
+  QString Data(const QString& rel) const { return fData + "/" + rel; }
+
+  QTemporaryDir fRoot;
+  QString fData;
+  int fCount = 0;
+};
+
+TEST_F(PackInstallTest, PlainAndTaggedPacksInstallAlikeAndReplaceTheGeographyFolder)
+{
+  for (const bool tagged : {true, false}) {
+    const QString file = Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\sub\\b.txt", "deep"}, {"ReadMe.txt", "Counties\r\n"}},
+                              tagged);
+    EXPECT_EQ(ReadPackEncoding(file), tagged ? TGeoPackEncoding::gpTerivane : TGeoPackEncoding::gpZipfile);
+    const QByteArray before = ReadTextFile(file);
+    EXPECT_TRUE(Install(file).isEmpty());
+    EXPECT_EQ(ReadTextFile(file), before) << "the pack file itself stays as it was";
+    EXPECT_EQ(ReadTextFile(Data("US/geo/a.gbf")), "new");
+    EXPECT_EQ(ReadTextFile(Data("US/geo/sub/b.txt")), "deep");
+    EXPECT_FALSE(QFile::exists(Data("US/geo/old.gbf"))) << "the folder is replaced";
+    EXPECT_EQ(ReadTextFile(Data("US/geo/User.brg")), "links") << "the user's links are carried over";
+    EXPECT_FALSE(QFile::exists(Data("ReadMe.txt")));
+    EXPECT_EQ(ReadTextFile(Data("US/other/keep.gbf")), "other");
+    EXPECT_EQ(std::filesystem::status(Data("US/geo/a.gbf").toStdString()).permissions(),
+              std::filesystem::perms(0644));
+  }
+  // Only our own files remain beside the folders: no staging or aside folders.
+  EXPECT_EQ(QDir(Data("US")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"geo", "other"}));
+}
+
+TEST_F(PackInstallTest, InstallingTwiceGivesTheSameTreeAndTheReadMeMatchesAnyCase)
+{
+  const QString file = Pack({{"US\\geo\\a.gbf", "new"}, {"README.txt", "Line one\r\nLine two\r\n"}});
+  TGeographyPackReader reader(file);
+  EXPECT_EQ(reader.Description(), "Line one");
+  Install(file);
+  const QStringList once = TreeSnapshot(fRoot.path());
+  Install(file);
+  EXPECT_EQ(TreeSnapshot(fRoot.path()).join("\n").toStdString(), once.join("\n").toStdString());
+  EXPECT_FALSE(QFile::exists(Data("README.txt")));
+}
+
+TEST_F(PackInstallTest, FirstEntriesAboveTwoLevelsDeleteNothing)
+{
+  struct TCase {
+    const char* fFirst;
+    const char* fWritten;
+  };
+  for (const TCase& c : {TCase{"a.gbf", "a.gbf"}, TCase{"US/geo/a.gbf", "US/geo/a.gbf"}, TCase{"US\\a.gbf", "US/a.gbf"}}) {
+    SCOPED_TRACE(c.fFirst);
+    Install(Pack({{c.fFirst, "x"}, {"US\\geo\\b.gbf", "y"}}));
+    EXPECT_EQ(ReadTextFile(Data(c.fWritten)), "x");
+    EXPECT_EQ(ReadTextFile(Data("US/geo/old.gbf")), "old");
+    EXPECT_EQ(ReadTextFile(Data("US/geo/b.gbf")), "y");
+  }
+}
+
+TEST_F(PackInstallTest, RoadsFirstReplacesTheRoadsFolderNotTheGeography)
+{
+  WriteTextFile(Data("US/Cities & Roads/edited.trd"), "mine");
+  Install(Pack({{"US\\Cities & Roads\\roads.trd", "r"}, {"US\\geo\\a.gbf", "g"}}));
+  EXPECT_EQ(ReadTextFile(Data("US/Cities & Roads/roads.trd")), "r");
+  EXPECT_FALSE(QFile::exists(Data("US/Cities & Roads/edited.trd")));
+  EXPECT_EQ(ReadTextFile(Data("US/geo/old.gbf")), "old");
+  EXPECT_EQ(ReadTextFile(Data("US/geo/a.gbf")), "g");
+}
+
+// Names that reach outside the data folder: the pack is refused whole, with
+// one text naming the entry, and nothing anywhere changes.
+TEST_F(PackInstallTest, UnsafeNamesRefuseThePackWhole)
+{
+  const QString control = QStringLiteral("US\\geo\\a") + QChar(1) + QStringLiteral("b");
+  for (const QString& bad : {QStringLiteral("..\\..\\x"), QStringLiteral("/abs"), QStringLiteral("C:\\x"),
+                             QStringLiteral("US\\..\\..\\x"), QStringLiteral("US\\geo\\..\\..\\..\\x"), control,
+                             QStringLiteral("US\\\\x"), QStringLiteral("US\\.\\x"),
+                             QStringLiteral("US\\") + QString(300, 'n')}) {
+    SCOPED_TRACE(bad.toStdString());
+    const QStringList before = TreeSnapshot(fRoot.path());
+    const QString file = Pack({{"US\\geo\\a.gbf", "new"}, {bad, "evil"}});
+    const QStringList withPack = TreeSnapshot(fRoot.path());
+    QString refused;
+    EXPECT_TRUE(Install(file, &refused).isEmpty());
+    EXPECT_TRUE(refused.contains(bad)) << refused.toStdString();
+    EXPECT_EQ(TreeSnapshot(fRoot.path()).join("\n").toStdString(), withPack.join("\n").toStdString());
+    QFile::remove(file);
+    EXPECT_EQ(TreeSnapshot(fRoot.path()).join("\n").toStdString(), before.join("\n").toStdString());
+  }
+  // A first entry that climbs out is refused before anything is deleted.
+  const QStringList before = TreeSnapshot(fRoot.path());
+  QString refused;
+  Install(Pack({{"..\\", ""}, {"US\\geo\\a.gbf", "new"}}), &refused);
+  EXPECT_TRUE(refused.contains("\"..\\\"")) << refused.toStdString();
+  QFile::remove(fRoot.filePath("p10.tvg"));
+  EXPECT_EQ(TreeSnapshot(fRoot.path()).join("\n").toStdString(), before.join("\n").toStdString());
+}
+
+TEST_F(PackInstallTest, SymlinkEntriesAreIgnored)
+{
+  Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\link", "../../../outside", true}}));
+  EXPECT_EQ(ReadTextFile(Data("US/geo/a.gbf")), "new");
+  EXPECT_FALSE(QFileInfo(Data("US/geo/link")).exists());
+  EXPECT_FALSE(QFileInfo(Data("US/geo/link")).isSymLink());
+}
+
+TEST_F(PackInstallTest, AnEntryLargerThanDeclaredFailsAndKeepsTheOldFolder)
+{
+  const QStringList messages =
+    Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\big.gbf", QString(5000, 'z'), false, 10}, {"US\\c.txt", "c"}}));
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.front().startsWith("Error Extracting File: US\\geo\\big.gbf")) << messages.front().toStdString();
+  EXPECT_TRUE(messages.back().contains("left as it was")) << messages.back().toStdString();
+  EXPECT_EQ(ReadTextFile(Data("US/geo/old.gbf")), "old");
+  EXPECT_FALSE(QFile::exists(Data("US/geo/a.gbf")));
+  EXPECT_EQ(ReadTextFile(Data("US/c.txt")), "c") << "the install goes on past a failed entry";
+  EXPECT_EQ(QDir(Data("US")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList({"c.txt", "geo", "other"}));
+}
+
+TEST_F(PackInstallTest, APlantedLinkRedirectsNothing)
+{
+  QDir(Data("US/geo")).removeRecursively();
+  ASSERT_TRUE(QFile::link(fRoot.filePath("outside"), Data("US/geo")));
+  const QStringList before = TreeSnapshot(fRoot.filePath("outside"));
+  QString refused;
+  EXPECT_TRUE(Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\sentinel.txt", "evil"}}), &refused).isEmpty());
+  EXPECT_TRUE(refused.contains("\"US\\geo\\a.gbf\"")) << refused.toStdString();
+  EXPECT_EQ(TreeSnapshot(fRoot.filePath("outside")).join("\n").toStdString(), before.join("\n").toStdString());
+  EXPECT_TRUE(QFileInfo(Data("US/geo")).isSymLink()) << "a link is not followed to delete either";
+}
+
+TEST_F(PackInstallTest, NotAPackIsNoValidPack)
+{
+  WriteTextFile(fRoot.filePath("text.tvg"), "TVGP not a zip at all");
+  EXPECT_FALSE(TGeographyPackReader::IsValidPack(fRoot.filePath("text.tvg")));
+  EXPECT_FALSE(TGeographyPackReader::IsValidPack(fRoot.filePath("missing.tvg")));
+  WriteTextFile(fRoot.filePath("empty.tvg"), "");
+  EXPECT_FALSE(TGeographyPackReader::IsValidPack(fRoot.filePath("empty.tvg")));
+  EXPECT_TRUE(TGeographyPackReader::IsValidPack(Pack({{"US\\geo\\a.gbf", "x"}})));
+  EXPECT_THROW(TGeographyPackReader(fRoot.filePath("text.tvg")), std::runtime_error);
+}
+
+TEST(PackEncodingTest, ReadMeIsCp1252WhenItFitsElseUtf8WithMark)
+{
+  EXPECT_EQ(EncodeReadMe({"Caf\u00e9 \u20ac", "b"}), QByteArray("Caf\xE9 \x80\r\nb\r\n"));
+  EXPECT_EQ(EncodeReadMe({"\u0141\u00f3d\u017a"}), QByteArray("\xEF\xBB\xBF") + QString("\u0141\u00f3d\u017a\r\n").toUtf8());
+  for (const QString& text : {QString("Caf\u00e9 \u20ac\r\n"), QString("\u0141\u00f3d\u017a\r\n")})
+    EXPECT_EQ(DecodeReadMe(EncodeReadMe({text.chopped(2)})), text);
+}
+
+}  // namespace
