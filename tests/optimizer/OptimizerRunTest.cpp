@@ -1,0 +1,276 @@
+// A whole run on the grid alignment through a real command center.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <map>
+#include <memory>
+
+#include "commands/CommandCenter.h"
+#include "model/DataDefinition.h"
+#include "optimizer/Islands.h"
+#include "optimizer/OptCriteria.h"
+#include "optimizer/OptScope.h"
+#include "optimizer/Optimizer.h"
+#include "tests/model/GridAlignment.h"
+
+namespace {
+
+// Territory ID -> its zip IDs, and account ID -> territory ID; "-" for none.
+using TSnapshot = std::map<QString, QStringList>;
+
+class OptimizerRun : public ::testing::Test, public TGridAlignment {
+public:
+  OptimizerRun()
+  {
+    auto e = std::make_unique<TDataDefinitionElement>();
+    e->SetName("Sales");
+    fAlignment.DataDefinition().AddNumeric(std::move(e), false);
+    auto e2 = std::make_unique<TDataDefinitionElement>();
+    e2->SetName("Calls");
+    fAlignment.DataDefinition().AddNumeric(std::move(e2), false);
+    fCriteria.SetDataIndex(0);
+    fCriteria.SetMultiCore(mcSingleProcessor);
+  }
+
+  TSnapshot Snapshot() const
+  {
+    TSnapshot s;
+    for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i) {
+      const TZipcode* z = fAlignment.Zipcode().Zipcode(i);
+      s[z->Territory() ? z->Territory()->ID() : QString("-")].push_back(z->ID());
+    }
+    for (auto& [id, zips] : s)
+      zips.sort();
+    for (TAccount* a : fAccounts)
+      s["account " + a->ID()].push_back(a->Territory() ? a->Territory()->ID() : QString("-"));
+    return s;
+  }
+  // Every zip code in scope, with the given territories.
+  void ScopeAll(std::int32_t count, std::initializer_list<TTerritory*> territories = {})
+  {
+    for (TTerritory* t : territories)
+      fScope.AddTerritoryAndZips(t);
+    for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i) {
+      TZipcode* z = fAlignment.Zipcode().Zipcode(i);
+      if (!z->Territory())
+        fScope.Zipcodes().push_back(z);
+    }
+    fScope.SetTerritoryCount(count);
+  }
+  TTerritory* Rows(const QString& id, int from, int to)
+  {
+    TTerritoryZips zips;
+    for (int r = from; r <= to; ++r)
+      for (int c = 0; c < kSide; ++c)
+        zips.TryAdd(Cell(r, c));
+    return AddTerritoryOf(id, zips);
+  }
+  std::unique_ptr<TOptimizer> Run()
+  {
+    auto run = std::make_unique<TOptimizer>(fCenter, fIslands, fCriteria, fScope);
+    return run;
+  }
+  std::int32_t TerritoryCount() const { return fAlignment.Territory().Count(); }
+
+  TCommandCenter fCenter{&fAlignment, nullptr, {}};
+  TIslandList fIslands;
+  TOptCriteria fCriteria;
+  TOptScope fScope;
+  std::vector<TAccount*> fAccounts;
+};
+
+}  // namespace
+
+TEST_F(OptimizerRun, CleanSheetCreatesTheTerritoriesInOneStep)
+{
+  ScopeAll(4);
+  const TSnapshot before = Snapshot();
+  auto run = Run();
+  run->Execute();
+  EXPECT_TRUE(run->Result().Committed);
+  EXPECT_EQ(run->Result().Created, 4);
+  EXPECT_EQ(run->Result().Deleted, 0);
+  EXPECT_EQ(TerritoryCount(), 4);
+  const TSnapshot after = Snapshot();
+  EXPECT_EQ(after.count("-"), 0u) << "every zip code placed";
+  // Colour clashes removed among neighbours.
+  for (std::int32_t i = 0; i < TerritoryCount(); ++i)
+    EXPECT_GT(fAlignment.Territory().Territory(i)->Zipcodes().Count(), 0);
+  ASSERT_TRUE(fCenter.CanUndo());
+  fCenter.Undo();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fCenter.CanUndo());
+  fCenter.Redo();
+  EXPECT_EQ(Snapshot(), after);
+}
+
+TEST_F(OptimizerRun, CancelBeforeChangesNothingStopBeforeCommitsTheFirstPass)
+{
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancel" : "stop");
+    TTerritory* a = Rows("A", 0, 2);
+    TTerritory* b = Rows("B", 3, 5);
+    ScopeAll(2, {a, b});
+    const TSnapshot before = Snapshot();
+    auto run = Run();
+    if (cancel)
+      run->SetCancel(true);
+    else
+      run->SetStop(true);
+    EXPECT_TRUE(run->Stop());
+    run->Execute();
+    EXPECT_EQ(run->Result().Committed, !cancel);
+    EXPECT_EQ(fCenter.CanUndo(), !cancel);
+    if (cancel)
+      EXPECT_EQ(Snapshot(), before);
+    else {
+      EXPECT_EQ(TerritoryCount(), 2);  // both live on
+      EXPECT_EQ(run->Result().Created, 0);
+    }
+    run.reset();
+    fCenter.Clear();
+    fScope = TOptScope();
+    while (TerritoryCount() > 0) {
+      TTerritory* t = fAlignment.Territory().Territory(0);
+      t->UnassignZips(t->Zipcodes(), false);
+      fAlignment.Territory().Delete(t);
+    }
+  }
+}
+
+TEST_F(OptimizerRun, ExistingTerritoriesLiveOnAndALoweredCountDeletesInTheSameStep)
+{
+  TTerritory* a = Rows("A", 0, 1);
+  TTerritory* b = Rows("B", 2, 3);
+  TTerritory* c = Rows("C", 4, 5);
+  ScopeAll(2, {a, b, c});
+  const TSnapshot before = Snapshot();
+  auto run = Run();
+  run->Execute();
+  EXPECT_EQ(run->Result().Deleted, 1);
+  EXPECT_EQ(run->Result().Created, 0);
+  ASSERT_EQ(TerritoryCount(), 2);
+  EXPECT_EQ(Snapshot().count("-"), 0u);
+  fCenter.Undo();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fCenter.CanUndo());
+}
+
+TEST_F(OptimizerRun, ExceptionBetweenCommitStepsLeavesNoTrace)
+{
+  for (int failAt : {2, 3, 4, 5}) {
+    SCOPED_TRACE(failAt);
+    TOptScope scope;
+    fScope = TOptScope();
+    if (TerritoryCount() == 0) {
+      Rows("A", 0, 1);
+      Rows("B", 2, 5);
+    }
+    ScopeAll(3, {fAlignment.Territory().Territory(0), fAlignment.Territory().Territory(1)});
+    const TSnapshot before = Snapshot();
+    auto run = Run();
+    run->fOnCommitStep = [&](int step) {
+      if (step == failAt)
+        throw std::runtime_error("injected");
+    };
+    EXPECT_THROW(run->Execute(), std::runtime_error);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(TerritoryCount(), 2);
+    EXPECT_FALSE(fCenter.CanUndo());
+    EXPECT_FALSE(fCenter.CanRedo());
+    EXPECT_FALSE(fCenter.LiveAction());
+  }
+}
+
+TEST_F(OptimizerRun, OverridesKeepTheirTerritoryUnlessReset)
+{
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "kept");
+    auto outside = std::make_unique<TTerritory>("OUT", kColumns, fAlignment.Account().Segment().Count());
+    TTerritory* out = outside.get();
+    fAlignment.Territory().Add(std::move(outside), false);
+    fAccounts = {AddAccountAt(NewAccount(reset ? "R" : "K"), Cell(2, 2), 1000, out)};
+    ScopeAll(2);
+    fCriteria.SetResetOverrides(reset);
+    auto run = Run();
+    run->Execute();
+    const TAccount* account = fAccounts[0];
+    if (reset)
+      EXPECT_NE(account->Territory(), out);
+    else
+      EXPECT_EQ(account->Territory(), out);
+    EXPECT_NE(Cell(2, 2)->Territory(), out);
+    run.reset();
+    fCenter.Undo();
+    fCenter.Clear();
+    fScope = TOptScope();
+  }
+}
+
+TEST_F(OptimizerRun, IgnoredIslandEndsUnassignedRemoteIslandFollowsItsServingTerritory)
+{
+  TIsland* ignored = fIslands.Add(std::make_unique<TIsland>());
+  ignored->SetStatus(isIgnored);
+  TIsland* remote = fIslands.Add(std::make_unique<TIsland>());
+  remote->SetStatus(isRemote);
+  remote->SetServicedFrom(Cell(0, 0));
+  Cell(5, 5)->SetIslandIndex(0);
+  Cell(5, 4)->SetIslandIndex(1);
+  TTerritory* a = Rows("A", 0, 5);
+  ScopeAll(2, {a});
+  auto run = Run();
+  run->Execute();
+  EXPECT_EQ(Cell(5, 5)->Territory(), nullptr);
+  ASSERT_NE(Cell(0, 0)->Territory(), nullptr);
+  EXPECT_EQ(Cell(5, 4)->Territory(), Cell(0, 0)->Territory());
+  run.reset();
+  Cell(5, 5)->SetIslandIndex(-1);
+  Cell(5, 4)->SetIslandIndex(-1);
+}
+
+TEST_F(OptimizerRun, ChecksRefuseAndChangeNothing)
+{
+  struct Case {
+    const char* name;
+    std::function<void(OptimizerRun&)> setUp;
+    const char* message;
+  } cases[] = {
+      {"no data field", [](OptimizerRun& t) { t.fCriteria.SetDataIndex(-1); },
+       "The data to balance is not a numeric data field (index -1)"},
+      {"a text or missing field", [](OptimizerRun& t) { t.fCriteria.SetDataIndex(2); },
+       "The data to balance is not a numeric data field (index 2)"},
+      {"dedicated islands ask for every territory",
+       [](OptimizerRun& t) {
+         TIsland* i = t.fIslands.Add(std::make_unique<TIsland>());
+         i->SetStatus(isDedicated);
+         i->SetFTEs(3);
+         t.Cell(5, 5)->SetIslandIndex(0);
+       },
+       "Too many dedicated island Territories"},
+      {"remote island without its serving zip code",
+       [](OptimizerRun& t) {
+         t.fIslands.Add(std::make_unique<TIsland>())->SetStatus(isRemote);
+         t.Cell(5, 5)->SetIslandIndex(0);
+       },
+       "Island \"\" is served from the mainland but has no serving zip code"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fIslands.Clear();
+    fCriteria.SetDataIndex(0);
+    fScope = TOptScope();
+    ScopeAll(3);
+    c.setUp(*this);
+    const TSnapshot before = Snapshot();
+    auto run = Run();
+    try {
+      run->Execute();
+      ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_FALSE(fCenter.CanUndo());
+    Cell(5, 5)->SetIslandIndex(-1);
+  }
+}
