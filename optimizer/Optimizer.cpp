@@ -187,6 +187,8 @@ void TOptimizer::Prepare()
 
 void TOptimizer::RunPasses()
 {
+  if (fOnRunPasses)
+    fOnRunPasses();
   {
     TOptFirstPass firstPass(fZipList, fTerritoryList, fIslands, fCriteria, fTerritoryPlural);
     firstPass.Execute();

@@ -78,7 +78,9 @@ public:
   const TOptimizerResult& Result() const { return fResult; }
   const TOptZipcodeList& ZipList() const { return fZipList; }
   const TOptTerritoryList& TerritoryList() const { return fTerritoryList; }
-  // Test seam: called before each commit step (2 ... 5).
+  // Test seams: called at the start of RunPasses, and before each commit
+  // step (2 ... 5).
+  std::function<void()> fOnRunPasses;
   std::function<void(int step)> fOnCommitStep;
 
 private:

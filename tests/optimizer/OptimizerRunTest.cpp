@@ -1,7 +1,10 @@
 // A whole run on the grid alignment through a real command center.
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QStringList>
+#include <QThread>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -11,6 +14,8 @@
 #include "optimizer/OptCriteria.h"
 #include "optimizer/OptScope.h"
 #include "optimizer/Optimizer.h"
+#include "optimizer/OptimizerRunController.h"
+#include "support/Random.h"
 #include "tests/model/GridAlignment.h"
 
 namespace {
@@ -273,4 +278,168 @@ TEST_F(OptimizerRun, ChecksRefuseAndChangeNothing)
     EXPECT_FALSE(fCenter.CanUndo());
     Cell(5, 5)->SetIslandIndex(-1);
   }
+}
+
+TEST_F(OptimizerRun, PointZipCodeFollowsItsHost)
+{
+  auto point = std::make_unique<TZipcode>("P", kColumns, 0);
+  point->Location() = Cell(3, 3)->Location();
+  point->SetNumbericData(0, 500);
+  point->SetHostZipcode(Cell(3, 3));
+  TZipcode* p = point.get();
+  fAlignment.Zipcode().Add(std::move(point), false);
+  ScopeAll(3);
+  auto run = Run();
+  run->Check();
+  run->Prepare();
+  const TOptZipcode* host = run->ZipList().Find(Cell(3, 3)->ID());
+  ASSERT_NE(host, nullptr);
+  EXPECT_EQ(host->Value(), 1 + 3 * kSide + 3 + 500.0);
+  EXPECT_EQ(run->ZipList().Find("P"), nullptr);
+  // The point follows when it is a neighbour of its host.
+  Cell(3, 3)->Neighbors().Add(p, 0);
+  run->RunPasses();
+  run->Commit();
+  ASSERT_NE(Cell(3, 3)->Territory(), nullptr);
+  EXPECT_EQ(p->Territory(), Cell(3, 3)->Territory());
+  run.reset();
+  Cell(3, 3)->Neighbors().Delete(p);
+}
+
+namespace {
+
+// Runs the controller and waits for its end on the event loop.
+QString RunToEnd(TOptimizerRunController& controller, const std::function<void()>& afterStart = {})
+{
+  QString error = "not ended";
+  QEventLoop loop;
+  controller.fOnDone = [&](const QString& e) {
+    error = e;
+    loop.quit();
+  };
+  controller.Start();
+  if (afterStart)
+    afterStart();
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  loop.exec();
+  return error;
+}
+
+}  // namespace
+
+TEST_F(OptimizerRun, WorkerRunsThePassesTheGuiThreadCommits)
+{
+  ScopeAll(4);
+  auto run = Run();
+  QThread* passes = nullptr;
+  QThread* commit = nullptr;
+  run->fOnRunPasses = [&] { passes = QThread::currentThread(); };
+  run->fOnCommitStep = [&](int) { commit = QThread::currentThread(); };
+  TOptimizerRunController controller(std::move(run));
+  EXPECT_EQ(RunToEnd(controller), "");
+  EXPECT_EQ(controller.Optimizer(), nullptr);  // freed
+  EXPECT_NE(passes, QThread::currentThread());
+  EXPECT_EQ(commit, QThread::currentThread());
+  EXPECT_EQ(controller.Result().Created, 4);
+  EXPECT_FALSE(controller.Cancelled());
+  EXPECT_EQ(TerritoryCount(), 4);
+  EXPECT_TRUE(fCenter.CanUndo());
+}
+
+TEST_F(OptimizerRun, WorkerExceptionStillReportsTheEnd)
+{
+  ScopeAll(4);
+  const TSnapshot before = Snapshot();
+  auto run = Run();
+  run->fOnRunPasses = [] { throw std::runtime_error("worker failed"); };
+  TOptimizerRunController controller(std::move(run));
+  EXPECT_EQ(RunToEnd(controller), "worker failed");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fCenter.CanUndo());
+}
+
+TEST_F(OptimizerRun, CommitExceptionIsHandedOn)
+{
+  TTerritory* a = Rows("A", 0, 5);
+  ScopeAll(3, {a});
+  const TSnapshot before = Snapshot();
+  auto run = Run();
+  run->fOnCommitStep = [](int step) {
+    if (step == 4)
+      throw std::runtime_error("commit failed");
+  };
+  TOptimizerRunController controller(std::move(run));
+  EXPECT_EQ(RunToEnd(controller), "commit failed");
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_FALSE(fCenter.CanUndo());
+  EXPECT_FALSE(fCenter.CanRedo());
+}
+
+TEST_F(OptimizerRun, RefusedStartChangesNothing)
+{
+  ScopeAll(4);
+  fCriteria.SetDataIndex(5);
+  TOptimizerRunController controller(Run());
+  EXPECT_THROW(controller.Start(), std::runtime_error);
+  EXPECT_FALSE(controller.Running());
+  EXPECT_FALSE(fCenter.CanUndo());
+}
+
+// Whenever the request arrives (before, during or after the search), a
+// cancel leaves the alignment as it was and a stop commits.
+class OptimizerRunLarge : public ::testing::Test, public TGridAlignment {
+public:
+  OptimizerRunLarge() : TGridAlignment(16)
+  {
+    auto e = std::make_unique<TDataDefinitionElement>();
+    e->SetName("Sales");
+    fAlignment.DataDefinition().AddNumeric(std::move(e), false);
+    fCriteria.SetDataIndex(0);
+    for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i)
+      fScope.Zipcodes().push_back(fAlignment.Zipcode().Zipcode(i));
+    fScope.SetTerritoryCount(12);
+  }
+  TCommandCenter fCenter{&fAlignment, nullptr, {}};
+  TIslandList fIslands;
+  TOptCriteria fCriteria;
+  TOptScope fScope;
+};
+
+TEST_F(OptimizerRunLarge, CancelWhileRunningLeavesTheAlignment)
+{
+  TOptimizerRunController controller(std::make_unique<TOptimizer>(fCenter, fIslands, fCriteria, fScope));
+  EXPECT_EQ(RunToEnd(controller, [&] { controller.SetCancel(); }), "");
+  EXPECT_TRUE(controller.Cancelled());
+  EXPECT_FALSE(controller.Result().Committed);
+  EXPECT_EQ(fAlignment.Territory().Count(), 0);
+  EXPECT_FALSE(fCenter.CanUndo());
+}
+
+TEST_F(OptimizerRunLarge, StopWhileRunningCommits)
+{
+  TOptimizerRunController controller(std::make_unique<TOptimizer>(fCenter, fIslands, fCriteria, fScope));
+  EXPECT_EQ(RunToEnd(controller, [&] { controller.SetStop(); }), "");
+  EXPECT_FALSE(controller.Cancelled());
+  EXPECT_TRUE(controller.Result().Committed);
+  EXPECT_EQ(fAlignment.Territory().Count(), 12);
+  EXPECT_TRUE(fCenter.CanUndo());
+}
+
+TEST_F(OptimizerRunLarge, SameSeedSameAlignmentOnOneAndAllCores)
+{
+  std::vector<std::map<QString, QString>> results;
+  for (TMultCoreType cores : {mcSingleProcessor, mcAllProcessors}) {
+    fCriteria.SetMultiCore(cores);
+    ModelRandom().Seed(46);
+    TOptimizer run(fCenter, fIslands, fCriteria, fScope);
+    run.Execute();
+    std::map<QString, QString> zipToTerritory;
+    for (std::int32_t i = 0; i < fAlignment.Zipcode().Count(); ++i) {
+      const TZipcode* z = fAlignment.Zipcode().Zipcode(i);
+      zipToTerritory[z->ID()] = z->Territory() ? z->Territory()->ID() : "-";
+    }
+    results.push_back(zipToTerritory);
+    fCenter.Undo();
+  }
+  EXPECT_EQ(results[0], results[1]);
 }
