@@ -405,24 +405,17 @@ public:
   TOptScope fScope;
 };
 
-TEST_F(OptimizerRunLarge, CancelWhileRunningLeavesTheAlignment)
+TEST_F(OptimizerRunLarge, CancelOrStopWhileRunning)
 {
-  TOptimizerRunController controller(std::make_unique<TOptimizer>(fCenter, fIslands, fCriteria, fScope));
-  EXPECT_EQ(RunToEnd(controller, [&] { controller.SetCancel(); }), "");
-  EXPECT_TRUE(controller.Cancelled());
-  EXPECT_FALSE(controller.Result().Committed);
-  EXPECT_EQ(fAlignment.Territory().Count(), 0);
-  EXPECT_FALSE(fCenter.CanUndo());
-}
-
-TEST_F(OptimizerRunLarge, StopWhileRunningCommits)
-{
-  TOptimizerRunController controller(std::make_unique<TOptimizer>(fCenter, fIslands, fCriteria, fScope));
-  EXPECT_EQ(RunToEnd(controller, [&] { controller.SetStop(); }), "");
-  EXPECT_FALSE(controller.Cancelled());
-  EXPECT_TRUE(controller.Result().Committed);
-  EXPECT_EQ(fAlignment.Territory().Count(), 12);
-  EXPECT_TRUE(fCenter.CanUndo());
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancel" : "stop");
+    TOptimizerRunController controller(std::make_unique<TOptimizer>(fCenter, fIslands, fCriteria, fScope));
+    EXPECT_EQ(RunToEnd(controller, [&] { cancel ? controller.SetCancel() : controller.SetStop(); }), "");
+    EXPECT_EQ(controller.Cancelled(), cancel);
+    EXPECT_EQ(controller.Result().Committed, !cancel);
+    EXPECT_EQ(fAlignment.Territory().Count(), cancel ? 0 : 12);
+    EXPECT_EQ(fCenter.CanUndo(), !cancel);
+  }
 }
 
 TEST_F(OptimizerRunLarge, SameSeedSameAlignmentOnOneAndAllCores)
