@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "geometry/Projection.h"
 #include "model/Person.h"
 #include "model/Zipcode.h"
 #include "optimizer/OptCriteria.h"
@@ -55,21 +56,32 @@ void TOptDistanceAssign::Execute()
     return;
   }
   FindCenters();
-  for (std::int32_t i = 0; i < r; ++i) {
-    TGeoPoint from;
+  // True latitudes once per point; the miles as TGeoPoint::Miles gives them.
+  std::vector<double> centerLatitude(static_cast<std::size_t>(c)), centerLongitude(static_cast<std::size_t>(c));
+  for (std::int32_t j = 0; j < c; ++j) {
+    const TOptZipcode* center = fOptTerritoryList[std::size_t(j)]->Center();
+    centerLatitude[std::size_t(j)] = MercatorToLatitude(center->Latitude());
+    centerLongitude[std::size_t(j)] = center->Longitude();
+  }
+  std::vector<TGeoPoint> from(static_cast<std::size_t>(r));
+  for (std::int32_t i = 0; i < r; ++i)
     if (const TZipcode* anchor = fCenters[std::size_t(i)])
-      from = anchor->Location();
+      from[std::size_t(i)] = anchor->Location();
     else {
       double longitude = 0, latitude = 0;
       fTerritoryList[std::size_t(i)]->FindAccountCenter(fCriteria.DataIndex(), longitude, latitude);
-      from = TGeoPoint(longitude, latitude);
+      from[std::size_t(i)] = TGeoPoint(longitude, latitude);
     }
+  // Each row writes only its own cells.
+  OptParallelFor(fCriteria, r, [&](std::int32_t i) {
+    const double latitude = MercatorToLatitude(from[std::size_t(i)].Latitude());
+    const double longitude = from[std::size_t(i)].Longitude();
     for (std::int32_t j = 0; j < c; ++j) {
-      const TOptZipcode* center = fOptTerritoryList[std::size_t(j)]->Center();
-      const double d = from.Miles(center->Latitude(), center->Longitude());
+      const double d = GreatCircleDistance(latitude, longitude, centerLatitude[std::size_t(j)],
+                                           centerLongitude[std::size_t(j)], true);
       fMunkres->SetCost(i, j, d * d);
     }
-  }
+  });
   fMunkres->Execute(acMinimize);
   for (std::int32_t i = 0; i < r; ++i) {
     const std::int32_t j = fMunkres->GetWorkerAssignment(i);

@@ -25,7 +25,7 @@ public:
   // std::invalid_argument "Duplicates not allowed".
   TOptDistanceAssign(TOptScope& xScope, const TOptCriteria& xCriteria, TOptTerritoryList& xOptTerritoryList);
   // Finds the anchors on the calling thread; the new territories' centres
-  // may be computed in parallel.
+  // and the rows of distances may be computed in parallel.
   void Execute();
 
   const TSimpleTerritoryList& TerritoryList() const { return fTerritoryList; }

@@ -2,6 +2,12 @@
 
 #include <stdexcept>
 
+namespace {
+
+std::u16string_view Key(const QString& id) { return {reinterpret_cast<const char16_t*>(id.utf16()), std::size_t(id.size())}; }
+
+}  // namespace
+
 #include "model/Zipcode.h"
 #include "optimizer/OptParallel.h"
 #include "optimizer/OptScope.h"
@@ -11,11 +17,14 @@ TOptOverlapAssign::TOptOverlapAssign(TOptScope& xScope, const TOptCriteria& xCri
                                      TOptTerritoryList& xOptTerritoryList)
     : fTerritoryList(xScope.Territories()), fOptTerritoryList(xOptTerritoryList), fCriteria(xCriteria)
 {
+  std::size_t zips = 0;
+  for (const auto& t : fOptTerritoryList)
+    zips += std::size_t(t->ZipCount());
+  fZipLookup.reserve(zips);
   for (std::int32_t j = 0; j < fOptTerritoryList.Count(); ++j)
     for (TOptZipcode* z : fOptTerritoryList[j]->Zipcodes()) {
-      if (fZipLookup.contains(z->ID()))
+      if (!fZipLookup.emplace(Key(z->ID()), TOptZipData{z, j}).second)
         throw std::invalid_argument("Duplicates not allowed");
-      fZipLookup.insert(z->ID(), TOptZipData{z, j});
     }
   fMunkres = std::make_unique<TMunkres>(std::int32_t(fTerritoryList.size()), fOptTerritoryList.Count());
 }
@@ -24,9 +33,10 @@ void TOptOverlapAssign::FindOverlap()
 {
   OptParallelFor(fCriteria, std::int32_t(fTerritoryList.size()), [this](std::int32_t i) {
     for (TZipcode* zip : fTerritoryList[std::size_t(i)]->Zipcodes()) {
-      const auto at = fZipLookup.constFind(zip->ID());
-      if (at != fZipLookup.constEnd())
-        fMunkres->SetCost(i, at->OptTerritory, fMunkres->GetCost(i, at->OptTerritory) + at->OptZip->Value());
+      const auto at = fZipLookup.find(Key(zip->ID()));
+      if (at != fZipLookup.end())
+        fMunkres->SetCost(i, at->second.OptTerritory,
+                          fMunkres->GetCost(i, at->second.OptTerritory) + at->second.OptZip->Value());
     }
   });
 }

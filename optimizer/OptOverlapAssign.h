@@ -1,8 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
-#include <QHash>
 #include <QString>
 
 #include "model/Territory.h"
@@ -39,6 +40,7 @@ private:
   const TSimpleTerritoryList& fTerritoryList;
   TOptTerritoryList& fOptTerritoryList;
   const TOptCriteria& fCriteria;
-  QHash<QString, TOptZipData> fZipLookup;
+  // Keyed by the optimizer zip codes' own IDs, which outlive the lookup.
+  std::unordered_map<std::u16string_view, TOptZipData> fZipLookup;
   std::unique_ptr<TMunkres> fMunkres;
 };
