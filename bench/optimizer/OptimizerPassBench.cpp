@@ -461,6 +461,14 @@ std::vector<std::vector<QString>> Canonical(const std::vector<std::vector<const 
   return out;
 }
 
+// Every cell in scope, 300 territories to make.
+void CleanSheet(const TNational& n, TOptScope& scope)
+{
+  for (const TZipcode* z : n.fScope)
+    scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
+  scope.SetTerritoryCount(300);
+}
+
 // A clean sheet of 300 territories through the run and the command center,
 // Prepare to the end of the commit; then the same seed again, and a run over
 // the result with every zip code and territory in scope.
@@ -478,9 +486,7 @@ void BM_OptimizerRunNational(benchmark::State& state)
   std::vector<std::vector<QString>> runOwn;
   for (auto _ : state) {
     TOptScope scope;
-    for (const TZipcode* z : n.fScope)
-      scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
-    scope.SetTerritoryCount(300);
+    CleanSheet(n, scope);
     ModelRandom().Seed(kSeed);
     TOptimizer run(center, islands, criteria, scope);
     QElapsedTimer clock;
@@ -515,9 +521,7 @@ void BM_OptimizerRunNational(benchmark::State& state)
   center.Undo();
   {
     TOptScope scope;
-    for (const TZipcode* z : n.fScope)
-      scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
-    scope.SetTerritoryCount(300);
+    CleanSheet(n, scope);
     ModelRandom().Seed(kSeed);
     TOptimizer run(center, islands, criteria, scope);
     run.Execute();

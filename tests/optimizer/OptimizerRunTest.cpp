@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "commands/CommandCenter.h"
+#include "tests/commands/AlignmentJson.h"
 #include "model/DataDefinition.h"
 #include "optimizer/Islands.h"
 #include "optimizer/OptCriteria.h"
@@ -173,6 +174,7 @@ TEST_F(OptimizerRun, ExceptionBetweenCommitStepsLeavesNoTrace)
     }
     ScopeAll(3, {fAlignment.Territory().Territory(0), fAlignment.Territory().Territory(1)});
     const TSnapshot before = Snapshot();
+    const QByteArray json = AlignmentJson(fAlignment);
     auto run = Run();
     run->fOnCommitStep = [&](int step) {
       if (step == failAt)
@@ -180,6 +182,7 @@ TEST_F(OptimizerRun, ExceptionBetweenCommitStepsLeavesNoTrace)
     };
     EXPECT_THROW(run->Execute(), std::runtime_error);
     EXPECT_EQ(Snapshot(), before);
+    ExpectSameAlignment(json, AlignmentJson(fAlignment));
     EXPECT_EQ(TerritoryCount(), 2);
     EXPECT_FALSE(fCenter.CanUndo());
     EXPECT_FALSE(fCenter.CanRedo());
@@ -435,4 +438,24 @@ TEST_F(OptimizerRunLarge, SameSeedSameAlignmentOnOneAndAllCores)
     fCenter.Undo();
   }
   EXPECT_EQ(results[0], results[1]);
+}
+
+TEST_F(OptimizerRun, UndoRestoresTheStartingJsonRedoTheResult)
+{
+  TTerritory* a = Rows("A", 0, 1);
+  TTerritory* b = Rows("B", 2, 3);
+  Rows("C", 4, 5);  // outside the scope
+  fAccounts = {AddAccountAt(NewAccount("X"), Cell(1, 1), 10, a), AddAccountAt(NewAccount("Y"), Cell(3, 3), 20, b)};
+  ScopeAll(3, {a, b});
+  const QByteArray start = AlignmentJson(fAlignment);
+  auto run = Run();
+  run->Execute();
+  EXPECT_EQ(run->Result().Created, 1);
+  const QByteArray result = AlignmentJson(fAlignment);
+  EXPECT_NE(result, start);
+  fCenter.Undo();
+  ExpectSameAlignment(start, AlignmentJson(fAlignment));
+  fCenter.Redo();
+  ExpectSameAlignment(result, AlignmentJson(fAlignment));
+  EXPECT_FALSE(fCenter.CanRedo());
 }
