@@ -17,6 +17,7 @@
 #include "optimizer/Optimizer.h"
 #include "optimizer/OptimizerRunController.h"
 #include "support/Random.h"
+#include "OptCounties.h"
 #include "tests/model/GridAlignment.h"
 
 namespace {
@@ -458,4 +459,70 @@ TEST_F(OptimizerRun, UndoRestoresTheStartingJsonRedoTheResult)
   fCenter.Redo();
   ExpectSameAlignment(result, AlignmentJson(fAlignment));
   EXPECT_FALSE(fCenter.CanRedo());
+}
+
+// The North Carolina counties balanced on BIR74: a clean sheet, then a run
+// over its result with everything in scope, which keeps the territories.
+TEST(OptimizerCounties, CleanSheetThenRerunKeepsTheTerritories)
+{
+  TCountyBirths counties;
+  ASSERT_NO_FATAL_FAILURE(counties.Load());
+  TSalesForceAlignment alignment;
+  TBaseGeography entry;
+  entry.SetFileName(counties.fDir.filePath("nc.gbf"));
+  alignment.LoadBaseGeography(entry);
+  ASSERT_EQ(alignment.Zipcode().Count(), 100);
+  auto column = std::make_unique<TDataDefinitionElement>();
+  column->SetName("BIR74");
+  const std::int32_t index = alignment.DataDefinition().NumericCount();
+  alignment.DataDefinition().AddNumeric(std::move(column), true);
+  double total = 0;
+  for (const auto& z : alignment.Zipcode().ZipcodeList()) {
+    z->SetNumbericData(index, counties.fBirths.at(z->ID()));
+    total += counties.fBirths.at(z->ID());
+  }
+  TCommandCenter center(&alignment, nullptr, {});
+  TIslandList islands;
+  TOptCriteria criteria;
+  criteria.SetDataIndex(index);
+  criteria.SetNaturalBoundaries(false);
+  criteria.SetLowerTolerance(-0.3);
+  criteria.SetUpperTolerance(0.3);
+
+  TOptScope sheet;
+  for (const auto& z : alignment.Zipcode().ZipcodeList())
+    sheet.Zipcodes().push_back(z.get());
+  sheet.SetTerritoryCount(6);
+  const QByteArray start = AlignmentJson(alignment);
+  TOptimizer first(center, islands, criteria, sheet);
+  first.Execute();
+  ASSERT_EQ(alignment.Territory().Count(), 6);
+  std::map<QString, QString> placed;
+  for (const auto& z : alignment.Zipcode().ZipcodeList()) {
+    ASSERT_NE(z->Territory(), nullptr) << z->ID().toStdString();
+    placed[z->ID()] = z->Territory()->ID();
+  }
+  for (std::int32_t i = 0; i < 6; ++i) {
+    const TTerritory* t = alignment.Territory().Territory(i);
+    EXPECT_NEAR(t->GetData(index), total / 6, 0.3 * total / 6) << t->ID().toStdString();
+  }
+  const QByteArray afterFirst = AlignmentJson(alignment);
+
+  TOptScope all;
+  for (std::int32_t i = 0; i < alignment.Territory().Count(); ++i)
+    all.AddTerritoryAndZips(alignment.Territory().Territory(i));
+  TOptimizer again(center, islands, criteria, all);
+  again.Execute();
+  EXPECT_EQ(again.Result().Created, 0);
+  EXPECT_EQ(again.Result().Deleted, 0);
+  double kept = 0;
+  for (const auto& z : alignment.Zipcode().ZipcodeList())
+    if (z->Territory() && z->Territory()->ID() == placed[z->ID()])
+      kept += counties.fBirths.at(z->ID());
+  EXPECT_GE(kept / total, 0.8);
+
+  center.Undo();
+  ExpectSameAlignment(afterFirst, AlignmentJson(alignment));
+  center.Undo();
+  ExpectSameAlignment(start, AlignmentJson(alignment));
 }
