@@ -28,9 +28,6 @@ public:
   // and the rows of distances may be computed in parallel.
   void Execute();
 
-  const TSimpleTerritoryList& TerritoryList() const { return fTerritoryList; }
-  const std::vector<TOptTerritory*>& OptTerritoryList() const { return fOptTerritoryList; }
-
 private:
   void FindCenters();
 
