@@ -11,7 +11,7 @@ PACKAGES=(
   libtbb-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   metis
-  gdal-bin python3-gdal python3-shapely python3-numpy python3-openpyxl
+  gdal-bin python3-gdal python3-shapely python3-numpy python3-scipy python3-openpyxl
   poppler-utils qpdf python3-pil
   fonts-liberation2
   libreoffice-calc-nogui libreoffice-impress-nogui

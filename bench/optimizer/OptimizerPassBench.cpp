@@ -16,7 +16,14 @@
 
 #include "bench/model/VoronoiGeography.h"
 #include "bench/optimizer/OptQuality.h"
+#include "commands/CommandCenter.h"
+#include "model/TerritoryList.h"
 #include "optimizer/Islands.h"
+#include "optimizer/Munkres.h"
+#include "optimizer/OptDistanceAssign.h"
+#include "optimizer/OptOverlapAssign.h"
+#include "optimizer/OptScope.h"
+#include "optimizer/Optimizer.h"
 #include "optimizer/OptCriteria.h"
 #include "optimizer/OptFirstPass.h"
 #include "optimizer/OptSearch.h"
@@ -325,5 +332,227 @@ void BM_CleanSheetNational(benchmark::State& state)
   }
 }
 BENCHMARK(BM_CleanSheetNational)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// A dense random n x n matrix, minimised.
+void BM_MunkresDense(benchmark::State& state)
+{
+  const std::int32_t n = std::int32_t(state.range(0));
+  TRandomSource random(kSeed);
+  std::vector<double> cost(std::size_t(n) * std::size_t(n));
+  for (double& c : cost)
+    c = 1e6 * random.NextDouble();
+  for (auto _ : state) {
+    TMunkres m(n, n);
+    for (std::int32_t i = 0; i < n; ++i)
+      for (std::int32_t j = 0; j < n; ++j)
+        m.SetCost(i, j, cost[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
+    m.Execute(acMinimize);
+    benchmark::DoNotOptimize(m.SolutionCost());
+  }
+}
+BENCHMARK(BM_MunkresDense)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 300 new territories (first pass on one seed) and 300 existing ones (first
+// pass on another seed, as alignment territories) over the national cells.
+struct TMappingData {
+  TRunData fNew;
+  std::vector<std::unique_ptr<TTerritory>> fExisting;
+  TOptScope fScope;
+
+  explicit TMappingData(TNational& n) : fNew(n, 300)
+  {
+    TIslandList islands;
+    const TOptCriteria criteria = Criteria(8);
+    TOptFirstPass(fNew.fZips, fNew.fTerritories, islands, criteria).Execute();
+    TOptZipcodeList reseeded(kSeed + 1);
+    TOptTerritoryList otherTerritories;
+    for (const TZipcode* z : n.fScope)
+      reseeded.Add(*z)->SetValue(n.Value(z));
+    reseeded.LinkNeighbors();
+    for (int i = 0; i < 300; ++i)
+      otherTerritories.Add();
+    TOptFirstPass(reseeded, otherTerritories, islands, criteria).Execute();
+    for (const auto& t : otherTerritories) {
+      fExisting.push_back(std::make_unique<TTerritory>(QString("E%1").arg(fExisting.size()), 1, 1));
+      TTerritoryZips zips;
+      for (const TOptZipcode* z : t->Zipcodes())
+        zips.TryAdd(n.fData.fAlignment.Zipcode().Zipcode(z->ID()));
+      fExisting.back()->AssignZips(zips, false);
+      fScope.AddTerritoryAndZips(fExisting.back().get());
+      fExisting.back()->Center();
+    }
+    otherTerritories.Clear();
+  }
+  ~TMappingData()
+  {
+    for (auto& t : fExisting)
+      t->UnassignZips(t->Zipcodes(), false);
+  }
+  void Unmap()
+  {
+    for (const auto& t : fNew.fTerritories)
+      t->SetTerritory(nullptr);
+  }
+};
+
+// Arg 0: by overlap (solver included), 1: by distance.
+void BM_MappingNational(benchmark::State& state)
+{
+  TNational& n = National();
+  if (!n.Ready(state))
+    return;
+  TMappingData data(n);
+  const TOptCriteria criteria = Criteria(8);
+  const bool overlap = state.range(0) == 0;
+  int mapped = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    data.Unmap();
+    state.ResumeTiming();
+    if (overlap) {
+      TOptOverlapAssign assign(data.fScope, criteria, data.fNew.fTerritories);
+      assign.Execute();
+    } else {
+      TOptDistanceAssign assign(data.fScope, criteria, data.fNew.fTerritories);
+      assign.Execute();
+    }
+    state.PauseTiming();
+    mapped = 0;
+    for (const auto& t : data.fNew.fTerritories)
+      mapped += t->Territory() != nullptr;
+    state.ResumeTiming();
+  }
+  state.counters["mapped"] = mapped;
+}
+BENCHMARK(BM_MappingNational)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Zip-code ID -> territory ID over the alignment.
+std::unordered_map<const TZipcode*, QString> Placement(const TNational& n)
+{
+  std::unordered_map<const TZipcode*, QString> out;
+  for (const TZipcode* z : n.fScope)
+    out[z] = z->Territory() ? z->Territory()->ID() : QString();
+  return out;
+}
+
+// The territories' zip codes as the model holds them.
+std::vector<std::vector<const TZipcode*>> ModelPartition(const TSalesForceAlignment& a)
+{
+  std::vector<std::vector<const TZipcode*>> out;
+  for (std::int32_t i = 0; i < a.Territory().Count(); ++i) {
+    out.emplace_back();
+    for (const TZipcode* z : a.Territory().Territory(i)->Zipcodes())
+      out.back().push_back(z);
+  }
+  return out;
+}
+
+// The sorted zip-code ID sets of a partition.
+std::vector<std::vector<QString>> Canonical(const std::vector<std::vector<const TZipcode*>>& partition)
+{
+  std::vector<std::vector<QString>> out;
+  for (const auto& t : partition) {
+    out.emplace_back();
+    for (const TZipcode* z : t)
+      out.back().push_back(z->ID());
+    std::sort(out.back().begin(), out.back().end());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Every cell in scope, 300 territories to make.
+void CleanSheet(const TNational& n, TOptScope& scope)
+{
+  for (const TZipcode* z : n.fScope)
+    scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
+  scope.SetTerritoryCount(300);
+}
+
+// A clean sheet of 300 territories through the run and the command center,
+// Prepare to the end of the commit; then the same seed again, and a run over
+// the result with every zip code and territory in scope.
+void BM_OptimizerRunNational(benchmark::State& state)
+{
+  TNational& n = National();
+  if (!n.Ready(state))
+    return;
+  TSalesForceAlignment& alignment = n.fData.fAlignment;
+  TCommandCenter center(&alignment, nullptr, {});
+  TOptCriteria criteria = Criteria(8);
+  criteria.SetDataIndex(n.fPopulation);
+  TIslandList islands;
+  double prepare = 0, passes = 0, commit = 0;
+  std::vector<std::vector<QString>> runOwn;
+  for (auto _ : state) {
+    TOptScope scope;
+    CleanSheet(n, scope);
+    ModelRandom().Seed(kSeed);
+    TOptimizer run(center, islands, criteria, scope);
+    QElapsedTimer clock;
+    clock.start();
+    run.Check();
+    run.Prepare();
+    prepare = double(clock.nsecsElapsed()) / 1e6;
+    run.RunPasses();
+    passes = double(clock.nsecsElapsed()) / 1e6 - prepare;
+    run.Commit();
+    commit = double(clock.nsecsElapsed()) / 1e6 - prepare - passes;
+    state.PauseTiming();
+    std::vector<std::vector<const TZipcode*>> own;
+    for (const auto& t : run.TerritoryList()) {
+      own.emplace_back();
+      for (const TOptZipcode* z : t->Zipcodes())
+        own.back().push_back(alignment.Zipcode().Zipcode(z->ID()));
+    }
+    runOwn = Canonical(own);
+    state.ResumeTiming();
+  }
+  state.counters["prepare_ms"] = prepare;
+  state.counters["passes_ms"] = passes;
+  state.counters["commit_ms"] = commit;
+  const auto value = [&](const TZipcode* z) { return n.Value(z); };
+  const auto model = ModelPartition(alignment);
+  Report(state, "model", MeasurePartition(model, value, 0.1));
+  state.counters["model_is_run"] = Canonical(model) == runOwn;
+  const auto first = Canonical(model);
+
+  // The same seed again.
+  center.Undo();
+  {
+    TOptScope scope;
+    CleanSheet(n, scope);
+    ModelRandom().Seed(kSeed);
+    TOptimizer run(center, islands, criteria, scope);
+    run.Execute();
+  }
+  state.counters["same_seed"] = Canonical(ModelPartition(alignment)) == first;
+
+  // Everything in scope: the value that keeps its territory.
+  const auto before = Placement(n);
+  {
+    TOptScope scope;
+    for (std::int32_t i = 0; i < alignment.Territory().Count(); ++i)
+      scope.AddTerritoryAndZips(alignment.Territory().Territory(i));
+    for (const TZipcode* z : n.fScope)
+      if (!z->Territory())
+        scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
+    ModelRandom().Seed(kSeed + 7);
+    TOptimizer run(center, islands, criteria, scope);
+    run.Execute();
+  }
+  const auto after = Placement(n);
+  double kept = 0, total = 0;
+  for (const TZipcode* z : n.fScope) {
+    total += n.Value(z);
+    if (!before.at(z).isEmpty() && before.at(z) == after.at(z))
+      kept += n.Value(z);
+  }
+  state.counters["kept_share"] = total > 0 ? kept / total : 0;
+  center.Undo();
+  center.Undo();
+  center.Clear();
+}
+BENCHMARK(BM_OptimizerRunNational)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
