@@ -34,10 +34,45 @@ protected:
   TKind fColumnType;
 };
 
+// Sorts items by an optional text key: items without it come first, two
+// without it by ordinal ID; keys compared folded or ordinal, equal keys by
+// the folded ID unless tieBreak is off. direction -1 reverses every result.
+template <class TItem, class Key>
+void SortByOptionalKey(std::vector<TItem*>& items, Key key, bool folded, bool tieBreak, int direction)
+{
+  struct TKeyed {
+    TItem* fItem;
+    bool fHas;
+    QString fKey;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(items.size());
+  for (TItem* item : items) {
+    std::optional<QString> k = key(item);
+    keyed.push_back({item, k.has_value(), k.value_or(QString())});
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    int c;
+    if (a.fHas && b.fHas) {
+      c = folded ? FoldedCompare(a.fKey, b.fKey) : OrdinalCompare(a.fKey, b.fKey);
+      if (c == 0 && tieBreak)
+        c = FoldedCompare(a.fItem->ID(), b.fItem->ID());
+    } else if (a.fHas || b.fHas) {
+      c = a.fHas ? 1 : -1;
+    } else {
+      c = OrdinalCompare(a.fItem->ID(), b.fItem->ID());
+    }
+    return direction * c < 0;
+  });
+  for (std::size_t i = 0; i < items.size(); ++i)
+    items[i] = keyed[i].fItem;
+}
+
 // TLevel provides: Item, Kind, Column, kKinds (TKindInfo per kind, in
 // enumeration order), kAvailable (the available order of the fixed kinds,
 // with the segment, data and text kinds standing for their blocks), kID,
-// kName, kSegment, kData and, for a level with text fields, kText.
+// kName, kData and, for a level with segment columns or text fields,
+// kSegment and kText.
 template <class TLevel> class TLevelTableReport : public TCustomTableReport {
 public:
   using TItem = typename TLevel::Item;
@@ -62,7 +97,8 @@ public:
   void SetTotalsRow(bool v) { fTotalsRow = v; }
 
   static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
-  static constexpr TKind kSegmentKind = TLevel::kSegment, kDataKind = TLevel::kData;
+  static constexpr TKind kDataKind = TLevel::kData;
+  static constexpr bool kHasSegments = requires { TLevel::kSegment; };
   static constexpr bool kHasText = requires { TLevel::kText; };
   static bool IsText(TKind kind)
   {
@@ -71,7 +107,14 @@ public:
     else
       return false;
   }
-  static bool IsIndexed(TKind kind) { return kind == TLevel::kSegment || kind == TLevel::kData || IsText(kind); }
+  static bool IsSegment(TKind kind)
+  {
+    if constexpr (kHasSegments)
+      return kind == TLevel::kSegment;
+    else
+      return false;
+  }
+  static bool IsIndexed(TKind kind) { return IsSegment(kind) || kind == TLevel::kData || IsText(kind); }
   static const TKindInfo& Info(TKind kind) { return TLevel::kKinds[std::size_t(kind)]; }
   static bool KindFromName(const QString& name, TKind& kind)
   {
@@ -96,7 +139,7 @@ public:
         continue;
       if (Filtered(kind))
         continue;
-      if (kind == TLevel::kSegment && column->Index() == 0 && segments.Count() > 0 &&
+      if (IsSegment(kind) && column->Index() == 0 && segments.Count() > 0 &&
           segments.GetSegment(0)->Count() == 0)
         continue;
       if (kind == TLevel::kData) {
@@ -138,9 +181,14 @@ public:
     Reconfigure(TLevel::kData, xDataConfiguration);
   }
 
-  void AddSegment(TSegment* xSegment) { fColumnList.push_back(NewColumn(TLevel::kSegment, xSegment->Index())); }
+  void AddSegment(TSegment* xSegment)
+    requires kHasSegments
+  {
+    fColumnList.push_back(NewColumn(TLevel::kSegment, xSegment->Index()));
+  }
 
   void DeleteSegment(TSegment* xSegment)
+    requires kHasSegments
   {
     const std::int32_t index = xSegment->Index();
     for (std::size_t i = fReportColumnList.size(); i-- > 0;)
@@ -169,6 +217,7 @@ public:
   }
 
   void ExchangeSegments(std::int32_t s1, std::int32_t s2)
+    requires kHasSegments
   {
     for (const auto& column : fColumnList)
       if (column->ColumnType() == TLevel::kSegment) {
@@ -187,10 +236,11 @@ public:
 
   void Update()
   {
-    for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
-      if (!GetColumn(TLevel::kSegment, i))
-        fColumnList.push_back(NewColumn(TLevel::kSegment, i));
-    for (std::int32_t i = 0; i < fAlignment.DataDefinition().NumericCount(); ++i)
+    if constexpr (kHasSegments)
+      for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
+        if (!GetColumn(TLevel::kSegment, i))
+          fColumnList.push_back(NewColumn(TLevel::kSegment, i));
+    for (std::int32_t i = 0; i < DataFieldCount(); ++i)
       if (!GetColumn(TLevel::kData, i))
         fColumnList.push_back(NewColumn(TLevel::kData, i));
     if constexpr (kHasText)
@@ -420,6 +470,7 @@ public:
     ReadColumns(JsonReadArray(xNode, "Columns"), [&](TKind k, std::int32_t index) {
       fColumnList.push_back(NewColumn(k, index));
     });
+    AfterReadColumns();
     ReadColumns(JsonReadArray(xNode, "Report"), [&](TKind k, std::int32_t index) {
       if (TColumn* column = GetColumn(k, index))
         fReportColumnList.push_back(column);
@@ -431,11 +482,11 @@ protected:
   void CreateColumns()
   {
     for (TKind kind : TLevel::kAvailable) {
-      if (kind == TLevel::kSegment) {
+      if (IsSegment(kind)) {
         for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
           fColumnList.push_back(NewColumn(kind, i));
       } else if (kind == TLevel::kData) {
-        for (std::int32_t i = 0; i < fAlignment.DataDefinition().NumericCount(); ++i)
+        for (std::int32_t i = 0; i < DataFieldCount(); ++i)
           fColumnList.push_back(NewColumn(kind, i));
       } else if (IsText(kind)) {
         for (std::int32_t i = 0; i < TextFieldCount(); ++i)
@@ -463,6 +514,10 @@ protected:
   virtual void ConditionalFormat(TkvXLSFile&, TKind, std::int32_t /*column*/, std::int32_t /*lastRow*/) {}
   // The number of the level's text fields, and a text column's title.
   virtual std::int32_t TextFieldCount() const { return 0; }
+  // The number of data columns a complete report has.
+  virtual std::int32_t DataFieldCount() const { return fAlignment.DataDefinition().NumericCount(); }
+  // Runs after the available columns were read, before the chosen ones.
+  virtual void AfterReadColumns() {}
   virtual QString TextTitle(std::int32_t /*index*/) const { return QString(); }
   // The numeric element a data column shows; nullptr when it names none.
   virtual const TDataDefinitionElement* DataElement(const TColumn& column) const
@@ -474,7 +529,7 @@ protected:
   // kind, names a segment, element or text field.
   virtual bool ValidColumnIndex(TKind kind, std::int32_t index) const
   {
-    if (kind == TLevel::kSegment)
+    if (IsSegment(kind))
       return ValidSegmentIndex(fAlignment, index);
     if (kind == TLevel::kData)
       return ValidDataIndex(fAlignment, index);

@@ -286,33 +286,9 @@ bool TZipcodeTableReport::SortOwn(TItemList& items, TZipcodeTableColumnType kind
   }
   // The host, territory and related kinds: the missing first, two missing
   // by ID; the host key has no tie-break, the others the folded zip ID.
-  struct TKeyed {
-    TZipcode* fZip;
-    bool fHas;
-    QString fKey;
-  };
-  std::vector<TKeyed> keyed;
-  keyed.reserve(items.size());
-  for (TZipcode* z : items) {
-    std::optional<QString> key = RelatedKey(kind, z);
-    keyed.push_back({z, key.has_value(), key.value_or(QString())});
-  }
   const bool folded = kind == ztcHostZipcode || kind == ztcTerritoryID || kind == ztcTerritoryName;
-  std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-    int c;
-    if (a.fHas && b.fHas) {
-      c = folded ? FoldedCompare(a.fKey, b.fKey) : OrdinalCompare(a.fKey, b.fKey);
-      if (c == 0 && kind != ztcHostZipcode)
-        c = FoldedCompare(a.fZip->ID(), b.fZip->ID());
-    } else if (a.fHas || b.fHas) {
-      c = a.fHas ? 1 : -1;
-    } else {
-      c = OrdinalCompare(a.fZip->ID(), b.fZip->ID());
-    }
-    return direction * c < 0;
-  });
-  for (std::size_t i = 0; i < items.size(); ++i)
-    items[i] = keyed[i].fZip;
+  SortByOptionalKey(items, [&](TZipcode* item) { return RelatedKey(kind, item); }, folded, kind != ztcHostZipcode,
+                    direction);
   return true;
 }
 

@@ -55,3 +55,29 @@ subprocess.run(["libreoffice", "--headless", "-env:UserInstallation=file://" + o
 name = os.path.join(out, os.path.splitext(os.path.basename(src))[0] + ".csv")
 print(json.dumps(list(csv.reader(open(name, encoding="utf-8")))))
 )PY";
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ReportFixture.h"
+#include "support/ColorStyle.h"
+#include "support/Preferences.h"
+
+// A test of report sheets: a temporary folder with preferences, a colour
+// style and the sheet dump.
+class TReportSheetTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(fDir.isValid());
+    fPreferences = std::make_unique<TPreferences>(fDir.filePath("Terivane.ini"), fDir.filePath("ColorStyles.ini"));
+  }
+  QJsonObject Dump(const QString& file) { return RunPeerJson(kSheetDumpPython, {file}).object(); }
+
+  QTemporaryDir fDir;
+  std::unique_ptr<TPreferences> fPreferences;
+  TColorStyle fStyle{RGBColor(31, 78, 121)};
+};

@@ -25,19 +25,9 @@ using namespace reports;
 
 namespace {
 
-class TerritoryReport : public ::testing::Test {
+class TerritoryReport : public TReportSheetTest {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(fDir.isValid());
-    fPreferences = std::make_unique<TPreferences>(fDir.filePath("Terivane.ini"), fDir.filePath("ColorStyles.ini"));
-  }
   TSalesForceAlignment& A() { return *ReportWorld().fAlignment; }
-  QJsonObject Dump(const QString& file) { return RunPeerJson(kSheetDumpPython, {file}).object(); }
-
-  QTemporaryDir fDir;
-  std::unique_ptr<TPreferences> fPreferences;
-  TColorStyle fStyle{RGBColor(31, 78, 121)};
 };
 
 TEST_F(TerritoryReport, EveryKindWithTotalsLaysOutTheSheet)

@@ -26,11 +26,11 @@ using namespace reports;
 
 namespace {
 
-class ZipcodeReport : public ::testing::Test {
+class ZipcodeReport : public TReportSheetTest {
 protected:
   static void SetUpTestSuite()
   {
-    sAlignment = BuildReportAlignment().release();
+    sAlignment = BuildReportAlignment();
     TSalesForceAlignment& a = *sAlignment;
     auto field = std::make_unique<TZipcodeTextDataDefinitionElement>();
     field->SetName("County Seat");
@@ -43,24 +43,14 @@ protected:
   }
   static void TearDownTestSuite()
   {
-    delete sAlignment;
-    sAlignment = nullptr;
-  }
-  void SetUp() override
-  {
-    ASSERT_TRUE(fDir.isValid());
-    fPreferences = std::make_unique<TPreferences>(fDir.filePath("Terivane.ini"), fDir.filePath("ColorStyles.ini"));
+    sAlignment.reset();
   }
   TSalesForceAlignment& A() { return *sAlignment; }
-  QJsonObject Dump(const QString& file) { return RunPeerJson(kSheetDumpPython, {file}).object(); }
 
-  static TSalesForceAlignment* sAlignment;
-  QTemporaryDir fDir;
-  std::unique_ptr<TPreferences> fPreferences;
-  TColorStyle fStyle{RGBColor(31, 78, 121)};
+  static std::unique_ptr<TSalesForceAlignment> sAlignment;
 };
 
-TSalesForceAlignment* ZipcodeReport::sAlignment = nullptr;
+std::unique_ptr<TSalesForceAlignment> ZipcodeReport::sAlignment;
 
 std::vector<TZipcode*> All(const TSalesForceAlignment& a)
 {
