@@ -378,9 +378,7 @@ void TAccountTableReport::FillCell(TAccountTableColumn& column, TkvFlexCell& cel
   case atcLongitide: number(a->Longitude()); break;
   case atcLatitude: number(MercatorToLatitude(a->Latitude())); break;
   case atcGeocodeStatus:
-    text(a->GeocodeStatus() == gsZipcode ? fAlignment.Zipcode().ShapeName()
-                                         : (a->GeocodeStatus() == gsExact ? QStringLiteral("Exact")
-                                                                          : QStringLiteral("None")));
+    text(GeocodeStatusText(fAlignment, a->GeocodeStatus()));
     break;
   case atcOverride: number(a->IsOverride() ? 1 : 0); break;
   case atcSegment: text(a->Segment().isEmpty() ? QStringLiteral("Unassigned") : a->Segment()); break;
@@ -431,35 +429,20 @@ bool TAccountTableReport::SortOwn(TItemList& items, TAccountTableColumnType kind
   if (kind != fSortType)
     fSortType = kind;
   const std::int32_t index = fSortIndex;
-  const auto sortBy = [&](auto compare) {
-    std::sort(items.begin(), items.end(),
-              [&](const TAccount* a, const TAccount* b) { return direction * compare(a, b) < 0; });
-  };
+  TItemSort<TAccount> sort(items, direction);
   const auto tie = [](const TAccount* a, const TAccount* b) { return FoldedCompare(a->ID(), b->ID()); };
-  const auto byText = [&](auto key) {
-    sortBy([&](const TAccount* a, const TAccount* b) {
-      const int c = OrdinalCompare(key(a), key(b));
-      return c != 0 ? c : tie(a, b);
-    });
-  };
-  const auto byNumber = [&](auto key, bool tieByID) {
-    sortBy([&](const TAccount* a, const TAccount* b) {
-      const int c = NumberCompare(key(a), key(b));
-      return c != 0 || !tieByID ? c : tie(a, b);
-    });
-  };
   switch (kind) {
-  case atcID: sortBy([](const TAccount* a, const TAccount* b) { return OrdinalCompare(a->ID(), b->ID()); }); return true;
-  case atcName: byText([](const TAccount* a) -> const QString& { return a->Name(); }); return true;
-  case atcStreet: byText([](const TAccount* a) -> const QString& { return a->StreetAddress(); }); return true;
-  case atcStreet2: byText([](const TAccount* a) -> const QString& { return a->StreetAddress2(); }); return true;
-  case atcCity: byText([](const TAccount* a) -> const QString& { return a->City(); }); return true;
-  case atcState: byText([](const TAccount* a) -> const QString& { return a->State(); }); return true;
-  case atcSegment: byText([](const TAccount* a) -> const QString& { return a->Segment(); }); return true;
-  case atcZipcode: byText([](const TAccount* a) -> const QString& { return a->Zipcode(); }); return true;
-  case atcLongitide: byNumber([](const TAccount* a) { return a->Longitude(); }, true); return true;
-  case atcLatitude: byNumber([](const TAccount* a) { return a->Latitude(); }, true); return true;
-  case atcGeocodeStatus: byNumber([](const TAccount* a) { return double(a->GeocodeStatus()); }, true); return true;
+  case atcID: sort.ByID(); return true;
+  case atcName: sort.ByText([](const TAccount* a) -> const QString& { return a->Name(); }); return true;
+  case atcStreet: sort.ByText([](const TAccount* a) -> const QString& { return a->StreetAddress(); }); return true;
+  case atcStreet2: sort.ByText([](const TAccount* a) -> const QString& { return a->StreetAddress2(); }); return true;
+  case atcCity: sort.ByText([](const TAccount* a) -> const QString& { return a->City(); }); return true;
+  case atcState: sort.ByText([](const TAccount* a) -> const QString& { return a->State(); }); return true;
+  case atcSegment: sort.ByText([](const TAccount* a) -> const QString& { return a->Segment(); }); return true;
+  case atcZipcode: sort.ByText([](const TAccount* a) -> const QString& { return a->Zipcode(); }); return true;
+  case atcLongitide: sort.ByNumber([](const TAccount* a) { return a->Longitude(); }, true); return true;
+  case atcLatitude: sort.ByNumber([](const TAccount* a) { return a->Latitude(); }, true); return true;
+  case atcGeocodeStatus: sort.ByNumber([](const TAccount* a) { return double(a->GeocodeStatus()); }, true); return true;
   case atcOverride: {
     std::vector<std::pair<TAccount*, bool>> keyed;
     keyed.reserve(items.size());
@@ -476,11 +459,11 @@ bool TAccountTableReport::SortOwn(TItemList& items, TAccountTableColumnType kind
   case atcDistanceToCenter:
   case atcDistanceToRep:
     CalculateDistances(items, kind);
-    byNumber([](const TAccount* a) { return a->TagValue(); }, false);
+    sort.ByNumber([](const TAccount* a) { return a->TagValue(); }, false);
     return true;
-  case atcData: byNumber([&](const TAccount* a) { return a->GetData(index); }, false); return true;
+  case atcData: sort.ByNumber([&](const TAccount* a) { return a->GetData(index); }, false); return true;
   case atcTextData:
-    sortBy([&](const TAccount* a, const TAccount* b) {
+    sort.By([&](const TAccount* a, const TAccount* b) {
       return OrdinalCompare(a->TextData().value(index), b->TextData().value(index));
     });
     return true;

@@ -68,11 +68,47 @@ void SortByOptionalKey(std::vector<TItem*>& items, Key key, bool folded, bool ti
     items[i] = keyed[i].fItem;
 }
 
+// The unstable sorts of the levels that compare their keys directly; every
+// result is multiplied by the direction, and ties go to the folded IDs where
+// a rule asks for them.
+template <class TItem> class TItemSort {
+public:
+  TItemSort(std::vector<TItem*>& items, int direction) : fItems(items), fDirection(direction) {}
+  template <class Compare> void By(Compare compare)
+  {
+    std::sort(fItems.begin(), fItems.end(),
+              [&](const TItem* a, const TItem* b) { return fDirection * compare(a, b) < 0; });
+  }
+  void ByID()
+  {
+    By([](const TItem* a, const TItem* b) { return OrdinalCompare(a->ID(), b->ID()); });
+  }
+  // Ordinal texts, equal ones by the folded IDs.
+  template <class Key> void ByText(Key key)
+  {
+    By([&](const TItem* a, const TItem* b) {
+      const int c = OrdinalCompare(key(a), key(b));
+      return c != 0 ? c : FoldedCompare(a->ID(), b->ID());
+    });
+  }
+  template <class Key> void ByNumber(Key key, bool tieByID)
+  {
+    By([&](const TItem* a, const TItem* b) {
+      const int c = NumberCompare(key(a), key(b));
+      return c != 0 || !tieByID ? c : FoldedCompare(a->ID(), b->ID());
+    });
+  }
+
+private:
+  std::vector<TItem*>& fItems;
+  int fDirection;
+};
+
 // TLevel provides: Item, Kind, Column, kKinds (TKindInfo per kind, in
 // enumeration order), kAvailable (the available order of the fixed kinds,
 // with the segment, data and text kinds standing for their blocks), kID,
-// kName, kData and, for a level with segment columns or text fields,
-// kSegment and kText.
+// kName and, for a level with segment, data or text columns, kSegment, kData
+// and kText; kNoTotalsRow for a level that never has a totals row.
 template <class TLevel> class TLevelTableReport : public TCustomTableReport {
 public:
   using TItem = typename TLevel::Item;
@@ -94,10 +130,22 @@ public:
   bool SortAscending() const { return fSortAscending; }
   void SetSortAscending(bool v) { fSortAscending = v; }
   bool TotalsRow() const { return fTotalsRow; }
-  void SetTotalsRow(bool v) { fTotalsRow = v; }
+  void SetTotalsRow(bool v)
+    requires kHasTotals
+  {
+    fTotalsRow = v;
+  }
 
   static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
-  static constexpr TKind kDataKind = TLevel::kData;
+  static constexpr bool kHasData = requires { TLevel::kData; };
+  static constexpr bool kHasTotals = !requires { TLevel::kNoTotalsRow; };
+  static bool IsData(TKind kind)
+  {
+    if constexpr (kHasData)
+      return kind == TLevel::kData;
+    else
+      return false;
+  }
   static constexpr bool kHasSegments = requires { TLevel::kSegment; };
   static constexpr bool kHasText = requires { TLevel::kText; };
   static bool IsText(TKind kind)
@@ -114,7 +162,7 @@ public:
     else
       return false;
   }
-  static bool IsIndexed(TKind kind) { return IsSegment(kind) || kind == TLevel::kData || IsText(kind); }
+  static bool IsIndexed(TKind kind) { return IsSegment(kind) || IsData(kind) || IsText(kind); }
   static const TKindInfo& Info(TKind kind) { return TLevel::kKinds[std::size_t(kind)]; }
   static bool KindFromName(const QString& name, TKind& kind)
   {
@@ -142,13 +190,24 @@ public:
       if (IsSegment(kind) && column->Index() == 0 && segments.Count() > 0 &&
           segments.GetSegment(0)->Count() == 0)
         continue;
-      if (kind == TLevel::kData) {
+      if (IsData(kind)) {
         const TDataDefinitionElement* element = DataElement(*column);
         if (element && !element->IncludeInReport())
           continue;
       }
       fReportColumnList.push_back(column.get());
     }
+  }
+
+  // The number format of a column's cells; empty for none.
+  QString ColumnFormat(const TColumn& column) const
+  {
+    if (IsData(column.ColumnType())) {
+      const TDataDefinitionElement* element = DataElement(column);
+      return element ? element->ExcelMask() : QString();
+    }
+    const char* format = Info(column.ColumnType()).fFormat;
+    return format ? QString::fromLatin1(format) : QString();
   }
 
   TColumn* GetColumn(TKind xType, std::int32_t xIndex) const
@@ -177,6 +236,7 @@ public:
   }
 
   void ConfigureNumericData(const std::vector<std::int32_t>& xDataConfiguration)
+    requires kHasData
   {
     Reconfigure(TLevel::kData, xDataConfiguration);
   }
@@ -240,9 +300,10 @@ public:
       for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
         if (!GetColumn(TLevel::kSegment, i))
           fColumnList.push_back(NewColumn(TLevel::kSegment, i));
-    for (std::int32_t i = 0; i < DataFieldCount(); ++i)
-      if (!GetColumn(TLevel::kData, i))
-        fColumnList.push_back(NewColumn(TLevel::kData, i));
+    if constexpr (kHasData)
+      for (std::int32_t i = 0; i < DataFieldCount(); ++i)
+        if (!GetColumn(TLevel::kData, i))
+          fColumnList.push_back(NewColumn(TLevel::kData, i));
     if constexpr (kHasText)
       for (std::int32_t i = 0; i < TextFieldCount(); ++i)
         if (!GetColumn(TLevel::kText, i))
@@ -273,6 +334,7 @@ public:
   {
     const TShared shared(*this);
     TItemList items = aList ? *aList : AllItems();
+    FilterItems(items);
     TKind kind = fSortType;
     if (IsIndexed(kind) && !ValidSortIndex(kind, fSortIndex))
       kind = TLevel::kID;
@@ -379,11 +441,7 @@ public:
       }
       TSheetColumn sheetColumn;
       sheetColumn.fFlags = Info(kind).fFlags;
-      if (kind == TLevel::kData) {
-        const TDataDefinitionElement* element = DataElement(*column);
-        sheetColumn.fFormat = element ? element->ExcelMask() : QString();
-      } else if (Info(kind).fFormat)
-        sheetColumn.fFormat = QString::fromLatin1(Info(kind).fFormat);
+      sheetColumn.fFormat = ColumnFormat(*column);
       framing.push_back(sheetColumn);
       ConditionalFormat(xls, kind, c, n + (fTotalsRow ? 2 : 1));
     }
@@ -430,8 +488,10 @@ public:
     writer.Int(fSortIndex);
     writer.Key("Sort Ascending");
     writer.Bool(fSortAscending);
-    writer.Key("Totals Row");
-    writer.Bool(fTotalsRow);
+    if constexpr (kHasTotals) {
+      writer.Key("Totals Row");
+      writer.Bool(fTotalsRow);
+    }
     writer.Key("Columns");
     writer.StartArray();
     for (const auto& column : fColumnList)
@@ -464,7 +524,7 @@ public:
     const TJsonValue* ascending = JsonMember(xNode, "Sort Ascending");
     fSortAscending = ascending && ascending->IsBool() && ascending->GetBool();
     const TJsonValue* totals = JsonMember(xNode, "Totals Row");
-    fTotalsRow = totals && totals->IsBool() && totals->GetBool();
+    fTotalsRow = kHasTotals && totals && totals->IsBool() && totals->GetBool();
     fReportColumnList.clear();
     fColumnList.clear();
     ReadColumns(JsonReadArray(xNode, "Columns"), [&](TKind k, std::int32_t index) {
@@ -485,7 +545,7 @@ protected:
       if (IsSegment(kind)) {
         for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
           fColumnList.push_back(NewColumn(kind, i));
-      } else if (kind == TLevel::kData) {
+      } else if (IsData(kind)) {
         for (std::int32_t i = 0; i < DataFieldCount(); ++i)
           fColumnList.push_back(NewColumn(kind, i));
       } else if (IsText(kind)) {
@@ -531,11 +591,13 @@ protected:
   {
     if (IsSegment(kind))
       return ValidSegmentIndex(fAlignment, index);
-    if (kind == TLevel::kData)
+    if (IsData(kind))
       return ValidDataIndex(fAlignment, index);
     return index >= 0 && index < TextFieldCount();
   }
   virtual bool ValidSortIndex(TKind kind, std::int32_t index) const { return ValidColumnIndex(kind, index); }
+  // Takes out the items the report does not list, before the sort.
+  virtual void FilterItems(TItemList& /*items*/) const {}
   // A level that sorts by comparers of its own sorts here and says so.
   virtual bool SortOwn(TItemList& /*items*/, TKind /*kind*/, int /*direction*/) { return false; }
   // Runs before a column's cells are written, on the sorted items.
@@ -564,7 +626,7 @@ protected:
         fColumnList.erase(fColumnList.begin() + std::ptrdiff_t(i));
       } else {
         column.SetIndex(p);
-        column.SetTitle(indexedKind == TLevel::kData ? DataTitle(fAlignment, p) : TextTitle(p));
+        column.SetTitle(IsData(indexedKind) ? DataTitle(fAlignment, p) : TextTitle(p));
       }
     }
     for (std::size_t p = 0; p < xDataConfiguration.size(); ++p)

@@ -240,48 +240,29 @@ bool TZipcodeTableReport::SortOwn(TItemList& items, TZipcodeTableColumnType kind
   if (kind != fSortType)
     fSortType = kind;
   const std::int32_t index = fSortIndex;
-  const auto sortBy = [&](auto compare) {
-    std::sort(items.begin(), items.end(),
-              [&](const TZipcode* a, const TZipcode* b) { return direction * compare(a, b) < 0; });
-  };
-  const auto byNumber = [&](auto key, bool tieByID) {
-    std::vector<std::pair<TZipcode*, double>> keyed;
-    keyed.reserve(items.size());
-    for (TZipcode* z : items)
-      keyed.emplace_back(z, key(z));
-    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-      int c = NumberCompare(a.second, b.second);
-      if (c == 0 && tieByID)
-        c = FoldedCompare(a.first->ID(), b.first->ID());
-      return direction * c < 0;
-    });
-    for (std::size_t i = 0; i < items.size(); ++i)
-      items[i] = keyed[i].first;
-  };
+  TItemSort<TZipcode> sort(items, direction);
   switch (kind) {
   case ztcName:
-    sortBy([](const TZipcode* a, const TZipcode* b) {
+    sort.By([](const TZipcode* a, const TZipcode* b) {
       const int c = FoldedCompare(a->Name(), b->Name());
       return c != 0 ? c : FoldedCompare(a->ID(), b->ID());
     });
     return true;
-  case ztcLongitide: byNumber([](const TZipcode* z) { return z->Location().Longitude(); }, true); return true;
-  case ztcLatitude: byNumber([](const TZipcode* z) { return z->Location().Latitude(); }, true); return true;
-  case ztcArea: byNumber([](const TZipcode* z) { return z->Area(); }, true); return true;
-  case ztcPolygonZipcode: byNumber([](const TZipcode* z) { return z->IsPoint() ? 1.0 : 0.0; }, true); return true;
+  case ztcLongitide: sort.ByNumber([](const TZipcode* z) { return z->Location().Longitude(); }, true); return true;
+  case ztcLatitude: sort.ByNumber([](const TZipcode* z) { return z->Location().Latitude(); }, true); return true;
+  case ztcArea: sort.ByNumber([](const TZipcode* z) { return z->Area(); }, true); return true;
+  case ztcPolygonZipcode: sort.ByNumber([](const TZipcode* z) { return z->IsPoint() ? 1.0 : 0.0; }, true); return true;
   case ztcSegment:
-    byNumber([&](const TZipcode* z) { return double(z->SegmentCount(index)); }, false);
+    sort.ByNumber([&](const TZipcode* z) { return double(z->SegmentCount(index)); }, false);
     return true;
-  case ztcTotalAccounts: byNumber([](const TZipcode* z) { return double(z->Accounts().Count()); }, false); return true;
-  case ztcData: byNumber([&](const TZipcode* z) { return ZipValue(z, index); }, false); return true;
+  case ztcTotalAccounts: sort.ByNumber([](const TZipcode* z) { return double(z->Accounts().Count()); }, false); return true;
+  case ztcData: sort.ByNumber([&](const TZipcode* z) { return ZipValue(z, index); }, false); return true;
   case ztcTextData:
-    sortBy([&](const TZipcode* a, const TZipcode* b) {
+    sort.By([&](const TZipcode* a, const TZipcode* b) {
       return OrdinalCompare(a->GetTextData(index), b->GetTextData(index));
     });
     return true;
-  case ztcID:
-    sortBy([](const TZipcode* a, const TZipcode* b) { return OrdinalCompare(a->ID(), b->ID()); });
-    return true;
+  case ztcID: sort.ByID(); return true;
   default: break;
   }
   // The host, territory and related kinds: the missing first, two missing

@@ -25,33 +25,6 @@ using namespace reports;
 
 namespace {
 
-// Law-of-cosines distances from the true-latitude points the test hands in,
-// against the sheet's distance cells: the largest relative error and the
-// number of cells compared.
-const char* kDistancePython = R"PY(
-import json, math, sys
-import openpyxl
-ws = openpyxl.load_workbook(sys.argv[1]).active
-rows = json.load(open(sys.argv[2]))
-R = 3963.0
-def miles(a, b):
-    if abs(a[0] - b[0]) <= 1e-4 and abs(a[1] - b[1]) <= 1e-4:
-        return 0.0
-    p1, p2 = math.radians(a[0]), math.radians(b[0])
-    c = math.cos(p1) * math.cos(p2) * math.cos(math.radians(a[1] - b[1])) + math.sin(p1) * math.sin(p2)
-    return math.acos(max(-1.0, min(1.0, c))) * R
-worst, count, zeros = 0.0, 0, 0
-for r in rows:
-    for col, key in ((r["cc"], "center"), (r["rc"], "rep")):
-        v = ws.cell(row=r["row"], column=col).value
-        if r.get(key) is None:
-            zeros += 0 if v == 0 else 1
-            continue
-        want = miles(r["at"], r[key]) * r["k"]
-        worst = max(worst, abs(v - want) / max(want, 1e-300) if want else abs(v))
-        count += 1
-print(json.dumps({"worst": worst, "count": count, "badZeros": zeros}))
-)PY";
 
 class AccountReport : public TReportSheetTest {
 protected:
@@ -105,7 +78,7 @@ TEST_F(AccountReport, EveryKindPaddedWithTotalsAndDistances)
   const QString file = fDir.filePath("accounts.xlsx");
   ASSERT_TRUE(report.DoExport(file, fStyle, nullptr, minimum));
   const QJsonObject sheet = Dump(file);
-  CheckReportLayout(report, A(), sheet, fStyle, minimum, A().Account().AccountPlural(), "C2", 1);
+  CheckReportLayout(report, sheet, fStyle, minimum, A().Account().AccountPlural(), "C2", 1);
 
   std::vector<TAccount*> sorted = accounts;
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->ID() < b->ID(); });
@@ -119,17 +92,19 @@ TEST_F(AccountReport, EveryKindPaddedWithTotalsAndDistances)
     EXPECT_EQ(SheetCell(sheet, r + 2, 1)["v"].toString(), acc->ID());
     EXPECT_EQ(SheetCell(sheet, r + 2, ColumnOf(report, atcSegment))["v"].toString(),
               acc->Segment().isEmpty() ? "Unassigned" : acc->Segment());
-    QJsonObject row{{"row", r + 2}, {"cc", cc}, {"rc", rc}, {"k", k},
-                    {"at", QJsonArray{MercatorToLatitude(acc->Latitude()), acc->Longitude()}}};
+    const QJsonArray at{MercatorToLatitude(acc->Latitude()), acc->Longitude()};
+    QJsonObject center{{"row", r + 2}, {"col", cc}, {"k", k}, {"at", at}};
+    QJsonObject rep{{"row", r + 2}, {"col", rc}, {"k", k}, {"at", at}};
     if (TTerritory* t = acc->Territory()) {
       if (TZipcode* c = t->Center())
-        row["center"] = QJsonArray{MercatorToLatitude(c->Location().Latitude()), c->Location().Longitude()};
+        center["to"] = QJsonArray{MercatorToLatitude(c->Location().Latitude()), c->Location().Longitude()};
       if (TSalesRep* p = TerritoryRep(t))
-        row["rep"] = QJsonArray{MercatorToLatitude(p->Latitude()), p->Longitude()};
+        rep["to"] = QJsonArray{MercatorToLatitude(p->Latitude()), p->Longitude()};
     } else {
       EXPECT_TRUE(SheetCell(sheet, r + 2, ColumnOf(report, atcTerritoryID))["v"].isNull());
     }
-    rows.append(row);
+    rows.append(center);
+    rows.append(rep);
   }
   // Padding rows are empty.
   for (int r = n + 2; r <= minimum + 1; ++r)
@@ -137,11 +112,7 @@ TEST_F(AccountReport, EveryKindPaddedWithTotalsAndDistances)
   EXPECT_EQ(SheetCell(sheet, minimum + 2, 1)["v"].toString(), "Totals:");
   EXPECT_EQ(SheetCell(sheet, 2, cc)["nf"].toString(), "#,##0.0;-#,##0.00;-");
 
-  QFile points(fDir.filePath("points.json"));
-  ASSERT_TRUE(points.open(QIODevice::WriteOnly));
-  points.write(QJsonDocument(rows).toJson());
-  points.close();
-  const QJsonObject check = RunPeerJson(kDistancePython, {file, points.fileName()}).object();
+  const QJsonObject check = CheckDistances(file, rows);
   EXPECT_LT(check["worst"].toDouble(), 1e-9);
   EXPECT_GT(check["count"].toInt(), n);
   EXPECT_EQ(check["badZeros"].toInt(), 0);

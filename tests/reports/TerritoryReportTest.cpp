@@ -41,7 +41,7 @@ TEST_F(TerritoryReport, EveryKindWithTotalsLaysOutTheSheet)
 
   const int n = A().Territory().Count();
   // Name is the third chosen column: the panes freeze left of D.
-  CheckReportLayout(report, A(), sheet, fStyle, n, "Territories", "D2", 1);
+  CheckReportLayout(report, sheet, fStyle, n, "Territories", "D2", 1);
   const auto& chosen = report.Report();
   const int m = int(chosen.size());
   const int last = n + 2;

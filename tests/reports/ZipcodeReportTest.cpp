@@ -91,7 +91,7 @@ TEST_F(ZipcodeReport, EveryKindWithTotalsFillsTheSheet)
   std::vector<TZipcode*> sorted = All(A());
   std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->ID() < b->ID(); });
   const int n = int(sorted.size());
-  CheckReportLayout(report, A(), sheet, fStyle, n, A().Zipcode().ShapeNamePlural(), "C2", 1);
+  CheckReportLayout(report, sheet, fStyle, n, A().Zipcode().ShapeNamePlural(), "C2", 1);
 
   const auto& chosen = report.Report();
   int unassigned = 0;
@@ -153,7 +153,7 @@ TEST_F(ZipcodeReport, MinimumRowsPadsTheFramedTable)
   const QString file = fDir.filePath("few.xlsx");
   ASSERT_TRUE(report.DoExport(file, fStyle, &some, 8));
   const QJsonObject sheet = Dump(file);
-  CheckReportLayout(report, A(), sheet, fStyle, 8, A().Zipcode().ShapeNamePlural(), "C2", 1);
+  CheckReportLayout(report, sheet, fStyle, 8, A().Zipcode().ShapeNamePlural(), "C2", 1);
   for (int r = 5; r <= 9; ++r)
     EXPECT_TRUE(SheetCell(sheet, r, 1)["v"].isNull());
 }
