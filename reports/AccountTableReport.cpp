@@ -1,7 +1,11 @@
 #include "reports/AccountTableReport.h"
 
 #include <algorithm>
+#include <optional>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+
+#include "geometry/GeoPoint.h"
 
 #include "geometry/Projection.h"
 #include "model/AccountSet.h"
@@ -335,23 +339,30 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
 {
   const bool toCenter = kind == atcDistanceToCenter;
   const bool miles = fAlignment.Zipcode().Miles();
-  // The centre is computed on first use: settle it here, not in the workers.
-  if (toCenter)
-    for (TTerritory* t : fAlignment.Territory().List())
-      t->Center();
-  tbb::parallel_for(std::size_t(0), accounts.size(), [&](std::size_t i) {
-    TAccount* account = accounts[i];
-    double d = 0;
-    if (TTerritory* t = account->Territory()) {
-      if (toCenter) {
-        if (const TZipcode* center = t->Center())
-          d = StoredMiles(center->Location().Latitude(), center->Location().Longitude(), account->Latitude(),
-                          account->Longitude());
-      } else if (const TSalesRep* rep = TerritoryRep(t)) {
-        d = StoredMiles(rep->Latitude(), rep->Longitude(), account->Latitude(), account->Longitude());
-      }
+  // Each territory's point, settled here once: the centre zip code is
+  // searched for on every call, so the workers only read this table.
+  const std::vector<TTerritory*>& territories = fAlignment.Territory().List();
+  std::vector<std::optional<TGeoPoint>> points(territories.size());
+  for (std::size_t i = 0; i < territories.size(); ++i) {
+    TTerritory* t = territories[i];
+    if (toCenter) {
+      if (const TZipcode* center = t->Center())
+        points[i] = center->Location();
+    } else if (const TSalesRep* rep = TerritoryRep(t)) {
+      points[i] = TGeoPoint(rep->Longitude(), rep->Latitude());
     }
-    account->SetTagValue(miles ? d : MilesToKilometers(d));
+  }
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
+    for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      TAccount* account = accounts[i];
+      double d = 0;
+      if (const TTerritory* t = account->Territory()) {
+        const std::size_t k = std::size_t(t->Index());
+        if (k < points.size() && territories[k] == t && points[k])
+          d = StoredMiles(points[k]->Latitude(), points[k]->Longitude(), account->Latitude(), account->Longitude());
+      }
+      account->SetTagValue(miles ? d : MilesToKilometers(d));
+    }
   });
 }
 
