@@ -103,14 +103,14 @@ void CheckReportLayout(const TReport& report, const QJsonObject& sheet,
     // Totals.
     const QJsonObject total = cell(last, c);
     const QString letters = TkvXLSFile::ColumnLetters(c);
-    if (!totals) {
-      // The last item row.
-    } else if (info.fFlags & kfSummed) {
-      EXPECT_EQ(total["v"].toString(), "=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
-    } else if (kind == TReport::kIDKind) {
-      EXPECT_EQ(total["v"].toString(), "Totals:");
-    } else {
-      EXPECT_TRUE(total["v"].isNull());
+    if (totals) {
+      if (info.fFlags & kfSummed) {
+        EXPECT_EQ(total["v"].toString(), "=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
+      } else if (kind == TReport::kIDKind) {
+        EXPECT_EQ(total["v"].toString(), "Totals:");
+      } else {
+        EXPECT_TRUE(total["v"].isNull());
+      }
     }
     // Widths: autofitted to at least 7.25 characters, except the account counts.
     const QJsonObject widths = sheet["widths"].toObject();
