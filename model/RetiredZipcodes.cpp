@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -50,7 +51,21 @@ const TOldZipcode* TOldZipcodeList::Find(const QString& code) const {
 
 void TOldZipcodeList::Add(std::unique_ptr<TOldZipcode> zip) {
   const QString key = zip->Name();
-  fList[key] = std::move(zip);
+  std::unique_ptr<TOldZipcode>& slot = fList[key];
+  // A code added again keeps its place in the order.
+  const auto it = slot ? std::find(fOrder.begin(), fOrder.end(), slot.get()) : fOrder.end();
+  if (it != fOrder.end())
+    *it = zip.get();
+  else
+    fOrder.push_back(zip.get());
+  slot = std::move(zip);
+}
+
+void TOldZipcodeList::Remove(const QString& code) {
+  const auto found = fList.find(code);
+  if (found == fList.end()) return;
+  fOrder.erase(std::find(fOrder.begin(), fOrder.end(), found->second.get()));
+  fList.erase(found);
 }
 
 TOldZipcodeList TOldZipcodeList::FromWorkbook(const QString& fileName) {

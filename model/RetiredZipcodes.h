@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class TOldZipcode {
 public:
@@ -24,7 +25,8 @@ private:
   double fLongitude;
 };
 
-// Code (exact, case-sensitive) to retired zip code; owns its values.
+// Code (exact, case-sensitive) to retired zip code; owns its values and
+// keeps them in the order they were added (the file's row order).
 class TOldZipcodeList {
 public:
   TOldZipcodeList() = default;
@@ -44,8 +46,14 @@ public:
     return value != nullptr;
   }
   void Add(std::unique_ptr<TOldZipcode> zip);
-  void Remove(const QString& code) { fList.erase(code); }
-  void Clear() { fList.clear(); }
+  void Remove(const QString& code);
+  void Clear()
+  {
+    fList.clear();
+    fOrder.clear();
+  }
+  // Every retired code in the order added.
+  const std::vector<const TOldZipcode*>& Items() const { return fOrder; }
 
   // Reads the active sheet of a workbook: row 1 a heading, then code, true
   // latitude and longitude in columns A to C.
@@ -53,4 +61,5 @@ public:
 
 private:
   std::unordered_map<QString, std::unique_ptr<TOldZipcode>> fList;
+  std::vector<const TOldZipcode*> fOrder;
 };

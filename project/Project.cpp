@@ -27,6 +27,8 @@
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
 #include "project/TerivaneFileInfo.h"
+#include "reports/AccountTableReport.h"
+#include "reports/ZipcodeTableReport.h"
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
 #include "support/Preferences.h"
@@ -100,6 +102,7 @@ TProject::TProject(const TPreferences* preferences)
   }
   // After the level words, which give the default prefixes.
   fAutoRename = std::make_unique<TAutoRename>(fAlignment.get());
+  fReports = std::make_unique<reports::TProjectReports>(*fAlignment, fPreferences);
   RelayModelChanges();
 }
 
@@ -116,23 +119,36 @@ void TProject::RelayModelChanges()
     for (int i = 0; i < views.Count(); ++i)
       change(*views.View(i));
   };
-  segments.SetOnAddSegment([&territories, eachView](void*, TSegment* segment) {
+  // The report set outlives every event; its reports are taken anew at
+  // each one.
+  reports::TProjectReports* tables = fReports.get();
+  segments.SetOnAddSegment([&territories, eachView, tables](void*, TSegment* segment) {
     territories.AddSegment();
     eachView([segment](TCustomView& view) { view.AddSegment(segment); });
+    tables->AddSegment(segment);
   });
-  segments.SetOnDeleteSegment([&territories, eachView](TSegmentList*, TSegment* segment) {
+  segments.SetOnDeleteSegment([&territories, eachView, tables](TSegmentList*, TSegment* segment) {
     territories.DeleteSegment(segment->Index());
     eachView([segment](TCustomView& view) { view.DeleteSegment(segment); });
+    tables->DeleteSegment(segment);
   });
-  segments.SetOnExchangeSegments([&territories, eachView](TSegmentList*, std::int32_t a, std::int32_t b) {
+  segments.SetOnExchangeSegments([&territories, eachView, tables](TSegmentList*, std::int32_t a, std::int32_t b) {
     territories.ExchangeSegments(a, b);
     eachView([a, b](TCustomView& view) { view.ExchangeSegments(a, b); });
+    tables->ExchangeSegments(a, b);
   });
-  fAlignment->SetOnConfigureNumericData([eachView](TDataDefinition* sender, const TDataDefinitionArray& order) {
-    eachView([&](TCustomView& view) { view.ConfigureNumericData(sender, order); });
-  });
-  fAlignment->SetOnConfigureAccountTextData([eachView](TDataDefinition* sender, const TDataDefinitionArray& order) {
-    eachView([&](TCustomView& view) { view.ConfigureTextData(sender, order); });
+  fAlignment->SetOnConfigureNumericData(
+      [eachView, tables](TDataDefinition* sender, const TDataDefinitionArray& order) {
+        eachView([&](TCustomView& view) { view.ConfigureNumericData(sender, order); });
+        tables->ConfigureData(order);
+      });
+  fAlignment->SetOnConfigureAccountTextData(
+      [eachView, tables](TDataDefinition* sender, const TDataDefinitionArray& order) {
+        eachView([&](TCustomView& view) { view.ConfigureTextData(sender, order); });
+        tables->AccountsReport().ConfigureTextData(order);
+      });
+  fAlignment->SetOnConfigureZipcodeTextData([tables](TDataDefinition*, const TDataDefinitionArray& order) {
+    tables->ZipcodeReport().ConfigureTextData(order);
   });
 }
 
@@ -236,6 +252,7 @@ void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnT
   LoadWorld(fHighRes, onLoadProgress);
   LoadCountry();
   AddDefaultView();
+  fReports->UpdateBaseGeography();
   if (onLoadProgress)
     onLoadProgress(this, QString(), -1);
 }
@@ -297,6 +314,7 @@ void TProject::UpdateGeography(const TBaseGeography& baseGeography, const TOnTas
                          onLoadProgress);
   fView->UpdateStaticLayerList(&fresh);
   fStaticLayerList->Update(fresh);
+  fReports->UpdateBaseGeography();
 }
 
 void TProject::DeleteInvalid()
@@ -332,10 +350,8 @@ void TProject::WriteProperties(TJsonWriter& writer) const
   fStaticLayerList->WriteProperties(writer);
   writer.Key("Views");
   fView->WriteProperties(writer);
-  if (fReports) {
-    writer.Key("Reports");
-    JsonWriteValue(writer, *fReports);
-  }
+  writer.Key("Reports");
+  fReports->WriteProperties(writer);
   writer.Key("Tasks");
   fTaskList->WriteProperties(writer);
   if (fAssignPersonnel) {
@@ -436,7 +452,10 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
     fStaticLayerList->ReadProperties(*layers);
   if (const TJsonValue* views = ObjectMember(root, "Views"))
     fView->ReadProperties(*views, ViewContext());
-  fReports = StoredObject(root, "Reports");
+  if (const TJsonValue* tables = ObjectMember(root, "Reports"))
+    fReports->ReadProperties(*tables);
+  else
+    fReports->ResetToStandard();
   if (const TJsonValue* tasks = ObjectMember(root, "Tasks"))
     fTaskList->ReadProperties(*tasks);
   fAssignPersonnel = StoredObject(root, "Assign Personnel");

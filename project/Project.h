@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "reports/ProjectReports.h"
 #include "support/TaskProgress.h"
 #include "views/ViewList.h"
 
@@ -63,8 +64,9 @@ public:
   TViewList& ViewList() const { return *fView; }
   // What the project's map views are made on.
   TMapViewContext ViewContext() const;
-  // Stored sections written back unchanged; nullptr when never stored.
-  const TJsonValue* Reports() const { return fReports.get(); }
+  // The project's table reports, saved with it.
+  reports::TProjectReports& Reports() const { return *fReports; }
+  // A stored section written back unchanged; nullptr when never stored.
   const TJsonValue* AssignPersonnel() const { return fAssignPersonnel.get(); }
 
   const QString& FileName() const { return fFileName; }
@@ -168,6 +170,6 @@ private:
   std::unique_ptr<TTaskList> fTaskList;
   QString fGeographyFileName;
   bool fOutlineDamaged = false;  // the world layer reported the country outline
-  std::unique_ptr<TJsonDocument> fReports;
+  std::unique_ptr<reports::TProjectReports> fReports;
   std::unique_ptr<TJsonDocument> fAssignPersonnel;
 };

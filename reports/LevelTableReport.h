@@ -34,10 +34,81 @@ protected:
   TKind fColumnType;
 };
 
+// Sorts items by an optional text key: items without it come first, two
+// without it by ordinal ID; keys compared folded or ordinal, equal keys by
+// the folded ID unless tieBreak is off. direction -1 reverses every result.
+template <class TItem, class Key>
+void SortByOptionalKey(std::vector<TItem*>& items, Key key, bool folded, bool tieBreak, int direction)
+{
+  struct TKeyed {
+    TItem* fItem;
+    bool fHas;
+    QString fKey;
+  };
+  std::vector<TKeyed> keyed;
+  keyed.reserve(items.size());
+  for (TItem* item : items) {
+    std::optional<QString> k = key(item);
+    keyed.push_back({item, k.has_value(), k.value_or(QString())});
+  }
+  std::sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
+    int c;
+    if (a.fHas && b.fHas) {
+      c = folded ? FoldedCompare(a.fKey, b.fKey) : OrdinalCompare(a.fKey, b.fKey);
+      if (c == 0 && tieBreak)
+        c = FoldedCompare(a.fItem->ID(), b.fItem->ID());
+    } else if (a.fHas || b.fHas) {
+      c = a.fHas ? 1 : -1;
+    } else {
+      c = OrdinalCompare(a.fItem->ID(), b.fItem->ID());
+    }
+    return direction * c < 0;
+  });
+  for (std::size_t i = 0; i < items.size(); ++i)
+    items[i] = keyed[i].fItem;
+}
+
+// The unstable sorts of the levels that compare their keys directly; every
+// result is multiplied by the direction, and ties go to the folded IDs where
+// a rule asks for them.
+template <class TItem> class TItemSort {
+public:
+  TItemSort(std::vector<TItem*>& items, int direction) : fItems(items), fDirection(direction) {}
+  template <class Compare> void By(Compare compare)
+  {
+    std::sort(fItems.begin(), fItems.end(),
+              [&](const TItem* a, const TItem* b) { return fDirection * compare(a, b) < 0; });
+  }
+  void ByID()
+  {
+    By([](const TItem* a, const TItem* b) { return OrdinalCompare(a->ID(), b->ID()); });
+  }
+  // Ordinal texts, equal ones by the folded IDs.
+  template <class Key> void ByText(Key key)
+  {
+    By([&](const TItem* a, const TItem* b) {
+      const int c = OrdinalCompare(key(a), key(b));
+      return c != 0 ? c : FoldedCompare(a->ID(), b->ID());
+    });
+  }
+  template <class Key> void ByNumber(Key key, bool tieByID)
+  {
+    By([&](const TItem* a, const TItem* b) {
+      const int c = NumberCompare(key(a), key(b));
+      return c != 0 || !tieByID ? c : FoldedCompare(a->ID(), b->ID());
+    });
+  }
+
+private:
+  std::vector<TItem*>& fItems;
+  int fDirection;
+};
+
 // TLevel provides: Item, Kind, Column, kKinds (TKindInfo per kind, in
 // enumeration order), kAvailable (the available order of the fixed kinds,
-// with the segment and data kinds standing for their blocks), kID, kName,
-// kSegment, kData.
+// with the segment, data and text kinds standing for their blocks), kID,
+// kName and, for a level with segment, data or text columns, kSegment, kData
+// and kText; kNoTotalsRow for a level that never has a totals row.
 template <class TLevel> class TLevelTableReport : public TCustomTableReport {
 public:
   using TItem = typename TLevel::Item;
@@ -59,11 +130,39 @@ public:
   bool SortAscending() const { return fSortAscending; }
   void SetSortAscending(bool v) { fSortAscending = v; }
   bool TotalsRow() const { return fTotalsRow; }
-  void SetTotalsRow(bool v) { fTotalsRow = v; }
+  void SetTotalsRow(bool v)
+    requires kHasTotals
+  {
+    fTotalsRow = v;
+  }
 
   static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
-  static constexpr TKind kSegmentKind = TLevel::kSegment, kDataKind = TLevel::kData;
-  static bool IsIndexed(TKind kind) { return kind == TLevel::kSegment || kind == TLevel::kData; }
+  static constexpr bool kHasData = requires { TLevel::kData; };
+  static constexpr bool kHasTotals = !requires { TLevel::kNoTotalsRow; };
+  static bool IsData(TKind kind)
+  {
+    if constexpr (kHasData)
+      return kind == TLevel::kData;
+    else
+      return false;
+  }
+  static constexpr bool kHasSegments = requires { TLevel::kSegment; };
+  static constexpr bool kHasText = requires { TLevel::kText; };
+  static bool IsText(TKind kind)
+  {
+    if constexpr (kHasText)
+      return kind == TLevel::kText;
+    else
+      return false;
+  }
+  static bool IsSegment(TKind kind)
+  {
+    if constexpr (kHasSegments)
+      return kind == TLevel::kSegment;
+    else
+      return false;
+  }
+  static bool IsIndexed(TKind kind) { return IsSegment(kind) || IsData(kind) || IsText(kind); }
   static const TKindInfo& Info(TKind kind) { return TLevel::kKinds[std::size_t(kind)]; }
   static bool KindFromName(const QString& name, TKind& kind)
   {
@@ -88,14 +187,27 @@ public:
         continue;
       if (Filtered(kind))
         continue;
-      if (kind == TLevel::kSegment && column->Index() == 0 && segments.Count() > 0 &&
+      if (IsSegment(kind) && column->Index() == 0 && segments.Count() > 0 &&
           segments.GetSegment(0)->Count() == 0)
         continue;
-      if (kind == TLevel::kData && ValidDataIndex(fAlignment, column->Index()) &&
-          !fAlignment.DataDefinition().GetData(column->Index())->IncludeInReport())
-        continue;
+      if (IsData(kind)) {
+        const TDataDefinitionElement* element = DataElement(*column);
+        if (element && !element->IncludeInReport())
+          continue;
+      }
       fReportColumnList.push_back(column.get());
     }
+  }
+
+  // The number format of a column's cells; empty for none.
+  QString ColumnFormat(const TColumn& column) const
+  {
+    if (IsData(column.ColumnType())) {
+      const TDataDefinitionElement* element = DataElement(column);
+      return element ? element->ExcelMask() : QString();
+    }
+    const char* format = Info(column.ColumnType()).fFormat;
+    return format ? QString::fromLatin1(format) : QString();
   }
 
   TColumn* GetColumn(TKind xType, std::int32_t xIndex) const
@@ -124,43 +236,19 @@ public:
   }
 
   void ConfigureNumericData(const std::vector<std::int32_t>& xDataConfiguration)
+    requires kHasData
   {
-    const auto position = [&](std::int32_t v) -> std::int32_t {
-      const auto it = std::find(xDataConfiguration.begin(), xDataConfiguration.end(), v);
-      return it == xDataConfiguration.end() ? -1 : std::int32_t(it - xDataConfiguration.begin());
-    };
-    for (std::size_t i = fReportColumnList.size(); i-- > 0;)
-      if (fReportColumnList[i]->ColumnType() == TLevel::kData && position(fReportColumnList[i]->Index()) < 0)
-        fReportColumnList.erase(fReportColumnList.begin() + std::ptrdiff_t(i));
-    for (std::size_t i = fColumnList.size(); i-- > 0;) {
-      TColumn& column = *fColumnList[i];
-      if (column.ColumnType() != TLevel::kData)
-        continue;
-      const std::int32_t p = position(column.Index());
-      if (p < 0) {
-        fColumnList.erase(fColumnList.begin() + std::ptrdiff_t(i));
-      } else {
-        column.SetIndex(p);
-        column.SetTitle(DataTitle(fAlignment, p));
-      }
-    }
-    for (std::size_t p = 0; p < xDataConfiguration.size(); ++p)
-      if (xDataConfiguration[p] == -1)
-        fColumnList.push_back(NewColumn(TLevel::kData, std::int32_t(p)));
-    if (fSortType == TLevel::kData) {
-      const std::int32_t p = position(fSortIndex);
-      if (p < 0) {
-        fSortType = TLevel::kID;
-        fSortIndex = -1;
-      } else {
-        fSortIndex = p;
-      }
-    }
+    Reconfigure(TLevel::kData, xDataConfiguration);
   }
 
-  void AddSegment(TSegment* xSegment) { fColumnList.push_back(NewColumn(TLevel::kSegment, xSegment->Index())); }
+  void AddSegment(TSegment* xSegment)
+    requires kHasSegments
+  {
+    fColumnList.push_back(NewColumn(TLevel::kSegment, xSegment->Index()));
+  }
 
   void DeleteSegment(TSegment* xSegment)
+    requires kHasSegments
   {
     const std::int32_t index = xSegment->Index();
     for (std::size_t i = fReportColumnList.size(); i-- > 0;)
@@ -189,6 +277,7 @@ public:
   }
 
   void ExchangeSegments(std::int32_t s1, std::int32_t s2)
+    requires kHasSegments
   {
     for (const auto& column : fColumnList)
       if (column->ColumnType() == TLevel::kSegment) {
@@ -207,13 +296,27 @@ public:
 
   void Update()
   {
-    for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
-      if (!GetColumn(TLevel::kSegment, i))
-        fColumnList.push_back(NewColumn(TLevel::kSegment, i));
-    for (std::int32_t i = 0; i < fAlignment.DataDefinition().NumericCount(); ++i)
-      if (!GetColumn(TLevel::kData, i))
-        fColumnList.push_back(NewColumn(TLevel::kData, i));
+    if constexpr (kHasSegments)
+      for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
+        if (!GetColumn(TLevel::kSegment, i))
+          fColumnList.push_back(NewColumn(TLevel::kSegment, i));
+    if constexpr (kHasData)
+      for (std::int32_t i = 0; i < DataFieldCount(); ++i)
+        if (!GetColumn(TLevel::kData, i))
+          fColumnList.push_back(NewColumn(TLevel::kData, i));
+    if constexpr (kHasText)
+      for (std::int32_t i = 0; i < TextFieldCount(); ++i)
+        if (!GetColumn(TLevel::kText, i))
+          fColumnList.push_back(NewColumn(TLevel::kText, i));
     SetReportType(fReportType);
+  }
+
+  // Follows a new configuration of the level's text fields: one entry per
+  // field of the new order, holding its former position or -1.
+  void ConfigureTextData(const std::vector<std::int32_t>& xDataConfiguration)
+  {
+    if constexpr (kHasText)
+      Reconfigure(TLevel::kText, xDataConfiguration);
   }
 
   void UpdateBaseGeography()
@@ -231,12 +334,14 @@ public:
   {
     const TShared shared(*this);
     TItemList items = aList ? *aList : AllItems();
+    FilterItems(items);
     TKind kind = fSortType;
-    if (IsIndexed(kind) && !(kind == TLevel::kSegment ? ValidSegmentIndex(fAlignment, fSortIndex)
-                                                      : ValidDataIndex(fAlignment, fSortIndex)))
+    if (IsIndexed(kind) && !ValidSortIndex(kind, fSortIndex))
       kind = TLevel::kID;
     const TKindInfo& info = Info(kind);
     const int direction = fSortAscending ? 1 : -1;
+    if (SortOwn(items, kind, direction))
+      return items;
     if (info.fFlags & kfNumericSort) {
       for (TItem* item : items)
         item->SetTagValue(NumericKey(kind, fSortIndex, item));
@@ -249,7 +354,8 @@ public:
       return items;
     }
     switch (info.fSort) {
-    case TSortPattern::Color: {
+    case TSortPattern::Color:
+      if constexpr (requires(TItem* i) { i->Color(); }) {
       std::vector<std::pair<TItem*, double>> keyed;
       keyed.reserve(items.size());
       for (TItem* item : items) {
@@ -263,7 +369,8 @@ public:
       for (std::size_t i = 0; i < items.size(); ++i)
         items[i] = keyed[i].first;
       return items;
-    }
+      }
+      break;
     case TSortPattern::Name:
       return SortBy(items, direction, [](const TItem* a, const TItem* b) {
         const int c = OrdinalCompare(a->Name(), b->Name());
@@ -303,12 +410,16 @@ public:
 
   // Fills the workbook's active sheet with the items (every item of the
   // level for nullptr).
-  void DoExport(TkvXLSFile& xls, const TColorStyle& aStyle, const TItemList* aList)
+  void DoExport(TkvXLSFile& xls, const TColorStyle& aStyle, const TItemList* aList,
+                std::int32_t aMinimumRows = 0)
   {
     SetupPage(xls);
     const TShared shared(*this);
     const TItemList items = SortedItems(aList);
-    const std::int32_t n = std::int32_t(items.size());
+    const std::int32_t count = std::int32_t(items.size());
+    // The table is drawn with at least the minimum rows; those after the
+    // last item stay empty but framed.
+    const std::int32_t n = std::max(count, aMinimumRows);
     std::vector<TSheetColumn> framing;
     framing.reserve(fReportColumnList.size());
     std::int32_t c = 0;
@@ -317,7 +428,8 @@ public:
       const TKind kind = column->ColumnType();
       TkvFlexCell& cell = xls.Cell();
       WriteTextCell(cell.GetCell(1, c), column->Title());
-      for (std::int32_t r = 0; r < n; ++r)
+      BeforeColumn(*column, items);
+      for (std::int32_t r = 0; r < count; ++r)
         FillCell(*column, cell.GetCell(r + 2, c), items[std::size_t(r)]);
       if (fTotalsRow) {
         if (Info(kind).fFlags & kfSummed) {
@@ -329,12 +441,7 @@ public:
       }
       TSheetColumn sheetColumn;
       sheetColumn.fFlags = Info(kind).fFlags;
-      if (kind == TLevel::kData)
-        sheetColumn.fFormat = ValidDataIndex(fAlignment, column->Index())
-                                  ? fAlignment.DataDefinition().GetData(column->Index())->ExcelMask()
-                                  : QString();
-      else if (Info(kind).fFormat)
-        sheetColumn.fFormat = QString::fromLatin1(Info(kind).fFormat);
+      sheetColumn.fFormat = ColumnFormat(*column);
       framing.push_back(sheetColumn);
       ConditionalFormat(xls, kind, c, n + (fTotalsRow ? 2 : 1));
     }
@@ -351,10 +458,11 @@ public:
 
   // A new workbook filled, its sheet named after the level and saved under
   // the file name once the file is free; false when the user cancelled.
-  bool DoExport(const QString& aFileName, const TColorStyle& aStyle, const TItemList* aList)
+  bool DoExport(const QString& aFileName, const TColorStyle& aStyle, const TItemList* aList,
+                std::int32_t aMinimumRows = 0)
   {
     TkvXLSFile xls(1, true);
-    DoExport(xls, aStyle, aList);
+    DoExport(xls, aStyle, aList, aMinimumRows);
     xls.SetSheetName(MakeSheetName(SheetPlural(), nullptr));
     if (!EnsureFileClosed(aFileName))
       return false;
@@ -380,8 +488,10 @@ public:
     writer.Int(fSortIndex);
     writer.Key("Sort Ascending");
     writer.Bool(fSortAscending);
-    writer.Key("Totals Row");
-    writer.Bool(fTotalsRow);
+    if constexpr (kHasTotals) {
+      writer.Key("Totals Row");
+      writer.Bool(fTotalsRow);
+    }
     writer.Key("Columns");
     writer.StartArray();
     for (const auto& column : fColumnList)
@@ -414,12 +524,13 @@ public:
     const TJsonValue* ascending = JsonMember(xNode, "Sort Ascending");
     fSortAscending = ascending && ascending->IsBool() && ascending->GetBool();
     const TJsonValue* totals = JsonMember(xNode, "Totals Row");
-    fTotalsRow = totals && totals->IsBool() && totals->GetBool();
+    fTotalsRow = kHasTotals && totals && totals->IsBool() && totals->GetBool();
     fReportColumnList.clear();
     fColumnList.clear();
     ReadColumns(JsonReadArray(xNode, "Columns"), [&](TKind k, std::int32_t index) {
       fColumnList.push_back(NewColumn(k, index));
     });
+    AfterReadColumns();
     ReadColumns(JsonReadArray(xNode, "Report"), [&](TKind k, std::int32_t index) {
       if (TColumn* column = GetColumn(k, index))
         fReportColumnList.push_back(column);
@@ -431,11 +542,14 @@ protected:
   void CreateColumns()
   {
     for (TKind kind : TLevel::kAvailable) {
-      if (kind == TLevel::kSegment) {
+      if (IsSegment(kind)) {
         for (std::int32_t i = 0; i < fAlignment.Account().Segment().Count(); ++i)
           fColumnList.push_back(NewColumn(kind, i));
-      } else if (kind == TLevel::kData) {
-        for (std::int32_t i = 0; i < fAlignment.DataDefinition().NumericCount(); ++i)
+      } else if (IsData(kind)) {
+        for (std::int32_t i = 0; i < DataFieldCount(); ++i)
+          fColumnList.push_back(NewColumn(kind, i));
+      } else if (IsText(kind)) {
+        for (std::int32_t i = 0; i < TextFieldCount(); ++i)
           fColumnList.push_back(NewColumn(kind, i));
       } else {
         fColumnList.push_back(NewColumn(kind, -1));
@@ -458,6 +572,76 @@ protected:
   // The key of the centre zip code or of a related object; none when missing.
   virtual std::optional<QString> RelatedKey(TKind kind, TItem* item) = 0;
   virtual void ConditionalFormat(TkvXLSFile&, TKind, std::int32_t /*column*/, std::int32_t /*lastRow*/) {}
+  // The number of the level's text fields, and a text column's title.
+  virtual std::int32_t TextFieldCount() const { return 0; }
+  // The number of data columns a complete report has.
+  virtual std::int32_t DataFieldCount() const { return fAlignment.DataDefinition().NumericCount(); }
+  // Runs after the available columns were read, before the chosen ones.
+  virtual void AfterReadColumns() {}
+  virtual QString TextTitle(std::int32_t /*index*/) const { return QString(); }
+  // The numeric element a data column shows; nullptr when it names none.
+  virtual const TDataDefinitionElement* DataElement(const TColumn& column) const
+  {
+    return ValidDataIndex(fAlignment, column.Index()) ? fAlignment.DataDefinition().GetData(column.Index())
+                                                      : nullptr;
+  }
+  // Whether an indexed column's index, or the sort index of an indexed
+  // kind, names a segment, element or text field.
+  virtual bool ValidColumnIndex(TKind kind, std::int32_t index) const
+  {
+    if (IsSegment(kind))
+      return ValidSegmentIndex(fAlignment, index);
+    if (IsData(kind))
+      return ValidDataIndex(fAlignment, index);
+    return index >= 0 && index < TextFieldCount();
+  }
+  virtual bool ValidSortIndex(TKind kind, std::int32_t index) const { return ValidColumnIndex(kind, index); }
+  // Takes out the items the report does not list, before the sort.
+  virtual void FilterItems(TItemList& /*items*/) const {}
+  // A level that sorts by comparers of its own sorts here and says so.
+  virtual bool SortOwn(TItemList& /*items*/, TKind /*kind*/, int /*direction*/) { return false; }
+  // Runs before a column's cells are written, on the sorted items.
+  virtual void BeforeColumn(const TColumn& /*column*/, const TItemList& /*items*/) {}
+  // The position of a value in a reconfiguration; -1 when it is gone.
+  static std::int32_t ConfigPosition(const std::vector<std::int32_t>& configuration, std::int32_t value)
+  {
+    const auto it = std::find(configuration.begin(), configuration.end(), value);
+    return it == configuration.end() ? -1 : std::int32_t(it - configuration.begin());
+  }
+
+  // Chosen columns of removed entries leave, available ones are deleted, the
+  // others renumbered and retitled, new entries appended, a sort remapped.
+  void Reconfigure(TKind indexedKind, const std::vector<std::int32_t>& xDataConfiguration)
+  {
+    const auto position = [&](std::int32_t v) { return ConfigPosition(xDataConfiguration, v); };
+    for (std::size_t i = fReportColumnList.size(); i-- > 0;)
+      if (fReportColumnList[i]->ColumnType() == indexedKind && position(fReportColumnList[i]->Index()) < 0)
+        fReportColumnList.erase(fReportColumnList.begin() + std::ptrdiff_t(i));
+    for (std::size_t i = fColumnList.size(); i-- > 0;) {
+      TColumn& column = *fColumnList[i];
+      if (column.ColumnType() != indexedKind)
+        continue;
+      const std::int32_t p = position(column.Index());
+      if (p < 0) {
+        fColumnList.erase(fColumnList.begin() + std::ptrdiff_t(i));
+      } else {
+        column.SetIndex(p);
+        column.SetTitle(IsData(indexedKind) ? DataTitle(fAlignment, p) : TextTitle(p));
+      }
+    }
+    for (std::size_t p = 0; p < xDataConfiguration.size(); ++p)
+      if (xDataConfiguration[p] == -1)
+        fColumnList.push_back(NewColumn(indexedKind, std::int32_t(p)));
+    if (fSortType == indexedKind) {
+      const std::int32_t p = position(fSortIndex);
+      if (p < 0) {
+        fSortType = TLevel::kID;
+        fSortIndex = -1;
+      } else {
+        fSortIndex = p;
+      }
+    }
+  }
   // Around one export or sort: gather what the cells and keys share (the
   // head counts), once.
   virtual void BeginExport() {}
@@ -530,8 +714,7 @@ private:
         index = indexValue && indexValue->IsInt() ? indexValue->GetInt() : previous;
       }
       previous = index;
-      if (IsIndexed(kind) && !(kind == TLevel::kSegment ? ValidSegmentIndex(fAlignment, index)
-                                                        : ValidDataIndex(fAlignment, index)))
+      if (IsIndexed(kind) && !ValidColumnIndex(kind, index))
         continue;
       take(kind, index);
     }

@@ -2,6 +2,7 @@
 
 #include "geometry/Projection.h"
 #include "model/AccountSet.h"
+#include "model/Account.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
@@ -102,6 +103,15 @@ QString SegmentFullTitle(const TSalesForceAlignment& alignment, const QString& t
 }
 
 QString DataFullTitle(const QString& title) { return QStringLiteral("Numeric Data: ") + title; }
+
+QString GeocodeStatusText(const TSalesForceAlignment& alignment, std::uint8_t status)
+{
+  switch (status) {
+  case gsZipcode: return alignment.Zipcode().ShapeName();
+  case gsExact: return QStringLiteral("Exact");
+  default: return QStringLiteral("None");
+  }
+}
 
 QString AreaTitle(const TSalesForceAlignment& alignment)
 {

@@ -108,6 +108,8 @@ inline constexpr char kDistanceFormat[] = "#,##0.0;-#,##0.0;-";
 inline constexpr char kCountFormat[] = "#,##0;-#,##0;-";
 inline constexpr char kPercentFormat[] = "#,##0%;-#,##0%;-";
 
+// A geocoding status as the sheets show it: "None", the zip word, "Exact".
+QString GeocodeStatusText(const TSalesForceAlignment& alignment, std::uint8_t status);
 // The segment title: its name, "Unassigned" for an unnamed segment 0.
 QString SegmentTitle(const TSalesForceAlignment& alignment, std::int32_t index);
 // The title of a numeric data element.

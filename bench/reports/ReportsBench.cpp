@@ -10,10 +10,15 @@
 #include "model/DistrictList.h"
 #include "model/PersonnelList.h"
 #include "model/Region.h"
+#include "reports/AccountTableReport.h"
 #include "reports/DistrictTableReport.h"
+#include "reports/PersonnelTableReport.h"
+#include "reports/ProjectReports.h"
 #include "reports/RegionTableReport.h"
 #include "reports/TerritoryTableReport.h"
+#include "reports/ZipcodeTableReport.h"
 #include "support/ColorStyle.h"
+#include "support/JsonHelpers.h"
 #include "support/Random.h"
 #include "support/Workbook.h"
 
@@ -170,5 +175,100 @@ template <class TReport> void BM_LevelReportFill(benchmark::State& state)
 BENCHMARK_TEMPLATE(BM_LevelReportFill, TTerritoryTableReport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(BM_LevelReportFill, TDistrictTableReport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(BM_LevelReportFill, TRegionTableReport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Both distance columns of every account, in the parallel loop.
+void BM_AccountDistances(benchmark::State& state)
+{
+  TReportAlignment& a = Alignment();
+  if (!a.Ready(state))
+    return;
+  TAccountTableReport report(a.fAlignment, nullptr);
+  std::vector<TAccount*> accounts;
+  for (const auto& acc : a.fAlignment.Account().AccountList())
+    accounts.push_back(acc.get());
+  const auto kind = TAccountTableColumnType(state.range(0));
+  for (auto _ : state)
+    report.CalculateDistances(accounts, kind);
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(accounts.size()));
+  state.SetLabel(TAccountTableReport::Info(kind).fName);
+}
+BENCHMARK(BM_AccountDistances)
+    ->Arg(atcDistanceToCenter)
+    ->Arg(atcDistanceToRep)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
+
+// The standard account sheet with five data columns and both distances,
+// filled and saved.
+void BM_AccountReportSave(benchmark::State& state)
+{
+  TReportAlignment& a = Alignment();
+  if (!a.Ready(state))
+    return;
+  TAccountTableReport report(a.fAlignment, nullptr);
+  report.SetReportType(rtCustom);
+  for (const auto& column : report.ColumnList())
+    if (column->ColumnType() == atcData && column->Index() >= 5)
+      report.RemoveFromReport(column.get());
+  report.AddToReport(report.GetColumn(atcDistanceToCenter, -1), -1);
+  report.AddToReport(report.GetColumn(atcDistanceToRep, -1), -1);
+  QTemporaryDir dir;
+  for (auto _ : state)
+    report.DoExport(dir.filePath("accounts.xlsx"), Style(), nullptr, 0);
+}
+BENCHMARK(BM_AccountReportSave)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every zip code with 30 columns, filled into a fresh workbook.
+void BM_ZipcodeReportFill(benchmark::State& state)
+{
+  TReportAlignment& a = Alignment();
+  if (!a.Ready(state))
+    return;
+  TZipcodeTableReport report(a.fAlignment, nullptr);
+  report.SetReportType(rtEverything);
+  while (report.Report().size() > 30)
+    report.RemoveFromReport(report.Report().back());
+  for (auto _ : state) {
+    TkvXLSFile xls(1, true);
+    report.DoExport(xls, Style(), nullptr);
+    benchmark::DoNotOptimize(xls.RowCount());
+  }
+  state.SetLabel(std::to_string(a.fAlignment.Zipcode().Count()) + " zip codes");
+}
+BENCHMARK(BM_ZipcodeReportFill)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every person with both distance columns, filled into a fresh workbook.
+void BM_PersonnelReportFill(benchmark::State& state)
+{
+  TReportAlignment& a = Alignment();
+  if (!a.Ready(state))
+    return;
+  TPersonnelTableReport report(a.fAlignment, nullptr);
+  report.AddToReport(ptcDistanceToCenter, -1);
+  report.AddToReport(ptcDistanceToEdge, -1);
+  for (auto _ : state) {
+    TkvXLSFile xls(1, true);
+    report.DoExport(xls, Style(), nullptr, 0);
+    benchmark::DoNotOptimize(xls.RowCount());
+  }
+}
+BENCHMARK(BM_PersonnelReportFill)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The six reports written to JSON and read back.
+void BM_ProjectReportsJson(benchmark::State& state)
+{
+  TReportAlignment& a = Alignment();
+  if (!a.Ready(state))
+    return;
+  TProjectReports set(a.fAlignment, nullptr);
+  for (auto _ : state) {
+    TJsonWriter writer(false);
+    set.WriteProperties(writer);
+    const TJsonDocument doc = JsonParse(writer.Text());
+    set.ReadProperties(doc);
+  }
+}
+BENCHMARK(BM_ProjectReportsJson)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -66,3 +66,18 @@ TEST(RetiredZipcodes, DamagedWorkbookIsReportedAndLeftOut) {
   EXPECT_EQ(TOldZipcodeList::ReadOrReport(dir.path())->Count(), 2);
   EXPECT_EQ(prompts.fRecords.size(), 1u);
 }
+
+TEST(RetiredZipcodes, ItemsKeepTheOrderAdded) {
+  TOldZipcodeList list;
+  for (const char* code : {"30301", "10001", "20001"})
+    list.Add(std::make_unique<TOldZipcode>(QString::fromLatin1(code), 1, 1));
+  // Added again: the new value in the old place.
+  list.Add(std::make_unique<TOldZipcode>(QStringLiteral("10001"), 2, 2));
+  list.Remove(QStringLiteral("30301"));
+  list.Remove(QStringLiteral("99999"));
+  ASSERT_EQ(list.Items().size(), 2u);
+  EXPECT_EQ(list.Items()[0]->Name(), "10001");
+  EXPECT_EQ(list.Items()[0]->Latitude(), 2);
+  EXPECT_EQ(list.Items()[1]->Name(), "20001");
+  EXPECT_EQ(list.Items()[0], list.Find(QStringLiteral("10001")));
+}

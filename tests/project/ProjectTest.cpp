@@ -73,7 +73,7 @@ TEST_F(TProjectFixture, BothFormsInMemberOrder)
     ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
     const QStringList lines = r.fStdout.split('\n');
     EXPECT_EQ(lines[0], "Copyright Notice,Terivane Version Number,Country,Description,Shape ID,"
-                        "Version of Geography,Alignment,Cities,Static Layers,Views,Tasks,Auto Rename");
+                        "Version of Geography,Alignment,Cities,Static Layers,Views,Reports,Tasks,Auto Rename");
     EXPECT_EQ(lines[1], "United States GRIDZIP 11");
     EXPECT_EQ(lines[2], "3");
     EXPECT_TRUE(lines[3].contains("\"Completed\": true")) << lines[3].toStdString();
@@ -95,7 +95,9 @@ views = root['Views']
 views['Territory Table'] = [{'View Index': 0, 'Name': 'Table 1', 'Deep': [[[[1, 2.5, None, True]]]]}]
 views['Territory Chart'] = [{'View Index': 2, 'Style': {'Name': 'Blues', 'Items': [1e300, -2]}}]
 views['Territory Map'][0]['View Index'] = 1
-root['Reports'] = {'Zip Report': {'Columns': ['A', 'B']}}
+# A stored report set comes back as stored.
+root['Reports']['Territory Report']['Totals Row'] = True
+root['Reports']['Accounts Report']['Sort Type'] = 'atcCity'
 root['Assign Personnel'] = {'Max Distance': 120}
 root['Auto Rename'] = {'Territory Prefix': 'T-', 'Territory Digits': 3, 'Direction': 'Nonsense'}
 order = ['Copyright Notice', 'Terivane Version Number', 'Country', 'Description', 'Shape ID',

@@ -24,6 +24,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "reports/TerritoryTableReport.h"
 #include "project/JsonFileText.h"
 #include "project/ProgressWindow.h"
 #include "project/Project.h"
@@ -385,7 +386,7 @@ print('ok')
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Rita")->Region()->ID(), "R1");
   EXPECT_EQ(opened->TaskList().Count(), 0);
-  EXPECT_EQ(opened->Reports(), nullptr);
+  EXPECT_EQ(opened->Reports().TerritoryReport().ReportType(), reports::rtStandard);
   EXPECT_EQ(opened->AssignPersonnel(), nullptr);
   EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Dan")->District()->ID(), "D1");
 }

@@ -27,15 +27,17 @@ inline QJsonObject SheetCell(const QJsonObject& sheet, int row, int col)
   return sheet["cells"].toArray()[row - 1].toArray()[col - 1].toObject();
 }
 
-// n items, with the totals row; paper is the expected paper code.
+// n item rows, and the totals row when the report has one; paper is the
+// expected paper code.
 template <class TReport>
-void CheckReportLayout(const TReport& report, const TSalesForceAlignment& a, const QJsonObject& sheet,
+void CheckReportLayout(const TReport& report, const QJsonObject& sheet,
                        const TColorStyle& fStyle, int n, const QString& title, const QString& freeze, int paper)
 {
   using namespace reports;
   const auto& chosen = report.Report();
   const int m = int(chosen.size());
-  const int last = n + 2;
+  const bool totals = report.TotalsRow();
+  const int last = n + (totals ? 2 : 1);
   EXPECT_EQ(sheet["title"].toString(), title);
   EXPECT_EQ(sheet["rows"].toInt(), last);
   EXPECT_EQ(sheet["cols"].toInt(), m);
@@ -67,8 +69,8 @@ void CheckReportLayout(const TReport& report, const TSalesForceAlignment& a, con
     EXPECT_EQ(head["fc"].toString(), Hex(fStyle.TableHeaderFontColor()));
     EXPECT_EQ(head["b"].toArray()[2], Side("medium", fStyle.TableLineColor()));
     EXPECT_EQ(head["b"].toArray()[3], Side("medium", fStyle.TableLineColor()));
-    const QString format = kind == TReport::kDataKind ? a.DataDefinition().GetData(column->Index())->ExcelMask()
-                                           : QString::fromLatin1(info.fFormat ? info.fFormat : "General");
+    const QString format = TReport::IsData(kind) ? report.ColumnFormat(*column)
+                                                 : QString::fromLatin1(info.fFormat ? info.fFormat : "General");
     for (int r = 1; r <= last; ++r) {
       const QJsonObject o = cell(r, c);
       EXPECT_EQ(o["nf"].toString(), format) << r;
@@ -85,7 +87,9 @@ void CheckReportLayout(const TReport& report, const TSalesForceAlignment& a, con
         EXPECT_EQ(b[1], Side("medium", fStyle.TableLineColor())) << r;
       }
       if (r == last) {
-        EXPECT_EQ(b[2], Side("double", fStyle.TableLineColor()));
+        if (totals) {
+          EXPECT_EQ(b[2], Side("double", fStyle.TableLineColor()));
+        }
         EXPECT_EQ(b[3], Side("medium", fStyle.TableLineColor()));
       }
       if (r >= 2 && r <= n) {
@@ -99,12 +103,14 @@ void CheckReportLayout(const TReport& report, const TSalesForceAlignment& a, con
     // Totals.
     const QJsonObject total = cell(last, c);
     const QString letters = TkvXLSFile::ColumnLetters(c);
-    if (info.fFlags & kfSummed) {
-      EXPECT_EQ(total["v"].toString(), "=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
-    } else if (kind == TReport::kIDKind) {
-      EXPECT_EQ(total["v"].toString(), "Totals:");
-    } else {
-      EXPECT_TRUE(total["v"].isNull());
+    if (totals) {
+      if (info.fFlags & kfSummed) {
+        EXPECT_EQ(total["v"].toString(), "=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
+      } else if (kind == TReport::kIDKind) {
+        EXPECT_EQ(total["v"].toString(), "Totals:");
+      } else {
+        EXPECT_TRUE(total["v"].isNull());
+      }
     }
     // Widths: autofitted to at least 7.25 characters, except the account counts.
     const QJsonObject widths = sheet["widths"].toObject();

@@ -72,7 +72,7 @@ TEST_F(LevelSheet, DistrictSheetSumsTerritoriesButNotHeadCounts)
   report.SetSortType(dtcLivesInGeography);
   const QJsonObject sheet = Export(report, "districts.xlsx");
   const int n = A().District().Count();
-  CheckReportLayout(report, A(), sheet, fStyle, n, "Districts", "D2", 1);
+  CheckReportLayout(report, sheet, fStyle, n, "Districts", "D2", 1);
   EXPECT_TRUE(sheet["cf"].toArray().isEmpty());
   const int count = ColumnOf(report, dtcTerritoryCount), reps = ColumnOf(report, dtcRepsInDistrict);
   const int lives = ColumnOf(report, dtcLivesInGeography), id = ColumnOf(report, dtcID);
@@ -114,7 +114,7 @@ TEST_F(LevelSheet, RegionSheetKeepsHeadCountsInTheDefaultFormat)
   report.SetTotalsRow(true);
   const QJsonObject sheet = Export(report, "regions.xlsx");
   const int n = A().Region().Count();
-  CheckReportLayout(report, A(), sheet, fStyle, n, "Regions", "D2", 1);
+  CheckReportLayout(report, sheet, fStyle, n, "Regions", "D2", 1);
   const int reps = ColumnOf(report, rtcRepsInRegion), districts = ColumnOf(report, rtcDistrictCount);
   EXPECT_EQ(Cell(sheet, 2, reps)["nf"].toString(), "General");
   EXPECT_EQ(Cell(sheet, 2, districts)["nf"].toString(), "#,##0;-#,##0;-");

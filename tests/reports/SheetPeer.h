@@ -55,3 +55,72 @@ subprocess.run(["libreoffice", "--headless", "-env:UserInstallation=file://" + o
 name = os.path.join(out, os.path.splitext(os.path.basename(src))[0] + ".csv")
 print(json.dumps(list(csv.reader(open(name, encoding="utf-8")))))
 )PY";
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "ReportFixture.h"
+#include "support/ColorStyle.h"
+#include "support/Preferences.h"
+
+// A test of report sheets: a temporary folder with preferences, a colour
+// style and the sheet dump.
+class TReportSheetTest : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(fDir.isValid());
+    fPreferences = std::make_unique<TPreferences>(fDir.filePath("Terivane.ini"), fDir.filePath("ColorStyles.ini"));
+  }
+  QJsonObject Dump(const QString& file) { return RunPeerJson(kSheetDumpPython, {file}).object(); }
+
+  QTemporaryDir fDir;
+  std::unique_ptr<TPreferences> fPreferences;
+  TColorStyle fStyle{RGBColor(31, 78, 121)};
+};
+
+// Law-of-cosines distances (R = 3963 miles, points closer than 1e-4 degrees
+// in both coordinates at 0) from the true-latitude points handed in, against
+// the sheet's cells. Each check names row, col, k (the unit factor), at and,
+// unless the cell must hold 0, to. Prints the largest relative error, the
+// number of distances compared and the number of cells that should be 0 and
+// are not.
+inline const char* kDistancePython = R"PY(
+import json, math, sys
+import openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+checks = json.load(open(sys.argv[2]))
+R = 3963.0
+def miles(a, b):
+    if abs(a[0] - b[0]) <= 1e-4 and abs(a[1] - b[1]) <= 1e-4:
+        return 0.0
+    p1, p2 = math.radians(a[0]), math.radians(b[0])
+    c = math.cos(p1) * math.cos(p2) * math.cos(math.radians(a[1] - b[1])) + math.sin(p1) * math.sin(p2)
+    return math.acos(max(-1.0, min(1.0, c))) * R
+worst, count, zeros = 0.0, 0, 0
+for r in checks:
+    v = ws.cell(row=r["row"], column=r["col"]).value
+    if r.get("to") is None:
+        zeros += 0 if v == 0 else 1
+        continue
+    want = miles(r["at"], r["to"]) * r["k"]
+    worst = max(worst, abs(v - want) / want if want else abs(v))
+    count += 1
+print(json.dumps({"worst": worst, "count": count, "badZeros": zeros}))
+)PY";
+
+inline QJsonObject CheckDistances(const QString& workbook, const QJsonArray& checks)
+{
+  QTemporaryDir dir;
+  QFile points(dir.filePath("points.json"));
+  EXPECT_TRUE(points.open(QIODevice::WriteOnly));
+  points.write(QJsonDocument(checks).toJson());
+  points.close();
+  return RunPeerJson(kDistancePython, {workbook, points.fileName()}).object();
+}

@@ -25,19 +25,9 @@ using namespace reports;
 
 namespace {
 
-class TerritoryReport : public ::testing::Test {
+class TerritoryReport : public TReportSheetTest {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(fDir.isValid());
-    fPreferences = std::make_unique<TPreferences>(fDir.filePath("Terivane.ini"), fDir.filePath("ColorStyles.ini"));
-  }
   TSalesForceAlignment& A() { return *ReportWorld().fAlignment; }
-  QJsonObject Dump(const QString& file) { return RunPeerJson(kSheetDumpPython, {file}).object(); }
-
-  QTemporaryDir fDir;
-  std::unique_ptr<TPreferences> fPreferences;
-  TColorStyle fStyle{RGBColor(31, 78, 121)};
 };
 
 TEST_F(TerritoryReport, EveryKindWithTotalsLaysOutTheSheet)
@@ -51,7 +41,7 @@ TEST_F(TerritoryReport, EveryKindWithTotalsLaysOutTheSheet)
 
   const int n = A().Territory().Count();
   // Name is the third chosen column: the panes freeze left of D.
-  CheckReportLayout(report, A(), sheet, fStyle, n, "Territories", "D2", 1);
+  CheckReportLayout(report, sheet, fStyle, n, "Territories", "D2", 1);
   const auto& chosen = report.Report();
   const int m = int(chosen.size());
   const int last = n + 2;
