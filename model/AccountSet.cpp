@@ -1,5 +1,7 @@
 #include "model/AccountSet.h"
 
+#include "model/UnitIndexImpl.h"
+
 #include "model/ParallelLoop.h"
 #include "model/Zipcode.h"
 
@@ -93,14 +95,11 @@ TAlignmentAccounts::~TAlignmentAccounts()
   fSegment.reset();
 }
 
+template class TUnitIndex<TAccount>;
+
 TAccount* TAlignmentAccounts::Add(std::unique_ptr<TAccount>&& xAccount)
 {
-  if (!xAccount)
-    return nullptr;
-  // One look-up: the slot is made when the ID is new.
-  const qsizetype before = fDictionary.size();
-  TAccount*& slot = fDictionary[xAccount->ID()];
-  if (fDictionary.size() == before)
+  if (!xAccount || !fDictionary.insertNew(xAccount.get()))
     return nullptr;
   TAccount* a = xAccount.get();
   try {
@@ -109,7 +108,11 @@ TAccount* TAlignmentAccounts::Add(std::unique_ptr<TAccount>&& xAccount)
     fDictionary.remove(a->ID());
     throw;
   }
-  slot = a;
+  return Join(a);
+}
+
+TAccount* TAlignmentAccounts::Join(TAccount* a)
+{
   fLocationsDirty = true;
   if (fUpdating) {
     fSortedList.push_back(a);
@@ -300,7 +303,7 @@ void TAlignmentAccounts::SetCapacity(std::int32_t value)
     return;
   fList.reserve(std::size_t(value));
   fSortedList.reserve(std::size_t(value));
-  fDictionary.reserve(value);
+  fDictionary.reserve(std::size_t(value));
 }
 
 TAccount* TAlignmentAccounts::FindClosest(double lat, double lon, double radius)
@@ -452,7 +455,6 @@ void TAlignmentAccounts::Get(TBinaryReader& s, const TOnTaskProgress& onLoadProg
   fColumnWidth.Get(s);
   Report(onLoadProgress, n, n, nullptr);
   SetUpdating(false);
-  fDictionary.squeeze();
 }
 
 void TAlignmentAccounts::WriteProperties(TJsonWriter& w, bool includeData)
@@ -565,19 +567,33 @@ void TAlignmentAccounts::ReadProperties(const TJsonValue& node, TAccountRecords 
           hosts[std::size_t(i)] = TAccount::ReadHostZipOf((*list)[rapidjson::SizeType(i)], zipLookup);
       });
     });
+    // The first account of each ID is indexed in parallel; a repeated ID
+    // is dropped before it can join a zip code.
     std::vector<TAccount*> added(std::size_t(n), nullptr);
+    for (std::int32_t i = 0; i < n; ++i)
+      added[std::size_t(i)] = records.fAccounts[std::size_t(i)].get();
+    std::vector<char> taken;
     try {
+      taken = fDictionary.insertFirsts(added);
       for (std::int32_t i = 0; i < n; ++i) {
         std::unique_ptr<TAccount>& read = records.fAccounts[std::size_t(i)];
         if (!read)
           continue;
         if (i % 1024 == 0)
           Report(onLoadProgress, i, n, read.get());
-        // A repeated ID is dropped before it can join a zip code.
-        added[std::size_t(i)] = Add(std::move(read));
+        if (!taken[std::size_t(i)]) {
+          added[std::size_t(i)] = nullptr;
+          continue;
+        }
+        fList.push_back(std::move(read));
+        Join(added[std::size_t(i)]);
       }
     } catch (...) {
       lookups.wait();
+      // The index keeps the accounts of the list only.
+      for (std::size_t i = 0; i < taken.size(); ++i)
+        if (taken[i] && records.fAccounts[i])
+          fDictionary.remove(records.fAccounts[i]->ID());
       throw;
     }
     lookups.wait();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/Account.h"
+#include "model/AccountIndex.h"
 #include "model/Segment.h"
 #include "support/TaskProgress.h"
 
@@ -84,7 +85,7 @@ public:
   std::int32_t Capacity() const { return std::int32_t(fList.capacity()); }
   void SetCapacity(std::int32_t value);
 
-  const QHash<QString, TAccount*>& AccountLookup() const { return fDictionary; }
+  const TAccountIndex& AccountLookup() const { return fDictionary; }
   const std::vector<std::unique_ptr<TAccount>>& AccountList() const { return fList; }
   const QString& AccountName() const { return fAccountName; }
   void SetAccountName(const QString& v) { fAccountName = v; }
@@ -122,6 +123,8 @@ public:
 private:
   // Links each account to its host, the hosts in parallel; the pairs are in
   // file order.
+  // Links an account just listed into the location list and its segment.
+  TAccount* Join(TAccount* a);
   static void JoinHostZips(std::vector<std::pair<TZipcode*, TAccount*>>& hosted);
   void DoChangeSegment(TCustomAccount* sender, const QString& oldName, const QString& newName);
   TSegment* SegmentOf(const TAccount* account) const;
@@ -131,7 +134,7 @@ private:
               const TAccount* account) const;
 
   std::vector<std::unique_ptr<TAccount>> fList;
-  QHash<QString, TAccount*> fDictionary;
+  TAccountIndex fDictionary;
   std::vector<TAccount*> fSortedList;
   // The coordinates of fSortedList in its order, for the nearness search;
   // rebuilt when the list has changed.

@@ -29,6 +29,7 @@ class TCustomRep;
 class TTerritory;
 class TTerritoryList;
 class TZipcode;
+class TAccountIndex;
 class TZipcodeIndex;
 
 // The zip codes of a territory, or a set of them to move: insertion-ordered,
@@ -294,7 +295,7 @@ public:
   // Attributes, lengths, then the assignments through the lookups (unknown
   // and repeated IDs skipped).
   void ReadProperties(const TJsonValue& xNode, const TZipcodeIndex& zipLookup,
-                      const QHash<QString, TAccount*>& accountLookup);
+                      const TAccountIndex& accountLookup);
   // The zip codes and accounts a record assigns, found through the lookups
   // (unknown and repeated IDs skipped); only reads, so records can be
   // resolved in parallel.
@@ -307,7 +308,7 @@ public:
   };
   static constexpr int kNamedInNotes = 5;
   static TAssignments ReadAssignments(const TJsonValue& xNode, const TZipcodeIndex& zipLookup,
-                                      const QHash<QString, TAccount*>& accountLookup);
+                                      const TAccountIndex& accountLookup);
   // Attributes and lengths only.
   // maxDataLength and maxSegmentCount bound the counts the record declares
   // (they size its arrays); a count above them raises an error naming it.

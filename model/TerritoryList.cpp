@@ -449,7 +449,7 @@ void TTerritoryList::WriteProperties(TJsonWriter& writer) const
 }
 
 void TTerritoryList::ReadProperties(const TJsonValue& node, const TZipcodeIndex& zipLookup,
-                                    const QHash<QString, TAccount*>& accountLookup,
+                                    const TAccountIndex& accountLookup,
                                     const TOnTaskProgress& onLoadProgress)
 {
   if (!fList.Owner())

@@ -14,6 +14,7 @@
 #include "support/TaskProgress.h"
 
 class TBinaryReader;
+class TAccountIndex;
 class TZipcodeIndex;
 class TBinaryWriter;
 class TColorPaletteList;
@@ -189,7 +190,7 @@ public:
     fReadDataLimit = dataColumns;
     fReadSegmentLimit = segments;
   }
-  void ReadProperties(const TJsonValue& node, const TZipcodeIndex& zipLookup, const QHash<QString, TAccount*>& accountLookup,
+  void ReadProperties(const TJsonValue& node, const TZipcodeIndex& zipLookup, const TAccountIndex& accountLookup,
                       const TOnTaskProgress& onLoadProgress = {});
   // One territory ID per line, UTF-8; false when the file could not be
   // written.

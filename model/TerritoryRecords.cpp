@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "model/Account.h"
+#include "model/AccountIndex.h"
 #include "model/ColorPalette.h"
 #include "model/CustomDistrict.h"
 #include "model/ManagementLevel.h"
@@ -251,7 +252,7 @@ void TTerritory::WriteProperties(TJsonWriter& writer) const
 }
 
 void TTerritory::ReadProperties(const TJsonValue& xNode, const TZipcodeIndex& zipLookup,
-                                const QHash<QString, TAccount*>& accountLookup)
+                                const TAccountIndex& accountLookup)
 {
   const TAssignments assigned = ReadAssignments(xNode, zipLookup, accountLookup);
   ReadRecordProperties(xNode);
@@ -260,7 +261,7 @@ void TTerritory::ReadProperties(const TJsonValue& xNode, const TZipcodeIndex& zi
 
 TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
                                                      const TZipcodeIndex& zipLookup,
-                                                     const QHash<QString, TAccount*>& accountLookup)
+                                                     const TAccountIndex& accountLookup)
 {
   TAssignments assigned;
   if (const TJsonValue* zips = JsonReadArray(xNode, "Assigned Zip Codes")) {

@@ -3,6 +3,7 @@
 #include "TerritoryGrid.h"
 #include "TerritoryLevels.h"
 #include "TestSupport.h"
+#include "model/AccountIndex.h"
 #include "model/ColorPalette.h"
 #include "model/Person.h"
 #include "model/ZipcodeIndex.h"
@@ -141,9 +142,9 @@ print(d["Assigned Zip Codes"], d["Assigned Accounts"], d["Color"], d["Text Color
   TZipcodeIndex zips;
   for (TZipcode* z : g.All())
     zips.insert(z);
-  QHash<QString, TAccount*> accounts;
+  TAccountIndex accounts;
   for (const auto& a : g.fAccounts)
-    accounts.insert(a->ID(), a.get());
+    accounts.insert(a.get());
   t.UnassignAccounts(t.Accounts());
   t.UnassignZips(t.Zipcodes(), false);
   TJsonDocument doc = JsonParse(text);

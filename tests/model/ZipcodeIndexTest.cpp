@@ -3,6 +3,7 @@
 #include <QHash>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "model/Zipcode.h"
@@ -43,4 +44,34 @@ TEST(ZipcodeIndex, AgreesWithADictionary)
   EXPECT_EQ(moved.value(units[0]->ID()), nullptr);
   moved.insert(units[0].get());
   EXPECT_EQ(moved.value(units[0]->ID()), units[0].get());
+}
+
+// Placed in parallel, the first unit of each code is taken, as inserting the
+// new codes one by one in order would; gaps are passed over.
+TEST(ZipcodeIndex, ParallelPlacementTakesTheFirstOfEachCode)
+{
+  std::vector<std::unique_ptr<TZipcode>> units;
+  std::mt19937 random(11);
+  for (int i = 0; i < 60000; ++i)
+    units.push_back(std::make_unique<TZipcode>(QString::number(random() % 20000), 0, 0));
+  std::vector<TZipcode*> order;
+  for (const auto& u : units)
+    order.push_back(random() % 50 == 0 ? nullptr : u.get());
+  TZipcodeIndex serial;
+  std::vector<char> expected;
+  for (TZipcode* z : order)
+    expected.push_back(z && serial.insertNew(z));
+  TZipcodeIndex parallel;
+  EXPECT_EQ(parallel.insertFirsts(order), expected);
+  ASSERT_EQ(parallel.size(), serial.size());
+  for (const auto& u : units)
+    ASSERT_EQ(parallel.value(u->ID()), serial.value(u->ID()));
+  EXPECT_EQ(parallel.value("absent"), nullptr);
+  // Still an ordinary index afterwards.
+  EXPECT_TRUE(parallel.remove(units[0]->ID()));
+  EXPECT_FALSE(parallel.contains(units[0]->ID()));
+  EXPECT_TRUE(parallel.insertNew(units[0].get()));
+  EXPECT_FALSE(parallel.insertNew(units[0].get()));
+  EXPECT_THROW(parallel.insertFirsts(order), std::logic_error);
+  EXPECT_TRUE(TZipcodeIndex().insertFirsts({}).empty());
 }
