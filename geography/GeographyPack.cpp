@@ -451,6 +451,16 @@ bool StrictlyInside(const fs::path& root, const fs::path& target)
 
 QString UniqueSuffix() { return RandomHexChars(8); }
 
+// ".<name>.<tag>-<random>": a hidden sibling of a folder, for staging or setting aside.
+std::string HiddenSiblingName(const fs::path& folder, const char* tag)
+{
+  std::string name(1, '.');
+  name += folder.filename().string();
+  name += tag;
+  name += UniqueSuffix().toStdString();
+  return name;
+}
+
 void CarryUserFiles(const fs::path& oldFolder, const fs::path& newFolder)
 {
   std::error_code ec;
@@ -530,7 +540,7 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
     QString error;
     const TFd parent = OpenFolderChain(rootFd.Get(), replaced, replaced.size() - 1, error);
     target = root / QFile::encodeName(replaced.join(QLatin1Char('/'))).toStdString();
-    const std::string name = "." + target.filename().string() + ".install-" + UniqueSuffix().toStdString();
+    const std::string name = HiddenSiblingName(target, ".install-");
     if (!parent.Valid() || ::mkdirat(parent.Get(), name.c_str(), 0755) != 0) {
       Report(QStringLiteral("Error Extracting File: ") +
              (error.isEmpty() ? QStringLiteral("cannot create a folder beside \"%1\": %2")
@@ -648,7 +658,7 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
     fs::path aside;
     if (fs::is_directory(old)) {
       CarryUserFiles(target, staging);
-      aside = target.parent_path() / ("." + target.filename().string() + ".old-" + UniqueSuffix().toStdString());
+      aside = target.parent_path() / HiddenSiblingName(target, ".old-");
       fs::rename(target, aside, ec);
       if (ec) {
         Report(QStringLiteral("Error deleting folder: ") + QString::fromLocal8Bit(ec.message().c_str()));
