@@ -53,6 +53,7 @@
 #include "project/PortableFormat.h"
 #include "project/Repository.h"
 #include "project/Project.h"
+#include "project/TerivaneFileInfo.h"
 #include "support/Colors.h"
 #include "support/DetailedError.h"
 #include "support/Files.h"
@@ -334,6 +335,19 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
     return false;
   } catch (const std::exception& e) {
     CloseSplashForm();
+    // A project whose geography is not installed gets the notice that names
+    // it, as File > Open gives; the header is read again only on this path.
+    if (!legacy && !portable) {
+      try {
+        const TTerivaneFileInfo info(fileName, *fBaseGeographyList);
+        if (info.IsTerivaneFile() && info.MissingGeography()) {
+          ShowInvalidGeography(fileName, info.Country(), info.Geography(), info.CreatedVersion());
+          return false;
+        }
+      } catch (const std::exception&) {
+        // The load's own error is told below.
+      }
+    }
     const QString text = QString::fromUtf8(e.what());
     Prompts().MessageDetail(TPromptKind::pkError, QStringLiteral("Cannot Load File"),
                             text.startsWith(QLatin1String("Cannot Load File ")) ? text

@@ -86,13 +86,8 @@ void TMainFormTest::TearDown()
   fForm.reset();
 }
 
-void ExpectInvalidGeographyNotice(TMainForm& form, TScriptedPrompts& prompts, const QString& file,
-                                  const QString& details)
+void AcceptInvalidGeographyNotice(QString& seen)
 {
-  TProject* before = form.Project();
-  const QByteArray json = before->JSONText();
-  prompts.fRecords.clear();
-  QString seen;
   QTimer::singleShot(0, [&seen] {
     auto* notice = qobject_cast<TInvalidGeographyForm*>(QApplication::activeModalWidget());
     if (!notice)
@@ -102,6 +97,16 @@ void ExpectInvalidGeographyNotice(TMainForm& form, TScriptedPrompts& prompts, co
                .join(QLatin1Char('|'));
     notice->accept();
   });
+}
+
+void ExpectInvalidGeographyNotice(TMainForm& form, TScriptedPrompts& prompts, const QString& file,
+                                  const QString& details)
+{
+  TProject* before = form.Project();
+  const QByteArray json = before->JSONText();
+  prompts.fRecords.clear();
+  QString seen;
+  AcceptInvalidGeographyNotice(seen);
   form.LoadFile(file);
   EXPECT_EQ(seen, file + QLatin1Char('|') + details);
   EXPECT_TRUE(prompts.fRecords.empty());

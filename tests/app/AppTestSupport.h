@@ -43,6 +43,9 @@ protected:
   std::unique_ptr<TMainForm> fForm;
 };
 
+// Accepts the invalid-geography notice once it shows, first storing in seen
+// "file|country|geography|version".
+void AcceptInvalidGeographyNotice(QString& seen);
 // Opens a file whose geography is not installed: the notice names the file
 // and "country|geography|version", nothing else is shown, the project stays.
 void ExpectInvalidGeographyNotice(TMainForm& form, TScriptedPrompts& prompts, const QString& file,

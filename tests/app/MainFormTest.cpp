@@ -27,6 +27,7 @@
 #include "model/BaseGeography.h"
 #include "project/MRU.h"
 #include "project/Project.h"
+#include "project/ProjectFile.h"
 #include "support/Colors.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
@@ -514,6 +515,30 @@ TEST(MainFormStartUp, ProjectFileNamedOnTheCommandLine)
     EXPECT_EQ(form.Alignment()->Territory().Count(), 0);
     EXPECT_TRUE(form.Project()->FileName().isEmpty());
   }
+}
+
+// A project whose geography is not installed gets the notice naming the file
+// and its geography, not an error; the program starts on the default project.
+TEST(MainFormStartUp, ProjectOfAGeographyNotInstalledGetsTheNotice)
+{
+  InstalledDataRoot();
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("Atlantis.terivane"));
+  SaveProjectFile(file, QStringLiteral("{\"Copyright Notice\":\"%1\",\"Country\":\"Atlantis\","
+                                       "\"Description\":\"Sunken Counties\",\"Shape ID\":\"SUNK\","
+                                       "\"Version of Geography\":7,\"Alignment\":{}}")
+                            .arg(ProjectCopyrightNotice())
+                            .toUtf8());
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  QString seen;
+  AcceptInvalidGeographyNotice(seen);
+  TMainForm form({file});
+  EXPECT_EQ(seen, file + QStringLiteral("|Atlantis|Sunken Counties|7"));
+  EXPECT_TRUE(prompts.fRecords.empty()) << prompts.fRecords[0].fText.toStdString();
+  EXPECT_TRUE(form.Project()->FileName().isEmpty());
+  EXPECT_EQ(form.Alignment()->Zipcode().Count(), 3230);
+  EXPECT_NE(form.MRU().RecentFile(0), file);
 }
 
 // Every button of the ribbon's pages carries a caption, the personnel words
