@@ -17,15 +17,25 @@ double LatitudeToMercator(double latitude)
   return std::log(std::fabs(std::tan(phi) + 1 / std::cos(phi))) * kRadToDeg;
 }
 
-double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, bool miles)
+TGreatCirclePoint GreatCirclePoint(double latitude, double longitude)
 {
-  if (std::fabs(lat1 - lat2) <= 1e-4 && std::fabs(lon1 - lon2) <= 1e-4)
+  const double p = latitude * kDegToRad;
+  return {latitude, longitude, std::sin(p), std::cos(p)};
+}
+
+double GreatCircleDistance(const TGreatCirclePoint& a, const TGreatCirclePoint& b, bool miles)
+{
+  if (std::fabs(a.fLatitude - b.fLatitude) <= 1e-4 && std::fabs(a.fLongitude - b.fLongitude) <= 1e-4)
     return 0;
-  const double p1 = lat1 * kDegToRad, p2 = lat2 * kDegToRad;
-  double c = std::cos(p1) * std::cos(p2) * std::cos((lon1 - lon2) * kDegToRad) + std::sin(p1) * std::sin(p2);
+  double c = a.fCos * b.fCos * std::cos((a.fLongitude - b.fLongitude) * kDegToRad) + a.fSin * b.fSin;
   c = std::clamp(c, -1.0, 1.0);
   const double d = std::acos(c) * kEarthRadiusMiles;
   return miles ? d : d * kKilometersPerMile;
+}
+
+double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, bool miles)
+{
+  return GreatCircleDistance(GreatCirclePoint(lat1, lon1), GreatCirclePoint(lat2, lon2), miles);
 }
 
 QString DegreesToText(double angle, bool seconds)

@@ -27,6 +27,14 @@ inline double SinOfMercator(double y) { return std::tanh(y * kDegToRad); }
 // Spherical law of cosines on true latitudes, latitude before longitude.
 // 0 when both coordinates agree within 1e-4 degrees.
 double GreatCircleDistance(double lat1, double lon1, double lat2, double lon2, bool miles = true);
+// A true-latitude point with its latitude's sine and cosine, for many
+// distances from one point: each then costs one cos and one acos.
+struct TGreatCirclePoint {
+  double fLatitude = 0, fLongitude = 0, fSin = 0, fCos = 1;
+};
+TGreatCirclePoint GreatCirclePoint(double latitude, double longitude);
+// The same law of cosines as above, on precomputed points.
+double GreatCircleDistance(const TGreatCirclePoint& a, const TGreatCirclePoint& b, bool miles = true);
 // The same between two stored (Mercator) positions, in miles.
 inline double StoredMiles(double lat1, double lon1, double lat2, double lon2)
 {

@@ -343,14 +343,14 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
   // zip code is searched for on every call, so the workers only read this
   // table.
   const std::vector<TTerritory*>& territories = fAlignment.Territory().List();
-  std::vector<std::optional<TGeoPoint>> points(territories.size());
+  std::vector<std::optional<TGreatCirclePoint>> points(territories.size());
   for (std::size_t i = 0; i < territories.size(); ++i) {
     TTerritory* t = territories[i];
     if (toCenter) {
       if (const TZipcode* center = t->Center())
-        points[i] = TGeoPoint(center->Location().Longitude(), MercatorToLatitude(center->Location().Latitude()));
+        points[i] = GreatCirclePoint(MercatorToLatitude(center->Location().Latitude()), center->Location().Longitude());
     } else if (const TSalesRep* rep = TerritoryRep(t)) {
-      points[i] = TGeoPoint(rep->Longitude(), MercatorToLatitude(rep->Latitude()));
+      points[i] = GreatCirclePoint(MercatorToLatitude(rep->Latitude()), rep->Longitude());
     }
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
@@ -360,8 +360,8 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
       if (const TTerritory* t = account->Territory()) {
         const std::size_t k = std::size_t(t->Index());
         if (k < points.size() && territories[k] == t && points[k])
-          d = GreatCircleDistance(points[k]->Latitude(), points[k]->Longitude(),
-                                  MercatorToLatitude(account->Latitude()), account->Longitude());
+          d = GreatCircleDistance(*points[k],
+                                  GreatCirclePoint(MercatorToLatitude(account->Latitude()), account->Longitude()));
       }
       account->SetTagValue(miles ? d : MilesToKilometers(d));
     }

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "bench/model/CompactTerritories.h"
+#include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"
@@ -26,8 +27,9 @@ using namespace reports;
 
 namespace {
 
-constexpr int kTerritories = 2000, kDistricts = 200, kRegions = 20, kPeople = 2000, kSeries = 20;
-constexpr int kAccounts = 20000;
+constexpr int kSmallTerritories = 2000, kSmallDistricts = 200, kSmallRegions = 20;
+constexpr int kSmallPeople = 2000, kSmallSeries = 20;
+constexpr int kSmallAccounts = 20000;
 
 // Every zip code of the cells in 2,000 compact territories, 200 districts of
 // ten, 20 regions of ten districts, 20 data series, five segments of
@@ -39,20 +41,20 @@ struct TReportAlignment : TVoronoiAlignment {
       return;
     TSalesForceAlignment& a = fAlignment;
     TAlignmentZipcodes& zips = a.Zipcode();
-    for (int s = 0; s < kSeries; ++s) {
+    for (int s = 0; s < kSmallSeries; ++s) {
       auto e = std::make_unique<TDataDefinitionElement>();
       e->SetName(QString("Series %1").arg(s));
       a.DataDefinition().AddNumeric(std::move(e), true);
     }
     for (std::int32_t i = 0; i < zips.Count(); ++i)
-      for (int s = 0; s < kSeries; ++s)
+      for (int s = 0; s < kSmallSeries; ++s)
         zips.Zipcode(i)->SetNumbericData(s, double((i * (s + 3)) % 101));
     TRandomSource rnd(11);
     std::vector<TAccount*> accounts;
     a.Account().SetUpdating(true);
-    for (int i = 0; i < kAccounts; ++i) {
+    for (int i = 0; i < kSmallAccounts; ++i) {
       TZipcode* host = zips.Zipcode(std::int32_t(rnd.NextInt(zips.Count())));
-      TAccount* acc = a.Account().Add(std::make_unique<TAccount>(QString("A%1").arg(i), kSeries, 0));
+      TAccount* acc = a.Account().Add(std::make_unique<TAccount>(QString("A%1").arg(i), kSmallSeries, 0));
       acc->SetLatitude(host->Location().Latitude());
       acc->SetLongitude(host->Location().Longitude());
       acc->SetHostZip(host);
@@ -66,11 +68,11 @@ struct TReportAlignment : TVoronoiAlignment {
     for (std::int32_t i = 0; i < zips.Count(); ++i)
       all.push_back(zips.Zipcode(i));
     std::vector<std::vector<TZipcode*>> leaves;
-    SplitAtMedian(std::move(all), kTerritories, true, leaves);
+    SplitAtMedian(std::move(all), kSmallTerritories, true, leaves);
     TTerritoryList& list = a.Territory();
     list.SetUpdating(true);
     for (std::size_t t = 0; t < leaves.size(); ++t) {
-      list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t, 4, 10, QChar('0')), kSeries,
+      list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t, 4, 10, QChar('0')), kSmallSeries,
                                             a.Account().Segment().Count()),
                false);
       for (TZipcode* z : leaves[t])
@@ -81,24 +83,24 @@ struct TReportAlignment : TVoronoiAlignment {
     for (TAccount* acc : accounts)
       if (acc->HostZip()->Territory())
         acc->HostZip()->Territory()->AssignAccounts(acc);
-    for (int r = 0; r < kRegions; ++r)
+    for (int r = 0; r < kSmallRegions; ++r)
       a.Region().Add(std::make_unique<TRegion>(QString("R%1").arg(r)), false);
-    for (int d = 0; d < kDistricts; ++d) {
+    for (int d = 0; d < kSmallDistricts; ++d) {
       a.District().Add(std::make_unique<TDistrict>(QString("D%1").arg(d)), false);
-      a.District().District(d)->SetRegion(a.Region().Region(d / (kDistricts / kRegions)));
+      a.District().District(d)->SetRegion(a.Region().Region(d / (kSmallDistricts / kSmallRegions)));
     }
     for (int t = 0; t < list.Count(); ++t)
-      list.Territory(t)->SetDistrict(a.District().District(t / (kTerritories / kDistricts)));
-    for (int p = 0; p < kPeople; ++p) {
+      list.Territory(t)->SetDistrict(a.District().District(t / (kSmallTerritories / kSmallDistricts)));
+    for (int p = 0; p < kSmallPeople; ++p) {
       TZipcode* home = zips.Zipcode(std::int32_t(rnd.NextInt(zips.Count())));
       TSalesRep* person = a.Rep().Add(std::make_unique<TSalesRep>(QString("P%1").arg(p), home));
       if (p % 10 == 0)
         person->SetRoles({rrRep, rrFirstLineManager});
       if (p < list.Count())
         person->SetTerritory(list.Territory(p));
-      if (p % 10 == 0 && p / 10 < kDistricts)
+      if (p % 10 == 0 && p / 10 < kSmallDistricts)
         person->SetDistrict(a.District().District(p / 10));
-      if (p % 100 == 0 && p / 100 < kRegions) {
+      if (p % 100 == 0 && p / 100 < kSmallRegions) {
         person->SetRoles({rrRep, rrFirstLineManager, rrSecondLineManager});
         person->SetRegion(a.Region().Region(p / 100));
       }
@@ -176,49 +178,6 @@ BENCHMARK_TEMPLATE(BM_LevelReportFill, TTerritoryTableReport)->Unit(benchmark::k
 BENCHMARK_TEMPLATE(BM_LevelReportFill, TDistrictTableReport)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_TEMPLATE(BM_LevelReportFill, TRegionTableReport)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Both distance columns of every account, in the parallel loop.
-void BM_AccountDistances(benchmark::State& state)
-{
-  TReportAlignment& a = Alignment();
-  if (!a.Ready(state))
-    return;
-  TAccountTableReport report(a.fAlignment, nullptr);
-  std::vector<TAccount*> accounts;
-  for (const auto& acc : a.fAlignment.Account().AccountList())
-    accounts.push_back(acc.get());
-  const auto kind = TAccountTableColumnType(state.range(0));
-  for (auto _ : state)
-    report.CalculateDistances(accounts, kind);
-  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(accounts.size()));
-  state.SetLabel(TAccountTableReport::Info(kind).fName);
-}
-BENCHMARK(BM_AccountDistances)
-    ->Arg(atcDistanceToCenter)
-    ->Arg(atcDistanceToRep)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(10);
-
-// The standard account sheet with five data columns and both distances,
-// filled and saved.
-void BM_AccountReportSave(benchmark::State& state)
-{
-  TReportAlignment& a = Alignment();
-  if (!a.Ready(state))
-    return;
-  TAccountTableReport report(a.fAlignment, nullptr);
-  report.SetReportType(rtCustom);
-  for (const auto& column : report.ColumnList())
-    if (column->ColumnType() == atcData && column->Index() >= 5)
-      report.RemoveFromReport(column.get());
-  report.AddToReport(report.GetColumn(atcDistanceToCenter, -1), -1);
-  report.AddToReport(report.GetColumn(atcDistanceToRep, -1), -1);
-  QTemporaryDir dir;
-  for (auto _ : state)
-    report.DoExport(dir.filePath("accounts.xlsx"), Style(), nullptr, 0);
-}
-BENCHMARK(BM_AccountReportSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // Every zip code with 30 columns, filled into a fresh workbook.
 void BM_ZipcodeReportFill(benchmark::State& state)
 {
@@ -238,23 +197,6 @@ void BM_ZipcodeReportFill(benchmark::State& state)
 }
 BENCHMARK(BM_ZipcodeReportFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Every person with both distance columns, filled into a fresh workbook.
-void BM_PersonnelReportFill(benchmark::State& state)
-{
-  TReportAlignment& a = Alignment();
-  if (!a.Ready(state))
-    return;
-  TPersonnelTableReport report(a.fAlignment, nullptr);
-  report.AddToReport(ptcDistanceToCenter, -1);
-  report.AddToReport(ptcDistanceToEdge, -1);
-  for (auto _ : state) {
-    TkvXLSFile xls(1, true);
-    report.DoExport(xls, Style(), nullptr, 0);
-    benchmark::DoNotOptimize(xls.RowCount());
-  }
-}
-BENCHMARK(BM_PersonnelReportFill)->Unit(benchmark::kMillisecond)->Iterations(5);
-
 // The six reports written to JSON and read back.
 void BM_ProjectReportsJson(benchmark::State& state)
 {
@@ -270,5 +212,87 @@ void BM_ProjectReportsJson(benchmark::State& state)
   }
 }
 BENCHMARK(BM_ProjectReportsJson)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+constexpr int kNationalColumns = 5, kNationalPeople = 1000;
+
+// The national alignment with five data series and 1,000 people: the
+// fixture's person per territory, district and region, the rest living in
+// random cells without a place in the hierarchy.
+struct TNationalReports : TVoronoiAlignment {
+  TNationalReports()
+  {
+    if (!fError.isEmpty())
+      return;
+    TSalesForceAlignment& a = fAlignment;
+    FillNationalAlignment(a, kAccounts, kNationalColumns);
+    TAlignmentZipcodes& zips = a.Zipcode();
+    TRandomSource rnd(23);
+    for (int p = a.Rep().Count(); p < kNationalPeople; ++p)
+      a.Rep().Add(std::make_unique<TSalesRep>(QString("Person %1").arg(p),
+                                              zips.Zipcode(std::int32_t(rnd.NextInt(zips.Count())))));
+    a.Territory().CalculateCenters();
+  }
+};
+
+TNationalReports& National()
+{
+  static TNationalReports* alignment = new TNationalReports;
+  return *alignment;
+}
+
+// Both distance columns of the 200,000 accounts, in the parallel loop.
+void BM_NationalAccountDistances(benchmark::State& state)
+{
+  TNationalReports& a = National();
+  if (!a.Ready(state))
+    return;
+  TAccountTableReport report(a.fAlignment, nullptr);
+  std::vector<TAccount*> accounts;
+  for (const auto& acc : a.fAlignment.Account().AccountList())
+    accounts.push_back(acc.get());
+  for (auto _ : state) {
+    report.CalculateDistances(accounts, atcDistanceToCenter);
+    report.CalculateDistances(accounts, atcDistanceToRep);
+  }
+  state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(accounts.size()));
+  state.SetLabel(std::to_string(accounts.size()) + " accounts, both columns");
+}
+BENCHMARK(BM_NationalAccountDistances)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The standard account sheet with five data columns and both distances,
+// filled and saved.
+void BM_NationalAccountReportSave(benchmark::State& state)
+{
+  TNationalReports& a = National();
+  if (!a.Ready(state))
+    return;
+  TAccountTableReport report(a.fAlignment, nullptr);
+  report.SetReportType(rtCustom);
+  report.AddToReport(report.GetColumn(atcDistanceToCenter, -1), -1);
+  report.AddToReport(report.GetColumn(atcDistanceToRep, -1), -1);
+  QTemporaryDir dir;
+  for (auto _ : state)
+    report.DoExport(dir.filePath("accounts.xlsx"), Style(), nullptr, 0);
+  state.SetLabel(std::to_string(a.fAlignment.Account().AccountList().size()) + " accounts");
+}
+BENCHMARK(BM_NationalAccountReportSave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The 1,000 people with both distance columns, filled into a fresh workbook.
+void BM_NationalPersonnelReportFill(benchmark::State& state)
+{
+  TNationalReports& a = National();
+  if (!a.Ready(state))
+    return;
+  TPersonnelTableReport report(a.fAlignment, nullptr);
+  report.AddToReport(ptcDistanceToCenter, -1);
+  report.AddToReport(ptcDistanceToEdge, -1);
+  for (auto _ : state) {
+    TkvXLSFile xls(1, true);
+    report.DoExport(xls, Style(), nullptr, 0);
+    benchmark::DoNotOptimize(xls.RowCount());
+  }
+  state.SetLabel(std::to_string(a.fAlignment.Rep().Count()) + " people");
+}
+BENCHMARK(BM_NationalPersonnelReportFill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

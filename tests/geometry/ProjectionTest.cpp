@@ -43,6 +43,27 @@ TEST(Projection, GreatCircle)
   EXPECT_NEAR(KilometersToMiles(MilesToKilometers(12.5)), 12.5, 1e-12);
 }
 
+// One precomputed point against many: the haversine form agrees on
+// separated points, and the 1e-4 rule holds on the stored coordinates.
+TEST(Projection, GreatCirclePoints)
+{
+  const auto haversine = [](double lat1, double lon1, double lat2, double lon2) {
+    const double r = M_PI / 180, a = std::sin((lat2 - lat1) * r / 2), b = std::sin((lon2 - lon1) * r / 2);
+    return 2 * 3963 * std::asin(std::sqrt(a * a + std::cos(lat1 * r) * std::cos(lat2 * r) * b * b));
+  };
+  const TGreatCirclePoint centre = GreatCirclePoint(40.7, -74.0);
+  struct Case {
+    double lat, lon;
+  } cases[] = {{34.05, -118.25}, {41.88, -87.63}, {-33.87, 151.21}, {40.9, -74.0}, {64.84, -147.72}};
+  for (const auto& c : cases) {
+    const double want = haversine(40.7, -74.0, c.lat, c.lon);
+    EXPECT_NEAR(GreatCircleDistance(centre, GreatCirclePoint(c.lat, c.lon)), want, want * 1e-9) << c.lat;
+    EXPECT_NEAR(GreatCircleDistance(GreatCirclePoint(c.lat, c.lon), centre, false), want * 1.609344, want * 2e-9);
+  }
+  EXPECT_EQ(GreatCircleDistance(centre, GreatCirclePoint(40.70005, -74.00009)), 0);
+  EXPECT_GT(GreatCircleDistance(centre, GreatCirclePoint(40.7002, -74.0)), 0);
+}
+
 TEST(Projection, Texts)
 {
   struct Case {
