@@ -35,15 +35,6 @@ std::size_t CollectionRingPoints(const TExportFeatureCollection& collection)
   return n;
 }
 
-void ClearUpperVectorState()
-{
-#if defined(__x86_64__) && defined(__GNUC__)
-  static const bool kHasAvx = __builtin_cpu_supports("avx");
-  if (kHasAvx)
-    asm volatile("vzeroupper" ::: "memory");
-#endif
-}
-
 QString ExportColorText(TColor color) { return ColorToHex(color, QStringLiteral("#")); }
 
 void WriteJsonNumber(TJsonWriter& writer, double value)

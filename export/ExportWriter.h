@@ -1,4 +1,6 @@
 #pragma once
+
+#include "support/VectorState.h"
 #include <QByteArray>
 #include <QString>
 #include <functional>
@@ -87,13 +89,6 @@ private:
 // Points of every ring of the collection's polygon features.
 std::size_t CollectionRingPoints(const TExportFeatureCollection& collection);
 
-// Clears the upper halves of the vector registers where the processor has
-// them, before a run of maths-library calls. Library code elsewhere in the
-// process can leave them dirty, and then every plain SSE instruction of the
-// maths library waits on them (sinh, atan and nearbyint run several times
-// slower). Safe at a call boundary: no vector register carries a value
-// across it.
-void ClearUpperVectorState();
 
 // Colour text of the JSON formats: "#RRGGBB", upper case.
 QString ExportColorText(TColor color);

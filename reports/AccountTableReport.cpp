@@ -16,6 +16,7 @@
 #include "model/Region.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
+#include "support/VectorState.h"
 #include "model/Zipcode.h"
 
 namespace reports {
@@ -354,6 +355,7 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
     }
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
+    ClearUpperVectorState();
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       TAccount* account = accounts[i];
       double d = 0;
