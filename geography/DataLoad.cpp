@@ -554,35 +554,33 @@ QString TLoadDataEvent::CleanZip(std::int32_t row, const TLoadDataElement* e) co
 
 namespace {
 
-// Finds or creates a level item and adds it with a new colour.
+// The level item of the ID in the list, else a new one made by make() and
+// added with a new colour.
+template <class List, class Make> auto FindOrAdd(List& list, const QString& id, const Make& make)
+{
+  if (auto* found = list.Find(id))
+    return found;
+  auto item = make();
+  auto* raw = item.get();
+  list.Add(std::move(item), true);
+  return raw;
+}
+
 TTerritory* TerritoryOf(TSalesForceAlignment& al, const QString& id, std::int32_t numericCount)
 {
-  if (TTerritory* t = al.Territory().Find(id))
-    return t;
-  auto t = std::make_unique<TTerritory>(id, numericCount, al.Account().Segment().Count());
-  TTerritory* raw = t.get();
-  al.Territory().Add(std::move(t), true);
-  return raw;
+  return FindOrAdd(al.Territory(), id, [&] {
+    return std::make_unique<TTerritory>(id, numericCount, al.Account().Segment().Count());
+  });
 }
 
 TDistrict* DistrictOf(TSalesForceAlignment& al, const QString& id)
 {
-  if (TDistrict* d = al.District().Find(id))
-    return d;
-  auto d = std::make_unique<TDistrict>(id);
-  TDistrict* raw = d.get();
-  al.District().Add(std::move(d), true);
-  return raw;
+  return FindOrAdd(al.District(), id, [&] { return std::make_unique<TDistrict>(id); });
 }
 
 TRegion* RegionOf(TSalesForceAlignment& al, const QString& id)
 {
-  if (TRegion* r = al.Region().Find(id))
-    return r;
-  auto r = std::make_unique<TRegion>(id);
-  TRegion* raw = r.get();
-  al.Region().Add(std::move(r), true);
-  return raw;
+  return FindOrAdd(al.Region(), id, [&] { return std::make_unique<TRegion>(id); });
 }
 
 TSalesRep* RepOf(TSalesForceAlignment& al, const QString& id, TZipcode* host)
