@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -22,6 +23,12 @@ QString TestDataPath(const QString& relative = QString());
 // A file of the shared real data: $TERIVANE_SHARED_DATA, else the
 // "shared/data" folder beside this checkout.
 QString SharedDataPath(const QString& relative = QString());
+
+// Skips the calling test when the shared real data it names is not there (a
+// checkout without the shared folder beside it).
+#define SKIP_WITHOUT_SHARED_DATA(relative)                                                                   \
+  if (!QFileInfo::exists(SharedDataPath(relative)))                                                         \
+  GTEST_SKIP() << "no shared data at " << SharedDataPath(relative).toStdString()
 
 struct TPeerResult {
   int fExitCode = -1;

@@ -73,7 +73,12 @@ protected:
     sDir.reset();
     sGeo.reset();
   }
-  void SetUp() override { ASSERT_TRUE(sSetupError.isEmpty()) << sSetupError.toStdString(); }
+  void SetUp() override
+  {
+    SKIP_WITHOUT_SHARED_DATA("us-zip-centroids-geonames/US.txt");
+    SKIP_WITHOUT_SHARED_DATA("us-zip-voronoi/us_zip_voronoi.shp");
+    ASSERT_TRUE(sSetupError.isEmpty()) << sSetupError.toStdString();
+  }
 
   struct TImport {
     std::unique_ptr<TProject> fProject;

@@ -368,7 +368,8 @@ protected:
       fKept[old] = Bytes(fWorldFolder + "/" + old);
     for (const QString& old : fKept.keys())
       QFile::remove(fWorldFolder + "/" + old);
-    const QString natural = TestDataPath("../../../shared/data/world-countries-natural-earth");
+    SKIP_WITHOUT_SHARED_DATA("world-countries-natural-earth/countries_50m.shp");
+    const QString natural = SharedDataPath("world-countries-natural-earth");
     WriteWorld(TestDataPath("world/naturalearth_lowres.shp"), 2, fWorldFolder + "/low.wbf");
     WriteWorld(natural + "/countries_50m.shp", 1, fWorldFolder + "/high.wbf");
     ASSERT_GT(QFileInfo(fWorldFolder + "/high.wbf").size(), QFileInfo(fWorldFolder + "/low.wbf").size());

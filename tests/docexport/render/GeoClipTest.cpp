@@ -233,14 +233,16 @@ print(json.dumps(out))
 
 TEST(GeoClip, EveryZipCellAgreesWithShapely)
 {
+  SKIP_WITHOUT_SHARED_DATA("us-zip-voronoi/us_zip_voronoi.shp");
   int holes = 0;
-  CompareWithShapely(TestDataPath("../../../shared/data/us-zip-voronoi/us_zip_voronoi.shp"), 37396, holes);
+  CompareWithShapely(SharedDataPath("us-zip-voronoi/us_zip_voronoi.shp"), 37396, holes);
 }
 
 TEST(GeoClip, HoledCountiesAgreeWithShapely)
 {
+  SKIP_WITHOUT_SHARED_DATA("virginia-counties-holes/virginia.shp");
   int holes = 0;
-  CompareWithShapely(TestDataPath("../../../shared/data/virginia-counties-holes/virginia.shp"), 136, holes);
+  CompareWithShapely(SharedDataPath("virginia-counties-holes/virginia.shp"), 136, holes);
   EXPECT_GT(holes, 0);
 }
 
