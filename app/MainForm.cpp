@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QSplitter>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/ChartGridLook.h"
 #include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
 #include "app/SplashForm.h"
@@ -26,6 +28,8 @@
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/PageSelector.h"
 #include "app/ui/RibbonBar.h"
+#include "app/ui/TableGridWidget.h"
+#include "app/ui/chart/ChartWidget.h"
 #include "app/ui/ViewTabBar.h"
 #include "app/ui/WidgetPlacement.h"
 #include "commands/CommandCenter.h"
@@ -33,6 +37,8 @@
 #include "commands/UndoTask.h"
 #include "geometry/Projection.h"
 #include "dialogs/FileVersionWarningForm.h"
+#include "dialogs/NewForm.h"
+#include "dialogs/WelcomeForm.h"
 #include "map/layers/RepLayer.h"
 #include "map/view/DistrictMapView.h"
 #include "map/view/MapSelection.h"
@@ -40,6 +46,7 @@
 #include "map/view/RegionMapView.h"
 #include "map/view/TerritoryMapView.h"
 #include "map/view/ThematicMapView.h"
+#include "optimizer/ui/TouchOptimize.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -59,7 +66,11 @@
 #include "support/Files.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
+#include "views/SimpleTerritoryChartView.h"
 #include "views/StoredView.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
+#include "views/TerritoryTableView.h"
 #include "views/ViewList.h"
 
 namespace {
@@ -93,8 +104,10 @@ constexpr TPlannedCommand kPlannedCommands[] = {
     {"actRedo", "Redo", "arrow-forward-up", "rtHome", "Misc"},
     {"actSimpleSearch", "Find Zip Code", "search", "rtHome", "Misc"},
     {"actPaste", "Paste From Clipboard", "clipboard", "rtHome", "Misc"},
-    {"actOptimizer", "Territory Optimizer", "wand", "rtTools", "Optimize"},
+    {"actTaskList", "Task List", "checklist", "rtHome", "Misc"},
+    {"actShortcuts", "Terivane Shortcuts", "help", "rtHome", "Misc"},
     {"actNeighboringZipcodes", "Edit Zip Code Links", "arrows-join", "rtTools", "Geography"},
+    {"actExportViewAsPDF", "High Resolution Export", "file-type-pdf", "rtTools", "Export"},
     {"actDeleteTableTerritory", "Delete Territory", "trash", "rtTerritoryTable", "Actions"},
     {"actDeleteDistricts", "Delete District", "trash", "rtDistrictTable", "Actions"},
     {"actDeleteCheckedRegions", "Delete Regions", "trash", "rtRegionTable", "Actions"},
@@ -146,6 +159,11 @@ bool CanCreateKind(TViewKind kind)
   case vkThematicZipMap:
   case vkThematicTerritoryMap:
   case vkBivariateMap:
+  case vkTerritoryTable:
+  case vkDistrictTable:
+  case vkRegionTable:
+  case vkTerritoryChart:
+  case vkCenterChart:
     return true;
   default:
     return false;
@@ -213,10 +231,9 @@ void TMainForm::FormCreate()
   fStatus->SetCountText(QString());
   SetStatusLabelFontColor();
 
-  if (HasSwitch(fParameters, QStringLiteral("/SHP")))
-    ShowNotAvailable(QStringLiteral("Building geographies"));
-
   fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
+  if (HasSwitch(fParameters, QStringLiteral("/SHP")))
+    actCreateExecute();
   fCommandCenter = std::make_unique<TCommandCenter>(nullptr, fPreferences.get(),
                                                     [this](TCommandCenter*) { UpdateGeographyCount(); });
   fCommandCenter->SetOnProjectDirty([this](TCommandCenter*) { SetProjectDirty(true); });
@@ -227,6 +244,7 @@ void TMainForm::FormCreate()
   fCommandCenter->SetOnGetCurrentView([this](TCommandCenter*) -> ICommandView* {
     return dynamic_cast<ICommandView*>(CurrentView());
   });
+  fTouchOptimize = std::make_unique<TTouchOptimize>(*fCommandCenter, [this]() -> QWidget* { return this; });
   fMRU = std::make_unique<TMRU>(QStringLiteral("Terivane"), 20);
   CreateMapInteraction();
 
@@ -329,10 +347,6 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
     } else {
       project = TProject::OpenFile(fileName, *fBaseGeographyList, fPreferences.get(), SplashProgress());
     }
-  } catch (const ELegacyViewNotBuilt&) {
-    CloseSplashForm();
-    ShowNotAvailable(QStringLiteral("Opening legacy files with table or chart views"), fileName);
-    return false;
   } catch (const std::exception& e) {
     CloseSplashForm();
     // A project whose geography is not installed gets the notice that names
@@ -386,6 +400,20 @@ void TMainForm::SetProjectGUI(TProject& project)
   views.SetChartFontName(fPreferences->ChartFont());
   views.SetPreferences(fPreferences.get());
   views.SetCommandCenter(fCommandCenter.get());
+  views.SetTableGrid(fTableGrid->Model());
+  fPreferences->SetChartPreferences(fChart->Chart());
+  fPreferences->SetChartPreferences(fSimpleChart->Chart());
+  views.SetChart(&fChart->Chart());
+  views.SetChartGrid(fChartGrid->Model());
+  views.SetSimpleChart(&fSimpleChart->Chart());
+  views.SetTableIcon(fTableIcon.get());
+  views.SetTablePopup(fTablePopup.get());
+  views.SetOnMapShow([this](TCustomView* sender) { ShowMapForTable(sender); });
+  views.SetOnStopMouseZoom([this](TCustomView*) { StopMouseZoom(); });
+  views.SetOnStartMouseZoom([this](TCustomView*) { StartMouseZoom(); });
+  views.SetOnUpdateGeographyCount([this](TCustomView*) { UpdateGeographyCount(); });
+  views.SetOnClickSimpleChartSeries(
+      [this](TChart& chart, int seriesIndex, int pointIndex) { SimpleChartClickSeries(chart, seriesIndex, pointIndex); });
 }
 
 void TMainForm::OnProjectHookGUI(void* sender, TProject& project)
@@ -427,15 +455,26 @@ void TMainForm::CreateControls()
   fViewControl->setObjectName(QStringLiteral("ViewControl"));
   fPaintBox = new TMapPaintBox(fViewControl);
   fViewControl->addWidget(fPaintBox);  // vpMap
-  fTableGrid = new QTableView(fViewControl);
+  fTableGrid = new TTableGridWidget(fViewControl);
   fTableGrid->setObjectName(QStringLiteral("TableGrid"));
   fViewControl->addWidget(fTableGrid);  // vpTable
-  auto* chart = new QLabel(fViewControl);
-  chart->setObjectName(QStringLiteral("tsChart"));
-  fViewControl->addWidget(chart);  // vpChart
-  auto* simpleChart = new QLabel(fViewControl);
-  simpleChart->setObjectName(QStringLiteral("tsSimpleChart"));
-  fViewControl->addWidget(simpleChart);  // vpSimpleChart
+  fTableIcon = std::make_unique<TTableIcon>();
+  fTablePopup = std::make_unique<TTablePopupMenu>(fTableGrid);
+  // The value chart beside its statistics grid, and the centre chart.
+  auto* chartPage = new QSplitter(Qt::Horizontal, fViewControl);
+  chartPage->setObjectName(QStringLiteral("tsChart"));
+  fChart = new TChartWidget(chartPage);
+  fChart->setObjectName(QStringLiteral("Chart"));
+  fChartGrid = new TTableGridWidget(chartPage);
+  fChartGrid->setObjectName(QStringLiteral("ChartGrid"));
+  chartPage->addWidget(fChart);
+  chartPage->addWidget(fChartGrid);
+  chartPage->setStretchFactor(0, 4);
+  chartPage->setStretchFactor(1, 1);
+  fViewControl->addWidget(chartPage);  // vpChart
+  fSimpleChart = new TChartWidget(fViewControl);
+  fSimpleChart->setObjectName(QStringLiteral("tsSimpleChart"));
+  fViewControl->addWidget(fSimpleChart);  // vpSimpleChart
   fNewView = new TPageSelector(fViewControl);
   fNewView->setObjectName(QStringLiteral("ppNewView"));
   fViewControl->addWidget(fNewView);  // vpNewView
@@ -536,6 +575,11 @@ void TMainForm::CreateRibbon()
     group->AddSmallButton(action);
   }
   home->Group(QStringLiteral("Misc"))->AddLargeButton(zoomAction);
+  TRibbonGroup* help = fRibbon->Tab(QStringLiteral("rtInfo"))->AddGroup(QStringLiteral("Help"));
+  help->AddSmallButton(fCommands->Action(QStringLiteral("actShortcuts")));
+  help->AddSmallButton(fCommands->Action(QStringLiteral("actVideos")));
+  RegisterOptimizerCommands();
+  RegisterAssignmentCommands();
   RegisterLayerCommands();
 
   TCommand gallery;
@@ -560,10 +604,14 @@ void TMainForm::CreateRibbon()
       RegisterMapCommand(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"), QStringLiteral("zoom-in")));
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
   RegisterEditorCommands();
+  RegisterCleanUpCommand();
+  RegisterToolDialogCommands();
   CreateOverUnderItems();
   CreateBivariateItems();
   CreateThematicItems();
   CreateHotspotItems();
+  CreateChartItems();
+  CreateCenterChartItems();
   CreateNewViewPage();
 }
 
@@ -635,8 +683,20 @@ void TMainForm::StartUpMessage()
   const QFileInfo info(p);
   if (info.isFile() && info.suffix().toLower() == QLatin1String("tvg"))
     RunPackInstaller(info.absoluteFilePath());
-  // The new-project and welcome windows are not built yet: the program stays
-  // on the default project it has made, as "Blank Map" would.
+  if (fPreferences->FirstTime()) {
+    RunNewForm(nsWelcome);
+  } else if (fPreferences->ShowWelcomeAtStart()) {
+    QString fileName;
+    {
+      TWelcomeForm form(this);
+      fileName = form.Execute(*fPreferences);
+    }
+    const QFileInfo chosen(fileName);
+    if (!fileName.isEmpty() && chosen.isFile())
+      LoadFile(fileName);
+    else if (!fileName.isEmpty() && chosen.isDir())
+      LoadRepository(fileName);
+  }
   RelabelCaptions();
   SyncLayerButtons();
 }
@@ -696,9 +756,12 @@ void TMainForm::FormDestroy()
   fRepository.reset();
   FreeRetiredProjects();
   fProject.reset();
+  fTouchOptimize.reset();
   fCommandCenter.reset();
   fBaseGeographyList.reset();
   fMRU.reset();
+  if (fChartGridLook)
+    fChartGridLook->SetPreferences(nullptr);
   fPreferences.reset();
 }
 
@@ -810,9 +873,8 @@ bool TMainForm::IsBusy() const
 {
   if (!fPaintBox->fOnPaint)
     return true;
-  // A cell editor of the table grid has the focus.
-  QWidget* focus = QApplication::focusWidget();
-  return focus && focus != fTableGrid->viewport() && fTableGrid->viewport()->isAncestorOf(focus);
+  // A cell editor of the table grid is open.
+  return fTableGrid->IsEditing();
 }
 
 bool TMainForm::IsCursorOverMap() const
@@ -1025,6 +1087,26 @@ void TMainForm::AddMapOfLevel(TViewKind kind)
 {
   if (!fProject)
     return;
+  if (kind == vkTerritoryTable) {
+    AddView(std::make_unique<TTerritoryTableView>(fCommandCenter.get(), &fProject->Alignment()));
+    return;
+  }
+  if (kind == vkDistrictTable) {
+    AddView(std::make_unique<TDistrictTableView>(fCommandCenter.get(), &fProject->Alignment()));
+    return;
+  }
+  if (kind == vkRegionTable) {
+    AddView(std::make_unique<TRegionTableView>(fCommandCenter.get(), &fProject->Alignment()));
+    return;
+  }
+  if (kind == vkTerritoryChart) {
+    AddView(std::make_unique<TSimpleTerritoryChartView>(&fProject->Alignment()));
+    return;
+  }
+  if (kind == vkCenterChart) {
+    AddView(std::make_unique<TTerritoryCenterChartView>(&fProject->Alignment(), &fSimpleChart->Chart()));
+    return;
+  }
   const TMapViewContext c = fProject->ViewContext();
   std::unique_ptr<TMapView> view;
   switch (kind) {
@@ -1144,6 +1226,12 @@ void TMainForm::ChromeTabsActiveTabChanging(int oldIndex, int newIndex)
         else
           fRibbon->ActivateTab(fRibbon->Tab(ContextualTabOf(kind)));
       }
+      if (auto* table = dynamic_cast<TCustomTableView*>(view))
+        table->SetupView();
+      if (auto* valueChart = dynamic_cast<TSimpleTerritoryChartView*>(view))
+        FillChartCombos(*valueChart);
+      if (auto* centreChart = dynamic_cast<TTerritoryCenterChartView*>(view))
+        FillCenterChartCombos(*centreChart);
       if (auto* overUnder = dynamic_cast<TTerritoryMapOverUnder*>(view))
         FillOverUnderCombos(*overUnder);
       if (auto* bivariate = dynamic_cast<TBivariateThematicMap*>(view))
@@ -1276,7 +1364,7 @@ void TMainForm::UpdateRibbonContexts()
   const TCustomView* view = CurrentView();
   const bool hasView = view && !IsStoredView(*view);
   const TRibbonState state =
-      RibbonStateFor(hasView ? ViewKindOf(*view) : vkNewView, fAppMode.Contains(amTouchAlign), Words());
+      RibbonStateFor(hasView ? ViewKindOf(*view) : vkNewView, fAppMode.Intersects(kBrushTools), Words());
   fRibbon->BeginUpdate();
   fRibbon->HideAllContexts();
   for (int index : state.fContexts)
@@ -1506,6 +1594,9 @@ void TMainForm::RefreshView()
     if (MapZoom())
       MapZoom()->SetToDirty();
     fPaintBox->update();
+  } else if (auto* table = dynamic_cast<TCustomTableView*>(CurrentView())) {
+    if (!IsBusy())
+      table->SetupView();
   }
   UpdateGeographyCount();
 }

@@ -1,5 +1,7 @@
 #pragma once
+#include <QFont>
 #include <QImage>
+#include <QRect>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -19,9 +21,22 @@ class QLabel;
 class QMenu;
 class QStackedWidget;
 class QTableView;
+class TChart;
+class TChartGridLook;
+class QPaintDevice;
+class TChartWidget;
+class TGeoBox;
+class QPainter;
+class TSimpleTerritoryChartView;
+class TTerritoryCenterChartView;
+class TTableGridWidget;
+class TTableIcon;
+class TTablePopupMenu;
 class QToolButton;
 class TApplicationMenu;
 class TBaseGeographyList;
+enum TNewStyle : int;
+class TColorPaletteList;
 class TCommandCenter;
 class TCommandRegistry;
 class TCustomView;
@@ -29,6 +44,7 @@ class TMainStatusBar;
 class TMapPaintBox;
 class TMapView;
 class TMapZoom;
+class THttpFetcher;
 class TMouseData;
 class TMRU;
 class TPageSelector;
@@ -62,6 +78,7 @@ class TBivariateThematicMap;
 class TThematicMapView;
 class TTerritoryMapView;
 class TTouchAlign;
+class TTouchOptimize;
 struct TMapInteraction;
 
 // True for the extensions (lower case) of the spreadsheets the data import
@@ -72,6 +89,14 @@ bool IsSpreadsheetExtension(const QString& lowerExtension);
 // the command center, the base-geography catalogue, the recent-files list and
 // the current document, keeps the views in tabs under the ribbon, shows the
 // current map and keeps the status bar current.
+// A caption drawn over a chart: its text, font and box, on white or clear.
+struct TChartCaption {
+  QString fText;
+  QFont fFont;
+  QRect fRect;
+  bool fOpaque = false;
+};
+
 class TMainForm : public QMainWindow {
   Q_OBJECT
 public:
@@ -170,6 +195,10 @@ public:
   // The ribbon colour scheme's text colour on the position label.
   void SetStatusLabelFontColor();
   void FillPaletteGallery();
+  // "Edit Color Palettes": the edited palettes become every level's, each
+  // level keeping its palette by name.
+  void EditColorPalettes();
+  void ApplyColorPalettes(const TColorPaletteList& palettes);
   void SelectColorGalleryItem(int position);
   void PaletteGroupItemClick(int tag);
   void ZoomDefault();
@@ -196,11 +225,23 @@ public:
   void StopMouseZoom();
   void StartMouseZoom();
   void RadialMenuCloseUp();
+  // The properties dialog of the radial pick: 0 territory, 1 district, 2 region.
+  void RunPropertyDialog(int level);
+  void RunPersonnelEditor();
   void OfferGeographyUpdate();
   void ImportDataFile(const QString& fileName);
+  void actImportDataExecute();
+  void actImportThirdPartyDataExecute();
+  void actCreateDataFileExecute();
+  // Whether a provider data file lies beside the geography or in its
+  // outside-data folder.
+  bool HasThirdPartyData() const;
   // The project's brush.
   TTouchAlign* TouchAlignBrush() const;
   bool IsTouchAlignInProgress() const;
+  // The touch-optimize tool, one for the window's life.
+  TTouchOptimize* TouchOptimizer() const { return fTouchOptimize.get(); }
+  bool IsTouchOptimizeInProgress() const;
   // The radius of the brush in degrees at the current scale.
   double BrushDegreeRadius() const;
   bool Panning() const;
@@ -247,14 +288,32 @@ public:
   bool actSaveAsExecute();
   void actCloseExecute();
   void actNewProjectExecute();
+  // The new-project wizard in that style; a finished run adopts the project
+  // it built or relabels the open one.
+  void RunNewForm(TNewStyle style);
   void actToggleJSONExecute();
   void actMergeFilesExecute();
   // Geography packs (MainFormGeography.cpp).
   // Installs a pack file when it is a readable pack.
   void ImportGeography(const QString& fileName);
   void actImportGeographyExecute();
+  void actCreateExecute();
+  void actDownloadGeographyExecute();
   void actEncodeGeographyPackExecute();
   void actUpdateGeographyExecute();
+  // The update check, help, videos and developer commands (MainFormInfo.cpp).
+  static constexpr int kUpdateCheckTimeoutMs = 15000;
+  static constexpr int kSpeedTestRenders = 100;
+  static constexpr int kBenchmarkTerritories = 300;
+  // The version the program runs as: four numbers.
+  static QString RunningVersion();
+  // The help start page installed in the data folder.
+  static QString HelpFileName();
+  void actApplicationUpdateExecute();
+  void actSpeedTestExecute();
+  void actOptimizerTestingExecute();
+  // Tests: sets up the update check's fetcher further (a test authority).
+  void SetVersionFetcherSetup(std::function<void(THttpFetcher&)> setup) { fPrepareVersionFetcher = std::move(setup); }
   void dxBarApplicationMenuExtraPaneItemClick(int index);
   // Repositories (MainFormRepository.cpp). Opens the folder as a repository;
   // never raises, a failure keeps the project and the repository.
@@ -275,6 +334,37 @@ public:
 
   // Tests: the clip rectangle the last paint copied.
   int PaintCount() const { return fPaintCount; }
+  // The grid of the table page, its sort-image cell and popup menu.
+  TTableGridWidget* TableGrid() const { return fTableGrid; }
+  TChartWidget* ChartWidget() const { return fChart; }
+  TTableGridWidget* ChartGrid() const { return fChartGrid; }
+  TChartWidget* SimpleChartWidget() const { return fSimpleChart; }
+  TTableIcon& TableIcon() const { return *fTableIcon; }
+  TTablePopupMenu& TablePopup() const { return *fTablePopup; }
+
+  // Chart items and events (MainFormCharts.cpp).
+  // The "Chart" tab from the value chart, then its set-up.
+  void FillChartCombos(TSimpleTerritoryChartView& view);
+  // The show flags, bound edits and colour from the view.
+  void SetChartBoundFormats(TSimpleTerritoryChartView& view);
+  // A click on a series of the value chart: a bound line starts a drag.
+  void ChartClickSeries(int seriesIndex);
+  // Moves a dragged bound line to the value at a pixel row.
+  void ChartMouseMove(Qt::KeyboardModifiers shift, int y);
+  void ChartMouseUp();
+  // The bound line being dragged (series 3 lower, 4 upper), or -1.
+  int DraggedBoundSeries() const { return fDraggedBound; }
+  // The count captions over a drawing of the value chart, and where they go
+  // on a device.
+  void ChartAfterDraw(const TChart& chart, QPainter& painter);
+  std::vector<TChartCaption> ChartCaptions(const TChart& chart, QPaintDevice* device) const;
+  // The "Center Analysis" tab from the centre chart, then its set-up.
+  void FillCenterChartCombos(TTerritoryCenterChartView& view);
+  // A click on a centre chart bar: zooms the map to its territory and shows it.
+  void SimpleChartClickSeries(TChart& chart, int seriesIndex, int pointIndex);
+  // Zooms the shared zoom to a box, 3 % wider on every side when asked; a
+  // box without area leaves the zoom.
+  void ZoomToBox(TGeoBox box, bool widen = true);
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -308,6 +398,12 @@ private:
   void TouchAlignPress(Qt::MouseButton button, Qt::KeyboardModifiers shift, double latitude, double longitude);
   void TouchAlignStep(Qt::KeyboardModifiers shift, int x, int y);
   void TouchAlignRelease();
+  void TouchOptimizePress(double latitude, double longitude);
+  void TouchOptimizeStep(int x, int y);
+  void TouchOptimizeRelease();
+  void RegisterOptimizerCommands();
+  // Personnel assignment and the conurbation links.
+  void RegisterAssignmentCommands();
   void ClearGesture();
   std::unique_ptr<TMapInteraction> fInteraction;
   void FormShow();
@@ -337,12 +433,32 @@ private:
   TThematicMapView* CurrentThematicMap() const;
   // The territory map's "Hotspot" group.
   void CreateHotspotItems();
+  // The "Chart" and "Center Analysis" tabs.
+  void CreateChartItems();
+  void CreateCenterChartItems();
+  TSimpleTerritoryChartView* CurrentValueChart() const;
+  TTerritoryCenterChartView* CurrentCenterChart() const;
+  // The bound edits show the view's values.
+  void ShowLowerBoundEdits(const TSimpleTerritoryChartView& view);
+  void ShowUpperBoundEdits(const TSimpleTerritoryChartView& view);
+  void EnableBoundItems(const TSimpleTerritoryChartView& view);
   void FillHotspotCombos(TTerritoryMapView& view);
   TTerritoryMapView* CurrentTerritoryMap() const;
   void RegisterLayerCommands();
   // The editors and table commands of later work, and the Info tab's
   // administrator tools.
   void RegisterEditorCommands();
+  // The geographic exports (MainFormExport.cpp): the export dialog in the
+  // administrator tools and the GeoJSON of all territories; the territory
+  // menu's GeoJSON item.
+  void RegisterGeoExportCommands();
+  void actExportToExcelExecute();
+  void actExportStaticLayerExecute();
+  void actFilterByStaticLayerExecute();
+  QAction* RegisterGeoJSONTerritoryCommand();
+  void RegisterCleanUpCommand();
+  // Batch rename and delete, the anonymizer.
+  void RegisterToolDialogCommands();
   void NewDefaultProject();
   // Loads a project file named on the command line; false when none loaded.
   bool LoadCommandLineFile(const QString& fileName);
@@ -376,6 +492,9 @@ private:
   void CreateDocumentCommands(TApplicationMenu* menu);
   // Registers one of the geography commands and returns its action.
   QAction* RegisterGeographyCommand(const QString& id);
+  // Registers the commands of MainFormInfo.cpp; returns the update command.
+  QAction* RegisterInfoCommands();
+  std::function<void(THttpFetcher&)> fPrepareVersionFetcher;
   // The installer window on a pack, between freezing and thawing the map.
   void RunPackInstaller(const QString& fileName);
   // The update-geography window in its details or check mode, between
@@ -401,6 +520,7 @@ private:
   QStringList fParameters;
   std::unique_ptr<TPreferences> fPreferences;
   std::unique_ptr<TCommandCenter> fCommandCenter;
+  std::unique_ptr<TTouchOptimize> fTouchOptimize;
   std::unique_ptr<TBaseGeographyList> fBaseGeographyList;
   std::unique_ptr<TMRU> fMRU;
 
@@ -451,13 +571,45 @@ private:
   TRibbonCombo* fHotspotData = nullptr;
   TRibbonSpinEdit* fHotspotContrast = nullptr;
   TRibbonSpinEdit* fRadius = nullptr;
+  TRibbonCombo* fChartData = nullptr;
+  TRibbonCheck* fShowPoints = nullptr;
+  TRibbonCheck* fShowAverage = nullptr;
+  TRibbonCheck* fShowInRange = nullptr;
+  TRibbonCheck* fZeroMinimum = nullptr;
+  TRibbonCheck* fSyncBounds = nullptr;
+  TRibbonCheck* fMultiColored = nullptr;
+  TRibbonColorEdit* fSeriesColor = nullptr;
+  TRibbonCheck* fShowLowerBound = nullptr;
+  TRibbonCheck* fShowLowerBoundCount = nullptr;
+  TRibbonCheck* fShowUnderCapacity = nullptr;
+  TRibbonNumberEdit* fLowerBoundValue = nullptr;
+  TRibbonNumberEdit* fLowerBoundPercent = nullptr;
+  TRibbonCheck* fShowUpperBound = nullptr;
+  TRibbonCheck* fShowUpperBoundCount = nullptr;
+  TRibbonCheck* fShowOverage = nullptr;
+  TRibbonNumberEdit* fUpperBoundValue = nullptr;
+  TRibbonNumberEdit* fUpperBoundPercent = nullptr;
+  int fDraggedBound = -1;
+  std::unique_ptr<TChartGridLook> fChartGridLook;
+  TRibbonCombo* fCenterChartType = nullptr;
+  TRibbonCombo* fCenterChartMetric = nullptr;
+  TRibbonCheck* fCenterChartShowPercentage = nullptr;
+  TRibbonNumberEdit* fCenterChartRadius = nullptr;
+  TRibbonNumberEdit* fCenterChartMaxRadius = nullptr;
+  TRibbonCombo* fCenterChartColorStyle = nullptr;
+  TRibbonColorEdit* fCenterChartColor = nullptr;
   QToolButton* fShowPointZipsButton = nullptr;
   QMenu* fAddViewMenu = nullptr;
   QMenu* fAdminToolsMenu = nullptr;
   TViewTabBar* fTabs = nullptr;
   QStackedWidget* fViewControl = nullptr;
   TMapPaintBox* fPaintBox = nullptr;
-  QTableView* fTableGrid = nullptr;
+  TTableGridWidget* fTableGrid = nullptr;
+  TChartWidget* fChart = nullptr;
+  TTableGridWidget* fChartGrid = nullptr;
+  TChartWidget* fSimpleChart = nullptr;
+  std::unique_ptr<TTableIcon> fTableIcon;
+  std::unique_ptr<TTablePopupMenu> fTablePopup;
   QLabel* fStoredLabel = nullptr;
   TPageSelector* fNewView = nullptr;
   std::vector<std::pair<TViewCard*, TViewKind>> fCards;

@@ -18,6 +18,7 @@
 #include <QUrl>
 #include <utility>
 
+#include "docexport/BatchExportForm2.h"
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
@@ -30,6 +31,8 @@
 #include "commands/CommandCenter.h"
 #include "dialogs/FileVersionWarningForm.h"
 #include "dialogs/MergeForm.h"
+#include "dialogs/NewForm.h"
+#include "dialogs/WelcomeForm.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -164,16 +167,29 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   menu->AddAction(add("actMergeFiles", "Merge Files", "arrows-join", QKeySequence(), [this] { actMergeFilesExecute(); }));
   menu->AddSeparator();
   subMenu("Import", "file-import",
-          {unavailable("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I)),
-           unavailable("actImportThirdPartyData", "Import Third Party Data", "file-import")});
+          {addWhen("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I),
+                   [this] { actImportDataExecute(); }, [this] { return fProject && !IsBusy(); }),
+           addWhen("actImportThirdPartyData", "Import Third Party Data", "file-import", QKeySequence(),
+                   [this] { actImportThirdPartyDataExecute(); }, [this] { return HasThirdPartyData(); })});
+  addWhen("actCreateDataFile", "", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10),
+          [this] { actCreateDataFileExecute(); }, [] { return true; });
   subMenu("Export", "file-export",
-          {unavailable("actExportToExcel", "Export To Excel", "file-spreadsheet", QKeySequence(Qt::CTRL | Qt::Key_E)),
-           unavailable("actBatchPNG", "Batch Export", "photo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B)),
+          {addWhen("actExportToExcel", "Export To Excel", "file-spreadsheet", QKeySequence(Qt::CTRL | Qt::Key_E),
+                   [this] { actExportToExcelExecute(); }, [this] { return !IsBusy() && Alignment(); }),
+           addWhen("actBatchPNG", "Batch Export", "photo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
+                   [this] {
+                     TBatchExportForm2::RunCommand(fProject.get(), this);
+                     RefreshView();
+                   },
+                   [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; }),
            unavailable("actExportKML", "Export KML File", "world"),
-           unavailable("actFilterByStaticLayer", "Filter Data by Static Layer", "stack-2"),
-           unavailable("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2")});
+           addWhen("actFilterByStaticLayer", "Filter Data by Static Layer", "stack-2", QKeySequence(),
+                   [this] { actFilterByStaticLayerExecute(); }, [this] { return !IsBusy() && Alignment(); }),
+           addWhen("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2", QKeySequence(),
+                   [this] { actExportStaticLayerExecute(); },
+                   [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; })});
   menu->AddSeparator();
-  menu->AddAction(unavailable("actApplicationUpdate", "Update Terivane Application", "refresh"));
+  menu->AddAction(RegisterInfoCommands());
   for (const char* id : {"actDownloadGeography", "actImportGeography", "actUpdateGeography"})
     menu->AddAction(RegisterGeographyCommand(QString::fromLatin1(id)));
   menu->AddSeparator();
@@ -182,7 +198,13 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   menu->AddAction(add("actClose", "Close", "x", QKeySequence(), [this] { actCloseExecute(); }));
 
   // Commands without an entry of their own in the menu.
-  unavailable("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M));
+  add("actDeleteMRU", "Edit Recent Files", "trash", QKeySequence(Qt::CTRL | Qt::Key_M), [this] {
+    {
+      TDeleteMRUForm form(this);
+      form.Execute();
+    }
+    fMRU->Refresh();
+  });
   RegisterGeographyCommand(QStringLiteral("actEncodeGeographyPack"));
   TCommand toggle;
   toggle.fId = QStringLiteral("actToggleJSON");
@@ -434,9 +456,6 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
           project = std::move(loaded);
         }
       }
-    } catch (const ELegacyViewNotBuilt&) {
-      window.reset();
-      ShowNotAvailable(QStringLiteral("Opening legacy files with table or chart views"), fileName);
     } catch (const std::exception& e) {
       window.reset();
       ShowFileError(QStringLiteral("Cannot Load File"), fileName, e);
@@ -681,23 +700,29 @@ void TMainForm::actNewProjectExecute()
     return;
   // Geographies installed since start-up are offered.
   fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
+  RunNewForm(nsNewProject);
+}
+
+void TMainForm::RunNewForm(TNewStyle style)
+{
   FreezeMap();
   std::unique_ptr<TProject> project;
-  {
-    TWaitCursor wait;
-    std::unique_ptr<IProgressWindow> window = CreateProgressWindow();
-    window->Execute();
-    try {
-      project = MakeDefaultProject(window->Callback());
-    } catch (const std::exception& e) {
-      window.reset();
-      ShowFileError(QStringLiteral("Cannot start a new project"), QString(), e);
-    }
+  bool finished = false;
+  try {
+    TNewForm form(this);
+    finished = form.Execute(*fBaseGeographyList, fProject.get(), project, *fPreferences, style);
+  } catch (const std::exception& e) {
+    project.reset();
+    ShowFileError(QStringLiteral("Cannot start a new project"), QString(), e);
   }
   if (project) {
+    project->Alignment().Territory().ColorPalettes().SetCurrentByName(fPreferences->ColorPalette());
     ReplaceProject(std::move(project));
     DropRepository();
     SetDocumentName(QString());
+  } else if (finished) {
+    // The open project took the new words.
+    RelabelCaptions();
   }
   ThawMap();
   RefreshView();

@@ -33,6 +33,9 @@
 #include "project/Project.h"
 #include "reports/Hierarchy.h"
 #include "support/Prompts.h"
+#include "dialogs/ColorPaletteForm.h"
+#include "dialogs/PropertyForms.h"
+#include "dialogs/RepEditForm.h"
 
 using reports::TerritoryDistrict;
 using reports::TerritoryRegion;
@@ -164,21 +167,13 @@ void TMainForm::CreateRadialMenus()
     return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
                                           QString::fromLatin1(icon));
   };
-  // Zooms the shared zoom to a box; `widen` adds 3 % on every side first.
   // An empty box (an item without zip-code outlines) leaves the zoom.
-  const auto zoomTo = [this](TGeoBox box, bool widen = true) {
-    if (box.Empty() || box.IsZeroArea())
-      return;
-    if (widen)
-      box.SetMargin(0.03);
-    if (MapZoom()) {
-      MapZoom()->SetZoom(box);
-      RefreshView();
-    }
-  };
+  const auto zoomTo = [this](const TGeoBox& box, bool widen = true) { ZoomToBox(box, widen); };
 
   // The territory menu.
-  QAction* properties = unavailable("actTerritoryProperties", "Properties", "edit");
+  QAction* properties = registerCommand(
+      "actTerritoryProperties", "Properties", "edit", [this] { return !IsBusy() && RadialTerritory(); },
+      [this] { RunPropertyDialog(0); });
   QAction* lock = registerCommand(
       "actLockUnlock", "Lock", "lock", [this] { return !IsBusy() && RadialTerritory(); },
       [this] {
@@ -241,7 +236,7 @@ void TMainForm::CreateRadialMenus()
   auto* exportMenu = new QMenu(QStringLiteral("Export"), this);
   exportMenu->addAction(unavailable("actExportTerritoryExcel", "Excel", "file-spreadsheet"));
   exportMenu->addAction(unavailable("actExportTerritoryKML", "KML", "world"));
-  exportMenu->addAction(unavailable("actExportTerritoryGeoJSON", "GeoJSON", "file-export"));
+  exportMenu->addAction(RegisterGeoJSONTerritoryCommand());
   QAction* exportItem = exportMenu->menuAction();
   exportItem->setIcon(TvIcon(QStringLiteral("file-export")));
 
@@ -256,10 +251,13 @@ void TMainForm::CreateRadialMenus()
     const auto enabled = [this, district] {
       return !IsBusy() && (district ? RadialDistrict() != nullptr : RadialRegion() != nullptr);
     };
-    QAction* props = fCommands->RegisterUnavailable(p + QStringLiteral("Properties"), QStringLiteral("Properties"),
-                                                    QStringLiteral("edit"));
     TCommand c;
     c.fEnabled = enabled;
+    c.fId = p + QStringLiteral("Properties");
+    c.fCaption = QStringLiteral("Properties");
+    c.fIcon = QStringLiteral("edit");
+    c.fExecute = [this, district] { RunPropertyDialog(district ? 1 : 2); };
+    QAction* props = fCommands->Register(c);
     c.fId = p + QStringLiteral("Lock");
     c.fCaption = QStringLiteral("Lock");
     c.fIcon = QStringLiteral("lock");
@@ -384,13 +382,74 @@ void TMainForm::OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y)
     return;
   }
   RefreshView();
-  // With Ctrl the level's properties run instead; they are not available in
-  // this version, so nothing opens.
+  // With Ctrl the level's properties run instead of the menu.
+  fCommands->UpdateAll();
   if (!shift.testFlag(Qt::ControlModifier)) {
-    fCommands->UpdateAll();
     menu->Popup(fPaintBox->mapToGlobal(QPoint(x, y)));
+    MapPaintBoxMouseUp(Qt::RightButton, shift, x, y);
+    return;
   }
   MapPaintBoxMouseUp(Qt::RightButton, shift, x, y);
+  fCommands->Execute(menu == s.fTerritoryRadialMenu ? QStringLiteral("actTerritoryProperties")
+                     : menu == s.fDistrictRadialMenu ? QStringLiteral("actDistrictProperties")
+                                                     : QStringLiteral("actRegionProperties"));
+}
+
+void TMainForm::RunPropertyDialog(int level)
+{
+  TMapInteraction& s = *fInteraction;
+  TTerritory* territory = level == 0 ? RadialTerritory() : nullptr;
+  TDistrict* district = level == 1 ? RadialDistrict() : nullptr;
+  TRegion* region = level == 2 ? RadialRegion() : nullptr;
+  if (!territory && !district && !region)
+    return;
+  TRadialMenu* menu = level == 0 ? s.fTerritoryRadialMenu : level == 1 ? s.fDistrictRadialMenu : s.fRegionRadialMenu;
+  // The close-up handler would clear the highlight while the dialog is open.
+  auto closeUp = std::move(menu->fOnCloseUp);
+  menu->fOnCloseUp = nullptr;
+  const QPoint click = fMouseData->RadialClick();
+  const QPoint screen = fPaintBox->mapToGlobal(click);
+  TGeoPoint geo;
+  if (MapZoom())
+    geo = TGeoPoint(MapZoom()->CalcLongitude(click.x()), MapZoom()->CalcLatitude(click.y()));
+  TMapView* view = CurrentMapView();
+  if (auto* surface = dynamic_cast<ITouchAlignView*>(view))
+    surface->SetSelectedShape(territory ? territory->Shape() : district ? district->Shape() : region->Shape());
+  if (view)
+    view->SetViewState(msPartiallyDirty);
+  MapPaintBoxPaint();
+  const auto refresh = [this] { RefreshView(); };
+  if (territory) {
+    TTerritoryPropertiesForm form(this);
+    form.Execute(territory, *Alignment(), &Preferences(), *fCommandCenter, refresh, screen, geo);
+  } else if (district) {
+    TDistrictPropertyForm form(this);
+    form.Execute(district, *Alignment(), &Preferences(), *fCommandCenter, refresh, screen, geo);
+  } else {
+    TRegionPropertyForm form(this);
+    form.Execute(region, *Alignment(), &Preferences(), *fCommandCenter, refresh, screen, geo);
+  }
+  menu->fOnCloseUp = std::move(closeUp);
+  fMouseData->Clear();
+  if (view = CurrentMapView(); view && view->Selected())
+    view->Selected()->Clear();
+  s.fRadialTerritory.Clear();
+  s.fRadialDistrict.Clear();
+  s.fRadialRegion.Clear();
+  if (view)
+    view->SetViewState(msDirty);
+  RefreshView();
+}
+
+void TMainForm::RunPersonnelEditor()
+{
+  FreezeMap();
+  {
+    TRepEditForm2 form(this);
+    form.Execute(*fCommandCenter);
+  }
+  ThawMap();
+  RefreshView();
 }
 
 void TMainForm::RadialMenuCloseUp()
@@ -582,15 +641,30 @@ void TMainForm::RegisterEditorCommands()
                                                          {"actRegionColumnsEdit", "rtRegionTable"}};
   for (const auto& [id, tab] : columns)
     group(tab, "Actions")->AddSmallButton(unavailable(id, "Edit Columns", "list-details"));
-  group("rtTerritoryMap", "Map Color Scheme")
-      ->AddSmallButton(unavailable("actEditColorPalette", "Edit Color Palettes", "color-swatch",
-                                   QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)));
+  group("rtTerritoryMap", "Map Color Scheme")->AddSmallButton([this] {
+    TCommand c;
+    c.fId = QStringLiteral("actEditColorPalette");
+    c.fCaption = QStringLiteral("Edit Color Palettes");
+    c.fIcon = QStringLiteral("color-swatch");
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P);
+    c.fEnabled = [this] { return IsLevelMap(); };
+    c.fExecute = [this] { EditColorPalettes(); };
+    return fCommands->Register(c);
+  }());
   unavailable("actSegments", "Customer Segments", "chart-pie", QKeySequence(Qt::CTRL | Qt::Key_G));
   QAction* definition =
       unavailable("actDataDefinition", "Data Definition", "database", QKeySequence(Qt::CTRL | Qt::Key_D));
   group("rtTools", "Data")->AddSmallButton(definition);
   group("rtHome", "Tools")->AddSmallButton(definition);
-  group("rtHome", "Tools")->AddSmallButton(unavailable("actEditReps", "Edit Personnel", "users"));
+  group("rtHome", "Tools")->AddSmallButton([this] {
+    TCommand c;
+    c.fId = QStringLiteral("actEditReps");
+    c.fCaption = QStringLiteral("Edit Personnel");
+    c.fIcon = QStringLiteral("users");
+    c.fEnabled = [this] { return !IsBusy() && Alignment(); };
+    c.fExecute = [this] { RunPersonnelEditor(); };
+    return fCommands->Register(c);
+  }());
   QAction* roads = unavailable("actEditRoads", "Edit Roads", "road", QKeySequence(Qt::CTRL | Qt::Key_R));
   unavailable("actRoadAnalysis", "Road Analysis", "route", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
 
@@ -604,13 +678,39 @@ void TMainForm::RegisterEditorCommands()
   fAdminToolsMenu = new QMenu(this);
   fAdminToolsMenu->setObjectName(QStringLiteral("AdminToolsMenu"));
   fAdminToolsMenu->addAction(roads);
+  fAdminToolsMenu->addAction(RegisterGeographyCommand(QStringLiteral("actCreate")));
+  RegisterGeoExportCommands();
   group("rtInfo", "Administrator Tools")->AddDropDownButton(adminAction, fAdminToolsMenu, true);
+}
+
+void TMainForm::EditColorPalettes()
+{
+  FreezeMap();
+  std::unique_ptr<TColorPaletteList> edited;
+  try {
+    TColorPaletteForm form(this);
+    edited = form.Execute();
+  } catch (...) {
+    ThawMap();
+    throw;
+  }
+  if (edited && Alignment())
+    ApplyColorPalettes(*edited);
+  ThawMap();
+  RefreshView();
+}
+
+void TMainForm::ApplyColorPalettes(const TColorPaletteList& palettes)
+{
+  for (TColorPaletteList* level : {&Alignment()->Territory().ColorPalettes(), &Alignment()->District().ColorPalettes(),
+                                   &Alignment()->Region().ColorPalettes()}) {
+    const QString current = level->Current()->Name();
+    level->Copy(palettes);
+    level->SetCurrentByName(current);
+  }
+  FillPaletteGallery();
 }
 
 // ---------------------------------------------------------------------------
 // Support routines of later versions
 
-void TMainForm::ImportDataFile(const QString& fileName)
-{
-  ShowNotAvailable(QStringLiteral("Importing data"), fileName);
-}

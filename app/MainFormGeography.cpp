@@ -5,6 +5,9 @@
 #include "app/ui/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "geography/GeographyPack.h"
+#include "geography/ui/CreateGeographyForm.h"
+#include "geography/ui/FilterStaticLayerForm.h"
+#include "geography/ui/DownloadGeographyForm.h"
 #include "geography/ui/GeographyPackEncodeForm.h"
 #include "geography/ui/ImportGeographyForm.h"
 #include "geography/ui/InvalidGeographyForm.h"
@@ -15,6 +18,7 @@
 #include "project/Project.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
+#include "support/net/HttpFetcher.h"
 
 namespace {
 
@@ -53,9 +57,16 @@ QAction* TMainForm::RegisterGeographyCommand(const QString& id)
   } else if (id == QLatin1String("actEncodeGeographyPack")) {
     command.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G);
     command.fExecute = [this] { actEncodeGeographyPackExecute(); };
+  } else if (id == QLatin1String("actCreate")) {
+    command.fCaption = QStringLiteral("Create");
+    command.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I);
+    command.fEnabled = [this] { return !IsBusy(); };
+    command.fExecute = [this] { actCreateExecute(); };
   } else if (id == QLatin1String("actDownloadGeography")) {
-    return fCommands->RegisterUnavailable(id, QStringLiteral("Download && Install Geography"),
-                                          QStringLiteral("download"));
+    command.fCaption = QStringLiteral("Download && Install Geography");
+    command.fIcon = QStringLiteral("download");
+    command.fEnabled = [this] { return !IsBusy() && InternetConnected(); };
+    command.fExecute = [this] { actDownloadGeographyExecute(); };
   } else {
     command.fCaption = QStringLiteral("Update Geography");
     command.fIcon = QStringLiteral("refresh");
@@ -71,6 +82,8 @@ void TMainForm::RunPackInstaller(const QString& fileName)
   const TMapFrozen frozen(*this);
   TImportGeographyForm form(this);
   form.Execute(fileName, false);
+  // Opening a file made on the new geography finds it.
+  fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
 }
 
 void TMainForm::ImportGeography(const QString& fileName)
@@ -83,12 +96,45 @@ void TMainForm::ImportGeography(const QString& fileName)
   RunPackInstaller(fileName);
 }
 
+void TMainForm::actCreateExecute()
+{
+  {
+    TCreateGeographyForm form(this);
+    form.Execute(Alignment(), fPreferences.get());
+  }
+  // A geography just built is listed for the next project.
+  fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
+}
+
+void TMainForm::actFilterByStaticLayerExecute()
+{
+  if (!fProject)
+    return;
+  TFilterStaticLayerForm form(this);
+  form.Execute(fProject.get(), fPreferences.get());
+}
+
 void TMainForm::actImportGeographyExecute()
 {
   TFileDialogSetup setup = PackDialog(QStringLiteral("Import Terivane Geography Pack"));
   const QString fileName = Prompts().OpenFile(setup);
   if (!fileName.isEmpty())
     ImportGeography(fileName);
+}
+
+void TMainForm::actDownloadGeographyExecute()
+{
+  const QString endpoint = fPreferences->DownloadEndpoint().trimmed();
+  if (endpoint.isEmpty()) {
+    Prompts().Message(TPromptKind::pkInformation, QStringLiteral("Terivane"),
+                      QStringLiteral("No download server is configured."));
+    return;
+  }
+  {
+    TDownloadGeographyForm form(this);
+    form.Execute(endpoint);
+  }
+  fBaseGeographyList = std::make_unique<TBaseGeographyList>(false);
 }
 
 void TMainForm::actEncodeGeographyPackExecute()

@@ -138,6 +138,8 @@ void TMainForm::MapPaintBoxMouseDown(Qt::MouseButton button, Qt::KeyboardModifie
     }
   } else if (fAppMode.Contains(amTouchAlign)) {
     TouchAlignPress(button, shift, latitude, longitude);
+  } else if (fAppMode.Contains(amTouchOptimize)) {
+    TouchOptimizePress(latitude, longitude);
   }
   s.fPressZip = nullptr;
 }
@@ -176,6 +178,9 @@ void TMainForm::MapPaintBoxMouseMove(Qt::KeyboardModifiers shift, int x, int y)
       TouchAlignStep(shift, x, y);
       UpdateLatLongStatus(x, y);
       UpdateGeographyCount();
+    } else if (fAppMode.Contains(amTouchOptimize)) {
+      TouchOptimizeStep(x, y);
+      UpdateLatLongStatus(x, y);
     } else {
       UpdateLatLongStatus(x, y);
     }
@@ -231,6 +236,8 @@ void TMainForm::MapPaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers
       return;
     } else if (fAppMode.Contains(amTouchAlign)) {
       TouchAlignRelease();
+    } else if (fAppMode.Contains(amTouchOptimize)) {
+      TouchOptimizeRelease();
     }
   }
   (*fMouseData).SetOriginalClick(TMouseData::kUnset);

@@ -16,30 +16,51 @@
 #include "app/ui/RibbonBar.h"
 #include "app/ui/ViewTabBar.h"
 #include "commands/CommandCenter.h"
+#include "dialogs/AnonymizeForm.h"
+#include "dialogs/AutoRenameForm.h"
+#include "dialogs/DeleteForm.h"
+#include "dialogs/FindForm.h"
+#include "dialogs/InfoForms.h"
+#include "dialogs/TaskListForm.h"
+#include "docexport/ExportViewForm.h"
+#include "geometry/GeoShape.h"
 #include "map/layers/SegmentLayer.h"
+#include "map/view/MapSelection.h"
 #include "map/view/MapView.h"
 #include "map/view/MouseData.h"
 #include "map/view/TouchAlign.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AccountSet.h"
+#include "model/DistrictList.h"
+#include "model/PersonnelList.h"
+#include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Segment.h"
+#include "model/TerritoryList.h"
+#include "optimizer/ui/CleanAlignmentForm2.h"
 #include "project/Project.h"
+#include "project/TaskList.h"
 #include "support/Preferences.h"
 
 namespace {
 
-// The tool commands this version runs; the query tools and touch optimize
-// stay unavailable.
+// The tool commands this version runs; the query tools stay unavailable.
+enum TToolView { tvAnyMap, tvLevelMap, tvTerritoryMap };
+
 struct TToolCommand {
   const char* fId;
   TAlignmentMode fTool;
-  bool fLevelOnly;  // else any map view
+  TToolView fView;  // the current view it needs
 };
 
 constexpr TToolCommand kToolCommands[] = {
-    {"actPan", amPan, false},           {"actZoomIn", amZoomIn, false},    {"actZoomOut", amZoomOut, false},
-    {"actDistance", amDistance, false}, {"actRecolor", amRecolor, true},   {"actTouchAlign", amTouchAlign, true},
+    {"actPan", amPan, tvAnyMap},
+    {"actZoomIn", amZoomIn, tvAnyMap},
+    {"actZoomOut", amZoomOut, tvAnyMap},
+    {"actDistance", amDistance, tvAnyMap},
+    {"actRecolor", amRecolor, tvLevelMap},
+    {"actTouchAlign", amTouchAlign, tvLevelMap},
+    {"actTouchOptimize", amTouchOptimize, tvTerritoryMap},
 };
 
 const TToolCommand* FindTool(const QString& id)
@@ -69,6 +90,89 @@ constexpr int kWheelNotch = 120;
 // ---------------------------------------------------------------------------
 // Commands
 
+void TMainForm::RegisterCleanUpCommand()
+{
+  TCommand c;
+  c.fId = QStringLiteral("actCleanAlignment");
+  c.fCaption = QStringLiteral("Clean Up Alignment");
+  c.fIcon = QStringLiteral("checks");
+  c.fEnabled = [this] {
+    return !IsBusy() && fCommandCenter && CurrentView() && Alignment() && Alignment()->Territory().Count() > 0;
+  };
+  c.fExecute = [this] {
+    TCleanAlignmentForm2 form(this);
+    try {
+      form.Execute(*fCommandCenter);
+    } catch (...) {
+      // What the clean-up did before its error stays, as one undo step.
+      RefreshView();
+      throw;
+    }
+    RefreshView();
+  };
+  TRibbonPage* tools = fRibbon->Tab(QStringLiteral("rtTools"));
+  TRibbonGroup* group = tools->Group(QStringLiteral("Optimize"));
+  if (!group)
+    group = tools->AddGroup(QStringLiteral("Optimize"));
+  group->AddSmallButton(fCommands->Register(c));
+}
+
+void TMainForm::RegisterToolDialogCommands()
+{
+  TRibbonPage* tools = fRibbon->Tab(QStringLiteral("rtTools"));
+  TCommand rename;
+  rename.fId = QStringLiteral("actBatchRename");
+  rename.fCaption = QStringLiteral("Batch Rename");
+  rename.fIcon = QStringLiteral("pencil");
+  rename.fEnabled = [this] {
+    const TSalesForceAlignment* a = Alignment();
+    return !IsBusy() && fProject && fCommandCenter && a &&
+           (a->Territory().Count() > 0 || a->District().Count() > 0 || a->Region().Count() > 0);
+  };
+  rename.fExecute = [this] {
+    TAutoRenameForm form(this);
+    form.Execute(*fProject, *fCommandCenter);
+    RefreshView();
+  };
+  TRibbonGroup* ai = tools->Group(QStringLiteral("AI"));
+  if (!ai)
+    ai = tools->AddGroup(QStringLiteral("AI"));
+  ai->AddSmallButton(fCommands->Register(rename));
+
+  TCommand del;
+  del.fId = QStringLiteral("actBatchDelete");
+  del.fCaption = QStringLiteral("Batch Delete");
+  del.fIcon = QStringLiteral("trash");
+  del.fEnabled = [this] { return !IsBusy() && fCommandCenter && CurrentView() && Alignment(); };
+  del.fExecute = [this] {
+    TDeleteForm form(this);
+    try {
+      form.Execute(*Alignment(), *fCommandCenter);
+    } catch (...) {
+      RefreshView();
+      throw;
+    }
+    RefreshView();
+  };
+  TRibbonGroup* group = tools->Group(QStringLiteral("Optimize"));
+  if (!group)
+    group = tools->AddGroup(QStringLiteral("Optimize"));
+  group->AddSmallButton(fCommands->Register(del));
+
+  TCommand c;
+  c.fId = QStringLiteral("actAnonymize");
+  c.fCaption = QStringLiteral("Anonymize Rep Names");
+  c.fIcon = QStringLiteral("user");
+  c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A);
+  c.fEnabled = [this] { return !IsBusy() && fCommandCenter && Alignment() && Alignment()->Rep().Count() > 0; };
+  c.fExecute = [this] {
+    TAnonymizeForm form(this);
+    form.Execute(*fCommandCenter);
+    RefreshView();
+  };
+  fCommands->Register(c);
+}
+
 QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption, const QString& icon)
 {
   if (!fInteraction)
@@ -80,10 +184,17 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   if (const TToolCommand* tool = FindTool(id)) {
     const TAlignmentMode mode = tool->fTool;
     c.fGroup = QStringLiteral("MapTools");
-    if (tool->fLevelOnly)
+    switch (tool->fView) {
+    case tvTerritoryMap:
+      c.fEnabled = [this] { return !IsBusy() && IsTerritoryMap(); };
+      break;
+    case tvLevelMap:
       c.fEnabled = [this] { return !IsBusy() && IsLevelMap(); };
-    else
+      break;
+    case tvAnyMap:
       c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+      break;
+    }
     c.fExecute = [this, mode, id] { ChooseMapTool(mode, id); };
     return fCommands->Register(c);
   }
@@ -124,7 +235,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     c.fEnabled = [this, undo] {
       if (IsBusy() || !fCommandCenter || IsTouchAlignInProgress())
         return false;
-      return undo ? fCommandCenter->CanUndo() : fCommandCenter->CanRedo();
+      return undo ? fCommandCenter->CanUndo() : fCommandCenter->CanRedo() && !IsTouchOptimizeInProgress();
     };
     c.fExecute = [this, undo] {
       QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -185,9 +296,58 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     };
     return fCommands->Register(c);
   }
+  if (id == QLatin1String("actExportViewAsPDF")) {
+    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fExecute = [this] {
+      auto* view = dynamic_cast<TMapView*>(CurrentView());
+      if (!view || !MapZoom())
+        return;
+      TExportViewForm form(this);
+      form.Execute(view, MapZoom()->Box(), MapZoom()->DefaultZoom());
+    };
+    return fCommands->Register(c);
+  }
   // Work of later versions, with their window shortcuts.
-  if (id == QLatin1String("actSimpleSearch"))
-    return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_F));
+  if (id == QLatin1String("actSimpleSearch")) {
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_F);
+    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fExecute = [this] {
+      TMapView* view = CurrentMapView();
+      if (!view || !fProject || !view->Selected())
+        return;
+      TMapSelection& selection = *view->Selected();
+      {
+        TFindForm form(this);
+        form.Execute(*fProject, selection, [this] { MapPaintBoxPaint(); });
+      }
+      // The highlight lasts only while the dialog is open.
+      if (!selection.SelectedZips().Empty() || !selection.SelectedAccounts().empty() ||
+          selection.SelectedShape().Count() > 0) {
+        selection.SelectedZips().Clear();
+        selection.SelectedAccounts().clear();
+        selection.SelectedShape().Clear();
+        MapPaintBoxPaint();
+      }
+    };
+    return fCommands->Register(c);
+  }
+  if (id == QLatin1String("actTaskList")) {
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_T);
+    c.fEnabled = [this] { return !IsBusy() && fProject; };
+    c.fExecute = [this] {
+      TTaskListForm form(this);
+      form.Execute(fProject->TaskList(), *fPreferences);
+    };
+    return fCommands->Register(c);
+  }
+  if (id == QLatin1String("actShortcuts")) {
+    c.fEnabled = [this] { return fProject != nullptr; };
+    c.fExecute = [this] {
+      TShortcutForm form(this);
+      form.Execute(fProject->Alignment());
+    };
+    return fCommands->Register(c);
+  }
   if (id == QLatin1String("actPaste"))
     return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_V));
   return nullptr;

@@ -24,6 +24,7 @@ int RunTerivane(const QStringList& parameters)
   font.setStyleHint(QFont::SansSerif);
   QApplication::setFont(font);
   QApplication::setApplicationName(QStringLiteral("Terivane"));
+  QApplication::setApplicationVersion(TMainForm::RunningVersion());
   RegisterBundledFonts();
   TQtPrompts prompts([]() -> QWidget* { return QApplication::activeWindow(); });
   TPromptsScope promptsScope(&prompts);

@@ -56,6 +56,12 @@ void TCommandCenter::DeleteAccount(TAccount* account)
   PerformRecord(std::make_unique<TDeleteAccount>(fAlignment, account));
 }
 
+void TCommandCenter::DeleteAccounts(std::vector<TAccount*> accounts)
+{
+  if (!accounts.empty())
+    PerformRecord(std::make_unique<TDeleteAccounts>(fAlignment, std::move(accounts)));
+}
+
 void TCommandCenter::RenameAccount(TAccount* account, const QString& newName)
 {
   PerformRecord(std::make_unique<TChangeAccountName>(account, newName));

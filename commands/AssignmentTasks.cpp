@@ -181,14 +181,14 @@ TAssignAccountList::~TAssignAccountList() = default;
 
 void TAssignAccountList::Redo()
 {
-  for (const auto& e : fList)
-    e->Redo();
+  RunAllOrNone(
+      fList.size(), [this](std::size_t i) { fList[i]->Redo(); }, [this](std::size_t i) { fList[i]->Undo(); });
 }
 
 void TAssignAccountList::Undo()
 {
-  for (const auto& e : fList)
-    e->Undo();
+  RunAllOrNone(
+      fList.size(), [this](std::size_t i) { fList[i]->Undo(); }, [this](std::size_t i) { fList[i]->Redo(); });
 }
 
 TUnassignZipList::TUnassignZipList(const TTerritoryZips& zips)
@@ -229,14 +229,14 @@ TUnassignAccountList::~TUnassignAccountList() = default;
 
 void TUnassignAccountList::Redo()
 {
-  for (const auto& e : fList)
-    e->Redo();
+  RunAllOrNone(
+      fList.size(), [this](std::size_t i) { fList[i]->Redo(); }, [this](std::size_t i) { fList[i]->Undo(); });
 }
 
 void TUnassignAccountList::Undo()
 {
-  for (const auto& e : fList)
-    e->Undo();
+  RunAllOrNone(
+      fList.size(), [this](std::size_t i) { fList[i]->Undo(); }, [this](std::size_t i) { fList[i]->Redo(); });
 }
 
 // --- accounts ------------------------------------------------------------
@@ -277,6 +277,58 @@ void TDeleteAccount::Undo()
     fAccount->SetHostZip(fHostZip);
   if (fTerritory)
     fTerritory->AssignAccounts(fAccount);
+}
+
+TDeleteAccounts::TDeleteAccounts(TSalesForceAlignment* alignment, std::vector<TAccount*> accounts)
+    : fAlignment(alignment), fAccounts(std::move(accounts))
+{
+}
+
+TDeleteAccounts::~TDeleteAccounts() = default;
+
+void TDeleteAccounts::CheckRedo() const
+{
+  if (!fOwned.empty())
+    throw std::invalid_argument("The accounts are deleted already");
+  for (const TAccount* a : fAccounts)
+    if (fAlignment->Account().Find(a->ID()) != a)
+      throw std::invalid_argument("Account \"" + a->ID().toStdString() + "\" is not in the alignment");
+}
+
+void TDeleteAccounts::Redo()
+{
+  CheckRedo();
+  fPlaces.clear();
+  fPlaces.reserve(fAccounts.size());
+  for (TAccount* a : fAccounts) {
+    fPlaces.push_back({a->Territory(), a->HostZip()});
+    if (a->Territory())
+      a->Territory()->UnassignAccounts(a);
+    if (a->HostZip())
+      a->SetHostZip(nullptr);
+  }
+  fOwned = fAlignment->Account().Extract(fAccounts);
+}
+
+void TDeleteAccounts::Undo()
+{
+  if (fOwned.empty())
+    return;
+  TAlignmentAccounts& set = fAlignment->Account();
+  const bool updating = set.Updating();
+  set.SetUpdating(true);
+  for (std::size_t i = 0; i < fOwned.size(); ++i) {
+    TAccount* a = fAccounts[i];
+    if (!set.Add(std::move(fOwned[i])))
+      throw std::invalid_argument("Duplicates not allowed: account \"" + a->ID().toStdString() + "\"");
+    if (fPlaces[i].fHostZip)
+      a->SetHostZip(fPlaces[i].fHostZip);
+    if (fPlaces[i].fTerritory)
+      fPlaces[i].fTerritory->AssignAccounts(a);
+  }
+  fOwned.clear();
+  if (!updating)
+    set.SetUpdating(false);
 }
 
 TChangeAccountName::TChangeAccountName(TAccount* account, const QString& newName)

@@ -162,6 +162,29 @@ private:
   std::unique_ptr<TAccount> fOwned;
 };
 
+// DeleteAccount for many accounts in one pass: the set takes them out with
+// one compaction, and Undo puts them back in update mode (one sort).
+class TDeleteAccounts : public TCustomUndoTask {
+public:
+  TDeleteAccounts(TSalesForceAlignment* alignment, std::vector<TAccount*> accounts);
+  ~TDeleteAccounts() override;
+  void Redo() override;
+  void Undo() override;
+  // Every account must be in the alignment's accounts.
+  void CheckRedo() const override;
+  bool Owner() const { return !fOwned.empty(); }
+
+private:
+  struct TPlace {
+    TTerritory* fTerritory;
+    TZipcode* fHostZip;
+  };
+  TSalesForceAlignment* fAlignment;
+  std::vector<TAccount*> fAccounts;
+  std::vector<TPlace> fPlaces;
+  std::vector<std::unique_ptr<TAccount>> fOwned;
+};
+
 class TChangeAccountName : public TCustomUndoTask {
 public:
   TChangeAccountName(TAccount* account, const QString& newName);

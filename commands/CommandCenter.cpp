@@ -117,8 +117,9 @@ void TCommandCenter::Redo()
   AssertGuiThread("TCommandCenter::Redo");
   if (fLastAction + 1 >= Count())
     return;
+  // The step counts as redone only when its tasks all were.
+  fList[std::size_t(fLastAction + 1)]->Redo();
   ++fLastAction;
-  fList[std::size_t(fLastAction)]->Redo();
   EndTerritoryUpdate();
   DoSetViewState(msDirty);
   DoProjectDirty();

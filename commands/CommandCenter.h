@@ -129,6 +129,9 @@ public:
   // Out of its territory, host zip code and the accounts; the step keeps
   // the account alive until the history drops it.
   void DeleteAccount(TAccount* account);
+  // DeleteAccount of every account as one task, in one pass over the set.
+  // An empty list records nothing.
+  void DeleteAccounts(std::vector<TAccount*> accounts);
   void RenameAccount(TAccount* account, const QString& newName);
   // Segment edits change the segment list directly and clear the history.
   TSegment* AddSegment(const QString& segmentName);

@@ -3,6 +3,7 @@
 // people. The level templates are built for TTerritory, TDistrict and TRegion
 // in TerritoryTasks.cpp.
 #include <QString>
+#include <cstddef>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -151,6 +152,7 @@ private:
   TItem* fItem;
   TParent* fNewParent;
   TParent* fOldParent;
+  std::size_t fOldPosition = 0;
 };
 
 // A district's or region's manager; without one the person leaves its

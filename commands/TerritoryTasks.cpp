@@ -1,5 +1,7 @@
 #include "commands/TerritoryTasks.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 
 #include "model/District.h"
@@ -206,6 +208,11 @@ struct TLevel<TTerritory> {
   static TTerritoryList& List(TSalesForceAlignment* alignment) { return alignment->Territory(); }
   static TDistrict* Parent(const TTerritory* territory) { return static_cast<TDistrict*>(territory->District()); }
   static void SetParent(TTerritory* territory, TDistrict* district) { territory->SetDistrict(district); }
+  static const TSimpleTerritoryList& Members(const TDistrict* district) { return district->Territory(); }
+  static void Move(TDistrict* district, TTerritory* territory, std::size_t index)
+  {
+    district->MoveTerritory(territory, index);
+  }
 };
 
 template <>
@@ -216,6 +223,8 @@ struct TLevel<TDistrict> {
   static TDistrictList& List(TSalesForceAlignment* alignment) { return alignment->District(); }
   static TRegion* Parent(const TDistrict* district) { return static_cast<TRegion*>(district->Region()); }
   static void SetParent(TDistrict* district, TRegion* region) { district->SetRegion(region); }
+  static const std::vector<TDistrict*>& Members(const TRegion* region) { return region->Districts(); }
+  static void Move(TRegion* region, TDistrict* district, std::size_t index) { region->MoveDistrict(district, index); }
   static TDistrict* OfManager(const TSalesRep* rep) { return rep->District(); }
   static void SetOfManager(TSalesRep* rep, TDistrict* district) { rep->SetDistrict(district); }
 };
@@ -391,6 +400,10 @@ template <class TItem, class TParent>
 TChangeLevelParent<TItem, TParent>::TChangeLevelParent(TItem* item, TParent* newParent)
     : fItem(item), fNewParent(newParent), fOldParent(TLevel<TItem>::Parent(item))
 {
+  if (fOldParent) {
+    const auto& members = TLevel<TItem>::Members(fOldParent);
+    fOldPosition = std::size_t(std::find(members.begin(), members.end(), item) - members.begin());
+  }
 }
 
 template <class TItem, class TParent>
@@ -403,6 +416,9 @@ template <class TItem, class TParent>
 void TChangeLevelParent<TItem, TParent>::Undo()
 {
   TLevel<TItem>::SetParent(fItem, fOldParent);
+  // Back in its old place among the parent's members.
+  if (fOldParent && fOldParent != fNewParent)
+    TLevel<TItem>::Move(fOldParent, fItem, fOldPosition);
 }
 
 template <class TItem>

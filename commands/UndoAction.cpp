@@ -51,15 +51,16 @@ template <class F> void TUndoAction::InAccountUpdate(F&& run)
 void TUndoAction::Redo()
 {
   InAccountUpdate([this] {
-    for (auto& task : fList)
-      task->Redo();
+    RunAllOrNone(
+        fList.size(), [this](std::size_t i) { fList[i]->Redo(); }, [this](std::size_t i) { fList[i]->Undo(); });
   });
 }
 
 void TUndoAction::Undo()
 {
   InAccountUpdate([this] {
-    for (auto it = fList.rbegin(); it != fList.rend(); ++it)
-      (*it)->Undo();
+    const std::size_t n = fList.size();
+    RunAllOrNone(
+        n, [this, n](std::size_t i) { fList[n - 1 - i]->Undo(); }, [this, n](std::size_t i) { fList[n - 1 - i]->Redo(); });
   });
 }

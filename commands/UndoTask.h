@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 
 // One recorded change of the alignment: it remembers, when it is made,
 // everything needed to make the change (Redo) and to take it back (Undo),
@@ -25,3 +26,19 @@ public:
 private:
   bool fRefresh = false;
 };
+
+// Runs step(0) … step(count - 1); when one raises, the steps already run
+// are taken back by back(i), last first, and the error goes on, so that a
+// list that fails partway leaves the model as it was.
+template <class Step, class Back> void RunAllOrNone(std::size_t count, Step&& step, Back&& back)
+{
+  std::size_t done = 0;
+  try {
+    for (; done < count; ++done)
+      step(done);
+  } catch (...) {
+    while (done > 0)
+      back(--done);
+    throw;
+  }
+}

@@ -74,50 +74,37 @@ void TExportFeatureCollector::FillRing(TExportRing& ring, const TGeoPart& part) 
   }
 }
 
-void TExportFeatureCollector::AddShape(TExportFeature& feature, const TGeoShape& shape) const
+std::vector<TShapePolygonParts> ShapePolygonParts(const TGeoShape& shape)
 {
   const int count = shape.Count();
-  if (shape.SolidCount() == count) {
-    // No holes: one polygon per part.
-    if (count > 1)
-      feature.SetGeometryType(egtMultiPolygon);
-    for (int i = 0; i < count; ++i)
-      FillRing(feature.AddPolygon().OuterRing(), shape.Part(i));
-    return;
-  }
-  std::vector<int> solids;
-  for (int i = 0; i < count; ++i)
-    if (!shape.Part(i).IsHole())
-      solids.push_back(i);
-  if (solids.size() > 1)
-    feature.SetGeometryType(egtMultiPolygon);
-
-  // Each hole goes to the last solid part before it that holds its first
-  // point: a hole attached to several parts (the pond of an island inside a
-  // lake) would make the geometry invalid. A hole before every solid part
-  // is dropped.
-  std::vector<std::vector<int>> holes(solids.size());
-  std::size_t before = 0; // solid parts before the current part
+  std::vector<TShapePolygonParts> polygons;
   for (int i = 0; i < count; ++i) {
     const TGeoPart& part = shape.Part(i);
     if (!part.IsHole()) {
-      ++before;
+      polygons.push_back({i, {}});
       continue;
     }
     if (part.PointCount() == 0)
       continue;
     const TGeoVertex& first = part.Vertex(0);
-    for (std::size_t k = before; k-- > 0;)
-      if (shape.Part(solids[k]).IsPointInPart(first.fLongitude, first.fLatitude)) {
-        holes[k].push_back(i);
+    for (std::size_t k = polygons.size(); k-- > 0;)
+      if (shape.Part(polygons[k].fSolid).IsPointInPart(first.fLongitude, first.fLatitude)) {
+        polygons[k].fHoles.push_back(i);
         break;
       }
   }
+  return polygons;
+}
 
-  for (std::size_t k = 0; k < solids.size(); ++k) {
+void TExportFeatureCollector::AddShape(TExportFeature& feature, const TGeoShape& shape) const
+{
+  const std::vector<TShapePolygonParts> polygons = ShapePolygonParts(shape);
+  if (polygons.size() > 1)
+    feature.SetGeometryType(egtMultiPolygon);
+  for (const TShapePolygonParts& parts : polygons) {
     TExportPolygon& polygon = feature.AddPolygon();
-    FillRing(polygon.OuterRing(), shape.Part(solids[k]));
-    for (int h : holes[k])
+    FillRing(polygon.OuterRing(), shape.Part(parts.fSolid));
+    for (int h : parts.fHoles)
       FillRing(polygon.AddHole(), shape.Part(h));
   }
 }

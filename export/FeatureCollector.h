@@ -13,6 +13,18 @@ class TRegion;
 class TSalesForceAlignment;
 struct TGeoVertex;
 
+// A polygon of a shape: a solid part with its holes, as part indexes.
+struct TShapePolygonParts {
+  int fSolid;
+  std::vector<int> fHoles;
+};
+
+// The shape's solid parts in order, each with the holes whose first point it
+// holds; a hole goes to the last solid part before it that holds it (a hole
+// given to several parts, as the pond of an island inside a lake would be,
+// makes the geometry invalid), and a hole before every solid part to none.
+std::vector<TShapePolygonParts> ShapePolygonParts(const TGeoShape& shape);
+
 // Turns alignment objects into feature collections: one feature per object
 // with its identifier, name, colours, geometry in true latitude and the
 // level's ordered properties. Reads the alignment, changes nothing in it.

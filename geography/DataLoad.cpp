@@ -88,31 +88,6 @@ bool IsExactVacancyWord(const QString& text)
 
 bool IsVacancyWord(const QString& text) { return IsExactVacancyWord(text.toUpper()); }
 
-QString DecodeUserText(const QByteArray& bytes)
-{
-  if (bytes.startsWith("\xEF\xBB\xBF"))
-    return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder decoder(QStringDecoder::Utf16);
-    return decoder(bytes);
-  }
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8(bytes);
-  if (!utf8.hasError())
-    return text;
-  // Windows-1252: Latin-1 with printable characters in 0x80..0x9F.
-  static const char16_t k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(bytes.size());
-  for (const char ch : bytes) {
-    const auto b = std::uint8_t(ch);
-    out.append(b >= 0x80 && b < 0xA0 ? QChar(k80[b - 0x80]) : QChar(b));
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- elements
 
@@ -214,6 +189,12 @@ TLoadDataElement* TLoadDataEvent::ElementOf(TLoadDataElementType type) const
 {
   const auto it = fTypeToElement.find(type);
   return it == fTypeToElement.end() ? nullptr : it->second;
+}
+
+TLoadDataEvent::THierarchyElements TLoadDataEvent::HierarchyElements() const
+{
+  return {ElementOf(dtTerritoryID), ElementOf(dtTerritoryName), ElementOf(dtDistrictID), ElementOf(dtDistrictName),
+          ElementOf(dtRegionID),    ElementOf(dtRegionName),    ElementOf(dtRepID),      ElementOf(dtRepName)};
 }
 
 void TLoadDataEvent::RecomputeSetOfTypes()
@@ -703,14 +684,7 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
   const TLoadDataElement* segmentE = ElementOf(dtAccountSegment);
   const TLoadDataElement* latE = ElementOf(dtAccountLatitude);
   const TLoadDataElement* lonE = ElementOf(dtAccountLongitude);
-  const TLoadDataElement* terrE = ElementOf(dtTerritoryID);
-  const TLoadDataElement* terrNameE = ElementOf(dtTerritoryName);
-  const TLoadDataElement* distE = ElementOf(dtDistrictID);
-  const TLoadDataElement* distNameE = ElementOf(dtDistrictName);
-  const TLoadDataElement* regE = ElementOf(dtRegionID);
-  const TLoadDataElement* regNameE = ElementOf(dtRegionName);
-  const TLoadDataElement* repE = ElementOf(dtRepID);
-  const TLoadDataElement* repNameE = ElementOf(dtRepName);
+  const auto [terrE, terrNameE, distE, distNameE, regE, regNameE, repE, repNameE] = HierarchyElements();
 
   if (al.Rep().Count() == 0 && repE && repNameE)
     al.Rep().SetNameIsID(repE->Column() == repNameE->Column());
@@ -872,14 +846,7 @@ void TLoadDataEvent::LoadZipcodeData(const TOnDataProgress& onUpdate)
   TTerritoryList& territories = al.Territory();
   territories.SetUpdating(true);
 
-  const TLoadDataElement* terrE = ElementOf(dtTerritoryID);
-  const TLoadDataElement* terrNameE = ElementOf(dtTerritoryName);
-  const TLoadDataElement* distE = ElementOf(dtDistrictID);
-  const TLoadDataElement* distNameE = ElementOf(dtDistrictName);
-  const TLoadDataElement* regE = ElementOf(dtRegionID);
-  const TLoadDataElement* regNameE = ElementOf(dtRegionName);
-  const TLoadDataElement* repE = ElementOf(dtRepID);
-  const TLoadDataElement* repNameE = ElementOf(dtRepName);
+  const auto [terrE, terrNameE, distE, distNameE, regE, regNameE, repE, repNameE] = HierarchyElements();
   if (al.Rep().Count() == 0 && repE && repNameE)
     al.Rep().SetNameIsID(repE->Column() == repNameE->Column());
 
@@ -957,14 +924,7 @@ void TLoadDataEvent::LoadAssignmentData(const TOnDataProgress& onUpdate)
   BeginPass(onUpdate);
   TSalesForceAlignment& al = Alignment();
   const std::int32_t numericCount = al.DataDefinition().NumericCount();
-  const TLoadDataElement* terrE = ElementOf(dtTerritoryID);
-  const TLoadDataElement* terrNameE = ElementOf(dtTerritoryName);
-  const TLoadDataElement* distE = ElementOf(dtDistrictID);
-  const TLoadDataElement* distNameE = ElementOf(dtDistrictName);
-  const TLoadDataElement* regE = ElementOf(dtRegionID);
-  const TLoadDataElement* regNameE = ElementOf(dtRegionName);
-  const TLoadDataElement* repE = ElementOf(dtRepID);
-  const TLoadDataElement* repNameE = ElementOf(dtRepName);
+  const auto [terrE, terrNameE, distE, distNameE, regE, regNameE, repE, repNameE] = HierarchyElements();
   const std::int32_t last = LastRow();
   for (std::int32_t r = fHeaderRow + 1; r <= last; ++r) {
     if (r % 50 == 0 && onUpdate)

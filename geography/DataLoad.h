@@ -1,4 +1,5 @@
 #pragma once
+#include "support/TextDecode.h"
 // The data-load engine: one spreadsheet or CSV file, its header row read into
 // columns, the mapping of columns to column types, distinct-value counts, the
 // classification of the mapping, and one import pass into the alignment of a
@@ -197,6 +198,19 @@ public:
   TLoadDataElementTypeSet ElementTypeSet() const { return fSetOfTypes; }
   const std::map<TLoadDataElementType, TLoadDataElement*>& TypeToElement() const { return fTypeToElement; }
   TLoadDataElement* ElementOf(TLoadDataElementType type) const;
+  // The columns mapped to the territory, district, region and rep IDs and
+  // names, null where none is.
+  struct THierarchyElements {
+    const TLoadDataElement* fTerritory;
+    const TLoadDataElement* fTerritoryName;
+    const TLoadDataElement* fDistrict;
+    const TLoadDataElement* fDistrictName;
+    const TLoadDataElement* fRegion;
+    const TLoadDataElement* fRegionName;
+    const TLoadDataElement* fRep;
+    const TLoadDataElement* fRepName;
+  };
+  THierarchyElements HierarchyElements() const;
   const std::vector<TLoadDataElement*>& NumericDataElements() const { return fNumericDataElements; }
   const std::vector<TLoadDataElement*>& TextDataElements() const { return fTextDataElements; }
   bool NewGeography() const { return fNewGeography; }
@@ -317,7 +331,3 @@ private:
 
 // The vacancy words of person ID and name columns.
 bool IsVacancyWord(const QString& text);
-
-// Reads a text file of the user's: by its byte-order mark, else as UTF-8 when
-// valid, else as Windows-1252.
-QString DecodeUserText(const QByteArray& bytes);

@@ -769,7 +769,9 @@ void WriteGeographyPack(const QString& target, const QString& geographyFile, con
       zip_source_free(source);
       throw abandon(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(zip_strerror(archive))));
     }
-    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0);
+    // zlib's own default level, as zip uses: the library's default is the
+    // slowest, which took several times as long for little gain.
+    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     zip_file_set_mtime(archive, zip_uint64_t(index), mtime, 0);
     return zip_uint64_t(index);
   };

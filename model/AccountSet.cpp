@@ -1,5 +1,7 @@
 #include "model/AccountSet.h"
 
+#include <QSet>
+
 #include "model/UnitIndexImpl.h"
 
 #include "model/ParallelLoop.h"
@@ -194,6 +196,32 @@ std::unique_ptr<TAccount> TAlignmentAccounts::Extract(TAccount* a)
   return owned;
 }
 
+std::vector<std::unique_ptr<TAccount>> TAlignmentAccounts::Extract(const std::vector<TAccount*>& accounts)
+{
+  // Position in the given order of every marked account.
+  QHash<const TAccount*, std::size_t> marked;
+  marked.reserve(qsizetype(accounts.size()));
+  for (std::size_t i = 0; i < accounts.size(); ++i) {
+    TAccount* a = accounts[i];
+    if (!a || fDictionary.value(a->ID(), nullptr) != a || marked.contains(a))
+      throw std::invalid_argument("Item not found: " + AccountText(a ? a->ID() : QString()) + " is not in the set");
+    marked.insert(a, i);
+  }
+  for (TAccount* a : accounts) {
+    if (TSegment* s = SegmentOf(a))
+      s->UnlinkAccount(a);
+    fDictionary.remove(a->ID());
+  }
+  std::erase_if(fSortedList, [&marked](const TAccount* a) { return marked.contains(a); });
+  fLocationsDirty = true;
+  std::vector<std::unique_ptr<TAccount>> owned(accounts.size());
+  for (std::unique_ptr<TAccount>& p : fList)
+    if (const auto it = marked.constFind(p.get()); it != marked.constEnd())
+      owned[it.value()] = std::move(p);
+  std::erase(fList, nullptr);
+  return owned;
+}
+
 void TAlignmentAccounts::Delete(TAccount* a)
 {
   if (!a || fDictionary.value(a->ID(), nullptr) != a)
@@ -241,10 +269,21 @@ TAccount* TAlignmentAccounts::Search(const QString& aText) const
 {
   if (aText.isEmpty())
     return nullptr;
+  const auto ascii = [](const QString& s) {
+    for (QChar c : s)
+      if (c.unicode() >= 0x80)
+        return false;
+    return true;
+  };
+  // Between ASCII texts a case-insensitive search is the upper-case one,
+  // without a copy of every name.
   const QString text = aText.toUpper();
-  for (const auto& a : fList)
-    if (a->Name().toUpper().contains(text))
+  const bool asciiText = ascii(aText);
+  for (const auto& a : fList) {
+    const QString& name = a->Name();
+    if (asciiText && ascii(name) ? name.contains(aText, Qt::CaseInsensitive) : name.toUpper().contains(text))
       return a.get();
+  }
   return nullptr;
 }
 

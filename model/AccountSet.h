@@ -56,6 +56,11 @@ public:
   // territory and host are not touched. An account of another set raises
   // std::invalid_argument.
   std::unique_ptr<TAccount> Extract(TAccount* xAccount);
+  // Extract of many accounts at once: they are marked, then the lists are
+  // compacted once. The accounts come back in the given order; one not in
+  // the set (or given twice) raises std::invalid_argument before anything
+  // is taken out.
+  std::vector<std::unique_ptr<TAccount>> Extract(const std::vector<TAccount*>& xAccounts);
   // Frees every account without detaching it from territories or zip codes
   // (the alignment tears those down itself) and empties every chain.
   void Clear();

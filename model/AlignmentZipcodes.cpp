@@ -1,6 +1,8 @@
 #include "support/Json.h"
 
 #include "model/AlignmentZipcodes.h"
+#include "model/LinkFile.h"
+#include "support/TextDecode.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,15 +43,14 @@ QByteArray ReadWholeFile(const QString& fileName)
   return bytes;
 }
 
-// The lines of a text file; a missing file gives none.
+// The lines of a text file, decoded by its byte-order mark, else as UTF-8
+// when valid, else as Windows-1252; a missing file gives none.
 QStringList ReadLines(const QString& fileName)
 {
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly))
     return {};
-  QString text = QString::fromUtf8(file.readAll());
-  if (text.startsWith(QChar(0xFEFF)))
-    text.remove(0, 1);
+  const QString text = DecodeUserText(file.readAll());
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& line : lines)
     if (line.endsWith(QLatin1Char('\r')))
@@ -273,29 +274,15 @@ void TAlignmentZipcodes::LoadImage(const QString& fileName, bool includeGeograph
 
 void TAlignmentZipcodes::ApplyLinkFile(const QString& fileName)
 {
-  const auto unit = [this](const QStringList& fields, int i) -> TZipcode* {
-    if (i >= fields.size() || fields[i].trimmed().isEmpty())
-      return nullptr;
-    return Zipcode(fields[i]);
-  };
-  QStringList fields;
-  for (const QString& line : ReadLines(fileName)) {
-    fields.clear();
-    SplitString(line, QLatin1Char('|'), fields);
-    if (fields.size() < 3)
+  for (const TLinkLine& line : ReadLinkLines(*this, fileName)) {
+    TZipcode* a = line.fZip1;
+    TZipcode* b = line.fZip2;
+    if (a == b || a->IsPoint() || b->IsPoint())
       continue;
-    TZipcode* a = unit(fields, 1);
-    TZipcode* b = unit(fields, 2);
-    if (!a || !b || a == b || a->IsPoint() || b->IsPoint())
-      continue;
-    bool ok = false;
-    std::int32_t minutes = fields.size() > 3 ? fields[3].trimmed().toInt(&ok) : 0;
-    if (!ok)
-      minutes = 0;
-    if (fields[0] == QLatin1String("+")) {
-      LinkOnce(a, b, minutes);
-      LinkOnce(b, a, minutes);
-    } else if (fields[0] == QLatin1String("-")) {
+    if (line.fKind == QLatin1String("+")) {
+      LinkOnce(a, b, line.fMinutes);
+      LinkOnce(b, a, line.fMinutes);
+    } else if (line.fKind == QLatin1String("-")) {
       a->DeleteNeighbor(b);
       b->DeleteNeighbor(a);
     }

@@ -2,6 +2,9 @@
 #include "support/Json.h"
 
 #include <QString>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,6 +18,22 @@ class TBinaryReader;
 class TBinaryWriter;
 class TCustomRegion;
 class TTerritory;
+
+// Moves the member to the position (clamped); false when it is not in the
+// list or already there.
+template <class T> bool MoveMember(std::vector<T*>& list, T* member, std::size_t index)
+{
+  const auto it = std::find(list.begin(), list.end(), member);
+  if (it == list.end())
+    return false;
+  const std::size_t from = std::size_t(it - list.begin());
+  index = std::min(index, list.size() - 1);
+  if (from == index)
+    return false;
+  list.erase(it);
+  list.insert(list.begin() + std::ptrdiff_t(index), member);
+  return true;
+}
 
 // What a district holds by itself: identity, display attributes, its merged
 // boundary with a dirty flag and scratch values. What it derives from its

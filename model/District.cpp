@@ -45,6 +45,12 @@ bool TDistrict::RemoveTerritory(TTerritory* territory)
   return true;
 }
 
+void TDistrict::MoveTerritory(TTerritory* territory, std::size_t index)
+{
+  if (MoveMember(fTerritory, territory, index))
+    TerritoryNotify();
+}
+
 void TDistrict::SetManager(TCustomRep* value)
 {
   if (value == fManager)

@@ -30,6 +30,9 @@ public:
   // The territories in the order they joined (not owned).
   const TSimpleTerritoryList& Territory() const { return fTerritory; }
   std::int32_t TerritoryCount() const { return std::int32_t(fTerritory.size()); }
+  // Moves a member to the position (clamped to the list); an undo puts a
+  // territory back where it was.
+  void MoveTerritory(TTerritory* territory, std::size_t index);
   // The points of the territories' shapes: what a rebuild of the district's
   // shape reads, the measure of its cost.
   std::int64_t TerritoryPointCount() const;

@@ -39,6 +39,12 @@ void TRegion::DistrictLeft(TCustomDistrict& district)
 
 void TRegion::AddDistrict(TDistrict* district) { district->SetRegion(this); }
 
+void TRegion::MoveDistrict(TDistrict* district, std::size_t index)
+{
+  if (MoveMember(fDistricts, district, index))
+    DistrictsNotify();
+}
+
 bool TRegion::RemoveDistrict(TDistrict* district)
 {
   if (std::find(fDistricts.begin(), fDistricts.end(), district) == fDistricts.end())

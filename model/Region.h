@@ -30,6 +30,8 @@ public:
   // The districts in the order they joined (not owned).
   const std::vector<TDistrict*>& Districts() const { return fDistricts; }
   std::int32_t DistrictCount() const { return std::int32_t(fDistricts.size()); }
+  // Moves a member to the position (clamped to the list).
+  void MoveDistrict(TDistrict* district, std::size_t index);
   // The district joins (its Region becomes this region, leaving its old one).
   void AddDistrict(TDistrict* district);
   // The district leaves (its Region becomes none); false when it was not here.

@@ -70,7 +70,10 @@ void TOldZipcodeList::Remove(const QString& code) {
 
 TOldZipcodeList TOldZipcodeList::FromWorkbook(const QString& fileName) {
   TOldZipcodeList list;
-  TkvXLSFile xls(fileName);
+  // The list is a workbook by its name: text under that name is an error,
+  // not a sheet of comma-separated values.
+  TkvXLSFile xls;
+  xls.Open(fileName, TFileFormatType::Xlsx);
   auto& cell = xls.Cell();
   const int rows = xls.RowCount();
   for (int r = 2; r <= rows; ++r) {

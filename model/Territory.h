@@ -215,6 +215,11 @@ public:
   bool IsContiguous(TGeoBox* xBox = nullptr);
   // Connected groups of zip codes (0 without zip codes); cached.
   std::int32_t PartsCount();
+  // Labels each zip code's Tag with the number of its connected group in
+  // order of discovery (first, first + 1, ...) through neighbour links
+  // inside the territory; zip codes start as unvisited. Iterative, with the
+  // caller's work stack. Returns the number of groups.
+  std::int32_t FloodFill(std::int32_t unvisited, std::int32_t first, std::vector<TZipcode*>& stack);
   // The convex hull of the zip codes' locations, cached; owned here.
   const TGeoPart& ConvexHull();
   // min(1, 4 pi area / hull perimeter^2); 0 without zip codes or perimeter.
@@ -330,7 +335,7 @@ private:
   void AddAccountValues(const TAccount* account, double sign);
   void DistrictMarks(TTerritory* oldTerritory);
   void AssignFrom(const TTerritoryZips& xZips, bool includeAccounts);
-  std::int32_t FloodFill(std::int32_t unvisited, std::int32_t first);
+  std::int32_t FloodFill(std::int32_t unvisited, std::int32_t first) { return FloodFill(unvisited, first, fStack); }
 
   QString fName;
   TDataArray fData;

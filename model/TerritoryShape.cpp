@@ -47,21 +47,21 @@ void TTerritory::RemoveGeography()
     fShape->Clear();
 }
 
-std::int32_t TTerritory::FloodFill(std::int32_t unvisited, std::int32_t first)
+std::int32_t TTerritory::FloodFill(std::int32_t unvisited, std::int32_t first, std::vector<TZipcode*>& stack)
 {
   for (TZipcode* z : fZipcodeList)
     z->SetTag(unvisited);
-  fStack.clear();
+  stack.clear();
   std::int32_t g = first - 1;
   for (TZipcode* z : fZipcodeList) {
     if (z->Tag() != unvisited)
       continue;
     ++g;
     z->SetTag(g);
-    fStack.push_back(z);
-    while (!fStack.empty()) {
-      TZipcode* s = fStack.back();
-      fStack.pop_back();
+    stack.push_back(z);
+    while (!stack.empty()) {
+      TZipcode* s = stack.back();
+      stack.pop_back();
       s->SetTag(g);
       const TNeighborList& links = s->Neighbors();
       for (std::int32_t i = 0; i < links.Count(); ++i) {
@@ -69,7 +69,7 @@ std::int32_t TTerritory::FloodFill(std::int32_t unvisited, std::int32_t first)
         // Membership first: only this territory's zip codes are labelled.
         if (n && n->Territory() == this && n->Tag() != g) {
           n->SetTag(g);
-          fStack.push_back(n);
+          stack.push_back(n);
         }
       }
     }

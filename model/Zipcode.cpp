@@ -589,6 +589,11 @@ void TZipcode::DeleteNeighbor(const TZipcode* xZip)
     fNeighbors.Delete(link);
 }
 
+bool TZipcode::IsPseudoZip() const
+{
+  return ID().size() == 5 && (ID().endsWith(QLatin1String("MX")) || ID().endsWith(QLatin1String("MH")));
+}
+
 bool TZipcode::IsIsland() const
 {
   for (std::int32_t i = 0; i < fNeighbors.Count(); ++i) {

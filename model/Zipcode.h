@@ -268,6 +268,9 @@ public:
   void SetTerritory(TTerritory* v) { fTerritory = v; }
   TNeighborList& Neighbors() { return fNeighbors; }
   const TNeighborList& Neighbors() const { return fNeighbors; }
+  // A boundary vendor's placeholder: an ID of exactly 5 characters ending in
+  // "MX" or "MH" (case-sensitive).
+  bool IsPseudoZip() const;
   const TOnGetHostEvent& OnGetHost() const;
   void SetOnGetHost(TOnGetHostEvent v);
   // One handler shared by many units (the set's host finder).

@@ -233,3 +233,18 @@ void TOptCriteria::SaveToFile(const QString& fileName) const
   if (!file.commit())
     fail();
 }
+
+void TOptCriteria::SetOptimizerTestValues()
+{
+  fDataIndex = 0;
+  fUpperTolerance = 0.1;
+  fLowerTolerance = -0.1;
+  fNaturalBoundaries = true;
+  fLearnRate = 0.04;
+  fNegativeLearnRate = 0.001;
+  fMutationRate = 0.02;
+  fMutationShift = 0.03;
+  fPopulation = 300;
+  fCompactnessTarget = 0.7;
+  fOverlapThreshold = 0.05;
+}

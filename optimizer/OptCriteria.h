@@ -90,6 +90,9 @@ public:
   QByteArray JsonText() const;
   // Applies the members of a parsed settings object.
   void ReadJson(const TJsonValue& obj);
+  // The settings of the optimizer test: the first numeric field within
+  // ±10 %, natural boundaries and a fixed search tuning; the rest stays.
+  void SetOptimizerTestValues();
 
 private:
   double fLearnRate = 0;

@@ -10,6 +10,7 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "optimizer/Islands.h"
+#include "optimizer/OptConurbations.h"
 #include "optimizer/OptCriteria.h"
 #include "optimizer/OptDistanceAssign.h"
 #include "optimizer/OptFirstPass.h"
@@ -25,9 +26,26 @@ namespace {
 
 TOptimizer::TOptimizer(TCommandCenter& xCommandCenter, TIslandList& xIslands, const TOptCriteria& xCriteria,
                        TOptScope& xScope, const QString& territoryPlural)
-    : fCommandCenter(xCommandCenter), fAlignment(*xCommandCenter.Alignment()), fCriteria(xCriteria),
-      fScope(xScope), fIslands(xIslands), fTerritoryPlural(territoryPlural)
+    : TOptimizer(xCommandCenter, xIslands, nullptr, xCriteria, xScope, territoryPlural)
 {
+}
+
+TOptimizer::TOptimizer(TCommandCenter& xCommandCenter, TIslandList& xIslands, const TOptConurbations* xConurbations,
+                       const TOptCriteria& xCriteria, TOptScope& xScope, const QString& territoryPlural)
+    : fCommandCenter(xCommandCenter), fAlignment(*xCommandCenter.Alignment()), fCriteria(xCriteria),
+      fScope(xScope), fIslands(xIslands),
+      fConurbations(xConurbations ? TOptConurbations::Clone(*xConurbations, true) : nullptr),
+      fTerritoryPlural(territoryPlural)
+{
+}
+
+QString NaturalBoundariesReport(const TOptimizerResult& result, const QString& zipPlural)
+{
+  if (!result.NaturalBoundariesLeftOut)
+    return QString();
+  return QStringLiteral("Natural boundaries left out: %1 %2 lie in no conurbation")
+      .arg(result.ZipsWithoutConurbation)
+      .arg(zipPlural.isEmpty() ? QStringLiteral("zip codes") : zipPlural);
 }
 
 // The territories release their zip codes, which must still exist.
@@ -189,6 +207,7 @@ void TOptimizer::RunPasses()
 {
   if (fOnRunPasses)
     fOnRunPasses();
+  NaturalBoundaries();
   {
     TOptFirstPass firstPass(fZipList, fTerritoryList, fIslands, fCriteria, fTerritoryPlural);
     firstPass.Execute();
@@ -217,6 +236,23 @@ void TOptimizer::RunPasses()
       t->SetTerritory(nullptr);
       ++fResult.NotFormed;
     }
+}
+
+void TOptimizer::NaturalBoundaries()
+{
+  fResult.NaturalBoundariesLeftOut = false;
+  fResult.ZipsWithoutConurbation = 0;
+  if (!fCriteria.NaturalBoundaries() || !fConurbations)
+    return;
+  const std::int32_t count = std::int32_t(fConurbations->ConurbationList().size());
+  for (const TOptZipcode* z : fZipList)
+    if (z->ConurbationIndex() < 0 || z->ConurbationIndex() >= count)
+      ++fResult.ZipsWithoutConurbation;
+  if (fResult.ZipsWithoutConurbation > 0) {
+    fResult.NaturalBoundariesLeftOut = true;
+    return;
+  }
+  fConurbations->Optimize(fZipList, fCriteria, fScope, fIslands);
 }
 
 void TOptimizer::Commit()

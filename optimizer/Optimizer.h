@@ -16,6 +16,7 @@
 class TAccount;
 class TCommandCenter;
 class TIslandList;
+class TOptConurbations;
 class TOptCriteria;
 class TOptScope;
 class TOptSearch;
@@ -29,7 +30,16 @@ struct TOptimizerResult {
   // Territories the first pass could not form (no zip codes left for them).
   std::int32_t NotFormed = 0;
   bool Committed = false;
+  // Natural boundaries were asked for on a geography with conurbations but
+  // left out: this many optimizer zip codes lie in no conurbation.
+  bool NaturalBoundariesLeftOut = false;
+  std::int32_t ZipsWithoutConurbation = 0;
 };
+
+// What the run's result says about natural boundaries left out, for the
+// windows that show the result (zip codes named by the plural given); empty
+// when they were not.
+QString NaturalBoundariesReport(const TOptimizerResult& result, const QString& zipPlural = QStringLiteral("zip codes"));
 
 // One optimization over one scope: the scope's zip codes become optimizer
 // zip codes (Prepare), the passes rebuild the territories on them, the
@@ -44,6 +54,11 @@ public:
   // run; the plural names territories in messages.
   TOptimizer(TCommandCenter& xCommandCenter, TIslandList& xIslands, const TOptCriteria& xCriteria,
              TOptScope& xScope, const QString& territoryPlural = QStringLiteral("Territories"));
+  // With the geography's conurbations (nullptr for none): the run works on
+  // its own copy without the links of value 0.
+  TOptimizer(TCommandCenter& xCommandCenter, TIslandList& xIslands, const TOptConurbations* xConurbations,
+             const TOptCriteria& xCriteria, TOptScope& xScope,
+             const QString& territoryPlural = QStringLiteral("Territories"));
   ~TOptimizer();
   TOptimizer(const TOptimizer&) = delete;
   TOptimizer& operator=(const TOptimizer&) = delete;
@@ -66,7 +81,9 @@ public:
   // point zip codes for their hosts and makes the scope territories'
   // centres valid (GUI thread).
   void Prepare();
-  // The first pass, the search (unless stopped or cancelled) and the
+  // Natural boundaries when asked for and every optimizer zip code lies in
+  // a conurbation (else the result says they were left out), the first
+  // pass, the search (unless stopped or cancelled) and the
   // mapping onto the existing territories; touches only the run's own
   // objects and reads the alignment.
   void RunPasses();
@@ -78,6 +95,8 @@ public:
   const TOptimizerResult& Result() const { return fResult; }
   const TOptZipcodeList& ZipList() const { return fZipList; }
   const TOptTerritoryList& TerritoryList() const { return fTerritoryList; }
+  // The run's copy of the conurbations; nullptr for none.
+  const TOptConurbations* Conurbations() const { return fConurbations.get(); }
   // Test seams: called at the start of RunPasses, and before each commit
   // step (2 ... 5).
   std::function<void()> fOnRunPasses;
@@ -85,6 +104,7 @@ public:
 
 private:
   void CommitSteps(TSimpleTerritoryList& created);
+  void NaturalBoundaries();
   void Step(int step)
   {
     if (fOnCommitStep)
@@ -99,6 +119,7 @@ private:
   const TOptCriteria& fCriteria;
   TOptScope& fScope;
   TIslandList& fIslands;
+  std::unique_ptr<TOptConurbations> fConurbations;
   QString fTerritoryPlural;
   std::atomic<bool> fCancel{false};
   std::atomic<bool> fStop{false};

@@ -23,7 +23,9 @@
 #include "model/Segment.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
+#include "optimizer/AssignPersonnel.h"
 #include "optimizer/Islands.h"
+#include "optimizer/OptConurbations.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
 #include "project/TerivaneFileInfo.h"
@@ -50,16 +52,6 @@ bool LoadInstalledFile(const QString& fileName, const std::function<void()>& loa
   }
 }
 
-std::unique_ptr<TJsonDocument> StoredObject(const TJsonValue& root, const char* name)
-{
-  const auto it = root.FindMember(name);
-  if (it == root.MemberEnd() || !it->value.IsObject())
-    return nullptr;
-  auto doc = std::make_unique<TJsonDocument>();
-  doc->CopyFrom(it->value, doc->GetAllocator());
-  return doc;
-}
-
 const TJsonValue* ObjectMember(const TJsonValue& root, const char* name)
 {
   const auto it = root.FindMember(name);
@@ -77,7 +69,8 @@ QString SiblingFile(const QString& fileName, const char* extension)
 TProject::TProject(const TPreferences* preferences)
     : fPreferences(preferences),
       fAlignment(std::make_unique<TSalesForceAlignment>()),
-      fIslands(std::make_unique<TIslandList>())
+      fIslands(std::make_unique<TIslandList>()),
+      fAssignPersonnel(std::make_unique<TAssignPersonnel>())
 {
   fMapZoom = std::make_unique<TMapZoom>();
   fStaticLayerList = std::make_unique<TStaticLayerList>(fMapZoom.get(), true);
@@ -162,6 +155,7 @@ TProject::~TProject()
   fRoadsLayerList.reset();
   fWorld.reset();
   fCountry.reset();
+  fConurbations.reset();
   // The islands point at zip codes of the alignment.
   fIslands.reset();
   fAlignment.reset();
@@ -177,6 +171,7 @@ void TProject::ClearStaticLayers()
 
 void TProject::Clear()
 {
+  fConurbations.reset();
   fIslands->Clear();
   fAlignment->Clear();
   fView->Clear();
@@ -230,11 +225,40 @@ void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskPr
 
 void TProject::LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
 {
-  // Conurbations come with the natural boundaries; until then a geography has
-  // none.
+  LoadConurbations(onLoadProgress);
   fIslands->Clear();
   fIslands->Load(*fAlignment);
   LoadRoadsAndTowns(QFileInfo(baseGeography.FileName()).path(), onLoadProgress);
+}
+
+QString TProject::ConurbationFileName() const
+{
+  return GeographyFileName().isEmpty() ? QString() : SiblingFile(GeographyFileName(), ".conurbations");
+}
+
+void TProject::LoadConurbations(const TOnTaskProgress& onLoadProgress)
+{
+  fConurbations.reset();
+  const QString fileName = ConurbationFileName();
+  if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+    return;
+  try {
+    fConurbations = std::make_unique<TOptConurbations>(fileName, onLoadProgress);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(QStringLiteral("%1: %2").arg(fileName, QString::fromUtf8(e.what())).toStdString());
+  }
+  TagConurbations();
+}
+
+void TProject::TagConurbations()
+{
+  if (!fConurbations)
+    return;
+  std::vector<TZipcode*> zips;
+  zips.reserve(std::size_t(fAlignment->Zipcode().Count()));
+  for (const auto& z : fAlignment->Zipcode().ZipcodeList())
+    zips.push_back(z.get());
+  fConurbations->SetIndex(zips);
 }
 
 void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress)
@@ -304,7 +328,9 @@ void TProject::UpdateGeography(const TBaseGeography& baseGeography, const TOnTas
 {
   fAlignment->UpdateGeography(baseGeography, onLoadProgress);
   fGeographyFileName = baseGeography.FileName();
-  // The islands' links pointed at the replaced zip codes.
+  // The islands' links pointed at the replaced zip codes, which carry no
+  // conurbation yet.
+  TagConurbations();
   fIslands->Clear();
   fIslands->Load(*fAlignment);
   LoadWorld(fHighRes, onLoadProgress);
@@ -354,10 +380,8 @@ void TProject::WriteProperties(TJsonWriter& writer) const
   fReports->WriteProperties(writer);
   writer.Key("Tasks");
   fTaskList->WriteProperties(writer);
-  if (fAssignPersonnel) {
-    writer.Key("Assign Personnel");
-    JsonWriteValue(writer, *fAssignPersonnel);
-  }
+  writer.Key("Assign Personnel");
+  fAssignPersonnel->WriteProperties(writer);
   writer.Key("Auto Rename");
   fAutoRename->WriteProperties(writer);
   writer.EndObject();
@@ -432,6 +456,7 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
                         std::unique_ptr<TAlignmentZipcodes> zipcodes)
 {
   Clear();
+  fAssignPersonnel = std::make_unique<TAssignPersonnel>();
   fGeographyFileName = baseGeography.FileName();
   if (const TJsonValue* alignment = ObjectMember(root, "Alignment"))
     fAlignment->ReadProperties(*alignment, !onlyAlignment, baseGeography, onLoadProgress, std::move(zipcodes));
@@ -458,7 +483,8 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
     fReports->ResetToStandard();
   if (const TJsonValue* tasks = ObjectMember(root, "Tasks"))
     fTaskList->ReadProperties(*tasks);
-  fAssignPersonnel = StoredObject(root, "Assign Personnel");
+  if (const TJsonValue* assign = ObjectMember(root, "Assign Personnel"))
+    fAssignPersonnel->ReadProperties(*assign);
   DeleteInvalid();
   if (fView->NoTerritoryView())
     AddDefaultView();

@@ -10,6 +10,7 @@
 #include "views/ViewList.h"
 
 class TAlignmentZipcodes;
+class TAssignPersonnel;
 class TAutoRename;
 class TBaseGeography;
 class TBaseGeographyList;
@@ -17,6 +18,7 @@ class TCitiesLayer;
 class TCountryLayer;
 class TIslandList;
 class TMapZoom;
+class TOptConurbations;
 class TPreferences;
 class TRoadsLayerList;
 class TSalesForceAlignment;
@@ -55,6 +57,12 @@ public:
   // The islands of the geography; empty until a geography with an islands
   // file is loaded.
   TIslandList& Islands() const { return *fIslands; }
+  // The conurbations of the geography's ".conurbations" file; nullptr when
+  // it has none.
+  TOptConurbations* Conurbations() const { return fConurbations.get(); }
+  // The geography file's name with the extension ".conurbations"; empty
+  // without a geography file.
+  QString ConurbationFileName() const;
   // The background layers; nullptr until a geography is loaded.
   TCitiesLayer* Cities() const { return fCitiesLayer.get(); }
   TRoadsLayerList* RoadsLayerList() const { return fRoadsLayerList.get(); }
@@ -66,8 +74,8 @@ public:
   TMapViewContext ViewContext() const;
   // The project's table reports, saved with it.
   reports::TProjectReports& Reports() const { return *fReports; }
-  // A stored section written back unchanged; nullptr when never stored.
-  const TJsonValue* AssignPersonnel() const { return fAssignPersonnel.get(); }
+  // The personnel-assignment settings, saved with the project.
+  TAssignPersonnel& AssignPersonnel() const { return *fAssignPersonnel; }
 
   const QString& FileName() const { return fFileName; }
   void SetFileName(const QString& v) { fFileName = v; }
@@ -116,8 +124,7 @@ public:
   TSaveResult SaveToFile(QString* reason = nullptr) { return SaveToFile(fFileName, reason); }
   // Rebuilds the project from a legacy file whose header the caller has
   // checked. What the form does not carry keeps its defaults. A damaged file
-  // raises; ELegacyViewNotBuilt names a view kind not built yet. Read into a
-  // fresh project: a failure leaves it partly loaded.
+  // raises. Read into a fresh project: a failure leaves it partly loaded.
   void LoadFromFile(const QString& fileName, const TBaseGeography& baseGeography,
                     const TOnTaskProgress& onLoadProgress = {}, bool onlyAlignment = false);
   // The indented root object; also put on the clipboard when one exists.
@@ -145,6 +152,10 @@ public:
 private:
   void RelayModelChanges();
   void LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress);
+  // The geography's conurbations, when it has a file, tagging the zip codes;
+  // a damaged file raises "<file>: <reason>".
+  void LoadConurbations(const TOnTaskProgress& onLoadProgress);
+  void TagConurbations();
   void LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskProgress& onLoadProgress);
   void ClearStaticLayers();
   // A territory map view with its defaults.
@@ -160,6 +171,7 @@ private:
   std::unique_ptr<TStaticLayerList> fStaticLayerList;
   std::unique_ptr<TSalesForceAlignment> fAlignment;
   std::unique_ptr<TIslandList> fIslands;
+  std::unique_ptr<TOptConurbations> fConurbations;
   std::unique_ptr<TWorldLayer> fWorld;
   std::unique_ptr<TRoadsLayerList> fRoadsLayerList;
   QString fFileName;
@@ -171,5 +183,5 @@ private:
   QString fGeographyFileName;
   bool fOutlineDamaged = false;  // the world layer reported the country outline
   std::unique_ptr<reports::TProjectReports> fReports;
-  std::unique_ptr<TJsonDocument> fAssignPersonnel;
+  std::unique_ptr<TAssignPersonnel> fAssignPersonnel;
 };

@@ -77,6 +77,8 @@ protected:
   bool ValidSortIndex(TAccountTableColumnType kind, std::int32_t index) const override;
   bool SortOwn(TItemList& items, TAccountTableColumnType kind, int direction) override;
   void BeforeColumn(const TAccountTableColumn& column, const TItemList& items) override;
+  // The cells read the account and the objects it links to, nothing else.
+  bool ParallelFill() const override { return true; }
   void AfterReadColumns() override;
   void BeginExport() override;
 

@@ -9,6 +9,8 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "model/AccountSet.h"
 #include "model/DataDefinition.h"
@@ -17,6 +19,7 @@
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
 #include "support/Links.h"
+#include "support/VectorState.h"
 #include "support/Workbook.h"
 
 namespace reports {
@@ -228,6 +231,9 @@ public:
       fReportColumnList.insert(fReportColumnList.begin() + aIndex, column);
   }
 
+  // Empties the chosen columns.
+  void ClearReport() { fReportColumnList.clear(); }
+
   void RemoveFromReport(TColumn* column)
   {
     const auto it = std::find(fReportColumnList.begin(), fReportColumnList.end(), column);
@@ -420,6 +426,8 @@ public:
     // The table is drawn with at least the minimum rows; those after the
     // last item stay empty but framed.
     const std::int32_t n = std::max(count, aMinimumRows);
+    if (!fReportColumnList.empty())
+      xls.ReserveCells(n + (fTotalsRow ? 2 : 1), std::int32_t(fReportColumnList.size()));
     std::vector<TSheetColumn> framing;
     framing.reserve(fReportColumnList.size());
     std::int32_t c = 0;
@@ -429,8 +437,19 @@ public:
       TkvFlexCell& cell = xls.Cell();
       WriteTextCell(cell.GetCell(1, c), column->Title());
       BeforeColumn(*column, items);
-      for (std::int32_t r = 0; r < count; ++r)
-        FillCell(*column, cell.GetCell(r + 2, c), items[std::size_t(r)]);
+      if (ParallelFill()) {
+        // Chunks of rows on the workers, each with a cell cursor of its own;
+        // the rows have their room already.
+        tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, count, 2048), [&](const auto& range) {
+          ClearUpperVectorState();
+          TkvFlexCell rowCell(xls);
+          for (std::int32_t r = range.begin(); r != range.end(); ++r)
+            FillCell(*column, rowCell.GetCell(r + 2, c), items[std::size_t(r)]);
+        });
+      } else {
+        for (std::int32_t r = 0; r < count; ++r)
+          FillCell(*column, cell.GetCell(r + 2, c), items[std::size_t(r)]);
+      }
       if (fTotalsRow) {
         if (Info(kind).fFlags & kfSummed) {
           const QString letters = TkvXLSFile::ColumnLetters(c);
@@ -602,6 +621,9 @@ protected:
   virtual bool SortOwn(TItemList& /*items*/, TKind /*kind*/, int /*direction*/) { return false; }
   // Runs before a column's cells are written, on the sorted items.
   virtual void BeforeColumn(const TColumn& /*column*/, const TItemList& /*items*/) {}
+  // Whether FillCell only reads the model, item by item, so that rows may be
+  // filled on several threads at once.
+  virtual bool ParallelFill() const { return false; }
   // The position of a value in a reconfiguration; -1 when it is gone.
   static std::int32_t ConfigPosition(const std::vector<std::int32_t>& configuration, std::int32_t value)
   {

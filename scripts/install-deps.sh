@@ -11,11 +11,11 @@ PACKAGES=(
   libtbb-dev zlib1g-dev libjpeg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   metis
-  gdal-bin python3-gdal python3-shapely python3-numpy python3-scipy python3-openpyxl
-  poppler-utils qpdf python3-pil
+  gdal-bin python3-gdal python3-shapely libxml2-utils python3-numpy python3-scipy python3-openpyxl
+  poppler-utils qpdf python3-pil librsvg2-bin
   fonts-liberation2
   libreoffice-calc-nogui libreoffice-impress-nogui
-  git unzip openssl
+  git unzip zip openssl
 )
 
 for arg in "$@"; do

@@ -173,6 +173,75 @@ QString MakeValidFilePath(const QString& text, bool nameOnly)
   return text.left(sep + 1) + MakeValidFileName(text.mid(sep + 1));
 }
 
+namespace {
+
+bool IsTrailingTrim(QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); }
+
+void ChopTrailingDotsAndBlanks(QString& text)
+{
+  while (!text.isEmpty() && IsTrailingTrim(text.back()))
+    text.chop(1);
+}
+
+// The canonical form of a path whose last components may not exist yet.
+QString CanonicalPathOf(const QString& path)
+{
+  QString existing = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  QStringList rest;
+  while (!QFileInfo::exists(existing)) {
+    const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+      return QString();
+    rest.prepend(existing.mid(slash + 1));
+    existing = slash == 0 ? QStringLiteral("/") : existing.left(slash);
+  }
+  const QString canonical = QFileInfo(existing).canonicalFilePath();
+  if (canonical.isEmpty())
+    return QString();
+  return rest.isEmpty() ? canonical : QDir::cleanPath(canonical + QLatin1Char('/') + rest.join(QLatin1Char('/')));
+}
+
+}  // namespace
+
+QString SafeFileComponent(const QString& text)
+{
+  constexpr int kMaxBytes = 255;
+  QString cleaned;
+  for (const QChar c : MakeValidFileName(text))
+    if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+      cleaned.append(c);
+  ChopTrailingDotsAndBlanks(cleaned);
+  if (cleaned.toUtf8().size() > kMaxBytes) {
+    QString kept;
+    int bytes = 0;
+    for (qsizetype i = 0; i < cleaned.size();) {
+      const qsizetype width = cleaned.at(i).isHighSurrogate() && i + 1 < cleaned.size() ? 2 : 1;
+      const QString ch = cleaned.mid(i, width);
+      const int size = int(ch.toUtf8().size());
+      if (bytes + size > kMaxBytes)
+        break;
+      kept += ch;
+      bytes += size;
+      i += width;
+    }
+    cleaned = kept;
+    ChopTrailingDotsAndBlanks(cleaned);
+  }
+  return cleaned.isEmpty() ? QStringLiteral("_") : cleaned;
+}
+
+bool IsPathInside(const QString& path, const QString& folder)
+{
+  if (path.isEmpty() || folder.isEmpty())
+    return false;
+  const QString root = QFileInfo(folder).canonicalFilePath();
+  const QString target = CanonicalPathOf(path);
+  if (root.isEmpty() || target.isEmpty())
+    return false;
+  const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+  return target.size() > prefix.size() && target.startsWith(prefix);
+}
+
 QString ShortenPath(const QString& path, int maximum)
 {
   if (LastSeparator(path) < 0)

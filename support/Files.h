@@ -48,6 +48,15 @@ void FindFiles(const QString& folder, const QString& mask, bool recursive, QStri
 // Replaces the characters that file names cannot hold: " % * / \ | by "-",
 // ':' by " -", '<' by "(", '>' by ")", '?' by a blank.
 QString MakeValidFileName(const QString& text);
+// One safe component of a file name: MakeValidFileName's replacements,
+// control characters dropped, trailing dots and blanks removed, at most 255
+// bytes of UTF-8 (whole characters); "_" when nothing is left, so that the
+// result is never empty, "." or "..".
+QString SafeFileComponent(const QString& text);
+// True when path lies below folder once both are resolved canonically
+// (symbolic links followed; a path that does not exist yet is resolved through
+// its nearest existing parent). The folder itself is not inside.
+bool IsPathInside(const QString& path, const QString& folder);
 // nameOnly: cleans only the part after the last separator; else the whole text.
 QString MakeValidFilePath(const QString& text, bool nameOnly);
 // Keeps leading folders while they fit the maximum, then ".../" and the name.

@@ -17,6 +17,8 @@ bool SameName(const QString& a, const QString& b)
   return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+}  // namespace
+
 QString DecodeIniBytes(const QByteArray& bytes)
 {
   if (bytes.startsWith("\xFF\xFE"))
@@ -35,8 +37,6 @@ QString DecodeIniBytes(const QByteArray& bytes)
     return text;
   return QString::fromLatin1(bytes);
 }
-
-}  // namespace
 
 TIniFile::TIniFile(const QString& fileName, TIniEncoding encoding)
     : fFileName(fileName), fEncoding(encoding)

@@ -25,6 +25,10 @@ enum class TIniEncoding {
 // A single-key change of a file on disk goes through the static Write...Value
 // functions: they reload the file, change the one key and save the whole file,
 // so keys that other owners wrote in the meantime survive.
+// The text of ini bytes: a byte-order mark decides, else UTF-16LE when the
+// odd bytes of ASCII text are zeros, else UTF-8, else 8-bit text.
+QString DecodeIniBytes(const QByteArray& bytes);
+
 class TIniFile {
 public:
   // Loads the file; a missing or unreadable file reads as empty. Any byte-order

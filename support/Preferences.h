@@ -68,6 +68,7 @@ public:
   X(Int, ColorAccent, "Ribbon Color Scheme", "ColorAccent", 1, true, kNormal)                    \
   X(String, SHP_Folder, "Geography", "SHP Folder", QString(), true, kNormal)                     \
   X(Bool, ShowOldGeography, "Geography", "ShowOldGeography", false, true, kNormal)               \
+  X(String, DownloadEndpoint, "Download", "Endpoint", QString(), false, kNormal)                 \
   X(String, IconFont, "Rep Icons", "Font", QStringLiteral("Ionicons"), false, kNormal)           \
   X(Int, MaleIcon, "Rep Icons", "Male", 61954, false, kNormal)                                   \
   X(Int, FemaleIcon, "Rep Icons", "Female", 62045, false, kNormal)                               \
@@ -143,7 +144,9 @@ public:
   X(String, DMName, "Naming", "DM Name", QStringLiteral("District Manager"), true, kNormal)      \
   X(String, DMPlural, "Naming", "DM Plural", QStringLiteral("District Managers"), true, kNormal) \
   X(String, RMName, "Naming", "RM Name", QStringLiteral("Region Manager"), true, kNormal)        \
-  X(String, RMPlural, "Naming", "RM Plural", QStringLiteral("Region Managers"), true, kNormal)
+  X(String, RMPlural, "Naming", "RM Plural", QStringLiteral("Region Managers"), true, kNormal)  \
+  X(String, VideoTutorialsLink, "Links", "Video Tutorials", QString(), true, kNormal)           \
+  X(String, DownloadPageLink, "Links", "Download Page", QString(), true, kNormal)
 
 #define TV_PREF_TYPE_Int int
 #define TV_PREF_TYPE_Bool bool

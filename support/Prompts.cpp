@@ -123,6 +123,11 @@ QString TScriptedPrompts::NextFile(TFileRecord::TKind kind, TFileDialogSetup& se
 
 QString TScriptedPrompts::OpenFile(TFileDialogSetup& setup) { return NextFile(TFileRecord::fdOpen, setup); }
 
+QStringList TScriptedPrompts::OpenFiles(TFileDialogSetup& setup)
+{
+  return NextFile(TFileRecord::fdOpen, setup).split(u'\n', Qt::SkipEmptyParts);
+}
+
 QString TScriptedPrompts::SaveFile(TFileDialogSetup& setup)
 {
   const QString name = NextFile(TFileRecord::fdSave, setup);

@@ -26,6 +26,7 @@ struct TTaskDialogSetup {
   struct TButton {
     int fId;
     QString fCaption;
+    QString fNote = QString();  // the smaller line under the caption
   };
   QString fCaption;  // window caption; the application name when empty
   QString fTitle;    // the main instruction ("Confirm")
@@ -125,6 +126,14 @@ public:
     (void)request;
     return std::nullopt;
   }
+  // A desktop notice that asks for nothing: name identifies the sender
+  // ("Optimizer"), title and text are shown. By default nothing is shown.
+  virtual void Notify(const QString& name, const QString& title, const QString& text)
+  {
+    (void)name;
+    (void)title;
+    (void)text;
+  }
 };
 
 // The process-wide prompts. Never null: without an installed one, a silent
@@ -148,7 +157,7 @@ void ReportDamagedFile(const QString& fileName, const QString& reason);
 // fFileAnswers (cancelled when empty), where a type index above 0 selects
 // that type first, running the type-change handler as a user's choice would;
 // colour requests take fColorAnswers (cancelled when empty) and are recorded
-// in fColorRecords.
+// in fColorRecords; notifications are recorded in fNotifications.
 class TScriptedPrompts : public IPrompts {
 public:
   struct TRecord {
@@ -170,6 +179,11 @@ public:
     QString fFileName;          // proposed name (the folder for folder dialogs)
     QString fFolder;            // initial folder when the name has none
   };
+  struct TNotification {
+    QString fName;
+    QString fTitle;
+    QString fText;
+  };
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;
   void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail) override;
@@ -178,9 +192,15 @@ public:
   void Beep() override { ++fBeeps; }
   int TaskDialog(const TTaskDialogSetup& setup) override;
   QString OpenFile(TFileDialogSetup& setup) override;
+  // One queued answer whose name may list several files, one a line.
+  QStringList OpenFiles(TFileDialogSetup& setup) override;
   QString SaveFile(TFileDialogSetup& setup) override;
   QString SelectFolder(const QString& title, const QString& folder) override;
   std::optional<TColor> ChooseColor(const TColorRequest& request) override;
+  void Notify(const QString& name, const QString& title, const QString& text) override
+  {
+    fNotifications.push_back({name, title, text});
+  }
 
   void QueueAnswer(bool answer) { fAnswers.push_back(answer); }
   void QueueTaskAnswer(int id) { fTaskAnswers.push_back(id); }
@@ -196,6 +216,7 @@ public:
   std::vector<TFileRecord> fFileRecords;
   std::deque<std::optional<TColor>> fColorAnswers;
   std::vector<TColorRequest> fColorRecords;
+  std::vector<TNotification> fNotifications;
   int fBeeps = 0;
 
 private:

@@ -1,6 +1,21 @@
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <random>
+
+// Uniform in [0, n) from uniform 64-bit draws, by rejection; 0 when n <= 0.
+template <class TBits> std::int64_t UniformBelow(std::int64_t n, TBits&& nextBits)
+{
+  if (n <= 0)
+    return 0;
+  const auto range = static_cast<std::uint64_t>(n);
+  const std::uint64_t limit = UINT64_MAX - UINT64_MAX % range;
+  std::uint64_t v;
+  do {
+    v = nextBits();
+  } while (v >= limit);
+  return static_cast<std::int64_t>(v % range);
+}
 
 // The source of the model's random draws (ring-centre fallbacks, random
 // points, colours, the optimizer). Seeded with a fixed value so the same

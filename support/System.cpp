@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QSet>
 #include <QSysInfo>
+#include <QFile>
+#include <atomic>
 #include <stdexcept>
 #include <sys/sysinfo.h>
 
@@ -46,6 +48,39 @@ double GetPhysicalMemoryGB()
     return 0.0;
   return double(info.totalram) * double(info.mem_unit) / double(1ULL << 30);
 }
+
+namespace {
+
+std::atomic<std::int64_t> gAvailableOverride{-1};
+
+} // namespace
+
+std::int64_t GetAvailablePhysicalMemory()
+{
+  const std::int64_t forced = gAvailableOverride.load();
+  if (forced >= 0)
+    return forced;
+  QFile meminfo(QStringLiteral("/proc/meminfo"));
+  if (meminfo.open(QIODevice::ReadOnly)) {
+    // "MemAvailable:   12345678 kB"
+    for (QByteArray line = meminfo.readLine(); !line.isEmpty(); line = meminfo.readLine()) {
+      if (!line.startsWith("MemAvailable:"))
+        continue;
+      const QList<QByteArray> fields = line.simplified().split(' ');
+      bool ok = false;
+      const qint64 kb = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
+      if (ok && kb >= 0)
+        return std::int64_t(kb) * 1024;
+      break;
+    }
+  }
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0)
+    return 0;
+  return std::int64_t(info.freeram) * std::int64_t(info.mem_unit);
+}
+
+void SetAvailablePhysicalMemoryOverride(std::int64_t bytes) { gAvailableOverride.store(bytes < 0 ? -1 : bytes); }
 
 bool IsX64OperatingSystem()
 {

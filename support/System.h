@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <cstdint>
 
 // The program's version, "major.minor.release.build".
 QString GetProgramVersion();
@@ -13,6 +14,12 @@ double StrToFloatAnySeparator(const QString& text);
 
 // Total physical memory in gigabytes (bytes / 2^30).
 double GetPhysicalMemoryGB();
+// Bytes of physical memory available to new work (MemAvailable of
+// /proc/meminfo; the free memory of sysinfo where that line is missing).
+std::int64_t GetAvailablePhysicalMemory();
+// Makes GetAvailablePhysicalMemory answer the given bytes (tests); a
+// negative value returns to the system's figure.
+void SetAvailablePhysicalMemoryOverride(std::int64_t bytes);
 // True when the running system is a 64-bit x86 one.
 bool IsX64OperatingSystem();
 

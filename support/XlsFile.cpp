@@ -9,6 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
+
+#include "support/VectorState.h"
 
 // ---------------------------------------------------------------- value types
 
@@ -227,6 +234,10 @@ void TXlsFile::Adopt(TXlsFile& fresh) {
 
 void TXlsFile::Open(const QString& fileName) {
   OpenFileImpl(fileName, TFileFormatType::Automatic, DelimiterForName(fileName), 1, 1);
+}
+
+void TXlsFile::Open(const QString& fileName, TFileFormatType format) {
+  OpenFileImpl(fileName, format, DelimiterForName(fileName), 1, 1);
 }
 
 void TXlsFile::Open(const QString& fileName, QChar delimiter, int firstRow, int firstCol) {
@@ -568,12 +579,24 @@ void TXlsFile::SetCellFormat(int row1, int col1, int row2, int col2, const TFlxF
   if (col1 > col2) std::swap(col1, col2);
   CheckCell(row1, col1);
   CheckCell(row2, col2);
-  // Each distinct old format maps to one new format per edge case.
+  if (!exteriorOnly && (long long)(row2 - row1 + 1) * (col2 - col1 + 1) >= kParallelBlock) {
+    SetBlockFormat(row1, col1, row2, col2, format, apply);
+    return;
+  }
+  // Each distinct old format maps to one new format per edge case; runs of
+  // cells share their old format, so the last mapping is tried first.
   std::unordered_map<long long, int> cache;
+  long long lastKey = -1;
+  int lastIndex = 0;
   TFlxApplyFormat inner = apply;
   if (exteriorOnly) inner.fBorderLeft = inner.fBorderRight = inner.fBorderTop = inner.fBorderBottom = false;
+  // With only borders to draw, the cells inside the block are left alone.
+  const bool edgesOnly = exteriorOnly && inner.IsEmpty();
+  auto& rows = Sheet().fRows;
   for (int r = row1; r <= row2; ++r) {
-    for (int c = col1; c <= col2; ++c) {
+    const bool edgeRow = r == row1 || r == row2;
+    const int step = edgesOnly && !edgeRow ? std::max(1, col2 - col1) : 1;
+    for (int c = col1; c <= col2; c += step) {
       TFlxApplyFormat m = inner;
       int edge = 0;
       if (exteriorOnly) {
@@ -585,21 +608,82 @@ void TXlsFile::SetCellFormat(int row1, int col1, int row2, int col2, const TFlxF
                int(m.fBorderBottom) << 3;
         if (m.IsEmpty()) continue;
       }
-      const int old = GetCellVisibleFormat(r, c);
+      if (int(rows.size()) < r) rows.resize(std::size_t(r));
+      auto& cells = rows[std::size_t(r - 1)].fCells;
+      if (int(cells.size()) < c) cells.resize(std::size_t(c));
+      TXlsCell& cell = cells[std::size_t(c - 1)];
+      const int old = cell.fFormat >= 0 ? cell.fFormat : GetCellVisibleFormat(r, c);
       const long long key = (static_cast<long long>(old) << 4) | edge;
-      auto it = cache.find(key);
-      int index;
-      if (it != cache.end()) {
-        index = it->second;
-      } else {
-        TFlxFormat f = fFormats[old];
-        ApplyMasked(f, format, m);
-        index = AddFormat(f);
-        cache.emplace(key, index);
+      if (key != lastKey) {
+        auto it = cache.find(key);
+        if (it != cache.end()) {
+          lastIndex = it->second;
+        } else {
+          TFlxFormat f = fFormats[old];
+          ApplyMasked(f, format, m);
+          lastIndex = AddFormat(f);
+          cache.emplace(key, lastIndex);
+        }
+        lastKey = key;
       }
-      CellRef(r, c).fFormat = index;
+      cell.fFormat = lastIndex;
     }
   }
+}
+
+void TXlsFile::SetBlockFormat(int row1, int col1, int row2, int col2, const TFlxFormat& format,
+                              const TFlxApplyFormat& apply) {
+  auto& rows = Sheet().fRows;
+  if (int(rows.size()) < row2) rows.resize(std::size_t(row2));
+  const std::size_t width = std::size_t(col2 - col1 + 1);
+  constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  // Where each old format first appears, in row-major order: chunks of rows
+  // find theirs in parallel.
+  const std::size_t formats = fFormats.size();
+  const auto firstUse = tbb::parallel_reduce(
+      tbb::blocked_range<int>(row1, row2 + 1, 1024), std::vector<std::size_t>(),
+      [&](const tbb::blocked_range<int>& range, std::vector<std::size_t> first) {
+        if (first.empty()) first.assign(formats, kNone);
+        int last = -1;
+        for (int r = range.begin(); r != range.end(); ++r) {
+          auto& cells = rows[std::size_t(r - 1)].fCells;
+          if (int(cells.size()) < col2) cells.resize(std::size_t(col2));
+          for (int c = col1; c <= col2; ++c) {
+            const TXlsCell& cell = cells[std::size_t(c - 1)];
+            const int old = cell.fFormat >= 0 ? cell.fFormat : GetCellVisibleFormat(r, c);
+            if (old == last) continue;
+            last = old;
+            const std::size_t at = std::size_t(r - row1) * width + std::size_t(c - col1);
+            first[std::size_t(old)] = std::min(first[std::size_t(old)], at);
+          }
+        }
+        return first;
+      },
+      [](std::vector<std::size_t> a, const std::vector<std::size_t>& b) {
+        if (a.empty()) return b;
+        for (std::size_t i = 0; i < b.size(); ++i) a[i] = std::min(a[i], b[i]);
+        return a;
+      });
+  // The new formats are added in that order, as a pass cell by cell would.
+  std::vector<int> used;
+  for (std::size_t old = 0; old < firstUse.size(); ++old)
+    if (firstUse[old] != kNone) used.push_back(int(old));
+  std::sort(used.begin(), used.end(), [&](int a, int b) { return firstUse[std::size_t(a)] < firstUse[std::size_t(b)]; });
+  std::vector<int> mapped(formats, -1);
+  for (int old : used) {
+    TFlxFormat f = fFormats[std::size_t(old)];
+    ApplyMasked(f, format, apply);
+    mapped[std::size_t(old)] = AddFormat(f);
+  }
+  tbb::parallel_for(tbb::blocked_range<int>(row1, row2 + 1, 1024), [&](const tbb::blocked_range<int>& range) {
+    for (int r = range.begin(); r != range.end(); ++r) {
+      auto& cells = rows[std::size_t(r - 1)].fCells;
+      for (int c = col1; c <= col2; ++c) {
+        TXlsCell& cell = cells[std::size_t(c - 1)];
+        cell.fFormat = mapped[std::size_t(cell.fFormat >= 0 ? cell.fFormat : GetCellVisibleFormat(r, c))];
+      }
+    }
+  });
 }
 
 void TXlsFile::SetRowFormat(int row, int format) {
@@ -656,6 +740,13 @@ TXlsCellRange TXlsFile::CellMergedBounds(int row, int col) const {
 
 // ---------------------------------------------------------------- rows and columns
 
+void TXlsFile::ReserveCells(int rows, int cols) {
+  CheckCell(rows, cols);
+  auto& sheetRows = Sheet().fRows;
+  if (int(sheetRows.size()) < rows) sheetRows.resize(std::size_t(rows));
+  for (int r = 0; r < rows; ++r) sheetRows[std::size_t(r)].fCells.reserve(std::size_t(cols));
+}
+
 int TXlsFile::GetRowHeight(int row) const {
   const auto& rows = Sheet().fRows;
   if (row >= 1 && row <= int(rows.size()) && rows[row - 1].fHeight >= 0) return rows[row - 1].fHeight;
@@ -710,24 +801,48 @@ void TXlsFile::AutofitRowHeights(int row1, int row2, bool autofitNotAutofitting,
   }
 }
 
+double TXlsFile::FittedWidth(int row, int col, bool ignoreStrings, bool merges) const {
+  const TXlsCell* cell = FindCell(row, col);
+  if (!cell || cell->fValue.IsEmpty()) return 0;
+  if (ignoreStrings && cell->fValue.Result().fKind == TCellValueKind::Text) return 0;
+  if (merges) {
+    const TXlsCellRange m = CellMergedBounds(row, col);
+    if (m.fCol1 != m.fCol2) return 0;
+  }
+  const TFlxFormat& f = GetCellVisibleFormatDef(row, col);
+  // Text shows as itself unless its format has a text section: no copy of it
+  // is made (copies of one text shared by many cells contend across threads).
+  const bool plainText = cell->fValue.fKind == TCellValueKind::Text && !f.fFormat.contains(QLatin1Char(';')) &&
+                         !f.fFormat.contains(QLatin1Char('@'));
+  const QString shown = plainText ? QString() : FormatValue(cell->fValue, f.fFormat);
+  const QStringView text = plainText ? QStringView(cell->fValue.fText) : QStringView(shown);
+  qsizetype longest = 0, start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == QLatin1Char('\n')) {
+      longest = std::max(longest, i - start);
+      start = i + 1;
+    }
+  double chars = double(longest) * f.fFont.fSize20 / 220.0;
+  if (f.fFont.fStyle.Contains(TFlxFontStyle::Bold)) chars *= 1.1;
+  return (chars + 1) * 256.0;
+}
+
 void TXlsFile::AutofitCols(int col1, int col2, bool ignoreStrings, double adjustment) {
   if (col1 > col2) std::swap(col1, col2);
-  const auto& rows = Sheet().fRows;
+  const int rowCount = int(Sheet().fRows.size());
+  const bool merges = !Sheet().fMerged.empty();
   for (int c = col1; c <= col2; ++c) {
-    double best = 0;
-    for (int r = 1; r <= int(rows.size()); ++r) {
-      const TXlsCell* cell = FindCell(r, c);
-      if (!cell || cell->fValue.IsEmpty()) continue;
-      if (ignoreStrings && cell->fValue.Result().fKind == TCellValueKind::Text) continue;
-      if (CellMergedBounds(r, c).fCol1 != CellMergedBounds(r, c).fCol2) continue;
-      const TFlxFormat& f = GetCellVisibleFormatDef(r, c);
-      int longest = 0;
-      for (const QString& line : GetStringFromCell(r, c).split(QLatin1Char('\n')))
-        longest = std::max(longest, int(line.size()));
-      double chars = longest * f.fFont.fSize20 / 220.0;
-      if (f.fFont.fStyle.Contains(TFlxFontStyle::Bold)) chars *= 1.1;
-      best = std::max(best, (chars + 1) * 256.0);
-    }
+    // The widest cell, over chunks of rows in parallel: the maximum does not
+    // depend on the order the chunks finish in.
+    const double best = tbb::parallel_reduce(
+        tbb::blocked_range<int>(1, rowCount + 1, 4096), 0.0,
+        [&](const tbb::blocked_range<int>& rows, double widest) {
+          ClearUpperVectorState();
+          for (int r = rows.begin(); r != rows.end(); ++r)
+            widest = std::max(widest, FittedWidth(r, c, ignoreStrings, merges));
+          return widest;
+        },
+        [](double a, double b) { return std::max(a, b); });
     if (best > 0) SetColWidth(c, int(std::lrint(best * adjustment)));
   }
 }

@@ -120,6 +120,9 @@ public:
   // Opens a workbook file; the format comes from its content (zip: xlsx/xlsm,
   // OLE2: xls, otherwise delimited text, tab for .txt/.tab/.tsv, else comma).
   void Open(const QString& fileName);
+  // Opens a workbook file that must be of the format (Xlsx, Xlsm or Xls);
+  // other content raises, naming the file.
+  void Open(const QString& fileName, TFileFormatType format);
   // Opens a delimited text file into one sheet, its first value going to
   // (firstRow, firstCol).
   void Open(const QString& fileName, QChar delimiter, int firstRow = 1, int firstCol = 1);
@@ -190,6 +193,9 @@ public:
   const std::vector<TXlsCellRange>& MergedCells() const { return Sheet().fMerged; }
 
   // Rows and columns.
+  // Makes room for cols cells in each of rows 1 to rows of the active sheet,
+  // for a sheet filled column by column; nothing visible changes.
+  void ReserveCells(int rows, int cols);
   int GetRowHeight(int row) const;
   void SetRowHeight(int row, int height);
   int GetColWidth(int col) const;
@@ -270,6 +276,16 @@ public:
 
 private:
   static void CheckCell(int row, int col);
+  // Blocks of at least this many cells are formatted in parallel.
+  static constexpr long long kParallelBlock = 1 << 16;
+  // SetCellFormat of a large block without the exterior rule: chunks of rows
+  // in parallel, the new formats added in the order a pass cell by cell would
+  // add them.
+  void SetBlockFormat(int row1, int col1, int row2, int col2, const TFlxFormat& format,
+                      const TFlxApplyFormat& apply);
+  // The width a cell asks of its column, in 1/256 of a character; 0 for a
+  // cell that does not count.
+  double FittedWidth(int row, int col, bool ignoreStrings, bool merges) const;
   void Adopt(TXlsFile& fresh);
   QString UniqueSheetName() const;
   void OpenFileImpl(const QString& fileName, TFileFormatType format, QChar delimiter,
@@ -316,6 +332,9 @@ void SetXlsReaderProgram(const QString& program);
 void ReadCsv(TXlsFile& xls, const QByteArray& bytes, QChar delimiter, int firstRow, int firstCol,
              const QString& fileName);
 void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled = false);
+// Streamed sheets write their plain rows themselves, in parallel (the
+// default), or hand every row to the library; both give the same bytes.
+void SetDirectSheetRows(bool value);
 QByteArray WriteCsv(const TXlsFile& xls, QChar delimiter);
 
 // Number-format rendering (locale en_US: '.' decimal, ',' thousands).

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -223,8 +224,9 @@ TSection ParseSection(const QString& s) {
 // zero on its 15 significant digits, as Excel shows numbers.
 QString FixedText(double v, int decimals) {
   if (!std::isfinite(v)) return QStringLiteral("#NUM!");
+  // The same text as printf's "%.14e", without its locale and stream work.
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", v);
+  *std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::scientific, 14).ptr = '\0';
   std::string digits;
   const char* p = buf;
   for (; *p && *p != 'e'; ++p)
@@ -601,7 +603,7 @@ QString FormatNumberText(const TCellValue& raw, const QString& numberFormat, boo
   }
   double x = value.fNumber;
   if (value.fKind == TCellValueKind::DateTime) x = OleToSerial(x, dates1904);
-  const QString trimmed = numberFormat.trimmed();
+  const QStringView trimmed = QStringView(numberFormat).trimmed();
   if (trimmed.isEmpty() || trimmed.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0)
     return GeneralNumber(x);
 

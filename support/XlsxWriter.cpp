@@ -9,10 +9,18 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <list>
+#include <string>
 #include <unordered_map>
 
+#include <tbb/parallel_for.h>
+
 namespace {
+
+bool gDirectRows = true;
 
 lxw_color_t LxwColor(const TExcelColor& c) {
   if (c.fAutomatic) return LXW_COLOR_UNSET;
@@ -77,8 +85,8 @@ private:
 
   lxw_format* Format(int index) {
     if (index < 0) return nullptr;
-    auto it = fFormats.find(index);
-    if (it != fFormats.end()) return it->second;
+    if (std::size_t(index) < fFormats.size() && fFormats[std::size_t(index)].first)
+      return fFormats[std::size_t(index)].second;
     const TFlxFormat& f = fXls.GetFormat(index);
     TFlxFormat plain = fXls.GetNormalStyle();
     lxw_format* x = nullptr;
@@ -131,7 +139,8 @@ private:
       side(f.fBorders.fTop, format_set_top, format_set_top_color);
       side(f.fBorders.fBottom, format_set_bottom, format_set_bottom_color);
     }
-    fFormats.emplace(index, x);
+    if (fFormats.size() <= std::size_t(index)) fFormats.resize(std::size_t(index) + 1);
+    fFormats[std::size_t(index)] = {true, x};
     return x;
   }
 
@@ -163,9 +172,19 @@ private:
                                   lxw_col_t(m.fCol2 - 1), "", Format(first ? first->fFormat : -1)));
     }
     // Row by row, each row's options before its cells and its comments after
-    // them (the streaming mode needs this order).
+    // them (the streaming mode needs this order). A streamed sheet without
+    // comments writes its plain rows itself.
+    const bool direct = gDirectRows && ws->optimize && ws->file && ws->file == ws->optimize_tmpfile &&
+                        sh.fComments.empty() && !date1904;
     auto nextComment = sh.fComments.begin();
     for (int r = 1; r <= int(sh.fRows.size()); ++r) {
+      if (direct && PlainRow(sh.fRows[r - 1])) {
+        int end = r + 1;
+        while (end <= int(sh.fRows.size()) && PlainRow(sh.fRows[end - 1])) ++end;
+        WritePlainRows(ws, sh, r, end);
+        r = end - 1;
+        continue;
+      }
       for (; nextComment != sh.fComments.end() && nextComment->first.first < r; ++nextComment)
         WriteComment(ws, *nextComment);
       const TXlsRow& row = sh.fRows[r - 1];
@@ -181,6 +200,9 @@ private:
         if (cell.fValue.IsEmpty() && cell.fFormat < 0) continue;
         WriteCell(ws, r - 1, c - 1, cell, date1904);
       }
+      // The library holds a streamed row until the next one starts: the
+      // plain rows that may follow go straight to its file.
+      if (direct) lxw_worksheet_write_single_row(ws);
     }
     for (; nextComment != sh.fComments.end(); ++nextComment) WriteComment(ws, *nextComment);
     for (const auto& cf : sh.fConditionalFormats) {
@@ -253,6 +275,158 @@ private:
                                       Keep(comment.fText.fText), &opt));
   }
 
+  // A row the library would write with nothing but its number: no options,
+  // and cells of finite numbers, text without control characters, and
+  // blanks.
+  static bool PlainRow(const TXlsRow& row) {
+    if (row.fHeight >= 0 || row.fFormat >= 0 || row.fHidden) return false;
+    for (const TXlsCell& cell : row.fCells) {
+      const TCellValue& v = cell.fValue;
+      switch (v.fKind) {
+        case TCellValueKind::Empty: break;
+        case TCellValueKind::Number:
+          if (!std::isfinite(v.fNumber)) return false;
+          break;
+        case TCellValueKind::Text:
+          if (v.fText.size() > 32767) return false;
+          for (const QChar ch : v.fText)
+            if (ch.unicode() < 0x20) return false;
+          break;
+        default: return false;
+      }
+    }
+    return true;
+  }
+
+  // The style index the library gives a cell: its own format, else its
+  // column's; 0 for none. Indexes are handed out on first use, so the cells
+  // ask in the library's order, row by row.
+  std::int32_t StyleIndex(lxw_worksheet* ws, int col0, int format) {
+    lxw_format* f = Format(format);
+    if (!f && col0 < int(ws->col_formats_max)) f = ws->col_formats[col0];
+    return f ? lxw_format_get_xf_index(f) : 0;
+  }
+
+  // Rows first to end - 1, all plain, as the library writes a streamed row,
+  // formatted in parallel and appended to its file in order.
+  void WritePlainRows(lxw_worksheet* ws, const TXlsSheet& sh, int first, int end) {
+    // Style indexes in the library's order of first use; the bounds grow as
+    // the library's would.
+    std::vector<std::int32_t> styles;
+    std::vector<std::size_t> rowStart;
+    for (int r = first; r < end; ++r) {
+      rowStart.push_back(styles.size());
+      const auto& cells = sh.fRows[r - 1].fCells;
+      for (int c = 1; c <= int(cells.size()); ++c) {
+        const TXlsCell& cell = cells[c - 1];
+        const bool blank =
+            cell.fValue.IsEmpty() || (cell.fValue.fKind == TCellValueKind::Text && cell.fValue.fText.isEmpty());
+        if (blank && !Format(cell.fFormat)) {
+          styles.push_back(-1);  // the library leaves a blank without format out
+          continue;
+        }
+        styles.push_back(StyleIndex(ws, c - 1, cell.fFormat));
+        ws->dim_rowmin = std::min(ws->dim_rowmin, lxw_row_t(r - 1));
+        ws->dim_rowmax = std::max(ws->dim_rowmax, lxw_row_t(r - 1));
+        ws->dim_colmin = std::min(ws->dim_colmin, lxw_col_t(c - 1));
+        ws->dim_colmax = std::max(ws->dim_colmax, lxw_col_t(c - 1));
+      }
+    }
+    rowStart.push_back(styles.size());
+    if (ws->optimize_row) ws->optimize_row->row_num = lxw_row_t(end - 2);
+    constexpr int kChunk = 2048, kWindow = 64;
+    std::vector<std::string> out(kWindow);
+    for (int from = first; from < end; from += kChunk * kWindow) {
+      const int chunks = std::min(kWindow, (end - from + kChunk - 1) / kChunk);
+      tbb::parallel_for(0, chunks, [&](int k) {
+        std::string& text = out[std::size_t(k)];
+        text.clear();
+        const int r1 = from + k * kChunk, r2 = std::min(end, r1 + kChunk);
+        for (int r = r1; r < r2; ++r)
+          PlainRowXml(sh.fRows[r - 1], r, styles.data() + rowStart[std::size_t(r - first)], text);
+      });
+      for (int k = 0; k < chunks; ++k) {
+        const std::string& text = out[std::size_t(k)];
+        if (!text.empty() && std::fwrite(text.data(), 1, text.size(), ws->file) != text.size())
+          Fail(QStringLiteral("the sheet data cannot be written"));
+      }
+    }
+  }
+
+  // One plain row in the library's streamed form; styles: the cells' style
+  // indexes, -1 for a cell left out.
+  static void PlainRowXml(const TXlsRow& row, int r, const std::int32_t* styles, std::string& text) {
+    const std::string number = std::to_string(r);
+    bool open = false;
+    const auto& cells = row.fCells;
+    char buf[64];
+    for (int c = 1; c <= int(cells.size()); ++c) {
+      const std::int32_t style = styles[c - 1];
+      if (style < 0) continue;
+      if (!open) {
+        text += "<row r=\"";
+        text += number;
+        text += "\">";
+        open = true;
+      }
+      text += "<c r=\"";
+      AppendColumnLetters(text, c);
+      text += number;
+      text += '"';
+      if (style > 0) {
+        text += " s=\"";
+        text += std::to_string(style);
+        text += '"';
+      }
+      const TCellValue& v = cells[c - 1].fValue;
+      if (v.fKind == TCellValueKind::Number) {
+        const int n = std::snprintf(buf, sizeof buf, "%.16G", v.fNumber);
+        text += "><v>";
+        text.append(buf, std::size_t(std::max(0, n)));
+        text += "</v></c>";
+      } else if (v.fKind == TCellValueKind::Text && !v.fText.isEmpty()) {
+        const QByteArray utf8 = v.fText.toUtf8();
+        const char* data = utf8.constData();
+        char* escaped = nullptr;
+        if (utf8.contains('&') || utf8.contains('<') || utf8.contains('>')) data = escaped = lxw_escape_data(data);
+        const std::size_t size = std::strlen(data);
+        text += size > 0 && (data[0] == ' ' || data[size - 1] == ' ')
+                    ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">"
+                    : " t=\"inlineStr\"><is><t>";
+        text.append(data, size);
+        text += "</t></is></c>";
+        std::free(escaped);
+      } else {
+        text += "/>";
+      }
+    }
+    if (open) text += "</row>";
+  }
+
+  static void AppendColumnLetters(std::string& text, int col) {
+    char letters[4];
+    int n = 0;
+    for (; col > 0; col = (col - 1) / 26) letters[n++] = char('A' + (col - 1) % 26);
+    while (n > 0) text += letters[--n];
+  }
+
+  // A cell's text as UTF-8, cut at the sheet's 32,767 characters, in a
+  // buffer reused from cell to cell.
+  const char* Utf8(const QString& text) {
+    const qsizetype n = std::min<qsizetype>(text.size(), 32767);
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    qsizetype i = 0;
+    while (i < n && u[i] < 0x80) ++i;
+    if (i < n) {
+      fUtf8 = QStringView(text).left(n).toUtf8();
+      return fUtf8.constData();
+    }
+    fUtf8.resize(n);
+    char* out = fUtf8.data();
+    for (qsizetype k = 0; k < n; ++k) out[k] = char(u[k]);
+    return fUtf8.constData();
+  }
+
   void WriteCell(lxw_worksheet* ws, int r, int c, const TXlsCell& cell, bool date1904) {
     lxw_format* fmt = Format(cell.fFormat);
     const TCellValue& v = cell.fValue;
@@ -263,6 +437,11 @@ private:
       case TCellValueKind::Number: {
         // The file is written in the 1900 date system: dates of a 1904 workbook move with it.
         double x = v.fNumber;
+        // A workbook has no text for NaN or infinity: such a cell stays blank.
+        if (!std::isfinite(x)) {
+          Check(worksheet_write_blank(ws, row, col, fmt));
+          break;
+        }
         if (date1904 && IsDateFormat(cell.fFormat >= 0 ? cell.fFormat : 0)) x += 1462;
         Check(worksheet_write_number(ws, row, col, x, fmt));
         break;
@@ -272,7 +451,7 @@ private:
         break;
       case TCellValueKind::Text:
         if (v.fText.isEmpty()) Check(worksheet_write_blank(ws, row, col, fmt));
-        else Check(worksheet_write_string(ws, row, col, v.fText.left(32767).toUtf8().constData(), fmt));
+        else Check(worksheet_write_string(ws, row, col, Utf8(v.fText), fmt));
         break;
       case TCellValueKind::Boolean: Check(worksheet_write_boolean(ws, row, col, v.fBoolean, fmt)); break;
       case TCellValueKind::Error: Check(worksheet_write_string(ws, row, col, v.fText.toUtf8().constData(), fmt)); break;
@@ -314,12 +493,15 @@ private:
   QString fPath;
   lxw_workbook* fWb = nullptr;
   std::vector<lxw_worksheet*> fSheets;
-  std::unordered_map<int, lxw_format*> fFormats;
+  std::vector<std::pair<bool, lxw_format*>> fFormats;  // by format index: made yet, and the format
+  QByteArray fUtf8;
   std::unordered_map<int, bool> fDateFormats;
   std::list<QByteArray> fKeep;
 };
 
 }  // namespace
+
+void SetDirectSheetRows(bool value) { gDirectRows = value; }
 
 void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled) {
   TWriter(xls, path).Run();

@@ -17,6 +17,7 @@
 #include "map/layers/ThematicStyle.h"
 #include "map/layers/WorldLayer.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/BaseGeography.h"
 #include "model/ColorPalette.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
@@ -120,48 +121,6 @@ void CopyMissingFiles(const QString& sourceFolder, const QString& target, bool r
 
 QString DefaultSourceDataFolder() { return QStringLiteral(TERIVANE_SOURCE_DATA); }
 
-std::unique_ptr<TAlignmentZipcodes> CreateBaseGeography(const TSHP& shp, const TGeographyHeader& header)
-{
-  auto set = std::make_unique<TAlignmentZipcodes>();
-  static_cast<TGeographyHeader&>(*set) = header;
-  set->SetShapeCount(shp.Count());
-  for (int i = 0; i < shp.Count(); ++i) {
-    auto unit = std::make_unique<TZipcode>(shp.Shape(i)->ID(), 0, 0);
-    unit->SetIndex(i);
-    set->Add(std::move(unit), false);
-  }
-  for (int i = 0; i < shp.Count(); ++i) {
-    const TSHPShape& s = *shp.Shape(i);
-    TZipcode& unit = *set->Zipcode(i);
-    unit.SetName(s.Name());
-    unit.Location() = TGeoPoint(s.Center().x(), LatitudeToMercator(s.Center().y()));
-    if (!s.IsPoint() && !s.IsPointInside(s.Center()))
-      Prompts().Beep();
-    TGeoShape& shape = unit.EnsureShape();
-    for (int p = 0; p < s.Count(); ++p) {
-      const TSHPPart& from = *s.Part(p);
-      if (!from.IsValid())
-        continue;
-      auto part = std::make_unique<TGeoPart>();
-      part->SetCapacity(from.PointCount());
-      for (const TSHPPoint& pt : from.Points())
-        part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
-      shape.Add(std::move(part));
-    }
-    for (const TSHPShape* adjacent : s.Adjacent()) {
-      if (adjacent->ID() == s.ID()) {
-        Prompts().Beep();
-        continue;
-      }
-      if (TZipcode* other = set->Zipcode(adjacent->ID()))
-        unit.Neighbors().Add(other, 0, 0);
-    }
-  }
-  set->Sort();
-  set->CalculatePointHosts();
-  return set;
-}
-
 void ShiftEasternParts(TSHP& shp, const QStringList& ids)
 {
   for (int i = 0; i < shp.Count(); ++i) {
@@ -211,46 +170,108 @@ TGeographyHeader CountyGeographyHeader()
   return h;
 }
 
-std::unique_ptr<TAlignmentZipcodes> BuildCountyGeography(const QString& sourceFolder, QStringList* dropped)
+TBuiltGeography::TBuiltGeography() = default;
+TBuiltGeography::TBuiltGeography(TBuiltGeography&&) noexcept = default;
+TBuiltGeography::~TBuiltGeography() = default;
+
+TBuiltGeography BuildGeography(const TBaseGeographySettings& settings, const std::function<void(TSHP&)>& fix)
+{
+  TBuiltGeography built;
+  built.fSource = LoadBuildSource(settings, {});
+  if (built.fSource->Count() == 0)
+    throw std::runtime_error("The shapefile " + Text(settings.fPolygonFile) + " holds no shapes");
+  if (fix)
+    fix(*built.fSource);
+  built.fSet = CreateBaseGeography(*built.fSource, settings, built.fReport);
+  return built;
+}
+
+TBaseGeographySettings SettingsOfHeader(const TGeographyHeader& h)
+{
+  TBaseGeographySettings s;
+  s.fCountry = h.Country();
+  s.fDescription = h.Description();
+  s.fCopyright = h.Copyright();
+  s.fDateAsText = h.DateAsText();
+  s.fVersion = h.FileVersion();
+  s.fShapeTypeID = h.ShapeTypeID();
+  s.fShapeName = h.ShapeName();
+  s.fShapeNamePlural = h.ShapeNamePlural();
+  s.fExample = h.Example();
+  s.fDataType = h.ShapeType();
+  s.fNumericCount = s.fFixedCount = s.fCharacterOffset = h.CharacterCount();
+  s.fDelimiter = s.fDelimiter2 = dcOther;
+  s.fDelimiterText = s.fDelimiterText2 = QString(h.Delimiter());
+  s.fNumberFormat = h.NumericFormat();
+  s.fCurrency = h.Currency();
+  s.fPrefix = h.CurrencyPrefix();
+  s.fSuffix = h.CurrencySuffix();
+  s.fDecimals = h.CurrencyDecimals();
+  s.fMiles = h.Miles();
+  return s;
+}
+
+TBaseGeographySettings CountyGeographySettings(const QString& sourceFolder)
 {
   const QString shpName = QDir(sourceFolder).filePath(kShapefile);
   const QString dbfName = shpName.chopped(4) + QStringLiteral(".dbf");
   if (!QFileInfo::exists(shpName) || !QFileInfo::exists(dbfName))
     throw std::runtime_error("The county shapefile " + Text(shpName) + " or its table is missing");
-
-  // Columns by name; the state code picks the Alaskan units.
   TDBFReader dbf(dbfName);
-  const int id = dbf.GetFieldIndex(QStringLiteral("GEOID"));
-  const int name = dbf.GetFieldIndex(QStringLiteral("NAME"));
+  TBaseGeographySettings s = SettingsOfHeader(CountyGeographyHeader());
+  s.fPolygonFile = shpName;
+  s.fPolygonID = dbf.GetFieldIndex(QStringLiteral("GEOID"));
+  s.fPolygonName = dbf.GetFieldIndex(QStringLiteral("NAME"));
+  if (s.fPolygonID < 0 || s.fPolygonName < 0)
+    throw std::runtime_error("The table " + Text(dbfName) + " lacks GEOID or NAME");
+  s.fNewExtension = false;
+  return s;
+}
+
+TBuiltGeography BuildCountyGeographyFull(const QString& sourceFolder, QStringList* dropped)
+{
+  const TBaseGeographySettings settings = CountyGeographySettings(sourceFolder);
+  // The state code picks the Alaskan units.
+  const QString dbfName = settings.fPolygonFile.chopped(4) + QStringLiteral(".dbf");
+  TDBFReader dbf(dbfName);
   const int state = dbf.GetFieldIndex(QStringLiteral("STATEFP"));
-  if (id < 0 || name < 0 || state < 0)
-    throw std::runtime_error("The table " + Text(dbfName) + " lacks GEOID, NAME or STATEFP");
+  if (state < 0)
+    throw std::runtime_error("The table " + Text(dbfName) + " lacks STATEFP");
   QStringList codes, alaska;
   dbf.First();
   while (dbf.Next()) {
-    codes.append(dbf.GetString(id));
+    codes.append(dbf.GetString(settings.fPolygonID));
     if (dbf.GetString(state) == QLatin1String("02"))
       alaska.append(codes.back());
   }
-
-  TSHP shp;
   try {
-    shp.LoadFromFile(shpName, id, name);
-  } catch (const std::exception& e) {
-    throw std::runtime_error("Cannot read the county shapefile " + Text(shpName) + ": " + e.what());
+    return BuildGeography(settings, [&](TSHP& shp) {
+      // The reader leaves out records without a shape (Falls Church city,
+      // lost in the source's simplification).
+      if (dropped)
+        for (const QString& code : codes)
+          if (shp.GetIndex(code) < 0)
+            dropped->append(code);
+      ShiftEasternParts(shp, alaska);
+    });
+  } catch (const EShapefileError& e) {
+    throw std::runtime_error("Cannot read the county shapefile " + Text(settings.fPolygonFile) + ": " + e.what());
   }
-  if (shp.Count() == 0)
-    throw std::runtime_error("The county shapefile " + Text(shpName) + " holds no shapes");
-  // The reader leaves out records without a shape (Falls Church city, lost in
-  // the source's simplification), which would be point units at (0, 0).
-  if (dropped)
-    for (const QString& code : codes)
-      if (shp.GetIndex(code) < 0)
-        dropped->append(code);
-  ShiftEasternParts(shp, alaska);
-  shp.MergeDuplicates(true);
-  shp.CalculateAdjacents();
-  return CreateBaseGeography(shp, CountyGeographyHeader());
+}
+
+std::unique_ptr<TAlignmentZipcodes> BuildCountyGeography(const QString& sourceFolder, QStringList* dropped)
+{
+  return std::move(BuildCountyGeographyFull(sourceFolder, dropped).fSet);
+}
+
+void SaveBuiltGeography(const TBuiltGeography& built, const QString& fileName)
+{
+  if (!built.fSet->SaveBaseFile(fileName))
+    throw std::runtime_error("Cannot write file to disk: " + Text(fileName));
+  const QFileInfo info(fileName);
+  const std::unique_ptr<TGeoShape> outline = CountryOutlineOf(*built.fSource);
+  SaveCountryOutline(info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".cbf"),
+                     built.fSet->Country(), *outline);
 }
 
 void WriteCountyZoom(const QString& fileName)
@@ -306,53 +327,69 @@ void WriteCommonFiles(const QString& folder)
   WriteThematicStyles(QDir(folder).filePath(QStringLiteral("ColorBrewer.tsf")));
 }
 
-void WriteCountryOutlineOf(const TAlignmentZipcodes& set, const QString& fileName)
+namespace {
+
+// A geography of the country, type and version installed anywhere below the
+// folder.
+QString FindInstalled(const QString& folder, const TGeographyHeader& header)
 {
-  TGeoShapeList shapes;
-  for (const auto& zip : set.ZipcodeList())
-    if (zip->Shape() && !zip->IsPoint())
-      shapes.Add(zip->Shape());
-  const std::unique_ptr<TGeoShape> outline = TGeoShape::Merge(shapes);
-  WriteCountryOutline(fileName, QStringLiteral("United States"), *outline);
+  QStringList files;
+  FindFiles(folder, QStringLiteral("*.gbf"), true, files);
+  FindFiles(folder, QStringLiteral("*.vbf"), true, files);
+  for (const QString& file : files) {
+    try {
+      const TBaseGeography installed(file);
+      if (installed.Country() == header.Country() && installed.ShapeTypeID() == header.ShapeTypeID() &&
+          installed.FileVersion() == header.FileVersion())
+        return file;
+    } catch (const std::exception&) {
+      // An unreadable file is not that geography.
+    }
+  }
+  return QString();
 }
+
+}  // namespace
 
 TInstallReport InstallDataFiles(const QString& sourceFolder)
 {
   TInstallReport report;
-  const QString us = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/");
-  if (!QDir().mkpath(us))
-    throw std::runtime_error("Cannot create the folder " + Text(us));
-
-  const QString geography = us + QLatin1String(kCountyGeographyFile);
-  const QString outline = us + QLatin1String(kCountyOutlineFile);
-  std::unique_ptr<TAlignmentZipcodes> set;
-  if (QFileInfo::exists(geography)) {
-    report.fKept.append(geography);
+  const QString terivane = GetDataFolder(QStringLiteral("Terivane"));
+  const QString earlier = FindInstalled(terivane, CountyGeographyHeader());
+  if (!earlier.isEmpty()) {
+    report.fKept.append(earlier);
   } else {
-    set = BuildCountyGeography(sourceFolder);
-    if (!set->SaveBaseFile(geography))
-      throw std::runtime_error("Cannot write " + Text(geography));
-    report.fInstalled.append(geography);
-  }
-  if (QFileInfo::exists(outline)) {
-    report.fKept.append(outline);
-  } else {
-    if (!set)
-      set = BuildCountyGeography(sourceFolder);
-    WriteCountryOutlineOf(*set, outline);
-    report.fInstalled.append(outline);
-  }
-  const QString zoom = us + QStringLiteral("Zoom.ini");
-  if (QFileInfo::exists(zoom)) {
-    report.fKept.append(zoom);
-  } else {
-    WriteCountyZoom(zoom);
-    report.fInstalled.append(zoom);
+    const QString folder = terivane + QLatin1String(kCountyGeographyFolder);
+    if (!QDir().mkpath(folder))
+      throw std::runtime_error("Cannot create the folder " + Text(folder));
+    const QString geography = folder + QLatin1String(kCountyGeographyFile);
+    const QString outline = folder + QLatin1String(kCountyOutlineFile);
+    const QString csv = folder + QStringLiteral("Country.csv");
+    // Never overwrites: a half-present folder keeps what it has.
+    if (QFileInfo::exists(geography) || QFileInfo::exists(outline) || QFileInfo::exists(csv)) {
+      for (const QString& f : {geography, outline, csv})
+        if (QFileInfo::exists(f))
+          report.fKept.append(f);
+    } else {
+      const TBuiltGeography built = BuildCountyGeographyFull(sourceFolder);
+      SaveBuiltGeography(built, geography);
+      report.fInstalled << geography << outline << csv;
+    }
+    const QString zoom = folder + QStringLiteral("Zoom.ini");
+    if (QFileInfo::exists(zoom)) {
+      report.fKept.append(zoom);
+    } else {
+      WriteCountyZoom(zoom);
+      report.fInstalled.append(zoom);
+    }
   }
 
   CopyMissingFiles(QDir(sourceFolder).filePath(kCommon), GetDataFolder(QStringLiteral("Common")), true, report);
-  const QString terivane = GetDataFolder(QStringLiteral("Terivane"));
   CopyMissingFiles(QDir(sourceFolder).filePath(QStringLiteral("terivane")), terivane, false, report);
+  const QString help = terivane + QStringLiteral("Help/");
+  if (!QDir().mkpath(help))
+    throw std::runtime_error("Cannot create the folder " + Text(help));
+  CopyMissingFiles(QDir(sourceFolder).filePath(QStringLiteral("help")), help, true, report);
 
   // The template deck, unless the folder holds a deck already.
   QStringList decks;

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+#include "geography/GeographyBuild.h"
 #include "model/GeographyHeader.h"
 
 class TAlignmentZipcodes;
@@ -11,7 +13,9 @@ class TSHP;
 // The geography that the program starts on, built from the county shapefile
 // shipped with the sources, and the shared files installed beside it.
 
-// Name of the installed file, in the country folder "US".
+// The installed geography's folder below the program's data folder.
+inline constexpr char kCountyGeographyFolder[] = "US/US Counties 2017/";
+// Name of the installed file, in that folder.
 inline constexpr char kCountyGeographyFile[] = "US Counties 2017.gbf";
 // The country outline beside it.
 inline constexpr char kCountyOutlineFile[] = "US Counties 2017.cbf";
@@ -24,32 +28,48 @@ inline constexpr double kCountyZoomMinLongitude = -125;
 // The data folder shipped with the sources (us-counties-2017/, common/).
 QString DefaultSourceDataFolder();
 
-// One unit per shape of a prepared reader, in reader order: location at the
-// shape's centre, one ring per valid part, links to the adjacent shapes; the
-// set takes the given header fields. Beeps (through the prompts) when a
-// centre lies outside its shape or a shape is adjacent to its own ID.
-std::unique_ptr<TAlignmentZipcodes> CreateBaseGeography(const TSHP& shp, const TGeographyHeader& header);
-
 // Moves the parts lying wholly at positive longitudes of the shapes whose ID
 // is in ids by -360 degrees, so that no such shape spans the antimeridian.
 void ShiftEasternParts(TSHP& shp, const QStringList& ids);
 
-// The county geography: the shapefile "us_counties" of sourceFolder read with
-// GEOID and NAME, null shapes dropped (their IDs go to dropped), Alaskan parts
-// east of the antimeridian moved west, duplicates merged, neighbours found.
-// Raises std::runtime_error naming the file when it is missing or damaged.
+// A base geography built as the builder builds it: its source (kept for the
+// country outline), the set and the build's report.
+struct TBuiltGeography {
+  std::unique_ptr<TSHP> fSource;
+  std::unique_ptr<TAlignmentZipcodes> fSet;
+  TBuildReport fReport;
+  TBuiltGeography();
+  TBuiltGeography(TBuiltGeography&&) noexcept;
+  ~TBuiltGeography();
+};
+
+// Loads the settings' sources, applies fix to the loaded shapes (a source
+// fix, not a build step) and runs the base build.
+TBuiltGeography BuildGeography(const TBaseGeographySettings& settings,
+                               const std::function<void(TSHP&)>& fix = {});
+
+// The settings that give a header's fields (the header's delimiter as
+// "Other" with that character).
+TBaseGeographySettings SettingsOfHeader(const TGeographyHeader& header);
+// The county recipe: the shapefile "us_counties" of sourceFolder with GEOID
+// and NAME and the county header. Raises std::runtime_error naming the file
+// when it or a field is missing.
+TBaseGeographySettings CountyGeographySettings(const QString& sourceFolder);
+// The county geography: the recipe built with the Alaskan parts east of the
+// antimeridian moved west; the IDs of records without a shape go to dropped.
+TBuiltGeography BuildCountyGeographyFull(const QString& sourceFolder, QStringList* dropped = nullptr);
 std::unique_ptr<TAlignmentZipcodes> BuildCountyGeography(const QString& sourceFolder,
                                                          QStringList* dropped = nullptr);
 TGeographyHeader CountyGeographyHeader();
 
+// Saves a built geography to fileName (raises "Cannot write file to disk" on
+// failure) and its country outline, named after the set's country, as the
+// same name with ".cbf", with "Country.csv" beside it.
+void SaveBuiltGeography(const TBuiltGeography& built, const QString& fileName);
+
 // Writes "Zoom.ini" (UTF-16, [DefaultZoom]) of the county geography through
 // a temporary file; raises EIniWriteError when it cannot be written.
 void WriteCountyZoom(const QString& fileName);
-
-// Writes the country outline of a geography (".cbf"): the dissolve of every
-// unit's shape, under the country name "United States", through a temporary
-// file.
-void WriteCountryOutlineOf(const TAlignmentZipcodes& set, const QString& fileName);
 
 // Writes the shared files of the "Common" folder into folder: the factory
 // palettes "Color Palettes.json" and the thematic styles "ColorBrewer.tsf".
@@ -63,9 +83,12 @@ struct TInstallReport {
 };
 
 // Installs what is missing under the data root: the county geography, its
-// country outline and its Zoom.ini into Velnar/Terivane/US/, every file of sourceFolder/common (but
+// country outline with "Country.csv" and its Zoom.ini into
+// Velnar/Terivane/US/US Counties 2017/ (nothing of these when a geography of
+// the same country, ShapeTypeID and version is installed anywhere), every file of sourceFolder/common (but
 // its SOURCE.md) into Velnar/Common/, every file of sourceFolder/terivane (but its
-// SOURCE.md) into Velnar/Terivane/, and the template deck packed from
+// SOURCE.md) into Velnar/Terivane/, every file of sourceFolder/help into
+// Velnar/Terivane/Help/, and the template deck packed from
 // sourceFolder/pptx-template as Velnar/Terivane/Terivane Template.pptx when that
 // folder holds no deck. Never overwrites a file; every file is
 // written through a temporary file. Raises std::runtime_error on failure.

@@ -17,7 +17,11 @@
 #include "support/IniFile.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
+#include "views/SimpleTerritoryChartView.h"
 #include "views/StoredView.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
+#include "views/TerritoryTableView.h"
 
 namespace {
 
@@ -84,13 +88,6 @@ bool HasLegacyRecord(const TCustomView* v)
 
 } // namespace
 
-ELegacyViewNotBuilt::ELegacyViewNotBuilt(TViewType type)
-    : std::runtime_error(
-          QStringLiteral("The file holds a view of type %1, which this version does not build yet").arg(int(type)).toStdString()),
-      fType(type)
-{
-}
-
 TViewList::TViewList() : fTouchAlign(std::make_unique<TTouchAlign>())
 {
   LoadThematicStyles();
@@ -110,6 +107,20 @@ TCustomView* TViewList::Add(std::unique_ptr<TCustomView> xView)
     map->SetLowResourceMode(fLowResouceMode);
     map->SetMultiCoreRender(fMultiCoreRender);
     map->SetOnPartialRedraw([this](TMapView* sender) { DoPartialRedraw(sender); });
+  }
+  if (auto* table = dynamic_cast<TCustomTableView*>(view))
+    WireTableView(*table);
+  if (auto* chart = dynamic_cast<TSimpleTerritoryChartView*>(view)) {
+    chart->SetGrid(fChartGrid);
+    chart->SetChart(fChart);
+    chart->SetFontName(fChartFontName);
+    chart->SetFontSize(fChartFontSize);
+  }
+  if (auto* centre = dynamic_cast<TTerritoryCenterChartView*>(view)) {
+    centre->SetChart(fSimpleChart);
+    centre->SetFontName(fChartFontName);
+    centre->SetFontSize(fChartFontSize);
+    centre->SetOnClickSeries(fOnClickSimpleChartSeries);
   }
   fList.push_back(std::move(xView));
   fCurrentView = view;
@@ -196,6 +207,51 @@ void TViewList::DeleteInvalidViews()
       Delete(i);
 }
 
+namespace {
+template <class TView, class Apply> void ForEach(const std::vector<std::unique_ptr<TCustomView>>& list, Apply apply)
+{
+  for (const auto& v : list)
+    if (auto* view = dynamic_cast<TView*>(v.get()))
+      apply(*view);
+}
+}  // namespace
+
+void TViewList::SetChartFontName(const QString& value)
+{
+  fChartFontName = value;
+  ForEach<TSimpleTerritoryChartView>(fList, [&](auto& v) { v.SetFontName(value); });
+}
+
+void TViewList::SetChartFontSize(std::int32_t value)
+{
+  fChartFontSize = value;
+  ForEach<TSimpleTerritoryChartView>(fList, [&](auto& v) { v.SetFontSize(value); });
+}
+
+void TViewList::SetChart(TChart* value)
+{
+  fChart = value;
+  ForEach<TSimpleTerritoryChartView>(fList, [&](auto& v) { v.SetChart(value); });
+}
+
+void TViewList::SetChartGrid(TTableGrid* value)
+{
+  fChartGrid = value;
+  ForEach<TSimpleTerritoryChartView>(fList, [&](auto& v) { v.SetGrid(value); });
+}
+
+void TViewList::SetSimpleChart(TChart* value)
+{
+  fSimpleChart = value;
+  ForEach<TTerritoryCenterChartView>(fList, [&](auto& v) { v.SetChart(value); });
+}
+
+void TViewList::SetOnClickSimpleChartSeries(TChartSeriesClick value)
+{
+  fOnClickSimpleChartSeries = std::move(value);
+  ForEach<TTerritoryCenterChartView>(fList, [&](auto& v) { v.SetOnClickSeries(fOnClickSimpleChartSeries); });
+}
+
 void TViewList::DeleteCharts() { DeleteWhere(IsChart); }
 void TViewList::DeleteDistrictViews() { DeleteWhere(IsDistrictView); }
 void TViewList::DeleteRegionViews() { DeleteWhere(IsRegionView); }
@@ -230,6 +286,84 @@ template <class T> T* FirstOf(const std::vector<std::unique_ptr<TCustomView>>& l
 TTerritoryMapView* TViewList::GetTerritoryMapView() const { return FirstOf<TTerritoryMapView>(fList); }
 TDistrictMapView* TViewList::GetDistrictMapView() const { return FirstOf<TDistrictMapView>(fList); }
 TRegionMapView* TViewList::GetRegionMapView() const { return FirstOf<TRegionMapView>(fList); }
+TTerritoryTableView* TViewList::GetTerritoryTableView() const { return FirstOf<TTerritoryTableView>(fList); }
+
+std::vector<TCustomTableView*> TViewList::TableViews() const
+{
+  std::vector<TCustomTableView*> tables;
+  for (const auto& v : fList)
+    if (auto* table = dynamic_cast<TCustomTableView*>(v.get()))
+      tables.push_back(table);
+  return tables;
+}
+
+void TViewList::WireTableView(TCustomTableView& view) const
+{
+  view.SetCommandCenter(fCommandCenter);
+  view.SetTableIcon(fTableIcon);
+  view.SetPreferences(fPreferences);
+  view.SetGrid(fTableGrid);
+  view.SetTablePopup(fTablePopup);
+  view.SetOnShowMap(fOnMapShow);
+  view.SetOnStopMouseZoom(fOnStopMouseZoom);
+  view.SetOnStartMouseZoom(fOnStartMouseZoom);
+  view.SetOnUpdateGeographyCount(fOnUpdateGeographyCount);
+}
+
+void TViewList::SetCommandCenter(TCommandCenter* value)
+{
+  SetTableShared(fCommandCenter, value, [value](TCustomTableView* t) { t->SetCommandCenter(value); });
+}
+
+void TViewList::SetPreferences(TPreferences* value)
+{
+  SetTableShared(fPreferences, value, [value](TCustomTableView* t) { t->SetPreferences(value); });
+}
+
+void TViewList::SetTableGrid(TTableGrid* value)
+{
+  SetTableShared(fTableGrid, value, [value](TCustomTableView* t) { t->SetGrid(value); });
+}
+
+void TViewList::SetTableIcon(TTableIcon* value)
+{
+  SetTableShared(fTableIcon, value, [value](TCustomTableView* t) { t->SetTableIcon(value); });
+}
+
+void TViewList::SetTablePopup(ITablePopup* value)
+{
+  SetTableShared(fTablePopup, value, [value](TCustomTableView* t) { t->SetTablePopup(value); });
+}
+
+// Events are handed on whenever set: a std::function cannot tell whether
+// two handlers run the same code.
+void TViewList::SetOnMapShow(TTableViewNotify value)
+{
+  fOnMapShow = std::move(value);
+  for (TCustomTableView* table : TableViews())
+    table->SetOnShowMap(fOnMapShow);
+}
+
+void TViewList::SetOnStartMouseZoom(TTableViewNotify value)
+{
+  fOnStartMouseZoom = std::move(value);
+  for (TCustomTableView* table : TableViews())
+    table->SetOnStartMouseZoom(fOnStartMouseZoom);
+}
+
+void TViewList::SetOnStopMouseZoom(TTableViewNotify value)
+{
+  fOnStopMouseZoom = std::move(value);
+  for (TCustomTableView* table : TableViews())
+    table->SetOnStopMouseZoom(fOnStopMouseZoom);
+}
+
+void TViewList::SetOnUpdateGeographyCount(TTableViewNotify value)
+{
+  fOnUpdateGeographyCount = std::move(value);
+  for (TCustomTableView* table : TableViews())
+    table->SetOnUpdateGeographyCount(fOnUpdateGeographyCount);
+}
 
 std::vector<TMapView*> TViewList::MapViews() const
 {
@@ -330,6 +464,16 @@ std::unique_ptr<TCustomView> TViewList::CreateView(TViewType type, const TMapVie
     return MakeLevelView<TTerritoryMapOverUnder>(c);
   case vtBivariateTerritory:
     return MakeLevelView<TBivariateThematicMap>(c);
+  case vtTerritoryTable:
+    return std::make_unique<TTerritoryTableView>(fCommandCenter, c.fAlignment);
+  case vtDistrictTable:
+    return std::make_unique<TDistrictTableView>(fCommandCenter, c.fAlignment);
+  case vtRegionTable:
+    return std::make_unique<TRegionTableView>(fCommandCenter, c.fAlignment);
+  case vtTerritoryChart:
+    return std::make_unique<TSimpleTerritoryChartView>(c.fAlignment);
+  case vtTerritoryCenterChart:
+    return std::make_unique<TTerritoryCenterChartView>(c.fAlignment, fSimpleChart);
   default:
     return std::make_unique<TStoredView>(c.fAlignment, type);
   }
@@ -368,12 +512,11 @@ void TViewList::Get(TBinaryReader& s, const TMapViewContext& context)
     const std::uint8_t type = s.ReadUInt8("view type");
     if (type == vtTerritoryCenterChart)
       continue;
-    if (type == vtTerritoryTable || type == vtTerritoryChart || type == vtDistrictTable || type == vtRegionTable)
-      throw ELegacyViewNotBuilt(TViewType(type));
     // The bivariate map has no record of its own: the map view's record
     // alone, its own settings starting from their defaults.
     if (type != vtTerritoryMap && type != vtDistrictMap && type != vtRegionMap && type != vtThematicZipcodeMap &&
-        type != vtThematicTerritoryMap && type != vtTerritoryOverUnderMap && type != vtBivariateTerritory)
+        type != vtThematicTerritoryMap && type != vtTerritoryOverUnderMap && type != vtBivariateTerritory &&
+        type != vtTerritoryTable && type != vtDistrictTable && type != vtRegionTable && type != vtTerritoryChart)
       s.Fail(
           QStringLiteral("The file holds a view of type %1, which this version cannot read").arg(type).toStdString());
     std::unique_ptr<TCustomView> view = CreateView(TViewType(type), context);

@@ -10,9 +10,12 @@
 #include "map/layers/MapLayer.h"
 #include "map/view/CustomView.h"
 #include "support/Colors.h"
+#include "views/CustomTableView.h"
+#include "views/TerritoryCenterChartView.h"
 
 class TBinaryReader;
 class TBinaryWriter;
+class TChart;
 class TCitiesLayer;
 class TCommandCenter;
 class TCountryLayer;
@@ -26,21 +29,10 @@ class TSalesForceAlignment;
 class TStaticLayer;
 class TStaticLayerList;
 class TTerritoryMapView;
+class TTerritoryTableView;
 class TThematicStyle;
 class TTouchAlign;
 class TWorldLayer;
-
-// A legacy view record of a kind this version does not build yet (the
-// tables and the value chart). View records carry no length, so nothing after
-// such a record can be read.
-class ELegacyViewNotBuilt : public std::runtime_error {
-public:
-  explicit ELegacyViewNotBuilt(TViewType type);
-  TViewType ViewType() const { return fType; }
-
-private:
-  TViewType fType;
-};
 
 // What every map view of a project is made on: the project's alignment,
 // shared zoom, master static layers and background layers. Only the alignment
@@ -107,6 +99,7 @@ public:
   TTerritoryMapView* GetTerritoryMapView() const;
   TDistrictMapView* GetDistrictMapView() const;
   TRegionMapView* GetRegionMapView() const;
+  TTerritoryTableView* GetTerritoryTableView() const;
 
   void SetViewState(TViewState value);
   void UpdateStaticLayerList(TStaticLayerList* aStaticLayerList);
@@ -115,9 +108,9 @@ public:
 
   // Legacy binary form. Put writes the kinds Get builds and leaves out a
   // stored view of a kind not built yet (it has no record). Reading builds
-  // the level, thematic, over-and-under and bivariate maps, skips the
-  // one-byte record of a centre-analysis chart, raises ELegacyViewNotBuilt
-  // at a table or value chart and a read error at any other kind.
+  // the level, thematic, over-and-under and bivariate maps, the three
+  // tables and the value chart, skips the one-byte record of a
+  // centre-analysis chart and raises a read error at any other kind.
   void Put(TBinaryWriter& s) const;
   void Get(TBinaryReader& s, const TMapViewContext& context);
   // The object of the project's "Views" member.
@@ -156,14 +149,37 @@ public:
   void SetMultiCoreRender(bool value);
   std::int32_t MinimumHoleSize() const { return fMinHoleSize; }
   void SetMinimumHoleSize(std::int32_t value);
+  // The table views' shared objects and events.
   TCommandCenter* CommandCenter() const { return fCommandCenter; }
-  void SetCommandCenter(TCommandCenter* value) { fCommandCenter = value; }
+  void SetCommandCenter(TCommandCenter* value);
   TPreferences* Preferences() const { return fPreferences; }
-  void SetPreferences(TPreferences* value) { fPreferences = value; }
+  void SetPreferences(TPreferences* value);
+  TTableGrid* TableGrid() const { return fTableGrid; }
+  void SetTableGrid(TTableGrid* value);
+  TTableIcon* TableIcon() const { return fTableIcon; }
+  void SetTableIcon(TTableIcon* value);
+  ITablePopup* TablePopup() const { return fTablePopup; }
+  void SetTablePopup(ITablePopup* value);
+  void SetOnMapShow(TTableViewNotify value);
+  void SetOnStartMouseZoom(TTableViewNotify value);
+  void SetOnStopMouseZoom(TTableViewNotify value);
+  void SetOnUpdateGeographyCount(TTableViewNotify value);
+  // The chart font reaches the value charts; centre-analysis charts take it
+  // when they are added.
   const QString& ChartFontName() const { return fChartFontName; }
-  void SetChartFontName(const QString& value) { fChartFontName = value; }
+  void SetChartFontName(const QString& value);
   std::int32_t ChartFontSize() const { return fChartFontSize; }
-  void SetChartFontSize(std::int32_t value) { fChartFontSize = value; }
+  void SetChartFontSize(std::int32_t value);
+  // The chart and statistics grid the value charts draw into, the chart of
+  // the centre-analysis charts and its series-click handler (not owned).
+  TChart* Chart() const { return fChart; }
+  void SetChart(TChart* value);
+  TTableGrid* ChartGrid() const { return fChartGrid; }
+  void SetChartGrid(TTableGrid* value);
+  TChart* SimpleChart() const { return fSimpleChart; }
+  void SetSimpleChart(TChart* value);
+  const TChartSeriesClick& OnClickSimpleChartSeries() const { return fOnClickSimpleChartSeries; }
+  void SetOnClickSimpleChartSeries(TChartSeriesClick value);
 
 private:
   // A setting every map view shares: kept here and handed to each map.
@@ -177,12 +193,25 @@ private:
       apply(map);
   }
 
+  // A setting every table view shares.
+  template <class T, class Apply>
+  void SetTableShared(T& field, T value, Apply apply)
+  {
+    if (value == field)
+      return;
+    field = value;
+    for (TCustomTableView* table : TableViews())
+      apply(table);
+  }
+
   // A map view that redrew part of itself: every other map view learns that
   // the alignment changed.
   void DoPartialRedraw(TMapView* sender);
   void DeleteWhere(bool (*test)(const TCustomView*));
   std::unique_ptr<TCustomView> CreateView(TViewType type, const TMapViewContext& context) const;
   std::vector<TMapView*> MapViews() const;
+  std::vector<TCustomTableView*> TableViews() const;
+  void WireTableView(TCustomTableView& view) const;
 
   std::vector<std::unique_ptr<TCustomView>> fList;
   TCustomView* fCurrentView = nullptr;
@@ -198,4 +227,15 @@ private:
   QString fChartFontName = QStringLiteral("Oswald");
   bool fMultiCoreRender = false;
   bool fSnapToTerritories = false;
+  TTableGrid* fTableGrid = nullptr;
+  TChart* fChart = nullptr;
+  TTableGrid* fChartGrid = nullptr;
+  TChart* fSimpleChart = nullptr;
+  TChartSeriesClick fOnClickSimpleChartSeries;
+  TTableIcon* fTableIcon = nullptr;
+  ITablePopup* fTablePopup = nullptr;
+  TTableViewNotify fOnStopMouseZoom;
+  TTableViewNotify fOnStartMouseZoom;
+  TTableViewNotify fOnMapShow;
+  TTableViewNotify fOnUpdateGeographyCount;
 };

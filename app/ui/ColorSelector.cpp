@@ -59,6 +59,14 @@ TColorSelector::TColorSelector(QWidget* parent) : QToolButton(parent)
   auto* layout = new QGridLayout(grid);
   layout->setSpacing(2);
   layout->setContentsMargins(4, 4, 4, 4);
+  auto* automatic = new QPushButton(tr("Automatic"), grid);
+  connect(automatic, &QPushButton::clicked, this, [this, menu]() {
+    menu->hide();
+    ChooseAutomatic();
+  });
+  layout->addWidget(automatic, 0, 0, 1, 8);
+  automatic->hide();
+  fAutomaticButton = automatic;
   const QList<QColor>& colors = StandardColors();
   for (int i = 0; i < colors.size(); ++i) {
     auto* cell = new QToolButton(grid);
@@ -70,14 +78,14 @@ TColorSelector::TColorSelector(QWidget* parent) : QToolButton(parent)
       menu->hide();
       Choose(color);
     });
-    layout->addWidget(cell, i / 8, i % 8);
+    layout->addWidget(cell, i / 8 + 1, i % 8);
   }
   auto* more = new QPushButton(tr("More..."), grid);
   connect(more, &QPushButton::clicked, this, [this, menu]() {
     menu->hide();
     MoreColors();
   });
-  layout->addWidget(more, colors.size() / 8 + 1, 0, 1, 8);
+  layout->addWidget(more, colors.size() / 8 + 2, 0, 1, 8);
   auto* holder = new QWidgetAction(menu);
   holder->setDefaultWidget(grid);
   menu->addAction(holder);
@@ -96,6 +104,14 @@ void TColorSelector::Choose(const QColor& color)
   SetColor(color);
   if (fOnChange)
     fOnChange(color);
+}
+
+void TColorSelector::SetAutomaticColor(const QColor& color)
+{
+  fAutomatic = color;
+  fAutomaticButton->setVisible(color.isValid());
+  if (color.isValid())
+    static_cast<QPushButton*>(fAutomaticButton)->setIcon(SwatchPixmap(color, QSize(14, 14)));
 }
 
 void TColorSelector::MoreColors()

@@ -30,6 +30,11 @@ public:
 
   // "More...": asks for a colour starting at the shown one.
   void MoreColors();
+  // "Automatic" on top of the grid chooses this colour (the one the
+  // object's palette gives it); an invalid colour hides the entry.
+  void SetAutomaticColor(const QColor& color);
+  QColor AutomaticColor() const { return fAutomatic; }
+  void ChooseAutomatic() { Choose(fAutomatic); }
 
   std::function<void(const QColor&)> fOnChange;
 
@@ -37,6 +42,8 @@ private:
   void Repaint();
 
   QColor fColor = Qt::black;
+  QColor fAutomatic;
+  QWidget* fAutomaticButton = nullptr;
 };
 
 // A clickable swatch that asks the prompts' colour request, which offers the

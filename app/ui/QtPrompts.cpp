@@ -5,7 +5,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QStandardPaths>
 
 #include "app/ui/ColorSelector.h"
@@ -36,6 +39,8 @@ QString Suffix(const QString& extension)
 }  // namespace
 
 TQtPrompts::TQtPrompts(std::function<QWidget*()> parent) : fParent(std::move(parent)) {}
+
+TQtPrompts::~TQtPrompts() = default;
 
 QWidget* TQtPrompts::Parent() const
 {
@@ -233,4 +238,30 @@ std::optional<TColor> TQtPrompts::ChooseColor(const TColorRequest& request)
     return result;
   });
   return chosen;
+}
+
+QStatusBar* TQtPrompts::MainStatusBar() const
+{
+  for (QWidget* widget = Parent(); widget; widget = widget->parentWidget())
+    if (auto* window = qobject_cast<QMainWindow*>(widget))
+      return window->statusBar();
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* window = qobject_cast<QMainWindow*>(widget))
+      return window->statusBar();
+  return nullptr;
+}
+
+void TQtPrompts::Notify(const QString& name, const QString& title, const QString& text)
+{
+  (void)name;
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!fTray) {
+      fTray = std::make_unique<QSystemTrayIcon>(QApplication::windowIcon());
+      fTray->show();
+    }
+    fTray->showMessage(title, text, QSystemTrayIcon::Information, kNoticeTime);
+    return;
+  }
+  if (QStatusBar* bar = MainStatusBar())
+    bar->showMessage(title.isEmpty() ? text : title + QStringLiteral(": ") + text, kNoticeTime);
 }

@@ -1,11 +1,14 @@
 #pragma once
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "support/Prompts.h"
 
 class QColorDialog;
 class QFileDialog;
+class QStatusBar;
+class QSystemTrayIcon;
 class QWidget;
 
 // The prompts of the running program: message boxes, the task dialog and the
@@ -14,6 +17,9 @@ class TQtPrompts : public IPrompts {
 public:
   // parent gives the window the dialogs belong to (may return nullptr).
   explicit TQtPrompts(std::function<QWidget*()> parent = {});
+  ~TQtPrompts() override;
+  TQtPrompts(const TQtPrompts&) = delete;
+  TQtPrompts& operator=(const TQtPrompts&) = delete;
 
   void Message(TPromptKind kind, const QString& title, const QString& text) override;
   void MessageDetail(TPromptKind kind, const QString& title, const QString& text, const QString& detail) override;
@@ -28,6 +34,11 @@ public:
   // QColorDialog; its custom colours hold 16 entries, so a longer list is
   // cut there and the slots after a shorter one are white.
   std::optional<TColor> ChooseColor(const TColorRequest& request) override;
+  // A balloon of the system tray where there is one, else the text in the
+  // main window's status bar for a while.
+  void Notify(const QString& name, const QString& title, const QString& text) override;
+  // How long a notice stays, in milliseconds.
+  static constexpr int kNoticeTime = 5000;
 
   // Run around every modal window shown here (the main window freezes and
   // thaws its map).
@@ -40,7 +51,10 @@ private:
   bool Ask(TPromptKind kind, const QString& title, const QString& text, int accept, int refuse);
   QStringList FileDialog(TFileDialogSetup& setup, bool save, bool several = false);
 
+  QStatusBar* MainStatusBar() const;
+
   std::function<QWidget*()> fParent;
+  std::unique_ptr<QSystemTrayIcon> fTray;
 };
 
 // The name filters of the setup's types ("Terivane Files (*.terivane)").

@@ -150,7 +150,7 @@ TRibbonNumberEdit::TRibbonNumberEdit(const QString& caption, QWidget* parent)
   connect(fEditor, &QLineEdit::textChanged, this, [this]() {
     bool ok = false;
     const double value = NumberLocale().toDouble(fEditor->text(), &ok);
-    if (!ok || value == fValue)
+    if (!ok || value == fValue || value < fMinimum || value > fMaximum)
       return;
     fValue = value;
     if (fOnChange)
@@ -181,6 +181,12 @@ void TRibbonNumberEdit::SetEditFormat(const QString& mask)
 {
   fEditFormat = mask;
   ShowValue(fEditor->hasFocus());
+}
+
+void TRibbonNumberEdit::SetRange(double minimum, double maximum)
+{
+  fMinimum = minimum;
+  fMaximum = maximum;
 }
 
 void TRibbonNumberEdit::ShowValue(bool editing)

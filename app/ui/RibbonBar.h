@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -104,6 +105,8 @@ public:
   void SetDisplayFormat(const QString& mask);
   const QString& EditFormat() const { return fEditFormat; }
   void SetEditFormat(const QString& mask);
+  // Typed numbers outside the range are not reported.
+  void SetRange(double minimum, double maximum);
   QLineEdit* Editor() const { return fEditor; }
   std::function<void(double)> fOnChange;
 
@@ -118,6 +121,8 @@ private:
   QString fDisplayFormat;
   QString fEditFormat;
   double fValue = 0;  // the value last shown or reported
+  double fMinimum = -std::numeric_limits<double>::infinity();
+  double fMaximum = std::numeric_limits<double>::infinity();
 };
 
 // Items with a glyph, a caption and a tag, in groups, shown in a fixed number

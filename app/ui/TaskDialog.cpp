@@ -50,7 +50,7 @@ TTaskDialog::TTaskDialog(const TTaskDialogSetup& setup, QWidget* parent) : QDial
   }
   column->addSpacing(8);
   for (const TTaskDialogSetup::TButton& b : setup.fButtons) {
-    auto* button = new QCommandLinkButton(b.fCaption, this);
+    auto* button = new QCommandLinkButton(b.fCaption, b.fNote, this);
     button->setAutoDefault(false);
     const int id = b.fId;
     connect(button, &QCommandLinkButton::clicked, this, [this, id]() { done(id); });

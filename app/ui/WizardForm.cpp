@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TWizardPage::TWizardPage(const QString& title, const QString& description, QWidget* parent)
     : QWidget(parent), fTitle(title), fDescription(description)
@@ -60,6 +61,7 @@ TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent)
   bottomLine->setFrameShadow(QFrame::Sunken);
   layout->addWidget(bottomLine);
   auto* buttons = new QHBoxLayout;
+  fButtonRow = buttons;
   buttons->setContentsMargins(10, 8, 10, 8);
   flbInfo = new QLabel(this);
   buttons->addWidget(flbInfo);
@@ -84,20 +86,98 @@ TWizardForm::~TWizardForm() = default;
 
 TWizardPage* TWizardForm::AddPage(const QString& title, const QString& description)
 {
+  return InsertPage(PageCount(), title, description);
+}
+
+TWizardPage* TWizardForm::InsertPage(int index, const QString& title, const QString& description)
+{
+  if (index < 0 || index > PageCount())
+    index = PageCount();
   auto* page = new TWizardPage(title, description, fStack);
-  fStack->addWidget(page);
-  fPages.push_back(page);
+  fStack->insertWidget(index, page);
+  fPages.insert(fPages.begin() + index, page);
+  fVisible.insert(fVisible.begin() + index, true);
   connect(page, &TWizardPage::HeaderChanged, this, [this, page] {
     if (page == CurrentPage())
       RefreshHeader();
   });
   if (fCurrent < 0) {
     fCurrent = 0;
+    fStack->setCurrentIndex(0);
     RefreshHeader();
+  } else if (index <= fCurrent) {
+    ++fCurrent;
   }
   UpdateButtons();
   return page;
 }
+
+void TWizardForm::RemovePage(TWizardPage* page)
+{
+  const int index = IndexOf(page);
+  if (index < 0)
+    return;
+  int current = fCurrent;
+  if (index == fCurrent) {
+    current = NextVisible(index);
+    if (current < 0)
+      current = PreviousVisible(index);
+  }
+  fPages.erase(fPages.begin() + index);
+  fVisible.erase(fVisible.begin() + index);
+  fStack->removeWidget(page);
+  delete page;
+  if (current > index)
+    --current;
+  fCurrent = PageCount() == 0 ? -1 : std::max(current, 0);
+  if (fCurrent >= 0)
+    fStack->setCurrentIndex(fCurrent);
+  RefreshHeader();
+  UpdateButtons();
+}
+
+int TWizardForm::IndexOf(const TWizardPage* page) const
+{
+  for (int i = 0; i < PageCount(); ++i)
+    if (fPages[std::size_t(i)] == page)
+      return i;
+  return -1;
+}
+
+void TWizardForm::SetPageVisible(int index, bool visible)
+{
+  if (index < 0 || index >= PageCount())
+    return;
+  fVisible[std::size_t(index)] = visible;
+  UpdateButtons();
+}
+
+void TWizardForm::SetPageVisible(TWizardPage* page, bool visible) { SetPageVisible(IndexOf(page), visible); }
+
+bool TWizardForm::PageVisible(int index) const
+{
+  return index >= 0 && index < PageCount() && fVisible[std::size_t(index)];
+}
+
+int TWizardForm::NextVisible(int index) const
+{
+  for (int i = index + 1; i < PageCount(); ++i)
+    if (fVisible[std::size_t(i)])
+      return i;
+  return -1;
+}
+
+int TWizardForm::PreviousVisible(int index) const
+{
+  for (int i = std::min(index, PageCount()) - 1; i >= 0; --i)
+    if (fVisible[std::size_t(i)])
+      return i;
+  return -1;
+}
+
+QString TWizardForm::FinishCaption() const { return fbtnFinish->text(); }
+
+void TWizardForm::SetFinishCaption(const QString& caption) { fbtnFinish->setText(caption); }
 
 TWizardPage* TWizardForm::Page(int index) const
 {
@@ -108,6 +188,8 @@ void TWizardForm::SetCurrentPage(int index)
 {
   if (index < 0 || index >= PageCount())
     return;
+  if (fOnPageChanging && index != fCurrent && !fOnPageChanging(fCurrent, index))
+    return;
   fCurrent = index;
   fStack->setCurrentIndex(index);
   RefreshHeader();
@@ -116,12 +198,7 @@ void TWizardForm::SetCurrentPage(int index)
     fOnPageEntered(index);
 }
 
-void TWizardForm::SetCurrentPage(TWizardPage* page)
-{
-  for (int i = 0; i < PageCount(); ++i)
-    if (fPages[std::size_t(i)] == page)
-      SetCurrentPage(i);
-}
+void TWizardForm::SetCurrentPage(TWizardPage* page) { SetCurrentPage(IndexOf(page)); }
 
 void TWizardForm::RefreshHeader()
 {
@@ -130,40 +207,62 @@ void TWizardForm::RefreshHeader()
   flbDescription->setText(page ? page->Description() : QString());
 }
 
+QPushButton* TWizardForm::AddCustomButton(const QString& caption)
+{
+  auto* button = new QPushButton(caption, this);
+  button->setAutoDefault(false);
+  fButtonRow->insertWidget(fCustomButtons++, button);
+  return button;
+}
+
 QString TWizardForm::InfoCaption() const { return flbInfo->text(); }
 
 void TWizardForm::SetInfoCaption(const QString& text) { flbInfo->setText(text); }
+
+void TWizardForm::SetFinishOnEveryPage(bool value)
+{
+  fFinishOnEveryPage = value;
+  UpdateButtons();
+}
+
+bool TWizardForm::CancelVisible() const { return !fbtnCancel->isHidden(); }
+
+void TWizardForm::SetCancelVisible(bool value) { fbtnCancel->setVisible(value); }
 
 void TWizardForm::UpdateButtons()
 {
   const auto decide = [](const TWizardPredicate& predicate, bool byDefault) {
     return predicate ? predicate(byDefault) : byDefault;
   };
-  const int last = PageCount() - 1;
-  fbtnBack->setEnabled(decide(fCanBack, fCurrent > 0));
-  fbtnNext->setEnabled(decide(fCanNext, fCurrent >= 0 && fCurrent < last));
-  fbtnFinish->setEnabled(decide(fCanFinish, fCurrent >= 0 && fCurrent == last));
+  const bool onPage = fCurrent >= 0;
+  const bool before = onPage && PreviousVisible(fCurrent) >= 0;
+  const bool after = onPage && NextVisible(fCurrent) >= 0;
+  fbtnBack->setEnabled(decide(fCanBack, before));
+  fbtnNext->setEnabled(decide(fCanNext, after));
+  fbtnFinish->setEnabled(decide(fCanFinish, onPage && (fFinishOnEveryPage || !after)));
   fbtnCancel->setEnabled(decide(fCanCancel, true));
 }
+
+bool TWizardForm::ButtonHandled(TWizardButton button) { return fOnButtonClick && fOnButtonClick(button); }
 
 void TWizardForm::Back()
 {
   UpdateButtons();
-  if (fbtnBack->isEnabled())
-    SetCurrentPage(fCurrent - 1);
+  if (fbtnBack->isEnabled() && !ButtonHandled(TWizardButton::wbBack))
+    SetCurrentPage(PreviousVisible(fCurrent));
 }
 
 void TWizardForm::Next()
 {
   UpdateButtons();
-  if (fbtnNext->isEnabled())
-    SetCurrentPage(fCurrent + 1);
+  if (fbtnNext->isEnabled() && !ButtonHandled(TWizardButton::wbNext))
+    SetCurrentPage(NextVisible(fCurrent));
 }
 
 void TWizardForm::Finish()
 {
   UpdateButtons();
-  if (!fbtnFinish->isEnabled())
+  if (!fbtnFinish->isEnabled() || ButtonHandled(TWizardButton::wbFinish))
     return;
   if (fOnFinish)
     fOnFinish();
@@ -176,7 +275,7 @@ void TWizardForm::Cancel() { reject(); }
 void TWizardForm::reject()
 {
   UpdateButtons();
-  if (!fbtnCancel->isEnabled())
+  if (!fbtnCancel->isEnabled() || ButtonHandled(TWizardButton::wbCancel))
     return;
   if (fOnCancel)
     fOnCancel();

@@ -6,6 +6,7 @@
 
 class QCloseEvent;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStackedWidget;
@@ -33,9 +34,11 @@ private:
 };
 
 // Decides whether a wizard button is enabled; it gets the frame's own rule
-// (Back after the first page, Next before the last, Finish on the last,
-// Cancel always) and may keep, narrow or replace it.
+// (Back after the first shown page, Next before the last shown one, Finish on
+// the last shown one, Cancel always) and may keep, narrow or replace it.
 using TWizardPredicate = std::function<bool(bool byDefault)>;
+
+enum class TWizardButton { wbBack, wbNext, wbFinish, wbCancel };
 
 // The frame of every wizard: a header with the current page's title and
 // description, the pages in a stack, and a button row with an information
@@ -51,6 +54,13 @@ public:
 
   // Appends a page (the frame takes it) and returns it for filling.
   TWizardPage* AddPage(const QString& title, const QString& description);
+  // Inserts a page before position index (appended when index is out of
+  // range); the current page stays the current one.
+  TWizardPage* InsertPage(int index, const QString& title, const QString& description);
+  // Removes the page and frees it; a removed current page gives way to the
+  // next shown page (else the previous one).
+  void RemovePage(TWizardPage* page);
+  int IndexOf(const TWizardPage* page) const;
   int PageCount() const { return int(fPages.size()); }
   TWizardPage* Page(int index) const;
   int CurrentIndex() const { return fCurrent; }
@@ -60,8 +70,30 @@ public:
   void SetCurrentPage(int index);
   void SetCurrentPage(TWizardPage* page);
 
+  // Pages are shown unless hidden here; Back and Next pass over hidden pages
+  // and the buttons' rule counts shown pages only. Hiding the current page
+  // keeps it current until the next move.
+  void SetPageVisible(int index, bool visible);
+  void SetPageVisible(TWizardPage* page, bool visible);
+  bool PageVisible(int index) const;
+  // The shown page after or before index (-1 when there is none).
+  int NextVisible(int index) const;
+  int PreviousVisible(int index) const;
+
+  // The Finish button's caption ("&Finish" by default).
+  QString FinishCaption() const;
+  void SetFinishCaption(const QString& caption);
+
   QString InfoCaption() const;
   void SetInfoCaption(const QString& text);
+
+  // With FinishOnEveryPage the frame's rule enables Finish on every page, so
+  // a wizard can be finished early with the answers chosen so far.
+  bool FinishOnEveryPage() const { return fFinishOnEveryPage; }
+  void SetFinishOnEveryPage(bool value);
+  // A hidden Cancel button leaves Escape and the title bar's close working.
+  bool CancelVisible() const;
+  void SetCancelVisible(bool value);
 
   // The button row's clicks. Back and Next move one page; Finish runs
   // fOnFinish (by default the window accepts); Cancel, Escape and the title
@@ -84,14 +116,24 @@ public:
   QPushButton* btnNext() const { return fbtnNext; }
   QPushButton* btnFinish() const { return fbtnFinish; }
   QPushButton* btnCancel() const { return fbtnCancel; }
+  // A button of the wizard's own at the left of the button row, after the
+  // ones added before it; the wizard connects and shows or hides it.
+  QPushButton* AddCustomButton(const QString& caption);
 
   // Empty predicates keep the frame's rule.
   TWizardPredicate fCanBack;
   TWizardPredicate fCanNext;
   TWizardPredicate fCanFinish;
   TWizardPredicate fCanCancel;
+  // Asked before the current page changes (also through SetCurrentPage);
+  // false keeps the current page.
+  std::function<bool(int from, int to)> fOnPageChanging;
   // Run after a page became the current one.
   std::function<void(int index)> fOnPageEntered;
+  // Run first on a click of an enabled button (and its call, Escape and the
+  // title bar's close for Cancel); true when the wizard handled it, so the
+  // frame does nothing more.
+  std::function<bool(TWizardButton button)> fOnButtonClick;
   // Asked before the window closes by any way (Finish, Cancel, Escape, the
   // title bar); false keeps it open.
   std::function<bool()> fOnCloseQuery;
@@ -106,9 +148,12 @@ protected:
 
 private:
   void RefreshHeader();
+  bool ButtonHandled(TWizardButton button);
 
   std::vector<TWizardPage*> fPages;
+  std::vector<bool> fVisible;
   int fCurrent = -1;
+  bool fFinishOnEveryPage = false;
   QFrame* fHeader;
   QLabel* flbTitle;
   QLabel* flbDescription;
@@ -118,4 +163,6 @@ private:
   QPushButton* fbtnNext;
   QPushButton* fbtnFinish;
   QPushButton* fbtnCancel;
+  QHBoxLayout* fButtonRow;
+  int fCustomButtons = 0;
 };

@@ -115,22 +115,19 @@ void InstallZipVoronoiGeography(const QString& shapefile)
   TScriptedPrompts prompts;  // beeps of the unit build
   TPromptsScope scope(&prompts);
   WriteCommonFiles(GetDataFolder(QStringLiteral("Common")));  // the palettes the build reads
-  TSHP shp;
-  shp.LoadFromFile(shapefile, 0, 1);
-  shp.MergeDuplicates(true);
-  shp.CalculateAdjacents();
-  TGeographyHeader header = CountyGeographyHeader();
-  header.SetDescription(QStringLiteral("US Zip Voronoi"));
-  header.SetShapeTypeID(QStringLiteral("USZIPVORONOI"));
-  header.SetShapeName(QStringLiteral("Zip Code"));
-  header.SetShapeNamePlural(QStringLiteral("Zip Codes"));
-  header.SetCopyright(QStringLiteral("GeoNames (CC BY 4.0); US Census Bureau"));
-  const std::unique_ptr<TAlignmentZipcodes> set = CreateBaseGeography(shp, header);
-  const QString us = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/");
+  TBaseGeographySettings settings = CountyGeographySettings(DefaultSourceDataFolder());
+  settings.fPolygonFile = shapefile;
+  settings.fPolygonID = 0;
+  settings.fPolygonName = 1;
+  settings.fDescription = QStringLiteral("US Zip Voronoi");
+  settings.fShapeTypeID = QStringLiteral("USZIPVORONOI");
+  settings.fShapeName = QStringLiteral("Zip Code");
+  settings.fShapeNamePlural = QStringLiteral("Zip Codes");
+  settings.fCopyright = QStringLiteral("GeoNames (CC BY 4.0); US Census Bureau");
+  const TBuiltGeography built = BuildGeography(settings);
+  const QString us = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/US Zip Voronoi/");
   QDir().mkpath(us);
-  if (!set->SaveBaseFile(us + QStringLiteral("US Zip Voronoi.gbf")))
-    throw std::runtime_error("cannot write the zip-code geography");
-  WriteCountryOutlineOf(*set, us + QStringLiteral("US Zip Voronoi.cbf"));
+  SaveBuiltGeography(built, us + QStringLiteral("US Zip Voronoi.gbf"));
   WriteCountyZoom(us + QStringLiteral("Zoom.ini"));
 }
 

@@ -42,7 +42,7 @@ struct TVoronoiDataRoot {
   {
     SetDataRoot(fRoot.path());
     InstallDataFiles(DefaultSourceDataFolder());
-    const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/"));
+    const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QLatin1String(kCountyGeographyFolder));
     for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
       QFile::remove(us.filePath(name));
     if (!Voronoi().fError.isEmpty())

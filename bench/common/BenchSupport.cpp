@@ -46,7 +46,7 @@ QString SharedData(const QString& relative)
 {
   const QByteArray env = qgetenv("TERIVANE_SHARED_DATA");
   const QString root = env.isEmpty() ? QStringLiteral(TERIVANE_SHARED_DATA) : QString::fromLocal8Bit(env);
-  return root + QLatin1Char('/') + relative;
+  return QDir::cleanPath(root + QLatin1Char('/') + relative);
 }
 
 QString FixtureData(const QString& relative)

@@ -5,17 +5,27 @@
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QTimer>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
+#include "docexport/ExportViewForm.h"
+#include "docexport/RenderThread.h"
 #include "docexport/render/GeoClip.h"
+#include "docexport/render/GeoLabel.h"
 #include "docexport/render/HighResExport.h"
 #include "geometry/Projection.h"
 #include "map/layers/RoadLayer.h"
+#include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayerList.h"
 #include "map/layers/ZipcodeLayer.h"
 #include "map/view/TerritoryMapView.h"
@@ -36,6 +46,13 @@ TGeoBox Contiguous()
 }
 
 struct TNation : TVoronoiAlignment {
+  void SetSymbols(bool on)
+  {
+    for (auto set : {&THighResExport::SetShowAccounts, &THighResExport::SetShowAccountLabels,
+                     &THighResExport::SetShowCities, &THighResExport::SetShowPeople, &THighResExport::SetShowCenters,
+                     &THighResExport::SetShowLabels, &THighResExport::SetShowLegend})
+      (fPage.get()->*set)(on);
+  }
   TMapZoom fZoom;
   TStaticLayerList fMaster{&fZoom, true};
   TRoadsLayerList fRoads{&fZoom};
@@ -59,6 +76,8 @@ struct TNation : TVoronoiAlignment {
     fPage->SetResolution(300);
     fPage->SetOpenAfterSave(false);
     fPage->SetShowBoundaries(true);
+    // Areas, boundaries and the title; the symbol benchmarks switch on theirs.
+    SetSymbols(false);
     fPage->Prepare();
   }
 };
@@ -200,3 +219,187 @@ void BM_CreateWithUnchangedDefaults(benchmark::State& state)
 BENCHMARK(BM_CreateWithUnchangedDefaults)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The national page with its 200,000 account symbols, less the same page
+// without them, as the counter "symbols_ms".
+void BM_AccountSymbols(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  TNation& nation = Nation();
+  THighResExport& page = *nation.fPage;
+  page.SetPaperSize(psLetter);
+  auto draw = [&](bool accounts) {
+    page.SetShowAccounts(accounts);
+    page.SetView(Contiguous());
+    QImage image = page.CreatePageBitmap(page.View(), false);
+    QPainter painter(&image);
+    const auto start = std::chrono::steady_clock::now();
+    page.DrawView(painter);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (TSegmentLayer* layer : [&] {
+         std::vector<TSegmentLayer*> v;
+         for (int i = 0; i < nation.fView->SegmentLayer()->Count(); ++i)
+           v.push_back(nation.fView->SegmentLayer()->Items(i));
+         return v;
+       }()) {
+    layer->SetVisible(true);
+    layer->Segment()->SetAppearsAt(0);
+  }
+  double with = 0, without = 0;
+  for (auto _ : state) {
+    with += draw(true);
+    without += draw(false);
+  }
+  state.counters["symbols_ms"] = (with - without) / double(state.iterations());
+  state.counters["accounts"] = double(nation.fAlignment.Account().Count());
+}
+BENCHMARK(BM_AccountSymbols)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 2,000 three-line labels on a Letter page at 300 per inch.
+void BM_ThreeLineLabels(benchmark::State& state)
+{
+  EnsureApplication();
+  QImage page(3300, 2550, QImage::Format_RGB32);
+  const int dpm = int(std::lrint(300 / 0.0254));
+  page.setDotsPerMeterX(dpm);
+  page.setDotsPerMeterY(dpm);
+  page.fill(Qt::white);
+  TGeoLabel label;
+  label.SetFontSize(12);
+  for (const char* text : {"Territory 1234", "1,234 Accounts", "56.7%"})
+    label.Lines().push_back(std::make_unique<TLabelLine>(QString::fromLatin1(text), 0x202020));
+  const QRect paper(150, 150, 3000, 2250);
+  for (auto _ : state) {
+    QPainter painter(&page);
+    for (int i = 0; i < 2000; ++i) {
+      label.SetLongitude(200 + (i * 37) % 2900);
+      label.SetLatitude(-(200 + (i * 53) % 2150));
+      label.DrawLabels(painter, paper, 1, 0, 0, 0);
+    }
+  }
+}
+BENCHMARK(BM_ThreeLineLabels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first preview the dialog renders: a render copy of the national page
+// with every symbol step on.
+void BM_FirstPreview(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  TNation& nation = Nation();
+  nation.SetSymbols(true);
+  THighResExport& page = *nation.fPage;
+  page.SetPaperSize(psLetter);
+  page.SetView(Contiguous());
+  page.Prepare();
+  for (auto _ : state) {
+    TRenderThread render(page);
+    render.HiResExport().SetResolution(300);
+    render.HiResExport().SetView(Contiguous());
+    render.Execute();
+    if (render.Failed())
+      state.SkipWithError(render.Error().toStdString().c_str());
+  }
+  nation.SetSymbols(false);
+}
+BENCHMARK(BM_FirstPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+namespace {
+
+// Resident memory now, in bytes (VmRSS).
+double ResidentBytes()
+{
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return 0;
+  for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+    if (line.startsWith("VmRSS:"))
+      return line.simplified().split(' ').value(1).toDouble() * 1024;
+  return 0;
+}
+
+// Lets the event loop run for a while.
+void Spin(int ms)
+{
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+} // namespace
+
+// The dialog on the national page at Letter 300 per inch: ten title changes
+// 30 ms apart while a 10 ms timer measures how long the GUI thread is away
+// ("gui_wait_ms", the longest gap beyond the timer's interval), and the
+// resident memory above the idle dialog sampled meanwhile, in page bitmaps
+// ("peak_pages").
+void BM_DialogQuickChanges(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  TNation& nation = Nation();
+  nation.SetSymbols(true);
+  QFile::remove(THighResExport::DefaultsFileName());
+  double worstGap = 0, worstPages = 0;
+  for (auto _ : state) {
+    TExportViewForm form;
+    form.Setup(nation.fView.get(), Contiguous(), Contiguous());
+    form.open();
+    form.WaitForRenders();
+    Spin(100);
+    const double idle = ResidentBytes();
+    const double page = double(form.HiDef().MemoryLoad());
+    double peak = idle;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    double gap = 0;
+    QTimer probe;
+    probe.setInterval(10);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+      const qint64 now = clock.elapsed();
+      gap = std::max(gap, double(now - last - 10));
+      last = now;
+      peak = std::max(peak, ResidentBytes());
+    });
+    probe.start();
+    auto* title = form.findChild<QLineEdit*>(QStringLiteral("teTitle"));
+    for (int i = 0; i < 10; ++i) {
+      title->setText(QStringLiteral("Title %1").arg(i));
+      Spin(30);
+    }
+    while (form.RendersInSet() > 0)
+      Spin(20);
+    probe.stop();
+    worstGap = std::max(worstGap, gap);
+    worstPages = std::max(worstPages, (peak - idle) / page);
+    form.reject();
+  }
+  state.counters["gui_wait_ms"] = worstGap;
+  state.counters["peak_pages"] = worstPages;
+  nation.SetSymbols(false);
+}
+BENCHMARK(BM_DialogQuickChanges)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The copy each render starts from, made on the GUI thread.
+void BM_RenderCopy(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  THighResExport& page = *Nation().fPage;
+  page.SetView(Contiguous());
+  page.DrawPreview();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(THighResExport::Copy(page));
+}
+BENCHMARK(BM_RenderCopy)->Unit(benchmark::kMicrosecond);
+
+// The dialog benchmark shows a window: a widget application.
+int main(int argc, char** argv)
+{
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  return RunBenchmarks(argc, argv);
+}

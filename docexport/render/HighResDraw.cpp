@@ -53,11 +53,17 @@ double Cross(double ux, double uy, double vx, double vy) { return uy * vx - vy *
 void THighResExport::Prepare()
 {
   TSalesForceAlignment& alignment = *fMapView->Alignment();
-  for (TTerritory* t : alignment.Territory().List())
+  for (TTerritory* t : alignment.Territory().List()) {
     if (t->Dirty())
       t->CreateShape();
+    t->CenterLatitude();
+  }
   alignment.District().CreateShapes();
   alignment.Region().CreateShapes();
+  for (TDistrict* d : alignment.District().List())
+    d->CenterLatitude();
+  for (TRegion* r : alignment.Region().List())
+    r->CenterLatitude();
 }
 
 void THighResExport::CheckPrepared() const
@@ -102,64 +108,103 @@ const TRegionPtrList& THighResExport::DefaultRegions()
   return fDefaultRegions;
 }
 
-// An entity met twice is taken once.
+// An entity met twice is taken once; the order vectors keep the order of
+// adding.
 void THighResExport::BuildDrawSets(const TSimpleTerritoryList* xTerritoryList, const TDistrictPtrList* xDistrictList,
                                    const TRegionPtrList* xRegionList)
 {
   fTerritorySet.clear();
   fDistrictSet.clear();
   fRegionSet.clear();
-  auto addDistrict = [this](const TDistrict* d) {
-    fDistrictSet.insert(d);
-    for (const TTerritory* t : d->Territory())
-      fTerritorySet.insert(t);
+  fTerritoryOrder.clear();
+  fDistrictOrder.clear();
+  fRegionOrder.clear();
+  auto addTerritory = [this](TTerritory* t) {
+    if (fTerritorySet.insert(t).second)
+      fTerritoryOrder.push_back(t);
+  };
+  auto addDistrict = [this, &addTerritory](TDistrict* d) {
+    if (fDistrictSet.insert(d).second)
+      fDistrictOrder.push_back(d);
+    for (TTerritory* t : d->Territory())
+      addTerritory(t);
+  };
+  auto addRegion = [this](TRegion* r) {
+    if (fRegionSet.insert(r).second)
+      fRegionOrder.push_back(r);
   };
   if (xTerritoryList) {
-    fTerritorySet.insert(xTerritoryList->begin(), xTerritoryList->end());
+    for (TTerritory* t : *xTerritoryList)
+      addTerritory(t);
   } else if (xDistrictList) {
-    for (const TDistrict* d : *xDistrictList)
+    for (TDistrict* d : *xDistrictList)
       addDistrict(d);
   } else if (xRegionList) {
-    for (const TRegion* r : *xRegionList) {
-      fRegionSet.insert(r);
-      for (const TDistrict* d : r->Districts())
+    for (TRegion* r : *xRegionList) {
+      addRegion(r);
+      for (TDistrict* d : r->Districts())
         addDistrict(d);
     }
   } else {
     const TSalesForceAlignment& alignment = *fMapView->Alignment();
-    fRegionSet.insert(alignment.Region().List().begin(), alignment.Region().List().end());
-    fDistrictSet.insert(alignment.District().List().begin(), alignment.District().List().end());
-    fTerritorySet.insert(alignment.Territory().List().begin(), alignment.Territory().List().end());
-    fTerritorySet.insert(nullptr);
+    for (TRegion* r : alignment.Region().List())
+      addRegion(r);
+    for (TDistrict* d : alignment.District().List())
+      if (fDistrictSet.insert(d).second)
+        fDistrictOrder.push_back(d);
+    for (TTerritory* t : alignment.Territory().List())
+      addTerritory(t);
+    addTerritory(nullptr);
   }
 }
 
 // --- the page ---
 
+void THighResExport::CheckStop() const
+{
+  if (fStop && fStop->load(std::memory_order_relaxed))
+    throw ERenderStopped();
+}
+
 void THighResExport::DrawView(QPainter& xCanvas, const TSimpleTerritoryList* xTerritoryList,
                               const TDistrictPtrList* xDistrictList, const TRegionPtrList* xRegionList)
 {
   CheckPrepared();
+  fTicks = 0;
   xCanvas.save();
-  if (fShowWorld)
-    DrawWorld(xCanvas);
-  DrawCountry(xCanvas);
-  DrawUnassignedZips(xCanvas);
-  DrawAreas(xCanvas, xTerritoryList, xDistrictList, xRegionList);
-  if (fShowStaticLayers)
-    DrawStaticLayers(xCanvas);
-  if (fShowBoundaries)
-    DrawBoundaries(xCanvas);
-  if (fShowRoads)
-    DrawRoads(xCanvas);
+  struct TRestore {
+    QPainter& fCanvas;
+    ~TRestore() { fCanvas.restore(); }
+  } restore{xCanvas};
+  auto step = [this](bool on, auto&& draw) {
+    CheckStop();
+    if (on)
+      draw();
+  };
+  step(fShowWorld, [&] { DrawWorld(xCanvas); });
+  step(true, [&] { DrawCountry(xCanvas); });
+  step(true, [&] { DrawUnassignedZips(xCanvas); });
+  step(true, [&] { DrawAreas(xCanvas, xTerritoryList, xDistrictList, xRegionList); });
+  step(fShowStaticLayers, [&] { DrawStaticLayers(xCanvas); });
+  step(fShowBoundaries, [&] { DrawBoundaries(xCanvas); });
+  step(fShowRoads, [&] { DrawRoads(xCanvas); });
   BuildDrawSets(xTerritoryList, xDistrictList, xRegionList);
-  DrawTitle(xCanvas);
-  xCanvas.restore();
+  step(fShowAccounts, [&] { DrawAccounts(xCanvas); });
+  step(fShowAccounts && fShowAccountLabels, [&] { DrawAccountLabels(xCanvas); });
+  step(fShowCities, [&] { DrawCities(xCanvas); });
+  step(fShowPeople, [&] { DrawPeople(xCanvas); });
+  step(fShowCenters, [&] { DrawCenters(xCanvas); });
+  step(fShowLabels, [&] { DrawLevelLabels(xCanvas); });
+  const bool levelMap = dynamic_cast<TTerritoryMapView*>(fMapView) || dynamic_cast<TDistrictMapView*>(fMapView) ||
+                        dynamic_cast<TRegionMapView*>(fMapView);
+  step(fShowLegend && levelMap, [&] { DrawCentersLegend(xCanvas, DrawSegmentLegend(xCanvas)); });
+  step(true, [&] { DrawTitle(xCanvas); });
 }
 
 void THighResExport::DrawShape(QPainter& xCanvas, const TGeoShape& shape, TColor fill, bool noFill, TColor outline,
                                int width)
 {
+  Tick();
   if (shape.Count() == 0 || !fView.Intersect(shape.Box()))
     return;
   std::unique_ptr<TGeoShape> clipped;
@@ -457,6 +502,7 @@ void THighResExport::DrawRoads(QPainter& canvas)
                               : PagePen(LightenColor(layer->Color(), 0.5), w - 2, fStrokeShift / 10));
       for (int k = 0; k < layer->Count(); ++k) {
         const TRoad& road = layer->GetRoad(k);
+        Tick();
         if (!fView.Intersect(road.Box()))
           continue;
         const std::vector<QPoint>& line = RoadPolyline(road.Points());

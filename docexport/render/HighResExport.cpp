@@ -22,7 +22,16 @@
 #include "support/DetailedError.h"
 #include "support/Files.h"
 #include "support/Json.h"
+#include "support/JsonSettings.h"
 #include "support/Prompts.h"
+
+const char* const kOrientationNames[3] = {"poLandscape", "poPortrait", "poAuto"};
+const char* const kPaperSizeNames[17] = {
+    "psLetter", "psSmallLetter", "psLedger", "psLegal", "psA0", "psA1", "psA2", "psA3", "psA4",
+    "psA5", "psPoster16x20", "psPoster18x24", "psPoster22x28", "psPoster24x36", "psPoster36x48",
+    "psCustomInches", "psCustomPixels"};
+const char* const kTextDensityNames[6] = {"tdMaximum", "tdHighDetailed", "tdNormal", "tdLowDetail", "tdMinimum",
+                                          "tdCustom"};
 
 namespace {
 
@@ -30,12 +39,7 @@ constexpr double kBitmapLimit = 2147483648.0; // bytes of one page bitmap
 
 int RoundInt(double v) { return int(std::nearbyint(v)); }
 
-const char* const kOrientationNames[] = {"poLandscape", "poPortrait", "poAuto"};
 const char* const kFileTypeNames[] = {"etPDF", "etPNG"};
-const char* const kPaperSizeNames[] = {
-    "psLetter", "psSmallLetter", "psLedger", "psLegal", "psA0", "psA1", "psA2", "psA3", "psA4",
-    "psA5", "psPoster16x20", "psPoster18x24", "psPoster22x28", "psPoster24x36", "psPoster36x48",
-    "psCustomInches", "psCustomPixels"};
 
 // Short and long side of the fixed sizes, in their unit; millimetres for
 // the A sizes.
@@ -56,21 +60,10 @@ TPaperSides InchSides(THiResPaperSize size)
   return s;
 }
 
-// The member whose name the text is: unchanged when missing or empty, the
-// first member for an unknown name.
 template <class TEnum, std::size_t N>
 void ReadEnum(const TJsonValue& root, const char* key, const char* const (&names)[N], TEnum& value)
 {
-  const auto it = root.FindMember(key);
-  if (it == root.MemberEnd() || !it->value.IsString() || it->value.GetStringLength() == 0)
-    return;
-  const std::string text(it->value.GetString(), it->value.GetStringLength());
-  for (std::size_t i = 0; i < N; ++i)
-    if (text == names[i]) {
-      value = TEnum(i);
-      return;
-    }
-  value = TEnum(0);
+  JsonReadEnumName(root, key, names, value, TEnum(0));
 }
 
 void ReadDouble(const TJsonValue& root, const char* key, double& value)
@@ -159,6 +152,7 @@ void THighResExport::Duplicate(const THighResExport& xHiRes)
 {
   fView = xHiRes.fView;
   fPreview = xHiRes.fPreview;
+  fPreviewMap = QImage();
   fDefaultView = xHiRes.fDefaultView;
   fPaperView = xHiRes.fPaperView;
   fPaperLeft = xHiRes.fPaperLeft;
@@ -285,16 +279,8 @@ void THighResExport::SaveDefaults()
 
 void THighResExport::LoadDefaults()
 {
-  QFile file(DefaultsFileName());
-  if (!file.open(QIODevice::ReadOnly))
-    return;
   TJsonDocument doc;
-  try {
-    doc = JsonParse(file.readAll(), file.fileName());
-  } catch (const EJsonError&) {
-    return;
-  }
-  if (!doc.IsObject())
+  if (!ReadJsonSettingsObject(DefaultsFileName(), doc))
     return;
   const TJsonValue& root = doc;
   ReadDouble(root, "Font Size", fFontSize);
@@ -514,12 +500,14 @@ bool THighResExport::InPaperView(int x, int y) const
 void THighResExport::PreviewSetup()
 {
   fPreview = QImage();
+  fPreviewMap = QImage();
   fPreview = CreatePageBitmap(fView, fClipped);
 }
 
 void THighResExport::DrawPreview()
 {
   fPreview = QImage();
+  fPreviewMap = QImage();
   fPreview = CreatePageBitmap(fView, fClipped);
   QPainter painter(&fPreview);
   DrawView(painter);

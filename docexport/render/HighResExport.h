@@ -4,7 +4,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <atomic>
 #include <cstdint>
+#include <stdexcept>
 #include <memory>
 #include <span>
 #include <unordered_set>
@@ -15,6 +17,7 @@
 #include "model/Territory.h"
 #include "support/Colors.h"
 
+class QFont;
 class QPagedPaintDevice;
 class QPainter;
 class QPdfWriter;
@@ -31,6 +34,10 @@ enum THiResPaperSize {
 };
 // Scoped: the thematic styles name a distribution tdCustom.
 enum class TTextDensity { tdMaximum, tdHighDetailed, tdNormal, tdLowDetail, tdMinimum, tdCustom };
+// The member names of the three enumerations, as settings files store them.
+extern const char* const kPaperSizeNames[17];
+extern const char* const kOrientationNames[3];
+extern const char* const kTextDensityNames[6];
 
 // Margins and the title band below the top margin, in inches.
 struct THighResolutionMargins {
@@ -92,6 +99,15 @@ private:
   double fCenters = 0.5;
 };
 
+// Raised inside a drawing whose stop flag was set; the page is incomplete.
+class ERenderStopped : public std::runtime_error {
+public:
+  ERenderStopped() : std::runtime_error("render stopped") {}
+};
+
+class TGeoLabel;
+class TSegment;
+
 using TDistrictPtrList = std::vector<TDistrict*>;
 using TRegionPtrList = std::vector<TRegion*>;
 
@@ -133,8 +149,11 @@ public:
   std::int64_t MemoryLoad() const;
 
   // Makes valid on the calling thread what drawing reads: territory shapes,
-  // district and region shapes.
+  // district and region shapes, the centres of all three levels.
   void Prepare();
+  // A flag polled between drawing steps and every 256 shapes, symbols and
+  // labels; when it is set the drawing raises ERenderStopped. Not copied.
+  void SetStopFlag(const std::atomic<bool>* flag) { fStop = flag; }
 
   // --- page layout ---
   // A white page bitmap of the paper size, orientation and resolution, its
@@ -260,6 +279,10 @@ public:
   const std::unordered_set<const TTerritory*>& TerritorySet() const { return fTerritorySet; }
   const std::unordered_set<const TDistrict*>& DistrictSet() const { return fDistrictSet; }
   const std::unordered_set<const TRegion*>& RegionSet() const { return fRegionSet; }
+  // The members of the sets in the order they were added.
+  const std::vector<TTerritory*>& TerritoryOrder() const { return fTerritoryOrder; }
+  const std::vector<TDistrict*>& DistrictOrder() const { return fDistrictOrder; }
+  const std::vector<TRegion*>& RegionOrder() const { return fRegionOrder; }
   void BuildDrawSets(const TSimpleTerritoryList* xTerritoryList, const TDistrictPtrList* xDistrictList,
                      const TRegionPtrList* xRegionList);
 
@@ -290,6 +313,28 @@ private:
   void DrawBoundaries(QPainter& canvas);
   void DrawRoads(QPainter& canvas);
   void DrawTitle(QPainter& canvas);
+  // Symbols, towns, legends and labels.
+  int AccountHalfSize(const TSegment& segment, double scale) const;
+  void DrawAccounts(QPainter& canvas);
+  void DrawAccountLabels(QPainter& canvas);
+  void DrawCities(QPainter& canvas);
+  void DrawPeople(QPainter& canvas);
+  void DrawCenters(QPainter& canvas);
+  void DrawLevelLabels(QPainter& canvas);
+  // Height of the segment legend drawn, 0 when none.
+  int DrawSegmentLegend(QPainter& canvas);
+  void DrawCentersLegend(QPainter& canvas, int segmentLegendHeight);
+  void DrawLabel(QPainter& canvas, TGeoLabel& label, int offset);
+  QFont PageTextFont(const QString& family, double size) const;
+  bool BoxInPaperView(int left, int top, int right, int bottom) const;
+  // Raises ERenderStopped when the stop flag is set.
+  void CheckStop() const;
+  // Counts drawn items; polls the stop flag every 256.
+  void Tick()
+  {
+    if ((++fTicks & 255) == 0)
+      CheckStop();
+  }
   void DrawCenteredText(QPainter& canvas, const QString& text, QPoint at);
   bool InPaperView(int x, int y) const;
   bool ClipSegmentToPaper(QPoint p, QPoint q, QPoint& crossing) const;
@@ -352,6 +397,11 @@ private:
   std::unordered_set<const TTerritory*> fTerritorySet;
   std::unordered_set<const TDistrict*> fDistrictSet;
   std::unordered_set<const TRegion*> fRegionSet;
+  std::vector<TTerritory*> fTerritoryOrder;
+  std::vector<TDistrict*> fDistrictOrder;
+  std::vector<TRegion*> fRegionOrder;
+  const std::atomic<bool>* fStop = nullptr;
+  unsigned fTicks = 0;
   TSimpleTerritoryList fDefaultTerritories;
   TDistrictPtrList fDefaultDistricts;
   TRegionPtrList fDefaultRegions;

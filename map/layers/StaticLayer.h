@@ -33,6 +33,8 @@ public:
 
   TGeoShape& Shape() { return *fShape; }
   const TGeoShape& Shape() const { return *fShape; }
+  // Takes the outline over; nullptr gives an empty one.
+  void SetShape(std::unique_ptr<TGeoShape> shape) { fShape = shape ? std::move(shape) : std::make_unique<TGeoShape>(); }
   const QString& Name() const { return fName; }
   void SetName(const QString& name) { fName = name; }
   TGeoPoint& LabelPoint() { return *fLabelPoint; }

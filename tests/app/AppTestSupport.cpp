@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <stdexcept>
 
@@ -8,6 +9,8 @@
 #include <QTimer>
 
 #include "app/MapPaintBox.h"
+#include "dialogs/NewForm.h"
+#include "dialogs/WelcomeForm.h"
 #include "geography/ui/InvalidGeographyForm.h"
 #include "project/Project.h"
 #include "geometry/GeoBox.h"
@@ -16,6 +19,7 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 #include "support/DataRoot.h"
+#include "support/Preferences.h"
 #include "tools/GeographyBuild.h"
 
 QString InstalledDataRoot()
@@ -25,6 +29,11 @@ QString InstalledDataRoot()
     return DataRoot();
   }();
   SetDataRoot(root);
+  // Windows made on this root start on the default project; the start-up
+  // dialogs have tests of their own.
+  TPreferences preferences;
+  preferences.SetShowWelcomeAtStart(false);
+  preferences.SetFirstTime(false);
   return root;
 }
 
@@ -84,6 +93,60 @@ void TMainFormTest::TearDown()
   if (fForm)
     fForm->SetProjectDirty(false);
   fForm.reset();
+}
+
+namespace {
+
+bool sCloseStartUpDialogs = true;
+
+// Closes the start-up dialogs as they show; a wizard started by a command
+// (not the first-run style) is left alone.
+class TStartUpDialogCloser : public QObject {
+public:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (event->type() == QEvent::Show && sCloseStartUpDialogs) {
+      auto* newForm = qobject_cast<TNewForm*>(watched);
+      QDialog* dialog = newForm && newForm->FormStyle() == nsWelcome ? static_cast<QDialog*>(newForm)
+                                                                       : qobject_cast<TWelcomeForm*>(watched);
+      if (dialog)
+        QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+    }
+    return false;
+  }
+};
+
+class TStartUpDialogEnvironment : public ::testing::Environment {
+public:
+  void SetUp() override { qApp->installEventFilter(&fCloser); }
+  void TearDown() override { qApp->removeEventFilter(&fCloser); }
+
+private:
+  TStartUpDialogCloser fCloser;
+};
+
+[[maybe_unused]] ::testing::Environment* const sStartUpDialogEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TStartUpDialogEnvironment);
+
+}  // namespace
+
+void SetCloseStartUpDialogs(bool value) { sCloseStartUpDialogs = value; }
+
+void FinishNewFormWhenShown()
+{
+  auto* poll = new QTimer;
+  auto* tries = new int(0);
+  QObject::connect(poll, &QTimer::timeout, [poll, tries] {
+    auto* form = qobject_cast<TNewForm*>(QApplication::activeModalWidget());
+    if (form)
+      form->Finish();
+    if (form || ++*tries > 250) {
+      poll->stop();
+      poll->deleteLater();
+      delete tries;
+    }
+  });
+  poll->start(20);
 }
 
 void AcceptInvalidGeographyNotice(QString& seen)

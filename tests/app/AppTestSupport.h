@@ -43,6 +43,15 @@ protected:
   std::unique_ptr<TMainForm> fForm;
 };
 
+// While on (the default), the welcome dialog and the first-run wizard that a
+// window's start-up opens are closed as they show, so windows made on any
+// data root start on their default project.
+void SetCloseStartUpDialogs(bool value);
+
+// Presses Finish on the new-project wizard once it shows (it runs modally);
+// gives up after a few seconds.
+void FinishNewFormWhenShown();
+
 // Accepts the invalid-geography notice once it shows, first storing in seen
 // "file|country|geography|version".
 void AcceptInvalidGeographyNotice(QString& seen);

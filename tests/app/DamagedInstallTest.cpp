@@ -29,7 +29,7 @@ public:
     SetDataRoot(fDir.path());
     CopyFolder(common, GetDataFolder(QStringLiteral("Common")));
     if (withCounties)
-      CopyFolder(installed + QStringLiteral("US"), Folder() + QStringLiteral("US"));
+      CopyFolder(installed + QStringLiteral("US/US Counties 2017"), Folder() + QStringLiteral("US/US Counties 2017"));
   }
   ~TDamagedRoot() { SetDataRoot(fBefore); }
   static QString Folder() { return GetDataFolder(QStringLiteral("Terivane")); }
@@ -85,7 +85,7 @@ TEST(DamagedInstall, StartUpReportsTheFileAndGoesOnWithoutIt)
          return TDamagedRoot::Install("truncated.gbf", "US/truncated.gbf");
        },
        "Damaged data", 3230},
-      {"damaged retired-code workbook", true, [] { return TDamagedRoot::Install("old.xlsx", "US/old.xlsx"); },
+      {"damaged retired-code workbook", true, [] { return TDamagedRoot::Install("old.xlsx", "US/US Counties 2017/old.xlsx"); },
        "not a workbook", 3230},
       {"truncated world outline", true, [] { return TDamagedRoot::Install("truncated.wbf", "World/truncated.wbf"); },
        "Damaged data", 3230},

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
+#include "geography/ui/DataLoadForm.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
@@ -264,8 +268,6 @@ TEST_F(DocumentsTest, FilesThatCannotBeOpenedKeepTheProjectAndSayWhy)
        "This is not a valid Terivane file"},
       {"old.tvb", "garbage", "This is not a valid Terivane file"},
       {"book.ptv", "PK", "Cannot Load File"},
-      {"accounts.xlsx", "PK", "Importing data is not available in this version."},
-      {"accounts.csv", "a,b\n", "Importing data is not available in this version."},
   };
   TProject* project = fForm->Project();
   const QByteArray json = project->JSONText();
@@ -454,7 +456,7 @@ TEST_F(DocumentsTest, DroppedSpreadsheetReachesTheDataImport)
 {
   const QString sheet = Path(QStringLiteral("accounts.XLSX"));
   const QString project = Path(QStringLiteral("other.terivane"));
-  WriteAll(sheet, "PK");
+  WriteAll(sheet, "a,b\n1,2\n");
   WriteAll(project, "x");
   auto drop = [this](const QStringList& files) {
     QMimeData data;
@@ -467,12 +469,26 @@ TEST_F(DocumentsTest, DroppedSpreadsheetReachesTheDataImport)
     // would not route a drop.
     static_cast<QObject*>(fForm.get())->event(&event);
   };
+  // The wizard that opens is cancelled at once.
+  int wizards = 0;
+  const auto cancelWizard = [&] {
+    QTimer::singleShot(0, [&] {
+      if (auto* form = qobject_cast<TDataLoadForm*>(QApplication::activeModalWidget())) {
+        ++wizards;
+        form->Cancel();
+      }
+    });
+  };
+  TProject* before = fForm->Project();
+  cancelWizard();
   drop({project, sheet});  // only the first counts
   EXPECT_TRUE(fPrompts.fRecords.empty());
+  EXPECT_EQ(wizards, 0);
+  cancelWizard();
   drop({sheet, project});
-  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
-  EXPECT_EQ(fPrompts.fRecords[0].fKind, TPromptKind::pkInformation);
-  EXPECT_EQ(fPrompts.fRecords[0].fText, QStringLiteral("Importing data is not available in this version.\n\n") + sheet);
+  EXPECT_EQ(wizards, 1);
+  EXPECT_TRUE(fPrompts.fRecords.empty());
+  EXPECT_EQ(fForm->Project(), before);
 }
 
 TEST_F(DocumentsTest, NewProjectAsksThenStartsOnTheDefaultGeography)
@@ -489,6 +505,7 @@ TEST_F(DocumentsTest, NewProjectAsksThenStartsOnTheDefaultGeography)
   fPrompts.QueueFile(file);
   ASSERT_TRUE(fForm->actSaveAsExecute());
   fPrompts.QueueTaskAnswer(kTaskWithout);
+  FinishNewFormWhenShown();
   fForm->actNewProjectExecute();
   EXPECT_TRUE(fPrompts.fRecords.back().fText.startsWith(
       QStringLiteral("Your current file (today.terivane) has changed since you last saved it at ")))
@@ -578,7 +595,8 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
   // Without a repository there is nothing to save to.
   EXPECT_FALSE(c->Action(QStringLiteral("actSaveRepository"))->isEnabled());
   EXPECT_EQ(c->Action(QStringLiteral("actSaveRepository"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
-  for (const char* id : {"actDeleteMRU", "actImportData", "actExportToExcel", "actOptions"}) {
+  EXPECT_TRUE(c->Action(QStringLiteral("actDeleteMRU"))->isEnabled());
+  for (const char* id : {"actOptions"}) {
     ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
     EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
     EXPECT_EQ(c->Action(QString::fromLatin1(id))->toolTip(), kNotAvailableTip) << id;
@@ -669,6 +687,7 @@ TEST_F(DocumentsTest, ReplacedProjectIsFreedOnceTheNewOneShows)
   // A new project replaces the open one the same way.
   const std::weak_ptr<int> opened = WatchFreeing(*fForm->Project());
   fForm->SetProjectDirty(false);
+  FinishNewFormWhenShown();
   fForm->actNewProjectExecute();
   EXPECT_FALSE(opened.expired());
   EXPECT_TRUE(ProcessEventsUntil([&] { return opened.expired(); }));

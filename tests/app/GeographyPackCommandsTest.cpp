@@ -9,10 +9,15 @@
 
 #include "AppTestSupport.h"
 #include "PackTestSupport.h"
+#include "TestSupport.h"
 #include "app/ui/CommandRegistry.h"
+#include "app/ui/StateTree.h"
+#include "geography/ui/DownloadGeographyForm.h"
 #include "geography/ui/ImportGeographyForm.h"
 #include "project/Project.h"
 #include "support/Files.h"
+#include "support/Preferences.h"
+#include "support/net/HttpFetcher.h"
 
 namespace {
 
@@ -102,6 +107,60 @@ TEST_F(GeographyPackCommandsTest, UpdateGeographyWithACancelledSaveOpensNoWindow
   EXPECT_FALSE(windowShown);
   EXPECT_TRUE(fForm->Project()->Dirty());
   EXPECT_EQ(fForm->FreezeDepth(), 0);
+}
+
+TEST_F(GeographyPackCommandsTest, DownloadWithoutAServerSaysSoAndFetchesNothing)
+{
+  QTemporaryDir temp;
+  const TTempFolderScope tempScope(temp.path());
+  fForm->Preferences().SetDownloadEndpoint(QString());
+  bool windowShown = false;
+  QTimer::singleShot(0, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      windowShown = true;
+      w->close();
+    }
+  });
+  QAction* action = fForm->Commands()->Action(QStringLiteral("actDownloadGeography"));
+  EXPECT_EQ(action->text(), "Download && Install Geography");
+  EXPECT_EQ(fForm->Commands()->Update(QStringLiteral("actDownloadGeography")), InternetConnected());
+  if (!action->isEnabled())
+    GTEST_SKIP() << "the machine reports no network connection";
+  action->trigger();
+  QApplication::processEvents();
+  EXPECT_FALSE(windowShown);
+  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
+  EXPECT_EQ(fPrompts.fRecords[0].fKind, TPromptKind::pkInformation);
+  EXPECT_EQ(fPrompts.fRecords[0].fText, "No download server is configured.");
+  EXPECT_TRUE(QDir(temp.path()).isEmpty());
+}
+
+TEST_F(GeographyPackCommandsTest, DownloadFromAServerThatIsNotHttpsShowsWhyAndAnEmptyList)
+{
+  QTemporaryDir temp;
+  const TTempFolderScope tempScope(temp.path());
+  fForm->Preferences().SetDownloadEndpoint(QStringLiteral("http://127.0.0.1:9"));
+  if (!fForm->Commands()->Update(QStringLiteral("actDownloadGeography")))
+    GTEST_SKIP() << "the machine reports no network connection";
+  int rows = -1;
+  QTimer close;
+  close.setInterval(20);
+  QObject::connect(&close, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TDownloadGeographyForm*>(QApplication::activeModalWidget());
+    if (form && form->ListReady()) {
+      rows = form->Tree()->topLevelItemCount();
+      form->btnCancelClick();
+    }
+  });
+  close.start();
+  fForm->Commands()->Execute(QStringLiteral("actDownloadGeography"));
+  close.stop();
+  fForm->Preferences().SetDownloadEndpoint(QString());
+  EXPECT_EQ(rows, 0);
+  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
+  EXPECT_EQ(fPrompts.fRecords[0].fText,
+            "Only https addresses are fetched: http://127.0.0.1:9/terivane/geography-packs/geography.ini");
+  EXPECT_TRUE(QDir(temp.path()).isEmpty());
 }
 
 }  // namespace

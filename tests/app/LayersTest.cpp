@@ -570,13 +570,10 @@ TEST_F(LayersTest, CommandsOfLaterWindowsShowTheirTipAndDoNotRun)
       {"actSegments", QKeySequence(Qt::CTRL | Qt::Key_G)},
       {"actDataDefinition", QKeySequence(Qt::CTRL | Qt::Key_D)},
       {"actEditRoads", QKeySequence(Qt::CTRL | Qt::Key_R)},
-      {"actEditColorPalette", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P)},
       {"actRoadAnalysis", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q)},
-      {"actEditReps", QKeySequence()},
       {"actTerritoryColumnsEdit", QKeySequence()},
       {"actDistrictColumnEdit", QKeySequence()},
       {"actRegionColumnsEdit", QKeySequence()},
-      {"actTerritoryProperties", QKeySequence()},
       {"actDeleteTableTerritory", QKeySequence()},
   };
   const int steps = Center().LastAction();
@@ -601,6 +598,10 @@ TEST_F(LayersTest, CommandsOfLaterWindowsShowTheirTipAndDoNotRun)
   // The administrator tools drop down from an always enabled button.
   EXPECT_TRUE(Enabled("actAdministrator"));
   ASSERT_TRUE(fForm->AdminToolsMenu());
-  EXPECT_EQ(fForm->AdminToolsMenu()->actions(), QList<QAction*>({Commands().Action("actEditRoads")}));
+  EXPECT_EQ(fForm->AdminToolsMenu()->actions(),
+            QList<QAction*>({Commands().Action("actEditRoads"), Commands().Action("actCreate"),
+                             Commands().Action("actExportGeoFiles")}));
+  EXPECT_EQ(Commands().Action("actCreate")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I));
+  EXPECT_TRUE(Enabled("actCreate"));
   EXPECT_FALSE(Commands().Contains(QStringLiteral("lbbEditColorPalette")));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
@@ -19,8 +21,10 @@
 #include "commands/CommandCenter.h"
 #include "geometry/Projection.h"
 #include "map/zoom/MapZoom.h"
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
@@ -300,9 +304,25 @@ TEST_F(MainFormTest, RelabelsWithTheGeographysWords)
   EXPECT_EQ(c->Action(QStringLiteral("actOptimizer"))->text(), QStringLiteral("Territory Optimizer"));
   // Work not built yet stays registered, disabled, with its tip.
   c->UpdateAll();
-  EXPECT_FALSE(c->Action(QStringLiteral("actAddTerritoryTable"))->isEnabled());
-  EXPECT_EQ(c->Action(QStringLiteral("actAddTerritoryTable"))->toolTip(), kNotAvailableTip);
+  EXPECT_FALSE(c->Action(QStringLiteral("actDeleteTableTerritory"))->isEnabled());
+  EXPECT_EQ(c->Action(QStringLiteral("actDeleteTableTerritory"))->toolTip(), kNotAvailableTip);
   EXPECT_TRUE(c->Action(QStringLiteral("actAddView"))->isEnabled());
+}
+
+TEST_F(MainFormTest, ExportAsStaticLayerNeedsATerritory)
+{
+  TCommandRegistry* c = fForm->Commands();
+  QAction* action = c->Action(QStringLiteral("actExportStaticLayer"));
+  ASSERT_TRUE(action);
+  EXPECT_NE(action->toolTip(), kNotAvailableTip);
+  TSalesForceAlignment& a = *fForm->Alignment();
+  while (a.Territory().Count() > 0)
+    a.Territory().Delete(0);
+  c->UpdateAll();
+  EXPECT_FALSE(action->isEnabled());
+  a.Territory().Add(std::make_unique<TTerritory>(QStringLiteral("T1"), 0, a.Account().Segment().Count()), false);
+  c->UpdateAll();
+  EXPECT_TRUE(action->isEnabled());
 }
 
 TEST_F(MainFormTest, ZoomShortcutIsAWindowShortcut)
@@ -397,12 +417,22 @@ TEST(MainFormStartUp, CommandLineFilesAndSwitches)
       {{pack}, {"\"" + pack + "\" is not a readable geography pack"}},
       {{"short.x"}, {}},
       {{"/nowhere/at/all.terivane"}, {"File doesn't exist: \"/nowhere/at/all.terivane\""}},
-      {{"a", "/SHP"}, {"Building geographies is not available in this version."}},
+      {{"a", "/SHP"}, {}},
       {{"/S"}, {}},
   };
   for (const TCase& c : cases) {
     TScriptedPrompts prompts;
     TPromptsScope scope(&prompts);
+    // "/SHP" opens the geography builder while the window is created.
+    QString builder;
+    const bool shp = c.fParameters.contains(QStringLiteral("/SHP"));
+    if (shp)
+      QTimer::singleShot(0, [&builder] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+          builder = w->objectName();
+          w->close();
+        }
+      });
     {
       TMainForm form(c.fParameters);
       form.show();
@@ -416,6 +446,9 @@ TEST(MainFormStartUp, CommandLineFilesAndSwitches)
                                              << texts.join('|').toStdString();
     for (int i = 0; i < c.fTexts.size() && i < texts.size(); ++i)
       EXPECT_TRUE(texts[i].startsWith(c.fTexts[i].section(" (", 0, 0))) << texts[i].toStdString();
+    if (shp) {
+      EXPECT_EQ(builder, QStringLiteral("CreateGeographyForm"));
+    }
   }
 }
 

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QDoubleSpinBox>
 #include <QApplication>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include "AppTestSupport.h"
@@ -14,12 +16,20 @@
 #include "app/ui/Icons.h"
 #include "app/ui/RadialMenu.h"
 #include "app/ui/RibbonBar.h"
+#include "app/ui/DialogWidgets.h"
+#include "dialogs/PropertyForms.h"
+#include "model/TerritoryList.h"
+#include "views/TableGrid.h"
+#include "dialogs/RepEditForm.h"
+#include "map/view/MapSelection.h"
+#include "map/view/MapView.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoBox.h"
 #include "map/view/TouchAlign.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/District.h"
+#include "model/PersonnelList.h"
 #include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
@@ -336,7 +346,7 @@ TEST_F(MapInteractionTest, ToolCommandsAndUnavailableWork)
 {
   TCommandRegistry& commands = *fForm->Commands();
   for (const char* id : {"actLassoSelect", "actCircleSelect", "actTerritorySelect", "actTerritoryCircleSelect",
-                         "actTouchOptimize", "actSimpleSearch", "actPaste"}) {
+                         "actPaste"}) {
     ASSERT_TRUE(commands.Contains(QString::fromLatin1(id))) << id;
     commands.Update(QString::fromLatin1(id));
     EXPECT_FALSE(commands.Action(QString::fromLatin1(id))->isEnabled()) << id;
@@ -494,4 +504,54 @@ TEST_F(MapInteractionTest, LevelLockAndVisibleItemsCheckedWhenAllTheirTerritorie
     fForm->DistrictRadialMenu()->Close();
     fForm->RegionRadialMenu()->Close();
   }
+}
+
+TEST_F(MapInteractionTest, CtrlRightClickOpensTheTerritoryPropertiesWithTheTerritoryHighlighted)
+{
+  Stroke(Qt::LeftButton, {At(kShawnee)});
+  TTerritory* territory = Zip(kShawnee)->Territory();
+  ASSERT_TRUE(territory);
+  const int steps = Center().LastAction();
+  bool opened = false;
+  int highlighted = 0;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TTerritoryPropertiesForm*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    opened = true;
+    EXPECT_EQ(form->teID->text(), territory->ID());
+    EXPECT_EQ(form->Grid().Cell(0, 0), fForm->Alignment()->Territory().TerritoryName() + " Data");
+    highlighted = fForm->CurrentMapView()->Selected()->SelectedShape().Count();
+    form->btnCancel->click();
+  });
+  QTest::mousePress(fBox, Qt::RightButton, Qt::ControlModifier, At(kShawnee));
+  QTest::mouseRelease(fBox, Qt::RightButton, Qt::ControlModifier, At(kShawnee));
+  EXPECT_TRUE(opened);
+  EXPECT_GT(highlighted, 0);
+  EXPECT_FALSE(fForm->TerritoryRadialMenu()->IsOpen());
+  EXPECT_EQ(fForm->CurrentMapView()->Selected()->SelectedShape().Count(), 0);
+  EXPECT_EQ(fForm->RadialTerritory(), nullptr);
+  EXPECT_EQ(Center().LastAction(), steps);
+  EXPECT_FALSE(Center().LiveAction());
+}
+
+TEST_F(MapInteractionTest, EditPersonnelOpensTheEditorAndCancelKeepsTheHistory)
+{
+  Stroke(Qt::LeftButton, {At(kShawnee)});
+  const int steps = Center().LastAction();
+  bool opened = false;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TRepEditForm2*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(form);
+    opened = true;
+    EXPECT_FALSE(form->actUndo->isEnabled());
+    form->actAdd->trigger();
+    form->btnCancel->click();
+  });
+  const int people = fForm->Alignment()->Rep().Count();
+  EXPECT_TRUE(fForm->Commands()->Execute(QStringLiteral("actEditReps")));
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(fForm->Alignment()->Rep().Count(), people);
+  EXPECT_EQ(Center().LastAction(), steps);
+  EXPECT_TRUE(Center().CanUndo());
+  EXPECT_FALSE(Center().CanRedo());
 }

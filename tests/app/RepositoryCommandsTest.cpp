@@ -248,6 +248,7 @@ TEST_F(RepositoryCommandsTest, RecentFileAndNewProjectLeaveTheRepository)
       fForm->dxBarApplicationMenuExtraPaneItemClick(0);
       EXPECT_EQ(fForm->Project()->FileName(), file);
     } else {
+      FinishNewFormWhenShown();
       fForm->actNewProjectExecute();
     }
     EXPECT_FALSE(fForm->Repository());

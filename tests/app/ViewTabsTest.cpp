@@ -9,6 +9,8 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
+#include "app/ui/TableGridWidget.h"
+#include "app/ui/chart/ChartWidget.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/MainStatusBar.h"
@@ -226,10 +228,12 @@ TEST(ViewTabsOfAFile, StoredViewsAndLevelMapsGetTheirTabs)
   EXPECT_EQ(tabs->Caption(0), QStringLiteral("Territory Alignment"));
   EXPECT_EQ(tabs->Caption(1), QStringLiteral("District Alignment"));
   EXPECT_EQ(tabs->Caption(2), QStringLiteral("Territory Chart"));
-  EXPECT_TRUE(form.ViewIsStored(2));
+  // A stored value chart opens as a chart beside its statistics grid.
+  EXPECT_FALSE(form.ViewIsStored(2));
   tabs->SetActiveIndex(2);
-  EXPECT_EQ(form.CurrentPage(), vpStoredView);
-  EXPECT_TRUE(form.StoredViewLabel()->text().startsWith(QStringLiteral("Territory Chart")));
+  EXPECT_EQ(form.CurrentPage(), vpChart);
+  EXPECT_EQ(form.ChartWidget()->Chart().SeriesCount(), 6);
+  EXPECT_EQ(form.ChartGrid()->Model()->RowCount(), 15);
   EXPECT_FALSE(form.HasCurrentMapView());
   tabs->SetActiveIndex(1);
   EXPECT_EQ(form.CurrentPage(), vpMap);

@@ -158,6 +158,25 @@ TEST_F(AssignmentOperations, AccountAssignmentsUndoToTheirFormerTerritories)
   EXPECT_EQ(Totals(a), totalsA);
 }
 
+TEST_F(AssignmentOperations, AccountListThatFailsPartwayChangesNothing)
+{
+  TTerritory* a = AddTerritory("A", {{0, 0}});
+  TTerritory* t = AddTerritory("T", {{1, 1}});
+  TAccount* first = AddAccount("A1", Cell(0, 0), 10, a);
+  TAccount* broken = AddAccount("A2", Cell(3, 3), 20);
+  broken->SetSegmentIndex(7);  // no such segment: its assignment raises
+  const auto totalsA = Totals(a), totalsT = Totals(t);
+
+  EXPECT_THROW(fCenter.AssignAccounts(t, Accounts({first, broken})), std::out_of_range);
+  EXPECT_EQ(first->Territory(), a);
+  EXPECT_EQ(broken->Territory(), nullptr);
+  EXPECT_EQ(Totals(a), totalsA);
+  EXPECT_EQ(Totals(t), totalsT);
+  EXPECT_EQ(a->GetSegmentCount(0), 1);
+  EXPECT_EQ(t->GetSegmentCount(0), 0);
+  EXPECT_EQ(fCenter.Count(), 0);
+}
+
 TEST_F(AssignmentOperations, DeletedAccountComesBackEverywhere)
 {
   TTerritory* t = AddTerritory("T", {{0, 0}});

@@ -126,6 +126,32 @@ TEST_F(CommandCenterTest, CompoundActionIsOneStepAndUndoesLastToFirst)
   EXPECT_EQ(fLog, QStringList({"+A", "+B", "+C", "-C", "-B", "-A", "+A", "+B", "+C"}));
 }
 
+TEST_F(CommandCenterTest, StepWhoseRedoFailsPartwayIsTakenBackAndStaysRedoable)
+{
+  ASSERT_TRUE(fCenter.BeginAction());
+  Edit("A", 1);
+  auto b = Task("B", 2);
+  TFakeTask* failing = b.get();
+  fCenter.PerformRecord(std::move(b));
+  Edit("C", 4);
+  fCenter.EndAction();
+  fCenter.Undo();
+  ASSERT_EQ(fValue, 0);
+  fLog.clear();
+
+  failing->fFailRedo = true;
+  EXPECT_THROW(fCenter.Redo(), std::invalid_argument);
+  EXPECT_EQ(fValue, 0);
+  EXPECT_EQ(fLog, QStringList({"+A", "-A"}));
+  EXPECT_TRUE(fCenter.CanRedo());
+  EXPECT_FALSE(fCenter.CanUndo());
+
+  failing->fFailRedo = false;
+  fCenter.Redo();
+  EXPECT_EQ(fValue, 7);
+  EXPECT_TRUE(fCenter.CanUndo());
+}
+
 TEST_F(CommandCenterTest, UndoImmediatelyLeavesARedoableStep)
 {
   Edit("A", 1);

@@ -358,3 +358,32 @@ TEST_F(TerritoryOperations, AssigningTerritoriesAndDistrictsTellsTheViews)
 }
 
 }  // namespace
+
+TEST_F(TerritoryOperations, UndoingParentChangesPutsMembersBackInTheirPlaces)
+{
+  TTerritory* a = AddTerritory("A", {{0, 0}});
+  TTerritory* b = AddTerritory("B", {{0, 1}});
+  TTerritory* c = AddTerritory("C", {{0, 2}});
+  TDistrict* d = AddDistrict("D", {a, b, c});
+  TDistrict* e = AddDistrict("E", {});
+  TDistrict* f = AddDistrict("F", {});
+  TRegion* r = AddRegion("R", {d, e, f});
+  fCenter.Clear();
+
+  // Members leave first to last, some to another parent, some to none.
+  fCenter.BeginAction();
+  fCenter.DistrictAssignTerritory(a, nullptr);
+  fCenter.DistrictAssignTerritory(b, e);
+  fCenter.RegionAssignDistrict(d, nullptr);
+  fCenter.RegionAssignDistrict(e, nullptr);
+  fCenter.EndAction(false);
+  EXPECT_EQ(d->Territory(), (TSimpleTerritoryList{c}));
+  EXPECT_EQ(r->Districts(), (std::vector<TDistrict*>{f}));
+  fCenter.Undo();
+  EXPECT_EQ(d->Territory(), (TSimpleTerritoryList{a, b, c}));
+  EXPECT_EQ(e->Territory(), TSimpleTerritoryList());
+  EXPECT_EQ(r->Districts(), (std::vector<TDistrict*>{d, e, f}));
+  fCenter.Redo();
+  EXPECT_EQ(d->Territory(), (TSimpleTerritoryList{c}));
+  EXPECT_EQ(e->Territory(), (TSimpleTerritoryList{b}));
+}

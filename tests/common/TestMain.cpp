@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "TestSupport.h"
+#include "support/ParallelWorkers.h"
 
 int main(int argc, char** argv)
 {
@@ -12,5 +13,6 @@ int main(int argc, char** argv)
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Terivane"));
   ::testing::AddGlobalTestEnvironment(new TTestDataRootEnvironment);
+  const TParallelWorkersScope workers;
   return RUN_ALL_TESTS();
 }

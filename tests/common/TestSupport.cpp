@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 
 #include "support/DataRoot.h"
@@ -34,7 +36,8 @@ void TTestDataRootEnvironment::TearDown()
 QString TestDataPath(const QString& relative)
 {
   const QString root = QStringLiteral(TERIVANE_TEST_DATA);
-  return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+  // Clean, so a path built here compares equal to one the program resolved.
+  return QDir::cleanPath(relative.isEmpty() ? root : root + QLatin1Char('/') + relative);
 }
 
 QString SharedDataPath(const QString& relative)
@@ -42,7 +45,8 @@ QString SharedDataPath(const QString& relative)
   QString root = qEnvironmentVariable("TERIVANE_SHARED_DATA");
   if (root.isEmpty())
     root = QStringLiteral(TERIVANE_SHARED_DATA);
-  return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
+  // Clean, so a path built here compares equal to one the program resolved.
+  return QDir::cleanPath(relative.isEmpty() ? root : root + QLatin1Char('/') + relative);
 }
 
 TPeerResult RunPeerPython(const QString& script, const QStringList& args, int timeoutMs)
@@ -65,4 +69,39 @@ TPeerResult RunPeerPython(const QString& script, const QStringList& args, int ti
   result.fStdout = QString::fromUtf8(proc.readAllStandardOutput());
   result.fStderr = QString::fromUtf8(proc.readAllStandardError());
   return result;
+}
+
+TTempFolderScope::TTempFolderScope(const QString& folder)
+    : fOld(qgetenv("TMPDIR")), fHad(qEnvironmentVariableIsSet("TMPDIR"))
+{
+  qputenv("TMPDIR", folder.toLocal8Bit());
+}
+
+TTempFolderScope::~TTempFolderScope()
+{
+  if (fHad)
+    qputenv("TMPDIR", fOld);
+  else
+    qunsetenv("TMPDIR");
+}
+
+TReadOnlyFolder::TReadOnlyFolder(const QString& folder) : fFolder(folder)
+{
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  QFile probe(folder + "/probe");
+  if (!probe.open(QIODevice::WriteOnly)) {
+    fLocked = true;
+    return;
+  }
+  probe.close();
+  probe.remove();
+  fImmutable = QProcess::execute("chattr", {"+i", folder}) == 0;
+  fLocked = fImmutable && !QFile(folder + "/probe").open(QIODevice::WriteOnly);
+}
+
+TReadOnlyFolder::~TReadOnlyFolder()
+{
+  if (fImmutable)
+    QProcess::execute("chattr", {"-i", fFolder});
+  QFile::setPermissions(fFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }

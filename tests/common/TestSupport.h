@@ -30,6 +30,19 @@ QString SharedDataPath(const QString& relative = QString());
   if (!QFileInfo::exists(SharedDataPath(relative)))                                                         \
   GTEST_SKIP() << "no shared data at " << SharedDataPath(relative).toStdString()
 
+// Points $TMPDIR (and so QDir::tempPath) at a folder for the life of the object.
+class TTempFolderScope {
+public:
+  explicit TTempFolderScope(const QString& folder);
+  ~TTempFolderScope();
+  TTempFolderScope(const TTempFolderScope&) = delete;
+  TTempFolderScope& operator=(const TTempFolderScope&) = delete;
+
+private:
+  QByteArray fOld;
+  bool fHad;
+};
+
 struct TPeerResult {
   int fExitCode = -1;
   QString fStdout;
@@ -40,3 +53,19 @@ struct TPeerResult {
 // the script. A script that cannot start gives exit code -1.
 TPeerResult RunPeerPython(const QString& script, const QStringList& args = {},
                           int timeoutMs = 120000);
+
+// Makes a folder unwritable while it lives: by its permissions, or, for
+// root, by the immutable attribute. Locked() says whether it worked.
+class TReadOnlyFolder {
+public:
+  explicit TReadOnlyFolder(const QString& folder);
+  ~TReadOnlyFolder();
+  TReadOnlyFolder(const TReadOnlyFolder&) = delete;
+  TReadOnlyFolder& operator=(const TReadOnlyFolder&) = delete;
+  bool Locked() const { return fLocked; }
+
+private:
+  QString fFolder;
+  bool fLocked = false;
+  bool fImmutable = false;
+};

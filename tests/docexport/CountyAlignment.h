@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "geometry/GeoBox.h"
+#include "geometry/Projection.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
@@ -28,21 +30,33 @@
 #include "support/Random.h"
 #include "tools/GeographyBuild.h"
 
+// The contiguous states of the county geography's default zoom.
+inline TGeoBox CountyContiguousBox()
+{
+  TGeoBox b;
+  b.Assign(kCountyZoomMinLongitude, LatitudeToMercator(kCountyZoomMinLatitude));
+  b.Add(kCountyZoomMaxLongitude, LatitudeToMercator(kCountyZoomMaxLatitude));
+  return b;
+}
+
 struct TCountyAlignment {
   static constexpr int kStatesPerDistrict = 5;
   static constexpr int kDistrictsPerRegion = 3;
   static constexpr int kAccountsPerCounty = 3;
   static constexpr int kPeople = 60;
 
-  TSalesForceAlignment fAlignment;
+  std::unique_ptr<TSalesForceAlignment> fOwn;
+  TSalesForceAlignment& fAlignment;
   std::map<QString, TTerritory*> fStates; // by state code
 
-  // Installs the county geography under the current data root when missing.
-  TCountyAlignment()
+  // Installs the county geography under the current data root when missing;
+  // builds into the given alignment (a project's), else into one of its own.
+  explicit TCountyAlignment(TSalesForceAlignment* into = nullptr)
+      : fOwn(into ? nullptr : std::make_unique<TSalesForceAlignment>()), fAlignment(into ? *into : *fOwn)
   {
     InstallDataFiles(DefaultSourceDataFolder());
     TBaseGeography entry;
-    entry.SetFileName(GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/") + kCountyGeographyFile);
+    entry.SetFileName(GetDataFolder(QStringLiteral("Terivane")) + QLatin1String(kCountyGeographyFolder) + kCountyGeographyFile);
     fAlignment.LoadBaseGeography(entry);
     TAlignmentZipcodes& zips = fAlignment.Zipcode();
     if (zips.Count() == 0)

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "../model/AlignmentZipcodesFixture.h"
+#include "CountyFixture.h"
 #include "ExportPeer.h"
 #include "export/FeatureCollector.h"
 #include "export/GeoJSONWriter.h"
@@ -20,27 +20,6 @@
 #include "model/Zipcode.h"
 
 namespace {
-
-struct TSource {
-  const char* fName;
-  const char* fShapefile;
-  int fCount;
-};
-
-const TSource kSources[] = {{"nc", "nc-counties/nc.shp", 100},
-                            {"virginia", "virginia-counties-holes/virginia.shp", 136}};
-
-// The counties as a base geography written by the independent peer, with
-// the source as GeoJSON beside it (folder/name.gbf, folder/name.geojson).
-void WriteCounties(const QString& folder, const TSource& source)
-{
-  const QString geojson = folder + "/" + source.fName + ".geojson";
-  QProcess ogr;
-  ogr.start("ogr2ogr", {"-f", "GeoJSON", geojson, SharedDataPath(source.fShapefile)});
-  ASSERT_TRUE(ogr.waitForFinished(60000));
-  ASSERT_EQ(ogr.exitCode(), 0) << ogr.readAllStandardError().toStdString();
-  WriteFixtureBaseFile(folder, source.fName, {"geojson", geojson, folder + "/" + source.fName + ".json"});
-}
 
 class CountyExport : public ::testing::TestWithParam<TSource> {
 protected:
@@ -63,28 +42,7 @@ protected:
     ASSERT_EQ(fAlignment.Zipcode().Count(), GetParam().fCount);
   }
 
-  // Territories of `size` counties each, in the geography's order.
-  std::vector<QStringList> MakeTerritories(int size)
-  {
-    std::vector<QStringList> codes;
-    TTerritoryList& list = fAlignment.Territory();
-    list.SetUpdating(true);
-    const int n = fAlignment.Zipcode().Count();
-    for (int first = 0; first < n; first += size) {
-      auto t = std::make_unique<TTerritory>(QString("T%1").arg(first), 0, fAlignment.Account().Segment().Count());
-      TTerritory* raw = t.get();
-      list.Add(std::move(t), false);
-      codes.emplace_back();
-      for (int k = first; k < std::min(n, first + size); ++k) {
-        TZipcode* z = fAlignment.Zipcode().Zipcode(std::int32_t(k));
-        raw->AssignZips(z, false, nullptr, false);
-        codes.back() << z->ID();
-      }
-      raw->SetName(size == 1 ? codes.back().front() : raw->ID());
-    }
-    list.SetUpdating(false);
-    return codes;
-  }
+  std::vector<QStringList> MakeTerritories(int size) { return MakeCountyTerritories(fAlignment, size); }
 
   // Writes both files of the collection and runs the peer on them.
   void CheckWritten(const TExportFeatureCollection& c, const std::vector<QStringList>& codes, const QString& stem)

@@ -94,14 +94,13 @@ struct TFuzzGeography {
   {
     const QString shpName = QStringLiteral(FUZZ_TEST_DATA "/nc-counties/nc.shp");
     TDBFReader dbf(shpName.chopped(4) + QStringLiteral(".dbf"));
-    TSHP shp;
-    shp.LoadFromFile(shpName, dbf.GetFieldIndex(QStringLiteral("FIPS")), dbf.GetFieldIndex(QStringLiteral("NAME")));
-    shp.MergeDuplicates(true);
-    shp.CalculateAdjacents();
-    TGeographyHeader header = CountyGeographyHeader();
-    header.SetDescription(QStringLiteral("NC Counties"));
-    header.SetShapeTypeID(QStringLiteral("NCCOUNTY"));
-    const std::unique_ptr<TAlignmentZipcodes> set = CreateBaseGeography(shp, header);
+    TBaseGeographySettings settings = SettingsOfHeader(CountyGeographyHeader());
+    settings.fPolygonFile = shpName;
+    settings.fPolygonID = dbf.GetFieldIndex(QStringLiteral("FIPS"));
+    settings.fPolygonName = dbf.GetFieldIndex(QStringLiteral("NAME"));
+    settings.fDescription = QStringLiteral("NC Counties");
+    settings.fShapeTypeID = QStringLiteral("NCCOUNTY");
+    const std::unique_ptr<TAlignmentZipcodes> set = BuildGeography(settings).fSet;
     const QString folder = GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("US/");
     QDir().mkpath(folder);
     if (!set->SaveBaseFile(folder + QStringLiteral("NC Counties.gbf"))) {

@@ -69,7 +69,13 @@ std::unique_ptr<TGeoShape> Square(double lon, double lat, double side, bool hole
 void GeographySeeds(TAlignmentZipcodes& units)
 {
   Seed(QStringLiteral("geography"), QStringLiteral("nc.gbf"), FuzzReadFile(FuzzGeography().FileName()));
-  WriteCountryOutlineOf(units, Work(QStringLiteral("nc.cbf")));
+  {
+    TGeoShapeList shapes;
+    for (const auto& zip : units.ZipcodeList())
+      if (zip->Shape() && !zip->IsPoint())
+        shapes.Add(zip->Shape());
+    WriteCountryOutline(Work(QStringLiteral("nc.cbf")), QStringLiteral("US"), *TGeoShape::Merge(shapes));
+  }
   Seed(QStringLiteral("country"), QStringLiteral("nc.cbf"), FuzzReadFile(Work(QStringLiteral("nc.cbf"))));
 
   TWorldLayer world(nullptr);

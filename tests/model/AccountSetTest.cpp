@@ -176,6 +176,44 @@ TEST(AccountSet, ExtractAndDeleteDetachEverything)
   EXPECT_EQ(S->FirstAccount(), nullptr);
 }
 
+TEST(AccountSet, ExtractOfManyCompactsOnceAndChecksFirst)
+{
+  TAlignmentAccounts set;
+  TAccount* a = AddAccount(set, "a", "S", 1, 1);
+  TAccount* b = AddAccount(set, "b", "S", 2, 2);
+  TAccount* c = AddAccount(set, "c", "T", 3, 3);
+  TAccount* d = AddAccount(set, "d", "S", 4, 4);
+  TAlignmentAccounts other;
+  TAccount* stranger = AddAccount(other, "x", "S", 5, 5);
+  const TSegment* S = set.Segment().GetSegment(QStringLiteral("S"));
+
+  // A stranger or a repeat leaves the set as it was.
+  for (const std::vector<TAccount*>& bad : {std::vector<TAccount*>{b, stranger}, std::vector<TAccount*>{b, b}}) {
+    EXPECT_THROW(set.Extract(bad), std::invalid_argument);
+    EXPECT_EQ(set.Count(), 4);
+    EXPECT_EQ(set.Find("b"), b);
+    EXPECT_EQ(S->Count(), 3);
+  }
+  std::vector<std::unique_ptr<TAccount>> taken = set.Extract(std::vector<TAccount*>{d, b});
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(taken[0].get(), d);
+  EXPECT_EQ(taken[1].get(), b);
+  EXPECT_EQ(set.Count(), 2);
+  EXPECT_EQ(set[0], a);
+  EXPECT_EQ(set[1], c);
+  EXPECT_EQ(set.Find("d"), nullptr);
+  EXPECT_EQ(S->Count(), 1);
+  EXPECT_EQ(S->FirstAccount(), a);
+  EXPECT_EQ(a->Next(), nullptr);
+  EXPECT_EQ(set.GetSortedAccount(0), a);
+  EXPECT_EQ(set.GetSortedAccount(1), c);
+  // Back in, as an undo puts them.
+  for (auto& account : taken)
+    ASSERT_TRUE(set.Add(std::move(account)));
+  EXPECT_EQ(set.Count(), 4);
+  EXPECT_EQ(S->Count(), 3);
+}
+
 TEST(AccountSet, FindClosestCases)
 {
   TAlignmentAccounts set;

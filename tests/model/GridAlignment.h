@@ -41,6 +41,20 @@ inline TRegion* AddRegionTo(TRegionList& list, const QString& id, std::initializ
   return AddLevelTo<TRegion>(list, id, districts, [](TDistrict* d, TRegion* r) { d->SetRegion(r); });
 }
 
+// The account joins the alignment at its host's location, in the territory
+// when one is given.
+inline TAccount* AddAccountTo(TSalesForceAlignment& alignment, std::unique_ptr<TAccount> a, TZipcode* host,
+                              TTerritory* territory)
+{
+  a->SetLatitude(host->Location().Latitude());
+  a->SetLongitude(host->Location().Longitude());
+  TAccount* raw = alignment.Account().Add(std::move(a));
+  raw->SetHostZip(host);
+  if (territory)
+    territory->AssignAccounts(raw);
+  return raw;
+}
+
 class TGridAlignment {
 public:
   static constexpr int kColumns = TTerritoryGrid::kColumns;
@@ -77,13 +91,7 @@ public:
   {
     a->SetData(0, v0);
     a->SetData(1, 1);
-    a->SetLatitude(host->Location().Latitude());
-    a->SetLongitude(host->Location().Longitude());
-    TAccount* raw = fAlignment.Account().Add(std::move(a));
-    raw->SetHostZip(host);
-    if (territory)
-      territory->AssignAccounts(raw);
-    return raw;
+    return AddAccountTo(fAlignment, std::move(a), host, territory);
   }
 
   TDistrict* AddDistrict(const QString& id, std::initializer_list<TTerritory*> territories)

@@ -1,4 +1,5 @@
 // A whole run on the grid alignment through a real command center.
+#include <set>
 #include <gtest/gtest.h>
 
 #include <QEventLoop>
@@ -14,6 +15,7 @@
 #include "optimizer/Islands.h"
 #include "optimizer/OptCriteria.h"
 #include "optimizer/OptScope.h"
+#include "optimizer/OptConurbations.h"
 #include "optimizer/Optimizer.h"
 #include "optimizer/OptimizerRunController.h"
 #include "support/Random.h"
@@ -525,4 +527,75 @@ TEST(OptimizerCounties, CleanSheetThenRerunKeepsTheTerritories)
   ExpectSameAlignment(afterFirst, AlignmentJson(alignment));
   center.Undo();
   ExpectSameAlignment(start, AlignmentJson(alignment));
+}
+
+namespace {
+
+// West (columns 0-2) and east (3-5) halves as two linked conurbations; the
+// zip codes tagged by their column, all but `untagged`.
+std::unique_ptr<TOptConurbations> Halves(TGridAlignment& grid, int linkValue, const TZipcode* untagged = nullptr)
+{
+  auto con = std::make_unique<TOptConurbations>();
+  TOptConurbation* west = con->AddConurbation(std::make_unique<TOptConurbation>("West"));
+  TOptConurbation* east = con->AddConurbation(std::make_unique<TOptConurbation>("East"));
+  con->AddLink(west, east, linkValue);
+  for (int r = 0; r < TGridAlignment::kSide; ++r)
+    for (int c = 0; c < TGridAlignment::kSide; ++c) {
+      TZipcode* z = grid.Cell(r, c);
+      z->SetConurbationIndex(z == untagged ? -1 : c < 3 ? 0 : 1);
+    }
+  return con;
+}
+
+}  // namespace
+
+TEST_F(OptimizerRun, NaturalBoundariesKeepTerritoriesInsideTheirClusters)
+{
+  fCriteria.SetDepthOfOptimization(dooSimpleBalance);
+  fCriteria.SetPopulation(10);
+  fCriteria.SetNaturalBoundaries(true);
+  ScopeAll(4);
+  const auto con = Halves(*this, 5);
+  TOptimizer run(fCenter, fIslands, con.get(), fCriteria, fScope);
+  run.Execute();
+  EXPECT_FALSE(run.Result().NaturalBoundariesLeftOut);
+  EXPECT_TRUE(NaturalBoundariesReport(run.Result()).isEmpty());
+  ASSERT_NE(run.Conurbations(), nullptr);
+  EXPECT_EQ(run.Conurbations()->BestFitness(), 5);
+  ASSERT_EQ(TerritoryCount(), 4);
+  for (std::int32_t i = 0; i < TerritoryCount(); ++i) {
+    std::set<bool> sides;
+    const TTerritory* t = fAlignment.Territory().Territory(i);
+    for (std::int32_t k = 0; k < fAlignment.Zipcode().Count(); ++k) {
+      const TZipcode* z = fAlignment.Zipcode().Zipcode(k);
+      if (z->Territory() == t)
+        sides.insert(z->ConurbationIndex() == 0);
+    }
+    EXPECT_EQ(sides.size(), 1u) << t->ID().toStdString() << " crosses the boundary";
+  }
+  // The run worked on its own copy.
+  EXPECT_EQ(con->ConurbationList()[0]->ZipCount(), 0);
+}
+
+TEST_F(OptimizerRun, AZipCodeWithoutConurbationRunsWithoutNaturalBoundaries)
+{
+  fCriteria.SetNaturalBoundaries(true);
+  ScopeAll(4);
+  const auto con = Halves(*this, 5, Cell(2, 2));
+  TOptimizer run(fCenter, fIslands, con.get(), fCriteria, fScope);
+  run.Execute();
+  EXPECT_TRUE(run.Result().Committed);
+  EXPECT_TRUE(run.Result().NaturalBoundariesLeftOut);
+  EXPECT_EQ(run.Result().ZipsWithoutConurbation, 1);
+  EXPECT_TRUE(NaturalBoundariesReport(run.Result()).contains("Natural boundaries left out"));
+  EXPECT_TRUE(run.Conurbations()->ClusterList().empty());
+  EXPECT_EQ(TerritoryCount(), 4);
+
+  // Not asked for, nothing is left out; zero-value links are not copied.
+  fCriteria.SetNaturalBoundaries(false);
+  const auto zero = Halves(*this, 0);
+  TOptimizer plain(fCenter, fIslands, zero.get(), fCriteria, fScope);
+  EXPECT_TRUE(plain.Conurbations()->LinkList().empty());
+  plain.Execute();
+  EXPECT_FALSE(plain.Result().NaturalBoundariesLeftOut);
 }

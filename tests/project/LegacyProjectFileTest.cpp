@@ -169,17 +169,17 @@ TEST_F(LegacyProjectFile, PythonMadeContainerOpensWhateverTheReservedStringHolds
   EXPECT_TRUE(Carried(reopened) == Carried(*project));
 }
 
-TEST_F(LegacyProjectFile, TableOrChartRecordRaisesItsOwnError)
+TEST_F(LegacyProjectFile, ViewRecordOfAnUnreadableKindRaisesNamingIt)
 {
   auto project = NewProject();
   QByteArray records;
   TBinaryWriter w(records);
   project->Alignment().Put(w);
   project->StaticLayerList().Put(w);
-  // A view list of one territory table: version, colours, hole size, count.
+  // A view list of one account table: version, colours, hole size, count.
   for (std::int32_t v : {1, 0, 0, 0, 1})
     w.WriteInt32(v);
-  w.WriteUInt8(vtTerritoryTable);
+  w.WriteUInt8(vtAccountTable);
   const TAlignmentZipcodes& z = project->Alignment().Zipcode();
   const QString file = MakeContainer({"Terivane Project - Velnar 2019", "8", z.Country(), z.Description(),
                                       z.ShapeTypeID(), QString::number(z.GeographyVersion()), ""},
@@ -187,9 +187,9 @@ TEST_F(LegacyProjectFile, TableOrChartRecordRaisesItsOwnError)
   TProject reopened;
   try {
     reopened.LoadFromFile(file, fGeography);
-    FAIL() << "a table record was read";
-  } catch (const ELegacyViewNotBuilt& e) {
-    EXPECT_EQ(e.ViewType(), vtTerritoryTable);
+    FAIL() << "an account table record was read";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(QString(e.what()).indexOf("view of type 2"), -1) << e.what();
   }
 }
 

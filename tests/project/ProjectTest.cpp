@@ -23,6 +23,7 @@
 #include "geometry/GeoShape.h"
 #include "map/layers/WorldLayer.h"
 #include "map/zoom/MapZoom.h"
+#include "optimizer/AssignPersonnel.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/TaskList.h"
@@ -73,7 +74,7 @@ TEST_F(TProjectFixture, BothFormsInMemberOrder)
     ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
     const QStringList lines = r.fStdout.split('\n');
     EXPECT_EQ(lines[0], "Copyright Notice,Terivane Version Number,Country,Description,Shape ID,"
-                        "Version of Geography,Alignment,Cities,Static Layers,Views,Reports,Tasks,Auto Rename");
+                        "Version of Geography,Alignment,Cities,Static Layers,Views,Reports,Tasks,Assign Personnel,Auto Rename");
     EXPECT_EQ(lines[1], "United States GRIDZIP 11");
     EXPECT_EQ(lines[2], "3");
     EXPECT_TRUE(lines[3].contains("\"Completed\": true")) << lines[3].toStdString();
@@ -84,21 +85,18 @@ TEST_F(TProjectFixture, OpenRestoresTheProjectAndKeepsStoredSections)
 {
   auto project = NewProject();
   project->SaveJSON(Path("a.json"));
-  // Sections of tools not built here, and views of kinds not shown here, come
-  // back exactly as stored.
+  // Sections of tools not built here come back exactly as stored.
   const TPeerResult edit = RunPeerPython(R"(
 import json, sys
 import struct, zlib
 root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
-# Views of kinds this version does not show keep their objects and places.
-views = root['Views']
-views['Territory Table'] = [{'View Index': 0, 'Name': 'Table 1', 'Deep': [[[[1, 2.5, None, True]]]]}]
-views['Territory Chart'] = [{'View Index': 2, 'Style': {'Name': 'Blues', 'Items': [1e300, -2]}}]
-views['Territory Map'][0]['View Index'] = 1
 # A stored report set comes back as stored.
 root['Reports']['Territory Report']['Totals Row'] = True
 root['Reports']['Accounts Report']['Sort Type'] = 'atcCity'
-root['Assign Personnel'] = {'Max Distance': 120}
+root['Assign Personnel'] = {'Distance To Center': 120.5, 'Unassign Criteria': 'ucLowPerformance',
+                            'Distance To Edge': 12.25, 'Performance Rating': 3.5,
+                            'Priority To Living In Territory': False, 'Close By Criteria': 'cbEdgeOrCenter',
+                            'Tiebreak Criteria': 'tcPerformanceEdge'}
 root['Auto Rename'] = {'Territory Prefix': 'T-', 'Territory Digits': 3, 'Direction': 'Nonsense'}
 order = ['Copyright Notice', 'Terivane Version Number', 'Country', 'Description', 'Shape ID',
          'Version of Geography', 'Alignment', 'Cities', 'Static Layers', 'Views', 'Reports', 'Tasks',
@@ -130,12 +128,18 @@ open(sys.argv[3], 'wb').write(zlib.compress(struct.pack('<ii', len(units) // 2, 
   EXPECT_EQ(opened->Alignment().Account().Count(), 6);
   EXPECT_EQ(opened->TaskList().Count(), 2);
   EXPECT_TRUE(opened->TaskList().Task(0)->Completed());
-  ASSERT_EQ(opened->ViewList().Count(), 3);
-  EXPECT_EQ(opened->ViewList().View(0)->ViewType(), vtTerritoryTable);
-  EXPECT_EQ(opened->ViewList().View(1)->ViewType(), vtTerritoryMap);
-  EXPECT_EQ(opened->ViewList().View(2)->ViewType(), vtTerritoryChart);
+  ASSERT_EQ(opened->ViewList().Count(), 1);
+  EXPECT_EQ(opened->ViewList().View(0)->ViewType(), vtTerritoryMap);
   EXPECT_EQ(opened->AutoRename().TerritoryPrefix(), "T-");
   EXPECT_EQ(opened->AutoRename().TerritoryDigits(), 3);
+  const TAssignPersonnel& assign = opened->AssignPersonnel();
+  EXPECT_EQ(assign.DistanceToCenter(), 120.5);
+  EXPECT_EQ(assign.UnassignCriteria(), ucLowPerformance);
+  EXPECT_EQ(assign.DistanceToEdge(), 12.25);
+  EXPECT_EQ(assign.PerformanceRating(), 3.5);
+  EXPECT_FALSE(assign.LiveInTerritoryPriority());
+  EXPECT_EQ(assign.CloseByCriteria(), cbEdgeOrCenter);
+  EXPECT_EQ(assign.TiebreakCriteria(), tcPerformanceEdge);
   ASSERT_NE(opened->RoadsLayerList(), nullptr);
   ASSERT_NE(opened->World(), nullptr);
   ASSERT_NE(opened->CountryLayer(), nullptr);
@@ -454,4 +458,37 @@ TEST_F(TProjectFixture, WorldFileBySizeAndCountryOutline)
     EXPECT_TRUE(names.contains(first)) << names.join(',').toStdString();
     EXPECT_EQ(names.size(), highRes ? 3 : 1);
   }
+}
+
+TEST_F(TProjectFixture, AssignPersonnelSettingsAreAlwaysSaved)
+{
+  auto project = NewProject();
+  project->SaveJSON(Path("n.json"));
+  // The defaults between "Tasks" and "Auto Rename", in their order; then a
+  // member without the living-in flag, with unknown names and a wrong type.
+  const TPeerResult r = RunPeerPython(R"(
+import json, sys
+pairs = json.load(open(sys.argv[1], encoding='utf-8-sig'), object_pairs_hook=lambda p: p)
+keys = [k for k, _ in pairs]
+at = keys.index('Assign Personnel')
+assert keys[at - 1] == 'Tasks' and keys[at + 1] == 'Auto Rename', keys
+assign = dict(pairs)['Assign Personnel']
+assert assign == [('Distance To Center', 100), ('Unassign Criteria', 'ucOutsideTerritory'), ('Distance To Edge', 30),
+                  ('Performance Rating', 0), ('Priority To Living In Territory', True),
+                  ('Close By Criteria', 'cbEdge'), ('Tiebreak Criteria', 'tcCenter')], assign
+root = json.load(open(sys.argv[1], encoding='utf-8-sig'))
+root['Assign Personnel'] = {'Distance To Center': 'far', 'Distance To Edge': 12, 'Unassign Criteria': 'ucNobody',
+                            'Close By Criteria': 'cbCenter', 'Tiebreak Criteria': 3}
+json.dump(root, open(sys.argv[2], 'w'))
+)",
+                                      {Path("n.json"), Path("m.json")});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const std::unique_ptr<TProject> opened = TProject::OpenFile(Path("m.json"), fCatalogue);
+  const TAssignPersonnel& assign = opened->AssignPersonnel();
+  EXPECT_EQ(assign.DistanceToCenter(), 100);
+  EXPECT_EQ(assign.DistanceToEdge(), 12);
+  EXPECT_EQ(assign.UnassignCriteria(), ucOutsideTerritory);
+  EXPECT_FALSE(assign.LiveInTerritoryPriority());
+  EXPECT_EQ(assign.CloseByCriteria(), cbCenter);
+  EXPECT_EQ(assign.TiebreakCriteria(), tcCenter);
 }

@@ -25,6 +25,7 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "reports/TerritoryTableReport.h"
+#include "optimizer/AssignPersonnel.h"
 #include "project/JsonFileText.h"
 #include "project/ProgressWindow.h"
 #include "project/Project.h"
@@ -387,7 +388,8 @@ print('ok')
   EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Rita")->Region()->ID(), "R1");
   EXPECT_EQ(opened->TaskList().Count(), 0);
   EXPECT_EQ(opened->Reports().TerritoryReport().ReportType(), reports::rtStandard);
-  EXPECT_EQ(opened->AssignPersonnel(), nullptr);
+  EXPECT_EQ(opened->AssignPersonnel().UnassignCriteria(), ucOutsideTerritory);
+  EXPECT_TRUE(opened->AssignPersonnel().LiveInTerritoryPriority());
   EXPECT_EQ(opened->Alignment().Rep().GetSalesRep("Dan")->District()->ID(), "D1");
 }
 

@@ -16,6 +16,16 @@ using namespace reports;
 
 namespace {
 
+template <class F> std::string ErrorOf(F run)
+{
+  try {
+    run();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
 // Writes old.xlsx from the rows given as JSON: code, true latitude, longitude.
 const char* kWriteOldPython = R"PY(
 import json, sys
@@ -100,19 +110,25 @@ TEST(HistoricReport, RetiredCodesMapToTheirCoveringZipInFileOrder)
     EXPECT_NE(comments[2].toArray()[1].toString(), "Terivane");
   }
 
-  // A damaged list raises, naming it; nothing is written.
-  QFile damaged(dir.filePath("old.xlsx"));
-  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  damaged.write(QByteArray("PK\x03\x04", 4) + QByteArray(200, 'x'));
-  damaged.close();
+  // A damaged list, and plain text under the list's name, raise naming the
+  // list; nothing is written.
   const QString target = dir.filePath("never.xlsx");
-  try {
-    THistoricZipcodeAlignment::ExportReport(*a, target);
-    ADD_FAILURE() << "no error";
-  } catch (const std::exception& e) {
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("old.xlsx")) << e.what();
+  for (const QByteArray& content : {QByteArray("PK\x03\x04", 4) + QByteArray(200, 'x'),
+                                    QByteArray("ZIP,Latitude,Longitude\nR700,40.5,-100.25\n")}) {
+    QFile damaged(dir.filePath("old.xlsx"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(content);
+    damaged.close();
+    try {
+      THistoricZipcodeAlignment::ExportReport(*a, target);
+      ADD_FAILURE() << "no error for " << content.left(10).toStdString();
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(dir.filePath("old.xlsx"))) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(target));
   }
-  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_EQ(std::string(ErrorOf([&] { THistoricZipcodeAlignment::ExportReport(*a, target); })),
+            "Cannot open \"" + dir.filePath("old.xlsx").toStdString() + "\": it is not an Excel workbook");
 }
 
 }  // namespace

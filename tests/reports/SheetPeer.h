@@ -64,6 +64,7 @@ print(json.dumps(list(csv.reader(open(name, encoding="utf-8")))))
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <memory>
+#include <string>
 
 #include "ReportFixture.h"
 #include "support/ColorStyle.h"
@@ -85,13 +86,10 @@ protected:
   TColorStyle fStyle{RGBColor(31, 78, 121)};
 };
 
-// Law-of-cosines distances (R = 3963 miles, points closer than 1e-4 degrees
-// in both coordinates at 0) from the true-latitude points handed in, against
-// the sheet's cells. Each check names row, col, k (the unit factor), at and,
-// unless the cell must hold 0, to. Prints the largest relative error, the
-// number of distances compared and the number of cells that should be 0 and
-// are not.
-inline const char* kDistancePython = R"PY(
+// The start of the distance peers: the sheet (argv[1]), the checks
+// (argv[2]) and law-of-cosines miles between true-latitude points (R = 3963,
+// points closer than 1e-4 degrees in both coordinates at 0).
+inline const char* kMilesPython = R"PY(
 import json, math, sys
 import openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).active
@@ -104,6 +102,13 @@ def miles(a, b):
     c = math.cos(p1) * math.cos(p2) * math.cos(math.radians(a[1] - b[1])) + math.sin(p1) * math.sin(p2)
     return math.acos(max(-1.0, min(1.0, c))) * R
 worst, count, zeros = 0.0, 0, 0
+)PY";
+
+// The distances from the points handed in, against the sheet's cells. Each
+// check names row, col, k (the unit factor), at and, unless the cell must
+// hold 0, to. Prints the largest relative error, the number of distances
+// compared and the number of cells that should be 0 and are not.
+inline const char* kDistancePython = R"PY(
 for r in checks:
     v = ws.cell(row=r["row"], column=r["col"]).value
     if r.get("to") is None:
@@ -115,12 +120,21 @@ for r in checks:
 print(json.dumps({"worst": worst, "count": count, "badZeros": zeros}))
 )PY";
 
-inline QJsonObject CheckDistances(const QString& workbook, const QJsonArray& checks)
+// Runs kMilesPython followed by body on the workbook, the checks and the
+// further arguments.
+inline QJsonObject RunDistancePeer(const char* body, const QString& workbook, const QJsonArray& checks,
+                                   const QStringList& more = {})
 {
   QTemporaryDir dir;
   QFile points(dir.filePath("points.json"));
   EXPECT_TRUE(points.open(QIODevice::WriteOnly));
   points.write(QJsonDocument(checks).toJson());
   points.close();
-  return RunPeerJson(kDistancePython, {workbook, points.fileName()}).object();
+  const std::string script = std::string(kMilesPython) + body;
+  return RunPeerJson(script.c_str(), QStringList{workbook, points.fileName()} + more).object();
+}
+
+inline QJsonObject CheckDistances(const QString& workbook, const QJsonArray& checks)
+{
+  return RunDistancePeer(kDistancePython, workbook, checks);
 }

@@ -251,6 +251,15 @@ TEST(System, FloatsWithEitherSeparator)
     QLocale::setDefault(saved);
   }
   EXPECT_GT(GetPhysicalMemoryGB(), 0.1);
+  // Available memory: /proc/meminfo's figure, at most the physical memory,
+  // unless a test sets it.
+  const std::int64_t available = GetAvailablePhysicalMemory();
+  EXPECT_GT(available, 0);
+  EXPECT_LE(double(available), GetPhysicalMemoryGB() * double(1LL << 30) * 1.001);
+  SetAvailablePhysicalMemoryOverride(12345);
+  EXPECT_EQ(GetAvailablePhysicalMemory(), 12345);
+  SetAvailablePhysicalMemoryOverride(-1);
+  EXPECT_GT(GetAvailablePhysicalMemory(), 12345);
   EXPECT_FALSE(GetProgramVersion().isEmpty());
   EXPECT_EQ(GetProgramVersion().count('.'), 3);
   EXPECT_FALSE(IsKeyDown(Qt::Key_F7));
@@ -375,4 +384,65 @@ TEST(Collation, SortByKeysAgreesWithComparison)
                    [](const auto& x, const auto& y) { return CollateLess(x.first, y.first); });
   CollateStableSort(items.begin(), items.end(), [](const auto& x) -> const QString& { return x.first; });
   EXPECT_EQ(items, expected);
+}
+
+namespace {
+
+struct TSafeComponentCase {
+  QString fInput;
+  QString fExpected;
+};
+
+}  // namespace
+
+TEST(SafeFileComponent, GivesOneSafeComponent)
+{
+  const QString cjk300 = QString(300, QChar(0x6F22));  // 3 UTF-8 bytes each
+  const TSafeComponentCase cases[] = {
+      {QString(), QStringLiteral("_")},
+      {QStringLiteral("."), QStringLiteral("_")},
+      {QStringLiteral(".."), QStringLiteral("_")},
+      {QStringLiteral("a/b"), QStringLiteral("a-b")},
+      {QStringLiteral("a\\b"), QStringLiteral("a-b")},
+      {QStringLiteral("a\tb\x7F" "c"), QStringLiteral("abc")},
+      {QStringLiteral("Name. . "), QStringLiteral("Name")},
+      {QStringLiteral("US: Zip?"), QStringLiteral("US - Zip")},
+      {cjk300, QString(85, QChar(0x6F22))},
+  };
+  for (const auto& c : cases) {
+    const QString out = SafeFileComponent(c.fInput);
+    EXPECT_EQ(out, c.fExpected) << c.fInput.toStdString();
+    EXPECT_LE(out.toUtf8().size(), 255);
+  }
+  // A cut never splits a character of two UTF-16 units.
+  const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80").repeated(70);  // 4 bytes each
+  EXPECT_EQ(SafeFileComponent(emoji), QString::fromUtf8("\xF0\x9F\x98\x80").repeated(63));
+}
+
+TEST(IsPathInside, ResolvesCanonically)
+{
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString root = dir.path() + QStringLiteral("/root");
+  const QString outside = dir.path() + QStringLiteral("/outside");
+  ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/sub")));
+  ASSERT_TRUE(QDir().mkpath(outside));
+  ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/link")));
+  const struct {
+    QString fPath;
+    bool fInside;
+  } cases[] = {
+      {root + QStringLiteral("/sub/new.gbf"), true},
+      {root + QStringLiteral("/a/b/c.gbf"), true},
+      {root + QStringLiteral("/sub/../x.gbf"), true},
+      {root, false},
+      {root + QStringLiteral("/.."), false},
+      {root + QStringLiteral("/../outside/x"), false},
+      {root + QStringLiteral("/link/x.gbf"), false},
+      {root + QStringLiteral("x/y"), false},
+      {QString(), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsPathInside(c.fPath, root), c.fInside) << c.fPath.toStdString();
+  EXPECT_FALSE(IsPathInside(root + QStringLiteral("/x"), dir.path() + QStringLiteral("/missing")));
 }

@@ -55,6 +55,7 @@ const char* const kSavedKeys[][3] = {
     {"Naming", "Rep Plural", "Sales Reps"}, {"Naming", "DM Name", "District Manager"},
     {"Naming", "DM Plural", "District Managers"}, {"Naming", "RM Name", "Region Manager"},
     {"Naming", "RM Plural", "Region Managers"},
+    {"Links", "Video Tutorials", ""}, {"Links", "Download Page", ""},
 };
 
 }  // namespace

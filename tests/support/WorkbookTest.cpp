@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "TestSupport.h"
 #include "support/Workbook.h"
@@ -644,4 +645,133 @@ TEST(Workbook, SheetsReadAsAStream) {
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(reason))) << e.what();
     }
   }
+}
+
+// A streamed sheet's plain rows, written by the engine, and every row handed
+// to the library give the same package: numbers of every size, text to
+// escape and with edge spaces, wide characters, blanks with and without a
+// format, column formats, and the rows only the library writes (a height,
+// Booleans, formulas, errors, control characters) in between.
+TEST(Workbook, StreamedRowsWrittenDirectlyMatchTheLibrary) {
+  QTemporaryDir dir;
+  const long long threshold = TXlsFile::StreamingThreshold();
+  TXlsFile::SetStreamingThreshold(10);
+  TkvXLSFile xls(2, true);
+  TFlxFormat column = xls.GetDefaultFormat();
+  column.fFont.fColor = TExcelColor::FromRgb(0x336699);
+  xls.SetColFormat(3, xls.AddFormat(column));
+  auto& c = xls.Cell();
+  const double numbers[] = {0, -0.0, 1, -1, 0.1, 1.0 / 3, -2.5e-300, 1e300, 123456789012345678.0,
+                            4.9e-324, 38888.5, 1e15, 1e16, -99999.99999};
+  const QString texts[] = {"plain", "a & b < c > d \"q\" 'a'", " lead", "trail ", " both ", "Doña Zoë",
+                           QString::fromUtf8("北京 \xF0\x9F\x98\x80"), "", "==x", "]]>"};
+  int r = 1;
+  for (int block = 0; block < 40; ++block) {
+    for (int i = 0; i < 14; ++i, ++r) {
+      c.GetCell(r, 1).SetValue(numbers[(i + block) % 14] * (block + 1));
+      c.GetCell(r, 2).SetValue(texts[(i + block) % 10]);
+      if ((i + block) % 3 == 0)
+        c.GetCell(r, 3).SetValue(i * 0.25);  // the column's format
+      if (i % 4 == 1)
+        c.GetCell(r, 4).SetBackgroundColor(RGBColor(200, 220, 240 - block));  // a blank with a format
+      if (i % 5 == 2)
+        c.GetCell(r, 5 + block % 3).SetFontStyle({TFlxFontStyle::Bold});
+    }
+    switch (block % 6) {
+      case 0: xls.SetRowHeight(r - 3, 600); break;
+      case 1: c.GetCell(r - 2, 2).SetValue(block % 2 == 0); break;
+      case 2: c.GetCell(r - 2, 3).SetFormula("=SUM(A1:A" + QString::number(r - 3) + ")"); break;
+      case 3: c.GetCell(r - 2, 2).SetValue(QStringLiteral("tab\there")); break;
+      case 4: c.GetCell(r - 2, 1).SetValue(TCellValue::Error("#N/A")); break;
+      default: c.GetCell(r - 2, 9).SetValue(QString()); break;  // a blank left out, past the last column
+    }
+  }
+  c.GetCell(r + 5, 2).SetValue(QStringLiteral("after an empty stretch"));
+  c.GetCell(r + 6, 1).SetValue(true);  // the last row goes through the library
+  xls.FreezePanes(2, 2);
+  xls.SetActiveSheet(2);
+  for (int k = 1; k <= 30; ++k) xls.Cell().GetCell(k, 1).SetValue(QStringLiteral("second %1").arg(k));
+  xls.SetActiveSheet(1);
+
+  const QString direct = dir.filePath("direct.xlsx"), library = dir.filePath("library.xlsx");
+  xls.Save(direct);
+  SetDirectSheetRows(false);
+  xls.Save(library);
+  SetDirectSheetRows(true);
+  TXlsFile::SetStreamingThreshold(threshold);
+
+  // Entry by entry, but for the creation time of the document properties.
+  const TPeerResult peer = RunPeerPython(R"(
+import re, sys, zipfile
+a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+assert a.namelist() == b.namelist(), (a.namelist(), b.namelist())
+stamp = re.compile(rb"<dcterms:(created|modified)[^<]*</dcterms:\w+>")
+for n in a.namelist():
+    x, y = a.read(n), b.read(n)
+    if n == "docProps/core.xml":
+        x, y = stamp.sub(b"", x), stamp.sub(b"", y)
+    if x != y:
+        i = next(k for k in range(min(len(x), len(y)) + 1) if k == min(len(x), len(y)) or x[k] != y[k])
+        print(n, x[max(0, i - 120):i + 120], y[max(0, i - 120):i + 120])
+print(len(a.read("xl/worksheets/sheet1.xml")))
+)",
+                                         {direct, library});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  const QStringList lines = peer.fStdout.trimmed().split('\n');
+  EXPECT_EQ(lines.size(), 1) << peer.fStdout.toStdString();
+  EXPECT_GT(lines.last().toInt(), 30000);
+}
+
+// A block formatted at once, in parallel, and the same block formatted in
+// strips small enough to go cell by cell give every cell the same format and
+// add the same formats in the same order; row and column formats count as
+// the cells' old formats.
+TEST(Workbook, LargeBlockFormatsAsStripsWould) {
+  const auto build = [](TkvXLSFile& xls) {
+    auto& c = xls.Cell();
+    for (int r = 1; r <= 3000; ++r)
+      for (int k = 1; k <= 30; ++k)
+        if ((r * 7 + k * 3) % 11 == 0) c.GetCell(r, k).SetFontColor(TExcelColor::FromRgb(0x010101u * ((r + k) % 5)));
+    TFlxFormat bold = xls.GetDefaultFormat();
+    bold.fFont.fStyle = {TFlxFontStyle::Bold};
+    xls.SetRowFormat(1500, xls.AddFormat(bold));
+    TFlxFormat italic = xls.GetDefaultFormat();
+    italic.fFont.fStyle = {TFlxFontStyle::Italic};
+    xls.SetColFormat(17, xls.AddFormat(italic));
+  };
+  TFlxFormat fill = TkvXLSFile(1, true).GetDefaultFormat();
+  fill.fFill.fPattern = TFlxPatternStyle::Solid;
+  fill.fFill.fFgColor = TExcelColor::FromRgb(0xEEEEEE);
+  fill.fBorders.fBottom = {TFlxBorderStyle::Dotted, TExcelColor::FromRgb(0x808080)};
+  TFlxApplyFormat apply;
+  apply.fFillPattern = apply.fFillFgColor = apply.fBorderBottom = true;
+
+  TkvXLSFile whole(1, true), strips(1, true);
+  build(whole);
+  build(strips);
+  whole.SetCellFormat(2, 3, 2900, 29, fill, apply, false);
+  for (int r = 2; r <= 2900; r += 100) strips.SetCellFormat(r, 3, std::min(2900, r + 99), 29, fill, apply, false);
+  ASSERT_EQ(whole.FormatCount(), strips.FormatCount());
+  for (int i = 0; i < whole.FormatCount(); ++i) EXPECT_TRUE(whole.GetFormat(i) == strips.GetFormat(i)) << i;
+  for (int r = 1; r <= 3000; ++r)
+    for (int k = 1; k <= 30; ++k)
+      ASSERT_EQ(whole.GetCellFormat(r, k), strips.GetCellFormat(r, k)) << r << "," << k;
+  EXPECT_GT(whole.FormatCount(), 8);
+}
+
+TEST(Workbook, NonFiniteNumbersSaveAsBlankCells) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("nan.xlsx"));
+  TkvXLSFile xls(1, true);
+  xls.Cell(1, 1).SetValue(std::numeric_limits<double>::quiet_NaN());
+  xls.Cell(1, 2).SetValue(std::numeric_limits<double>::infinity());
+  xls.Cell(1, 3).SetValue(5.0);
+  xls.Save(file);
+  const TPeerResult peer = RunPeerPython(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+print([ws.cell(row=1, column=c).value for c in (1, 2, 3)])
+)", {file});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  EXPECT_EQ(peer.fStdout.trimmed(), QStringLiteral("[None, None, 5]"));
 }

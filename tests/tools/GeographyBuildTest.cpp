@@ -87,7 +87,7 @@ public:
   TInstalled()
   {
     fRun = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), fRoot.path()});
-    const QString us = fRoot.path() + QStringLiteral("/Velnar/Terivane/US/");
+    const QString us = fRoot.path() + QStringLiteral("/Velnar/Terivane/US/US Counties 2017/");
     fGeography = us + QStringLiteral("US Counties 2017.gbf");
     fZoom = us + QStringLiteral("Zoom.ini");
     fPalettes = fRoot.path() + QStringLiteral("/Velnar/Common/Color Palettes.json");
@@ -379,7 +379,7 @@ TEST(SharedFiles, InstalledPalettesServeTheDefaultNames)
 TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
 {
   QTemporaryDir root;
-  const QString us = root.path() + QStringLiteral("/Velnar/Terivane/US/");
+  const QString us = root.path() + QStringLiteral("/Velnar/Terivane/US/US Counties 2017/");
   const QString common = root.path() + QStringLiteral("/Velnar/Common/");
   ASSERT_TRUE(QDir().mkpath(us) && QDir().mkpath(common));
   // The user's own palettes and zoom stay as they are.
@@ -392,7 +392,7 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   }
   const TRun first = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
   ASSERT_EQ(first.fExitCode, 0) << first.fStderr.toStdString();
-  EXPECT_EQ(first.fStdout.count("Installed "), 4) << first.fStdout.toStdString();
+  EXPECT_EQ(first.fStdout.count("Installed "), 9) << first.fStdout.toStdString();
   const QString terivane = root.path() + QStringLiteral("/Velnar/Terivane/");
   const QString deck = terivane + QStringLiteral("Terivane Template.pptx");
   ASSERT_TRUE(QFileInfo::exists(deck));
@@ -412,10 +412,13 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   EXPECT_EQ(FileHash(geography), hash);
   EXPECT_EQ(QFileInfo(geography).lastModified(), stamp);
   EXPECT_EQ(QDir(us).entryList(QDir::Files),
-            (QStringList{"US Counties 2017.cbf", "US Counties 2017.gbf", "Zoom.ini"}));
+            (QStringList{"Country.csv", "US Counties 2017.cbf", "US Counties 2017.gbf", "Zoom.ini"}));
   EXPECT_EQ(QDir(common).entryList(QDir::Files), (QStringList{"Color Palettes.json", "ColorBrewer.tsf"}));
   EXPECT_EQ(FileHash(deck), deckHash);
-  EXPECT_EQ(QDir(terivane).entryList(QDir::Files), QStringList{"Terivane Template.pptx"});
+  // The anonymizer's name lists beside the deck.
+  EXPECT_EQ(QDir(terivane).entryList(QDir::Files),
+            (QStringList{"Females.txt", "Males.txt", "Surnames.txt", "Terivane Template.pptx"}));
+  EXPECT_EQ(QDir(terivane + "Help").entryList(QDir::Files), QStringList{"index.html"});
 
   // A folder that holds a deck of the user's own gets no template.
   ASSERT_TRUE(QFile::remove(deck));
@@ -428,7 +431,8 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   const TRun third = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
   ASSERT_EQ(third.fExitCode, 0) << third.fStderr.toStdString();
   EXPECT_EQ(third.fStdout, "");
-  EXPECT_EQ(QDir(terivane).entryList(QDir::Files), QStringList{"My Deck.pptx"});
+  EXPECT_EQ(QDir(terivane).entryList(QDir::Files),
+            (QStringList{"Females.txt", "Males.txt", "My Deck.pptx", "Surnames.txt"}));
   EXPECT_EQ(FileHash(terivane + "My Deck.pptx"), QCryptographicHash::hash(ownDeck, QCryptographicHash::Sha256));
 }
 
@@ -438,14 +442,14 @@ TEST(Install, DataRootSwitchAndDefaultFolder)
   // With the switch, the XDG folder stays untouched.
   const TRun run = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()}, xdg.path());
   ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(root.path() + "/Velnar/Terivane/US/US Counties 2017.gbf"));
+  EXPECT_TRUE(QFileInfo::exists(root.path() + "/Velnar/Terivane/US/US Counties 2017/US Counties 2017.gbf"));
   EXPECT_TRUE(QFileInfo::exists(root.path() + "/Velnar/Common/Color Palettes.json"));
   EXPECT_TRUE(QDir(xdg.path()).isEmpty());
 
   // Without it, the XDG data folder.
   const TRun byDefault = RunGeobuild({QStringLiteral("--install")}, xdg.path());
   ASSERT_EQ(byDefault.fExitCode, 0) << byDefault.fStderr.toStdString();
-  EXPECT_TRUE(QFileInfo::exists(xdg.path() + "/Velnar/Terivane/US/Zoom.ini"));
+  EXPECT_TRUE(QFileInfo::exists(xdg.path() + "/Velnar/Terivane/US/US Counties 2017/Zoom.ini"));
   EXPECT_TRUE(QFileInfo::exists(xdg.path() + "/Velnar/Common/Color Palettes.json"));
 }
 
@@ -456,7 +460,7 @@ TEST(Install, ErrorsNameTheProblem)
       {QStringLiteral("--install"), QStringLiteral("--data-root"), root.path(), QStringLiteral("--source"), empty.path()});
   EXPECT_EQ(missing.fExitCode, 1);
   EXPECT_TRUE(missing.fStderr.contains("us_counties.shp")) << missing.fStderr.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(root.path() + "/Velnar/Terivane/US/US Counties 2017.gbf"));
+  EXPECT_FALSE(QFileInfo::exists(root.path() + "/Velnar/Terivane/US/US Counties 2017/US Counties 2017.gbf"));
 
   const TRun noFolder = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root")});
   EXPECT_EQ(noFolder.fExitCode, 1);
@@ -513,10 +517,10 @@ TEST(CountyGeography, CountryOutlineCoversEveryCounty)
 {
   const TAlignmentZipcodes& set = Counties();
   QString name;
-  const auto outline = ReadCountryOutline(Installed().fRoot.path() + QStringLiteral("/Velnar/Terivane/US/") +
+  const auto outline = ReadCountryOutline(Installed().fRoot.path() + QStringLiteral("/Velnar/Terivane/US/US Counties 2017/") +
                                               QLatin1String(kCountyOutlineFile),
                                           &name);
-  EXPECT_EQ(name, QStringLiteral("United States"));
+  EXPECT_EQ(name, QStringLiteral("US"));
   double total = 0;
   for (const auto& zip : set.ZipcodeList())
     if (zip->Shape())
@@ -531,4 +535,30 @@ TEST(CountyGeography, CountryOutlineCoversEveryCounty)
   ASSERT_TRUE(cook);
   EXPECT_TRUE(outline->IsPointInShape(cook->Location()));
   EXPECT_FALSE(outline->IsPointInShape(LatitudeToMercator(26.0), -90.0));
+}
+
+TEST(Install, TwoRootsGetIdenticalFiles)
+{
+  QTemporaryDir a, b;
+  for (const QTemporaryDir* root : {&a, &b}) {
+    const TRun run = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root->path()});
+    ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
+  }
+  const QString folder = QStringLiteral("/Velnar/Terivane/US/US Counties 2017/");
+  for (const char* name : {"US Counties 2017.gbf", "US Counties 2017.cbf", "Country.csv", "Zoom.ini"})
+    EXPECT_EQ(FileHash(a.path() + folder + name), FileHash(b.path() + folder + name)) << name;
+}
+
+TEST(Install, AnEarlierInstallAnywhereStays)
+{
+  QTemporaryDir root, staging;
+  // The same geography under the older layout, straight in the country folder.
+  const QString old = root.path() + QStringLiteral("/Velnar/Terivane/US/");
+  ASSERT_TRUE(QDir().mkpath(old));
+  const TRun build = RunGeobuild({QStringLiteral("--build"), old + QStringLiteral("US Counties 2017.gbf")});
+  ASSERT_EQ(build.fExitCode, 0) << build.fStderr.toStdString();
+  const TRun run = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
+  ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("US Counties 2017")));
+  EXPECT_FALSE(run.fStdout.contains(".gbf")) << run.fStdout.toStdString();
 }

@@ -18,8 +18,14 @@
 #include "support/IniFile.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
+#include "views/Chart.h"
+#include "views/SimpleTerritoryChartView.h"
 #include "views/StoredView.h"
+#include "views/TerritoryTableView.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
 #include "views/ViewList.h"
+#include "commands/CommandCenter.h"
 
 namespace {
 
@@ -90,7 +96,7 @@ TEST_F(ViewListTest, ViewsComeBackInViewIndexOrderRenumbered)
   EXPECT_EQ(fList.CurrentIndex(), 0);
 }
 
-TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
+TEST_F(ViewListTest, EveryStoredKindOpensAsItsView)
 {
   const char* json = R"({"Minimum Hole Size": 7, "Unassigned Color": 12345, "Sea Color": -16777201,
     "Chart Font": "Arial", "Chart Font Size": 9, "Snap To Territories": true,
@@ -113,19 +119,25 @@ TEST_F(ViewListTest, UnknownKindsAreWrittenBackUnchangedButForTheirIndex)
   EXPECT_EQ(written["Chart Font"], source["Chart Font"]);
   EXPECT_TRUE(written["Snap To Territories"].GetBool());
 
-  // Each stored object comes back as it was, its index now its position.
-  const char* stored[] = {"Territory Table", "Territory Chart", "District Table", "Region Table",
-                          "Territory Center Analysis"};
-  for (const char* name : stored) {
-    ASSERT_TRUE(written[name].IsArray() && written[name].Size() == 1) << name;
-    TJsonDocument expected;
-    expected.CopyFrom(source[name][0], expected.GetAllocator());
-    const TJsonValue& out = written[name][0];
-    const int index = out["View Index"].GetInt();
-    EXPECT_NE(dynamic_cast<TStoredView*>(fList.View(index)), nullptr) << name;
-    expected["View Index"].SetInt(index);
-    EXPECT_TRUE(out == expected) << name;
-  }
+  // Stored charts open as charts.
+  ASSERT_TRUE(written["Territory Chart"].IsArray() && written["Territory Chart"].Size() == 1);
+  EXPECT_NE(dynamic_cast<const TSimpleTerritoryChartView*>(
+                fList.View(written["Territory Chart"][0]["View Index"].GetInt())),
+            nullptr);
+  ASSERT_TRUE(written["Territory Center Analysis"].IsArray() && written["Territory Center Analysis"].Size() == 1);
+  EXPECT_NE(dynamic_cast<const TTerritoryCenterChartView*>(
+                fList.View(written["Territory Center Analysis"][0]["View Index"].GetInt())),
+            nullptr);
+  EXPECT_EQ(written["Territory Center Analysis"][0]["Steps"].GetInt(), 10);
+  // Stored district and region tables open as tables.
+  ASSERT_TRUE(written["District Table"].IsArray() && written["District Table"].Size() == 1);
+  const TCustomView* districts = fList.View(written["District Table"][0]["View Index"].GetInt());
+  EXPECT_NE(dynamic_cast<const TDistrictTableView*>(districts), nullptr);
+  EXPECT_STREQ(written["District Table"][0]["Column Properties"][0]["Column Type"].GetString(), "dsChecked");
+  ASSERT_TRUE(written["Region Table"].IsArray() && written["Region Table"].Size() == 1);
+  const TCustomView* regions = fList.View(written["Region Table"][0]["View Index"].GetInt());
+  EXPECT_NE(dynamic_cast<const TRegionTableView*>(regions), nullptr);
+  EXPECT_STREQ(written["Region Table"][0]["Column Properties"][0]["Column Type"].GetString(), "rsChecked");
   // The thematic, over-and-under and bivariate maps are views of their own.
   const struct {
     const char* name;
@@ -325,7 +337,7 @@ TEST_F(ViewListTest, LegacyReaderSkipsCentreChartsAndStopsAtRecordsWithoutLength
     EXPECT_EQ(fList.CurrentView(), nullptr);
     EXPECT_TRUE(reader.AtEnd());
   }
-  for (std::uint8_t type : {0, 2, 3, 4, 5, 6, 12, 15, 200}) {
+  for (std::uint8_t type : {0, 2, 3, 15, 200}) {
     const QByteArray bytes = stream({14, type}, 0);
     TBinaryReader reader(bytes);
     TViewList list;
@@ -335,6 +347,13 @@ TEST_F(ViewListTest, LegacyReaderSkipsCentreChartsAndStopsAtRecordsWithoutLength
     } catch (const std::runtime_error& e) {
       EXPECT_NE(QString(e.what()).indexOf(QString::number(type)), -1) << e.what();
     }
+  }
+  // Tables whose record is missing fail the load too.
+  for (std::uint8_t type : {6, 12}) {
+    const QByteArray bytes = stream({14, type}, 0);
+    TBinaryReader reader(bytes);
+    TViewList list;
+    EXPECT_THROW(list.Get(reader, Context()), std::runtime_error) << int(type);
   }
   // A territory map record cut short fails the load.
   QByteArray bytes;
@@ -347,6 +366,36 @@ TEST_F(ViewListTest, LegacyReaderSkipsCentreChartsAndStopsAtRecordsWithoutLength
   TBinaryReader reader(bytes);
   TViewList list;
   EXPECT_THROW(list.Get(reader, Context()), std::runtime_error);
+}
+
+TEST_F(ViewListTest, LegacyDistrictAndRegionTablesAreRead)
+{
+  QByteArray bytes;
+  TBinaryWriter w(bytes);
+  for (std::int32_t v : {1, 0, 0, 0, 4})
+    w.WriteInt32(v);
+  TViewList::CreateTerritoryMapView(Context())->Put(w);
+  TRegionTableView(nullptr, &fAlignment).Put(w);
+  TDistrictTableView districts(nullptr, &fAlignment);
+  districts.SetSortType(dsName);
+  districts.Put(w);
+  w.WriteUInt8(14);  // a centre chart: its type byte alone
+  w.WriteInt32(1);
+  TBinaryReader reader(bytes);
+  fList.Get(reader, Context());
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_EQ(fList.Count(), 3);
+  EXPECT_EQ(fList.View(0)->ViewType(), vtTerritoryMap);
+  EXPECT_NE(dynamic_cast<TRegionTableView*>(fList.View(1)), nullptr);
+  const auto* table = dynamic_cast<TDistrictTableView*>(fList.View(2));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->SortType(), dsName);
+  EXPECT_EQ(fList.CurrentView(), fList.View(1));
+  // The base record is the type byte and the table-view version.
+  QByteArray one;
+  TBinaryWriter single(one);
+  fList.View(1)->Put(single);
+  EXPECT_EQ(one, QByteArray::fromHex("0c01000000"));
 }
 
 TEST_F(ViewListTest, ThematicStylesCatalogueAndDefault)
@@ -511,3 +560,133 @@ print('ok')
                                          {made, saved});
   EXPECT_EQ(same.fExitCode, 0) << same.fStderr.toStdString() << same.fStdout.toStdString();
 }
+
+namespace {
+
+class TNoPopup : public ITablePopup {
+public:
+  void Clear() override {}
+  void AddItem(const QString&, int, std::function<void(int)>) override {}
+  void PopupAtCursor() override {}
+};
+
+}  // namespace
+
+TEST_F(ViewListTest, TableViewsAreWiredAndKeptInStep)
+{
+  TCommandCenter center(&fAlignment, nullptr, nullptr);
+  TTableGrid grid;
+  TTableIcon icon;
+  TNoPopup popup;
+  int shown = 0, stops = 0;
+  fList.SetCommandCenter(&center);
+  fList.SetTableGrid(&grid);
+  fList.SetTableIcon(&icon);
+  fList.SetTablePopup(&popup);
+  fList.SetOnMapShow([&](TCustomView*) { ++shown; });
+  fList.Add(TViewList::CreateTerritoryMapView(Context()));
+  auto* table = static_cast<TTerritoryTableView*>(fList.Add(std::make_unique<TTerritoryTableView>(nullptr)));
+  EXPECT_EQ(fList.GetTerritoryTableView(), table);
+  EXPECT_EQ(table->CommandCenter(), &center);
+  EXPECT_EQ(table->Grid(), &grid);
+  EXPECT_EQ(table->TableIcon(), &icon);
+  EXPECT_EQ(table->TablePopup(), &popup);
+  ASSERT_TRUE(table->OnShowMap());
+  table->OnShowMap()(table);
+  EXPECT_EQ(shown, 1);
+  // Setters reach the table views added before.
+  TTableGrid other;
+  fList.SetTableGrid(&other);
+  EXPECT_EQ(table->Grid(), &other);
+  fList.SetOnStopMouseZoom([&](TCustomView*) { ++stops; });
+  table->OnStopMouseZoom()(table);
+  EXPECT_EQ(stops, 1);
+  fList.SetCommandCenter(nullptr);
+  EXPECT_EQ(table->CommandCenter(), nullptr);
+}
+
+TEST_F(ViewListTest, StoredTerritoryTablesReadAsTableViews)
+{
+  Read(R"({"Territory Map": [{"View Index": 0}],
+           "Territory Table": [{"View Index": 1, "Sort Type": "tsArea", "Sort Direction": "sdAscending"}]})");
+  ASSERT_EQ(fList.Count(), 2);
+  auto* table = dynamic_cast<TTerritoryTableView*>(fList.View(1));
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->Alignment(), &fAlignment);
+  EXPECT_EQ(table->SortType(), tsArea);
+  // The legacy form: a territory map and a territory table, written and
+  // read back.
+  QByteArray bytes;
+  TBinaryWriter w(bytes);
+  fList.Put(w);
+  TViewList back;
+  TBinaryReader r(bytes);
+  back.Get(r, Context());
+  EXPECT_TRUE(r.AtEnd());
+  ASSERT_EQ(back.Count(), 2);
+  auto* read = dynamic_cast<TTerritoryTableView*>(back.View(1));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->SortType(), tsArea);
+  EXPECT_EQ(read->SortDirection(), sdAscending);
+}
+
+namespace {
+
+TEST_F(ViewListTest, ChartsAreWiredToTheirControlsAndFont)
+{
+  TChart chart, simple;
+  TTableGrid grid;
+  fList.SetChartFontName("Arial");
+  fList.SetChartFontSize(9);
+  fList.SetChart(&chart);
+  fList.SetChartGrid(&grid);
+  fList.SetSimpleChart(&simple);
+  int clicks = 0;
+  fList.SetOnClickSimpleChartSeries([&](TChart&, int, int) { ++clicks; });
+  Read(R"({"Territory Chart": [{"View Index": 1, "Chart Series": "tdtZipCount"}, {"View Index": 2, "Chart Series": "tdtNoSuch"}],
+           "Territory Center Analysis": [{"View Index": 3}]})");
+  ASSERT_EQ(fList.Count(), 4);
+  auto* value = dynamic_cast<TSimpleTerritoryChartView*>(fList.View(1));
+  auto* centre = dynamic_cast<TTerritoryCenterChartView*>(fList.View(3));
+  ASSERT_TRUE(value && centre);
+  EXPECT_EQ(value->Chart(), &chart);
+  EXPECT_EQ(value->Grid(), &grid);
+  EXPECT_EQ(centre->Chart(), &simple);
+  // The view's own "Font" replaces the chart font given when it was added.
+  EXPECT_EQ(value->FontName(), "");
+  fList.SetChartFontName("Oswald");
+  EXPECT_EQ(value->FontName(), "Oswald");
+  EXPECT_EQ(centre->FontName(), "");  // centre charts keep theirs
+  EXPECT_EQ(fList.ChartCount(), 2);
+  fList.DeleteInvalidViews();
+  EXPECT_EQ(fList.ChartCount(), 1);
+  centre->SetChartType(cctRadius);
+  centre->SetupView();
+  ASSERT_TRUE(simple.fOnClickSeries);
+  simple.fOnClickSeries(simple, 0, 0);
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(ViewListTest, LegacyValueChartsReadAndCentreChartsAreSkipped)
+{
+  TViewList source;
+  source.Add(TViewList::CreateTerritoryMapView(Context()));
+  auto value = std::make_unique<TSimpleTerritoryChartView>(&fAlignment);
+  value->SetChartType(tdtAccountCount, 0);
+  value->SetShowOverage(false);
+  source.Add(std::move(value));
+  source.Add(std::make_unique<TTerritoryCenterChartView>(&fAlignment, nullptr));
+  QByteArray bytes;
+  TBinaryWriter w(bytes);
+  source.Put(w);
+  TBinaryReader reader(bytes);
+  fList.Get(reader, Context());
+  EXPECT_TRUE(reader.AtEnd());
+  ASSERT_EQ(Types(), (std::vector<TViewType>{vtTerritoryMap, vtTerritoryChart}));
+  auto* back = dynamic_cast<TSimpleTerritoryChartView*>(fList.View(1));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->ChartSeries(), tdtAccountCount);
+  EXPECT_FALSE(back->ShowOverage());
+}
+
+}  // namespace

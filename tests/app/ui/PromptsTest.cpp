@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include "app/ui/QtPrompts.h"
@@ -167,4 +170,30 @@ TEST(Prompts, QtColourDialogAnswersTheAcceptedColourAndNoneOnCancel)
     else
       EXPECT_EQ(answer, std::nullopt);
   }
+}
+
+TEST(Prompts, NotificationsAreRecordedOrShownInTheMainWindowsStatusBar)
+{
+  TScriptedPrompts scripted;
+  {
+    TPromptsScope scope(&scripted);
+    Prompts().Notify("Optimizer", "Territory Optimizer", "3 Territories created in 1.5 seconds");
+  }
+  ASSERT_EQ(scripted.fNotifications.size(), 1u);
+  EXPECT_EQ(scripted.fNotifications[0].fName, "Optimizer");
+  EXPECT_EQ(scripted.fNotifications[0].fTitle, "Territory Optimizer");
+  EXPECT_EQ(scripted.fNotifications[0].fText, "3 Territories created in 1.5 seconds");
+  EXPECT_TRUE(scripted.fRecords.empty());
+  // Without installed prompts a notice is dropped quietly.
+  Prompts().Notify("Optimizer", "Title", "Text");
+
+  // The offscreen platform has no system tray: the notice goes to the status
+  // bar of the main window, also when a dialog on it is the parent.
+  ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+  QMainWindow window;
+  window.show();
+  QWidget dialog(&window, Qt::Dialog);
+  TQtPrompts prompts([&dialog]() -> QWidget* { return &dialog; });
+  prompts.Notify("Optimizer", "Territory Optimizer", "3 Territories created in 1.5 seconds");
+  EXPECT_EQ(window.statusBar()->currentMessage(), "Territory Optimizer: 3 Territories created in 1.5 seconds");
 }

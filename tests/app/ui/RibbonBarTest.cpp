@@ -253,6 +253,17 @@ TEST(RibbonNumberEdit, DisplayFormatUntilTypedInThenTheEditFormat)
   EXPECT_EQ(reported.size(), 2u);
 }
 
+TEST(RibbonNumberEdit, NumbersOutsideItsRangeAreNotReported)
+{
+  TRibbonNumberEdit edit("Percentage");
+  edit.SetRange(0, 100);
+  std::vector<double> reported;
+  edit.fOnChange = [&reported](double v) { reported.push_back(v); };
+  for (const char* text : {"40", "101", "-5", "100", "0"})
+    edit.Editor()->setText(QString::fromLatin1(text));
+  EXPECT_EQ(reported, std::vector<double>({40, 100, 0}));
+}
+
 TEST(RibbonGroup, DropDownAndSplitButtons)
 {
   TRibbonGroup group("Home");

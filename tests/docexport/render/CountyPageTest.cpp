@@ -27,21 +27,10 @@ protected:
   {
     fView = std::make_unique<TTerritoryMapView>(&County().fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr,
                                                 nullptr);
-    static_cast<TMapView&>(*fView).SetUnassignedColor(RGBColor(250, 250, 210));
-    fPage = std::make_unique<THighResExport>(fView.get(), Contiguous());
-    fPage->SetPaperSize(psLetter);
-    fPage->SetOrientation(poLandscape);
-    fPage->SetResolution(300);
-    fPage->SetOpenAfterSave(false);
-    fPage->SetTitle("Counties by state");
-    fPage->SetView(Contiguous());
+    fPage = CountyLetterPage(*fView, Contiguous(), "Counties by state");
     fPage->Prepare();
   }
-  static TGeoBox Contiguous()
-  {
-    return Box(kCountyZoomMinLongitude, LatitudeToMercator(kCountyZoomMinLatitude), kCountyZoomMaxLongitude,
-               LatitudeToMercator(kCountyZoomMaxLatitude));
-  }
+  static TGeoBox Contiguous() { return CountyContiguousBox(); }
 };
 
 // Our page against GDAL's rasterizing of the county polygons moved into the

@@ -135,5 +135,25 @@ protected:
   QString Path(const QString& name) const { return fDir.filePath(name); }
 };
 
+// A Letter landscape page at 300 per inch of a county map view, not opened
+// after saving, with the given title and without symbols, towns, legends or
+// labels (the tests switch on what they look at).
+inline std::unique_ptr<THighResExport> CountyLetterPage(TMapView& view, const TGeoBox& box, const QString& title)
+{
+  static_cast<TMapView&>(view).SetUnassignedColor(RGBColor(250, 250, 210));
+  auto page = std::make_unique<THighResExport>(&view, box);
+  page->SetPaperSize(psLetter);
+  page->SetOrientation(poLandscape);
+  page->SetResolution(300);
+  page->SetOpenAfterSave(false);
+  page->SetTitle(title);
+  for (auto set : {&THighResExport::SetShowAccounts, &THighResExport::SetShowAccountLabels,
+                   &THighResExport::SetShowCities, &THighResExport::SetShowPeople, &THighResExport::SetShowCenters,
+                   &THighResExport::SetShowLabels, &THighResExport::SetShowLegend})
+    (page.get()->*set)(false);
+  page->SetView(box);
+  return page;
+}
+
 inline QColor Pixel(const QImage& image, QPoint p) { return QColor(image.pixel(p)); }
 inline QColor ToQ(TColor c) { return QColor(RedOf(c), GreenOf(c), BlueOf(c)); }

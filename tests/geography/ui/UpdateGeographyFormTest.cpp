@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "GeographyHeaderFile.h"
 #include "PackTestSupport.h"
 #include "geography/ui/UpdateGeographyForm.h"
 #include "model/AlignmentZipcodes.h"
@@ -20,27 +21,13 @@
 
 namespace {
 
-// A base-geography file that holds only its header.
-void WriteGeographyHeader(const QString& fileName, int version)
-{
-  TBaseGeography g;
-  g.SetCountry("United States");
-  g.SetShapeTypeID("COUNTY");
-  g.SetDescription("US Counties");
-  g.SetDateAsText(QStringLiteral("20%1").arg(10 + version));
-  g.SetFileVersion(version);
-  QByteArray bytes;
-  TBinaryWriter writer(bytes);
-  g.WriteHeader(writer, 0);
-  WriteTextFile(fileName, bytes);
-}
-
 class UpdateGeographyFormTest : public ::testing::Test {
 protected:
   void SetUp() override
   {
     for (const int v : {3, 5, 4})
-      WriteGeographyHeader(fDir.filePath(QStringLiteral("US/US Counties/v%1.gbf").arg(v)), v);
+      WriteGeographyHeader(fDir.filePath(QStringLiteral("US/US Counties/v%1.gbf").arg(v)), "United States", "COUNTY",
+                           "US Counties", v);
     TAlignmentZipcodes& zips = fProject.Alignment().Zipcode();
     zips.SetCountry("United States");
     zips.SetShapeTypeID("COUNTY");

@@ -1,0 +1,117 @@
+#pragma once
+// The grid widget of the table views: a table grid shown on three table
+// views that scroll sideways together, the fixed header rows on top, the
+// rows between and the last row fixed below, with delegates for the in-place
+// editors, the colour swatch, the sort image and the dotted row lines.
+
+#include <QMenu>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QWidget>
+#include <memory>
+
+#include "views/CustomTableView.h"
+#include "views/TableGrid.h"
+
+class QScrollBar;
+class TGridRowWindow;
+
+// One of the three table views of the widget.
+class TGridTableView : public QTableView {
+  Q_OBJECT
+
+public:
+  TGridTableView(TTableGrid& grid, TGridRowWindow& rows, QWidget* parent);
+
+  // The grid row of a row of this view.
+  int GridRow(int viewRow) const;
+  // Ends an open in-place edit, keeping the text; false when none was open.
+  bool EndEdit();
+
+protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+
+private:
+  TTableGrid& fGrid;
+  TGridRowWindow& fRows;
+  bool fCommitted = false;
+  friend class TGridDelegate;
+};
+
+// Draws swatches, sort images, centred check boxes, row lines and the view's
+// own drawing, and makes the text and list editors the grid asks for.
+class TGridDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+public:
+  TGridDelegate(TTableGrid& grid, QObject* parent);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+  void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+  // The shade of cells drawn with the fixed rows' look.
+  void SetFixedColor(const QColor& color) { fFixedColor = color; }
+
+private:
+  TTableGrid& fGrid;
+  QColor fFixedColor;
+};
+
+class TTableGridWidget : public QWidget {
+  Q_OBJECT
+
+public:
+  explicit TTableGridWidget(QWidget* parent = nullptr);
+  ~TTableGridWidget() override;
+
+  TTableGrid* Model() const { return fGrid; }
+  bool IsEditing() const { return fGrid->Editing(); }
+  TGridTableView* HeaderView() const { return fHeader; }
+  TGridTableView* BodyView() const { return fBody; }
+  TGridTableView* FooterView() const { return fFooter; }
+  // Ends an open in-place edit, keeping the text.
+  void EndEdit();
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void Rebuild();
+  void ApplySpans();
+  void ApplyWidths();
+  void ApplyLook();
+  void ApplyTopLeft();
+  void ApplyFocus();
+  // The stretching column's width, and the row heights of wrapped texts.
+  void ApplyStretch();
+  void FitRows(int firstRow, int lastRow);
+  void Scrolled();
+
+  TTableGrid* fGrid;
+  std::unique_ptr<TGridRowWindow> fHeaderRows, fBodyRows, fFooterRows;
+  TGridTableView* fHeader;
+  TGridTableView* fBody;
+  TGridTableView* fFooter;
+  bool fApplying = false;
+};
+
+// The popup menu of the table grid.
+class TTablePopupMenu : public ITablePopup {
+public:
+  explicit TTablePopupMenu(QWidget* parent);
+  ~TTablePopupMenu() override;
+
+  void Clear() override;
+  void AddItem(const QString& caption, int tag, std::function<void(int tag)> onClick) override;
+  void PopupAtCursor() override;
+  QMenu* Menu() const { return fMenu; }
+
+private:
+  QMenu* fMenu;
+};

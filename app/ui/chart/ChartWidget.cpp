@@ -1,0 +1,48 @@
+#include "app/ui/chart/ChartWidget.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+TChartWidget::TChartWidget(QWidget* parent) : QWidget(parent)
+{
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  fChart.fOnInvalidate = [this] { update(); };
+}
+
+TChartWidget::~TChartWidget() { fChart.fOnInvalidate = nullptr; }
+
+void TChartWidget::paintEvent(QPaintEvent*)
+{
+  QPainter painter(this);
+  fChart.Draw(painter, rect());
+}
+
+void TChartWidget::mousePressEvent(QMouseEvent* event)
+{
+  if (event->button() == Qt::LeftButton)
+    fChart.Click(event->position().toPoint());
+  QWidget::mousePressEvent(event);
+}
+
+void TChartWidget::mouseMoveEvent(QMouseEvent* event)
+{
+  const QPoint at = event->position().toPoint();
+  const auto hit = fChart.HitTest(at);
+  setCursor(hit && fChart.Series(hit->first).fVerticalResizeCursor ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  if (hit && hit->first == fChart.fMarksTipSeries)
+    QToolTip::showText(event->globalPosition().toPoint(), fChart.Series(hit->first).MarkText(hit->second), this);
+  else
+    QToolTip::hideText();
+  if (fOnMouseMove)
+    fOnMouseMove(event->modifiers(), at);
+  QWidget::mouseMoveEvent(event);
+}
+
+void TChartWidget::mouseReleaseEvent(QMouseEvent* event)
+{
+  if (fOnMouseUp)
+    fOnMouseUp();
+  QWidget::mouseReleaseEvent(event);
+}

@@ -1,0 +1,184 @@
+#include <benchmark/benchmark.h>
+
+#include "bench/common/BenchSupport.h"
+#include "bench/model/NationalAlignment.h"
+#include "bench/model/VoronoiGeography.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "docexport/BatchExport.h"
+#include "docexport/pptx/TemplateDeck.h"
+#include "geometry/Projection.h"
+#include "map/layers/StaticLayerList.h"
+#include "map/view/DistrictMapView.h"
+#include "map/view/RegionMapView.h"
+#include "map/view/TerritoryMapView.h"
+#include "map/zoom/MapZoom.h"
+
+// Batch runs on the national alignment (500 territories, 50 districts, 10
+// regions): PDFs at Letter 300 dpi, PNG pictures and decks.
+
+namespace {
+
+TGeoBox Contiguous()
+{
+  TGeoBox box;
+  box.Assign(-125, LatitudeToMercator(24));
+  box.Add(-66, LatitudeToMercator(50));
+  return box;
+}
+
+// Our own template deck, written once.
+QString Template()
+{
+  static QTemporaryDir dir;
+  static const QString file = [] {
+    const QString name = dir.filePath("Template.pptx");
+    WriteTemplateDeck(QStringLiteral(TERIVANE_SOURCE_DATA_DIR "/pptx-template"), name);
+    return name;
+  }();
+  return file;
+}
+
+struct TBatchNation : TVoronoiAlignment {
+  TMapZoom fZoom;
+  TStaticLayerList fMaster{&fZoom, true};
+  std::unique_ptr<TTerritoryMapView> fTerritoryView;
+  std::unique_ptr<TDistrictMapView> fDistrictView;
+  std::unique_ptr<TRegionMapView> fRegionView;
+
+  TBatchNation()
+  {
+    if (!fError.isEmpty())
+      return;
+    FillNationalAlignment(fAlignment);
+    fTerritoryView =
+        std::make_unique<TTerritoryMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
+    fDistrictView =
+        std::make_unique<TDistrictMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
+    fRegionView = std::make_unique<TRegionMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
+  }
+
+  // Tag 1 for the first count territories of the first district (all of
+  // them with -1), nothing else chosen.
+  void Choose(int territories)
+  {
+    for (TRegion* r : fAlignment.Region().List())
+      r->SetTag(territories < 0 ? 1 : -1);
+    for (TDistrict* d : fAlignment.District().List())
+      d->SetTag(territories < 0 ? 1 : -1);
+    for (TTerritory* t : fAlignment.Territory().List())
+      t->SetTag(territories < 0 ? 1 : -1);
+    if (territories < 0)
+      return;
+    TDistrict* d = fAlignment.District().District(0);
+    for (int i = 0; i < territories && i < d->TerritoryCount(); ++i)
+      d->Territory()[std::size_t(i)]->SetTag(1);
+  }
+
+  std::unique_ptr<TBatchExport> Make(const QString& folder, bool pdf, bool png, bool decks)
+  {
+    QDir().mkpath(folder);
+    auto batch = std::make_unique<TBatchExport>(folder, &fAlignment, Contiguous(), fTerritoryView.get(),
+                                                fDistrictView.get(), fRegionView.get());
+    batch->SetPDFSize(psLetter);
+    batch->SetResolution(300);
+    batch->SetExportPDFs(pdf);
+    batch->SetExportPNGs(png);
+    batch->SetExportPowerPoint(decks);
+    batch->SetExportUnassignedDistrict(false);
+    batch->SetExportUnassignedTerritory(false);
+    batch->SetTemplateFile(Template());
+    batch->Prepare();
+    return batch;
+  }
+};
+
+TBatchNation& Nation()
+{
+  static TBatchNation nation;
+  return nation;
+}
+
+bool Ready(benchmark::State& state)
+{
+  EnsureApplication();
+  return Nation().Ready(state);
+}
+
+// The whole run: every item, all three kinds of output.
+void BM_BatchWholeRun(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  Nation().Choose(-1);
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto batch = Nation().Make(dir.path(), true, true, true);
+    batch->Execute();
+    state.counters["failures"] = double(batch->Failures().size());
+  }
+  state.counters["peak_rss_MB"] = PeakRssMB();
+}
+BENCHMARK(BM_BatchWholeRun)->Unit(benchmark::kSecond)->Iterations(1);
+
+// Per item: the run over ten territories of the first district less the
+// same run over none (the national outputs); the time is per territory.
+void PerTerritory(benchmark::State& state, bool pdf, bool decks)
+{
+  if (!Ready(state))
+    return;
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    Nation().Choose(0);
+    auto base = Nation().Make(dir.filePath("a"), pdf, false, decks);
+    QElapsedTimer clock;
+    clock.start();
+    base->Execute();
+    const double national = double(clock.nsecsElapsed());
+    Nation().Choose(10);
+    auto batch = Nation().Make(dir.filePath("b"), pdf, false, decks);
+    clock.restart();
+    batch->Execute();
+    state.SetIterationTime((double(clock.nsecsElapsed()) - national) / 1e9 / 10);
+  }
+}
+
+// A territory PDF at Letter 300 dpi.
+void BM_BatchTerritoryPDF(benchmark::State& state) { PerTerritory(state, true, false); }
+BENCHMARK(BM_BatchTerritoryPDF)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A 2476 x 1120 picture drawn for slides and encoded into the decks.
+void BM_BatchTerritorySlidePicture(benchmark::State& state) { PerTerritory(state, false, true); }
+BENCHMARK(BM_BatchTerritorySlidePicture)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// A stop during the walk: the time from clearing Running to the end of the
+// run (the current item finishes, the open decks are saved).
+void BM_BatchStop(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  Nation().Choose(-1);
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto batch = Nation().Make(dir.path(), true, true, true);
+    std::atomic<int> steps{0};
+    batch->fOnProgress = [&](const QString&, double) { ++steps; };
+    std::thread run([&] { batch->Execute(); });
+    while (steps.load() < 12)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto stop = std::chrono::steady_clock::now();
+    batch->SetRunning(false);
+    run.join();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count());
+  }
+}
+BENCHMARK(BM_BatchStop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace

@@ -1,0 +1,88 @@
+#include "query/QueryGrid.h"
+
+#include <QColor>
+#include <QPainter>
+
+#include "support/Links.h"
+
+namespace {
+
+QColor ToQColor(TColor c)
+{
+  return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+// Keeps the grid's sample for one sizing.
+class TSampleScope {
+public:
+  explicit TSampleScope(TTableGrid& grid) : fGrid(grid), fOld(grid.AutoSizeSample())
+  {
+    fGrid.SetAutoSizeSample(kQueryAutoSizeSample);
+  }
+  ~TSampleScope() { fGrid.SetAutoSizeSample(fOld); }
+  TSampleScope(const TSampleScope&) = delete;
+  TSampleScope& operator=(const TSampleScope&) = delete;
+
+private:
+  TTableGrid& fGrid;
+  int fOld;
+};
+
+}  // namespace
+
+void AutoSizeSampled(TTableGrid& grid, int aCol, int padding)
+{
+  const TSampleScope sample(grid);
+  grid.AutoSizeColumn(aCol, padding);
+}
+
+void SizeColumnGroup(TTableGrid& grid, int first, int count, double factor)
+{
+  if (count <= 0)
+    return;
+  const TSampleScope sample(grid);
+  AutoSizeGridColumns(grid, first, first + count - 1, factor, 0, 0);
+}
+
+QVariant TSwatchItemDelegate::SwatchOf(TColor color)
+{
+  return QVariant(ToQColor(ResolveColor(color)));
+}
+
+void TSwatchItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  const QRect rect = option.rect;
+  const int h = rect.height();
+  const int m = h / 2;
+  const bool selected = option.state & (QStyle::State_Selected | QStyle::State_HasFocus);
+  const QPalette& palette = option.palette;
+  painter->save();
+  painter->fillRect(rect, palette.color(selected ? QPalette::Highlight : QPalette::Base));
+  painter->setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+  painter->setFont(option.font);
+  const int x = 3 * h / 2 + m;
+  const QFontMetrics metrics(option.font);
+  const int y = rect.top() + (h - metrics.boundingRect(QStringLiteral("8888")).height()) / 2;
+  painter->drawText(QRect(rect.left() + x, y, rect.width() - x, h), Qt::AlignLeft | Qt::AlignTop,
+                    index.data(Qt::DisplayRole).toString());
+  const QVariant swatch = index.data(SwatchRole);
+  if (swatch.isValid()) {
+    const QColor fill = swatch.value<QColor>();
+    const QRect square(QPoint(rect.left() + m + 1, rect.top() + 1), QPoint(rect.left() + h + m - 1, rect.top() + h - 2));
+    const QColor f = fill;
+    const TColor own = TColor(f.red()) | (TColor(f.green()) << 8) | (TColor(f.blue()) << 16);
+    painter->fillRect(square, fill);
+    painter->setPen(ToQColor(DarkenColor(own, 0.5)));
+    painter->drawRect(square.adjusted(0, 0, -1, -1));
+    painter->setPen(Qt::white);
+    painter->drawRect(square.adjusted(1, 1, -2, -2));
+  }
+  painter->restore();
+}
+
+QSize TSwatchItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  QSize size = QStyledItemDelegate::sizeHint(option, index);
+  size.setHeight(kItemHeight);
+  return size;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// What the query windows share beyond the table grid: their sorts, column
+// sizing, the owner-drawn combo item (a colour swatch and the text) and the
+// guard that shows a hidden window again.
+
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "support/Colors.h"
+#include "views/TableGrid.h"
+
+inline constexpr int kQueryRowHeight = 22;
+// Rows read when a column of a long list is auto-sized (beside the header
+// and total rows).
+inline constexpr int kQueryAutoSizeSample = 200;
+
+namespace query_detail {
+template <class T> const T* Raw(const std::unique_ptr<T>& p) { return p.get(); }
+template <class T> const T* Raw(T* p) { return p; }
+}  // namespace query_detail
+
+// Sorts in place by compare (negative: first), then by the current
+// position, the whole comparison reversed when descending: a strict weak
+// ordering whatever compare's ties.
+template <class T, class Compare> void SortByCompare(std::vector<T>& items, bool ascending, Compare compare)
+{
+  const int factor = ascending ? 1 : -1;
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t(0));
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    int c = compare(query_detail::Raw(items[a]), query_detail::Raw(items[b]));
+    if (c == 0)
+      c = a < b ? -1 : a > b ? 1 : 0;
+    return factor * c < 0;
+  });
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (std::size_t i : order)
+    sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
+// Nearest first by the distance each item is given (kept beside the
+// items, never in the model), stable for equal distances.
+template <class T, class Distance> void SortByDistance(std::vector<T*>& items, Distance distance)
+{
+  std::vector<std::pair<double, T*>> keyed;
+  keyed.reserve(items.size());
+  for (T* item : items)
+    keyed.emplace_back(distance(item), item);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < items.size(); ++i)
+    items[i] = keyed[i].second;
+}
+
+// The column sized to its content over a bounded sample, plus padding.
+void AutoSizeSampled(TTableGrid& grid, int aCol, int padding);
+// The count columns from first get one width: the widest of them sized to
+// its content, times factor.
+void SizeColumnGroup(TTableGrid& grid, int first, int count, double factor);
+
+// The owner-drawn item of the query windows' and paste wizard's combo
+// boxes: a swatch in the item's colour (SwatchRole; none: nothing drawn)
+// and its text, 24 pixels high.
+class TSwatchItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+public:
+  static constexpr int SwatchRole = Qt::UserRole + 40;
+  static constexpr int kItemHeight = 24;
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  static QVariant SwatchOf(TColor color);
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// Shows the window again when the scope ends, an exception included.
+class TShowAgain {
+public:
+  explicit TShowAgain(QWidget& window) : fWindow(&window) {}
+  ~TShowAgain()
+  {
+    if (fWindow)
+      fWindow->show();
+  }
+  TShowAgain(const TShowAgain&) = delete;
+  TShowAgain& operator=(const TShowAgain&) = delete;
+
+private:
+  QPointer<QWidget> fWindow;
+};

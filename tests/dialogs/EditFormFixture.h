@@ -1,0 +1,41 @@
+#pragma once
+// The county alignment with a command center, for the editing dialogs.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "commands/CommandCenter.h"
+#include "support/Prompts.h"
+#include "tests/commands/AlignmentJson.h"
+#include "tests/commands/CountyAlignment.h"
+
+class TEditFormFixture : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    sDir = new QTemporaryDir;
+    WriteCountyBaseFile(sDir->path());
+  }
+  static void TearDownTestSuite()
+  {
+    delete sDir;
+    sDir = nullptr;
+  }
+  void SetUp() override
+  {
+    BuildCountyAlignment(fAlignment, sDir->filePath("nc.gbf"), 7);
+    ASSERT_FALSE(HasFatalFailure());
+    fCenter = std::make_unique<TCommandCenter>(&fAlignment, nullptr, TOnCommandNotify{});
+  }
+
+  TSalesRep* Rep(const QString& id) const { return fAlignment.Rep().GetSalesRep(id); }
+
+  static QTemporaryDir* sDir;
+  TSalesForceAlignment fAlignment;
+  std::unique_ptr<TCommandCenter> fCenter;
+  TScriptedPrompts fPrompts;
+  TPromptsScope fScope{&fPrompts};
+};
+
+inline QTemporaryDir* TEditFormFixture::sDir = nullptr;

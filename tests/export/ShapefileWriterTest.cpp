@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include <QDate>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "CountyFixture.h"
+#include "ShapefilePeer.h"
+#include "export/FeatureCollector.h"
+#include "export/ShapefileWriter.h"
+#include "geometry/GeoShape.h"
+#include "geometry/Projection.h"
+#include "model/Account.h"
+#include "model/BaseGeography.h"
+#include "model/DataDefinition.h"
+#include "model/District.h"
+#include "model/DistrictList.h"
+#include "model/Person.h"
+#include "model/PersonnelList.h"
+#include "model/Region.h"
+
+namespace {
+
+QByteArray ReadAll(const QString& fileName)
+{
+  QFile f(fileName);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(ShapefileWriter, UniqueFieldNamesNumberTheTenCharacterPrefix)
+{
+  QStringList used;
+  std::vector<QString> names;
+  for (int i = 0; i < 11; ++i)
+    names.push_back(TShapefileWriter::UniqueFieldName("Population", used));
+  EXPECT_EQ(names[0], "Population");
+  EXPECT_EQ(names[1], "Populatio1");
+  EXPECT_EQ(names[9], "Populatio9");
+  EXPECT_EQ(names[10], "Populati10");
+  QStringList other;
+  EXPECT_EQ(TShapefileWriter::UniqueFieldName("Population 2020", other), "Population");
+  EXPECT_EQ(TShapefileWriter::UniqueFieldName("Population 2021", other), "Populatio1");
+  EXPECT_EQ(TShapefileWriter::UniqueFieldName("sales", other), "sales");
+  EXPECT_EQ(TShapefileWriter::UniqueFieldName("SALES", other), "SALES1");
+}
+
+TEST(ShapefileWriter, EmptyCollectionWritesNothing)
+{
+  QTemporaryDir dir;
+  TExportFeatureCollection empty(eetTerritory);
+  EXPECT_TRUE(TShapefileWriter(nullptr).WriteCollection(dir.filePath("x.shp"), empty).isEmpty());
+  EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+// A member file that fails its writes.
+class TFailingFile : public QSaveFile {
+public:
+  using QSaveFile::QSaveFile;
+
+protected:
+  qint64 writeData(const char*, qint64) override
+  {
+    setErrorString("disk full");
+    return -1;
+  }
+};
+
+// Fails at the member of the given number (counted from 1).
+class TFailingWriter : public TShapefileWriter {
+public:
+  TFailingWriter(int failAt) : TShapefileWriter(nullptr), fFailAt(failAt) {}
+  QStringList fOpened;
+
+protected:
+  std::unique_ptr<QSaveFile> OpenMember(const QString& fileName) override
+  {
+    fOpened << QFileInfo(fileName).fileName();
+    if (fOpened.size() == fFailAt)
+      return std::make_unique<TFailingFile>(fileName);
+    return TShapefileWriter::OpenMember(fileName);
+  }
+
+private:
+  int fFailAt;
+};
+
+std::unique_ptr<TExportFeature> Square(const QString& id, double west)
+{
+  auto f = std::make_unique<TExportFeature>(eetTerritory);
+  f->SetID(id);
+  f->SetName(id);
+  TExportRing& r = f->AddPolygon().OuterRing();
+  for (const auto& [x, y] : {std::pair{west, 0.0}, {west, 1.0}, {west + 1, 1.0}, {west + 1, 0.0}, {west, 0.0}})
+    r.AddPoint(x, y);
+  f->AddProperty("ID", id);
+  return f;
+}
+
+TEST(ShapefileWriter, AFailedSetLeavesTheOldFilesAsTheyWere)
+{
+  QTemporaryDir dir;
+  const QString base = dir.filePath("set");
+  TExportFeatureCollection old(eetTerritory);
+  old.Add(Square("old", 0));
+  ASSERT_TRUE(TShapefileWriter(nullptr).WriteCollection(base + ".shp", old).isEmpty());
+  const QStringList members{".shp", ".shx", ".dbf", ".prj", ".cpg"};
+  std::vector<QByteArray> before;
+  for (const QString& m : members)
+    before.push_back(ReadAll(base + m));
+
+  TExportFeatureCollection fresh(eetTerritory);
+  fresh.Add(Square("new one", 5));
+  fresh.Add(Square("new two", 7));
+  TFailingWriter writer(3);
+  const QString error = writer.WriteCollection(base + ".shp", fresh);
+  EXPECT_TRUE(error.startsWith("Error saving shapefile: ")) << error.toStdString();
+  EXPECT_TRUE(error.contains("set.dbf") && error.contains("disk full")) << error.toStdString();
+  EXPECT_EQ(writer.fOpened, (QStringList{"set.shp", "set.shx", "set.dbf"}));
+  for (qsizetype i = 0; i < members.size(); ++i)
+    EXPECT_EQ(ReadAll(base + members[i]), before[std::size_t(i)]) << members[i].toStdString();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 5);
+
+  // The same set written whole replaces all five.
+  EXPECT_TRUE(TShapefileWriter(nullptr).WriteCollection(base + ".shp", fresh).isEmpty());
+  EXPECT_NE(ReadAll(base + ".shp"), before[0]);
+  EXPECT_NE(ReadAll(base + ".dbf"), before[2]);
+}
+
+// An alignment on the shipped counties: territories of five counties, with
+// districts, regions, representatives, accounts, data fields whose names
+// clash and values that do not fit the classic numeric field.
+class ShapefileCounties : public TCountyGeographySuite {
+protected:
+  void SetUp() override
+  {
+    TBaseGeography entry;
+    entry.SetFileName(GeographyFile());
+    fAlignment.LoadBaseGeography(entry);
+    FillCountyExportAlignment(fAlignment);
+  }
+
+  static std::vector<double> Areas(const std::vector<TGeoShape*>& shapes)
+  {
+    std::vector<double> out;
+    for (const TGeoShape* s : shapes) {
+      double area = 0;
+      for (int i = 0; i < s->Count(); ++i)
+        area += s->Part(i).IsHole() ? -s->Part(i).Area() : s->Part(i).Area();
+      out.push_back(area);
+    }
+    return out;
+  }
+
+  static std::vector<const TExportFeature*> Features(const TExportFeatureCollection& c, bool points)
+  {
+    std::vector<const TExportFeature*> out;
+    for (const TExportFeature* f : c.Features())
+      if ((f->GeometryType() == egtPoint) == points)
+        out.push_back(f);
+    return out;
+  }
+
+  TSalesForceAlignment fAlignment;
+};
+
+TEST_F(ShapefileCounties, SetsOfEveryLevelAndEncodingReadBackThroughIndependentReaders)
+{
+  TExportFeatureCollector collector(fAlignment);
+  const auto territories = collector.CollectTerritories(fAlignment.Territory().List());
+  const auto districts = collector.CollectDistricts(fAlignment.District().List());
+  std::vector<TRegion*> regions;
+  for (int r = 0; r < fAlignment.Region().Count(); ++r)
+    regions.push_back(fAlignment.Region().Region(r));
+  const auto regionFeatures = collector.CollectRegions(regions);
+  std::vector<TAccount*> accounts;
+  for (const auto& a : fAlignment.Account().AccountList())
+    accounts.push_back(a.get());
+  const auto accountFeatures = collector.CollectAccounts(accounts);
+  ASSERT_EQ(territories->Count(), fAlignment.Territory().Count());
+  ASSERT_EQ(districts->Count(), fAlignment.District().Count());
+  ASSERT_EQ(regionFeatures->Count(), 2);
+  // The first territory lacks the representative's columns.
+  ASSERT_NE(territories->Features()[0]->Properties().size(), territories->Features()[1]->Properties().size());
+
+  // Territories and accounts in one collection: two sets.
+  TExportFeatureCollection mixed(eetTerritory, false);
+  for (TExportFeature* f : territories->Features())
+    mixed.Share(*f);
+  for (TExportFeature* f : accountFeatures->Features())
+    mixed.Share(*f);
+
+  std::vector<TGeoShape*> territoryShapes, districtShapes, regionShapes;
+  for (TTerritory* t : fAlignment.Territory().List())
+    territoryShapes.push_back(t->Shape());
+  for (TDistrict* d : fAlignment.District().List())
+    districtShapes.push_back(d->Shape());
+  for (TRegion* r : regions)
+    regionShapes.push_back(r->Shape());
+
+  QJsonArray sets;
+  const QDate today = QDate::currentDate();
+  const std::pair<TDBFEncoding, const char*> encodings[] = {
+      {dbeUTF8, "UTF-8"}, {dbeISO8859_1, "ISO-8859-1"}, {dbeASCII, "ASCII"}};
+  for (const auto& [encoding, name] : encodings) {
+    const QString folder = sDir->filePath(name);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TShapefileWriter writer(nullptr);
+    writer.SetEncoding(encoding);
+    int reports = 0;
+    writer.SetOnProgress([&](const void*, const QString& caption, double fraction) {
+      EXPECT_TRUE(caption.startsWith("Writing ")) << caption.toStdString();
+      EXPECT_TRUE(fraction >= 0 && fraction < 1);
+      ++reports;
+    });
+    const auto add = [&](const QString& base, int type, const QJsonArray& features) {
+      sets.append(QJsonObject{{"base", folder + "/" + base}, {"type", type}, {"encoding", name}, {"features", features}});
+    };
+    const std::pair<const char*, const TExportFeatureCollection*> levels[] = {
+        {"territories", territories.get()}, {"districts", districts.get()}, {"regions", regionFeatures.get()}};
+    const std::vector<TGeoShape*>* shapes[] = {&territoryShapes, &districtShapes, &regionShapes};
+    for (int level = 0; level < 3; ++level) {
+      ASSERT_EQ(writer.WriteCollection(folder + "/" + levels[level].first + ".shp", *levels[level].second), "");
+      add(levels[level].first, 5, ExpectedShapefileFeatures(Features(*levels[level].second, false), Areas(*shapes[level])));
+    }
+    ASSERT_EQ(writer.WriteCollection(folder + "/accounts.shp", *accountFeatures), "");
+    add("accounts", 1, ExpectedShapefileFeatures(Features(*accountFeatures, true)));
+    EXPECT_FALSE(QFile::exists(folder + "/accounts_points.shp"));
+    ASSERT_EQ(writer.WriteCollection(folder + "/mixed.shp", mixed), "");
+    add("mixed", 5, ExpectedShapefileFeatures(Features(mixed, false), Areas(territoryShapes)));
+    add("mixed_points", 1, ExpectedShapefileFeatures(Features(mixed, true)));
+    EXPECT_EQ(reports, territories->Count() * 2 + districts->Count() + 2 + accountFeatures->Count() * 2);
+  }
+  const QStringList errors = RunShapefilePeer(
+      sDir->path(), QJsonObject{{"radius2", kAreaRadiusSquared},
+                                {"today", QJsonArray{today.year(), today.month(), today.day()}},
+                                {"sets", sets}});
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+
+  // The clashing names, as the peer's rule gives them too.
+  const QByteArray dbf = ReadAll(sDir->filePath("UTF-8/territories.dbf"));
+  EXPECT_TRUE(dbf.contains(QByteArray("Population\0", 11)));
+  EXPECT_TRUE(dbf.contains(QByteArray("Populatio1\0", 11)));
+  EXPECT_TRUE(dbf.contains(QByteArray("Gr??e\0", 6)));
+  EXPECT_TRUE(dbf.contains(QByteArray("Gr??e1\0", 7)));
+  EXPECT_TRUE(dbf.contains("100000000000000000000"));
+  EXPECT_TRUE(dbf.contains("-1234567890123.5"));
+}
+
+} // namespace

@@ -1,0 +1,470 @@
+#include "views/TableGrid.h"
+
+#include <QColor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultColWidth = 64;
+
+QColor ToQColor(TColor c)
+{
+  const TColor rgb = ResolveColor(c);
+  return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
+}
+
+}  // namespace
+
+TTableGrid::TTableGrid(QObject* parent) : QAbstractTableModel(parent) {}
+
+TTableGrid::~TTableGrid() = default;
+
+void TTableGrid::BeginUpdate()
+{
+  if (fUpdateDepth++ == 0)
+    beginResetModel();
+}
+
+void TTableGrid::EndUpdate()
+{
+  if (fUpdateDepth == 0)
+    return;
+  if (--fUpdateDepth == 0) {
+    endResetModel();
+    Q_EMIT SpansChanged();
+    Q_EMIT LookChanged();
+    Q_EMIT TopLeftMoved();
+    Q_EMIT FocusMoved();
+  }
+}
+
+void TTableGrid::SetSize(int colCount, int rowCount)
+{
+  colCount = std::max(0, colCount);
+  rowCount = std::max(0, rowCount);
+  const bool reset = !Updating();
+  if (reset)
+    beginResetModel();
+  std::vector<TGridCell> cells(std::size_t(colCount) * std::size_t(rowCount));
+  const int keepCols = std::min(colCount, fColCount), keepRows = std::min(rowCount, fRowCount);
+  for (int r = 0; r < keepRows; ++r)
+    for (int c = 0; c < keepCols; ++c)
+      cells[std::size_t(r) * std::size_t(colCount) + std::size_t(c)] = std::move(At(c, r));
+  fCells = std::move(cells);
+  fWidths.resize(std::size_t(colCount), kDefaultColWidth);
+  fColCount = colCount;
+  fRowCount = rowCount;
+  std::erase_if(fSpans, [&](const TSpan& s) {
+    return s.fCol + s.fColSpan > colCount || s.fRow + s.fRowSpan > rowCount;
+  });
+  fFixedRows = std::min(fFixedRows, rowCount);
+  fTopRow = std::clamp(fTopRow, 0, std::max(0, rowCount - 1));
+  fLeftCol = std::clamp(fLeftCol, 0, std::max(0, colCount - 1));
+  fFocusCol = std::clamp(fFocusCol, 0, std::max(0, colCount - 1));
+  fFocusRow = std::clamp(fFocusRow, 0, std::max(0, rowCount - 1));
+  if (reset) {
+    endResetModel();
+    Q_EMIT SpansChanged();
+  }
+}
+
+void TTableGrid::SetFixedRows(int value)
+{
+  fFixedRows = std::clamp(value, 0, fRowCount);
+  if (!Updating())
+    Q_EMIT LookChanged();
+}
+
+void TTableGrid::SetLook(const TGridLook& look)
+{
+  fLook = look;
+  if (!Updating())
+    Q_EMIT LookChanged();
+}
+
+QFont TTableGrid::GridFont() const
+{
+  QFont font = QGuiApplication::font();
+  font.setPointSize(std::max(1, fLook.fFontSize));
+  return font;
+}
+
+void TTableGrid::ClearAll()
+{
+  for (TGridCell& cell : fCells)
+    cell = TGridCell();
+  fSpans.clear();
+  if (!Updating())
+    Repaint();
+}
+
+QString TTableGrid::Cell(int column, int row) const
+{
+  return Valid(column, row) ? At(column, row).fText : QString();
+}
+
+void TTableGrid::SetCell(int column, int row, const QString& text)
+{
+  if (!Valid(column, row))
+    return;
+  At(column, row).fText = text;
+  CellChanged(column, row);
+}
+
+TGridCheck TTableGrid::CheckState(int aCol, int aRow) const
+{
+  return Valid(aCol, aRow) ? At(aCol, aRow).fCheck : TGridCheck::gcNone;
+}
+
+void TTableGrid::SetCheckState(int aCol, int aRow, TGridCheck state)
+{
+  if (!Valid(aCol, aRow))
+    return;
+  At(aCol, aRow).fCheck = state;
+  CellChanged(aCol, aRow);
+}
+
+int TTableGrid::Image(int aCol, int aRow) const
+{
+  return Valid(aCol, aRow) ? At(aCol, aRow).fImage : -1;
+}
+
+void TTableGrid::SetImage(int aCol, int aRow, int image)
+{
+  if (!Valid(aCol, aRow))
+    return;
+  At(aCol, aRow).fImage = std::int8_t(image < 0 ? -1 : image);
+  CellChanged(aCol, aRow);
+}
+
+void TTableGrid::MergeCells(int aCol, int aRow, int colSpan, int rowSpan)
+{
+  if (colSpan < 1 || rowSpan < 1 || (colSpan == 1 && rowSpan == 1) || !Valid(aCol, aRow) ||
+      !Valid(aCol + colSpan - 1, aRow + rowSpan - 1))
+    return;
+  const TSpan span{aCol, aRow, colSpan, rowSpan};
+  std::erase_if(fSpans, [&](const TSpan& s) {
+    return s.fCol < span.fCol + span.fColSpan && span.fCol < s.fCol + s.fColSpan &&
+           s.fRow < span.fRow + span.fRowSpan && span.fRow < s.fRow + s.fRowSpan;
+  });
+  fSpans.push_back(span);
+  if (!Updating())
+    Q_EMIT SpansChanged();
+}
+
+void TTableGrid::SplitAllCells()
+{
+  fSpans.clear();
+  if (!Updating())
+    Q_EMIT SpansChanged();
+}
+
+std::optional<TTableGrid::TSpan> TTableGrid::SpanAt(int aCol, int aRow) const
+{
+  for (const TSpan& s : fSpans)
+    if (aCol >= s.fCol && aCol < s.fCol + s.fColSpan && aRow >= s.fRow && aRow < s.fRow + s.fRowSpan)
+      return s;
+  return std::nullopt;
+}
+
+double TTableGrid::ColumnWidth(int column) const
+{
+  return ColWidth(column);
+}
+
+int TTableGrid::ColWidth(int aCol) const
+{
+  return aCol >= 0 && aCol < fColCount ? fWidths[std::size_t(aCol)] : 0;
+}
+
+void TTableGrid::SetColumnWidth(int column, int width)
+{
+  if (column < 0 || column >= fColCount)
+    return;
+  fWidths[std::size_t(column)] = std::max(0, width);
+  if (!Updating())
+    Q_EMIT ColumnWidthChanged(column);
+}
+
+void TTableGrid::AutoSizeColumn(int aCol, int padding)
+{
+  if (aCol < 0 || aCol >= fColCount)
+    return;
+  const QFontMetrics metrics(GridFont());
+  QFont bold = GridFont();
+  bold.setBold(true);
+  const QFontMetrics boldMetrics(bold);
+  // Cells in a merge across columns do not size a column.
+  std::vector<char> across(std::size_t(fRowCount), 0);
+  for (const TSpan& s : fSpans)
+    if (s.fColSpan > 1 && aCol >= s.fCol && aCol < s.fCol + s.fColSpan)
+      for (int r = s.fRow; r < s.fRow + s.fRowSpan; ++r)
+        across[std::size_t(r)] = 1;
+  int widest = 0;
+  const bool sampled = fAutoSizeSample > 0;
+  const int sampleEnd = std::max(fFixedRows, fTopRow) + fAutoSizeSample;
+  for (int r = 0; r < fRowCount; ++r) {
+    if (sampled && r >= fFixedRows && r < fRowCount - 1) {
+      if (r < fTopRow)
+        r = std::max(r, fTopRow);
+      if (r >= sampleEnd) {
+        r = fRowCount - 2;
+        continue;
+      }
+    }
+    const TGridCell& cell = At(aCol, r);
+    if (across[std::size_t(r)])
+      continue;
+    int w = 0;
+    if (!cell.fText.isEmpty())
+      w = (r < fFixedRows ? boldMetrics : metrics).horizontalAdvance(cell.fText);
+    if (cell.fCheck != TGridCheck::gcNone)
+      w += metrics.height() + 4;
+    if (cell.fImage >= 0)
+      w += 16;
+    widest = std::max(widest, w);
+  }
+  SetColumnWidth(aCol, widest + padding);
+}
+
+void TTableGrid::SetTopLeft(int topRow, int leftCol)
+{
+  fTopRow = std::clamp(topRow, 0, std::max(0, fRowCount - 1));
+  fLeftCol = std::clamp(leftCol, 0, std::max(0, fColCount - 1));
+  if (!Updating())
+    Q_EMIT TopLeftMoved();
+}
+
+void TTableGrid::SetFocusCell(int aCol, int aRow)
+{
+  fFocusCol = std::clamp(aCol, 0, std::max(0, fColCount - 1));
+  fFocusRow = std::clamp(aRow, 0, std::max(0, fRowCount - 1));
+  if (!Updating())
+    Q_EMIT FocusMoved();
+}
+
+void TTableGrid::CellChanged(int aCol, int aRow)
+{
+  if (!Updating()) {
+    const QModelIndex i = index(aRow, aCol);
+    Q_EMIT dataChanged(i, i);
+  }
+}
+
+void TTableGrid::Repaint()
+{
+  if (!Updating() && fRowCount > 0 && fColCount > 0)
+    Q_EMIT dataChanged(index(0, 0), index(fRowCount - 1, fColCount - 1));
+}
+
+void TTableGrid::RepaintRow(int aRow)
+{
+  if (!Updating() && aRow >= 0 && aRow < fRowCount && fColCount > 0)
+    Q_EMIT dataChanged(index(aRow, 0), index(aRow, fColCount - 1));
+}
+
+void TTableGrid::RepaintCell(int aCol, int aRow)
+{
+  if (Valid(aCol, aRow))
+    CellChanged(aCol, aRow);
+}
+
+void TTableGrid::UserClickCell(int aCol, int aRow)
+{
+  if (fEvents && Valid(aCol, aRow))
+    fEvents->ClickCell(aCol, aRow);
+}
+
+void TTableGrid::UserDblClickCell(int aCol, int aRow)
+{
+  if (fEvents && Valid(aCol, aRow))
+    fEvents->DblClickCell(aCol, aRow);
+}
+
+void TTableGrid::UserRightClickCell(int aCol, int aRow)
+{
+  if (fEvents && Valid(aCol, aRow))
+    fEvents->RightClickCell(aCol, aRow);
+}
+
+bool TTableGrid::UserSelectCell(int aCol, int aRow)
+{
+  if (!CanSelectCell(aCol, aRow))
+    return false;
+  fFocusCol = aCol;
+  fFocusRow = aRow;
+  if (fEvents)
+    fEvents->SelectCell(aCol, aRow);
+  return true;
+}
+
+bool TTableGrid::CanSelectCell(int aCol, int aRow) const
+{
+  return Valid(aCol, aRow) && (!fEvents || fEvents->CanSelectCell(aCol, aRow));
+}
+
+void TTableGrid::CustomCellDraw(int aCol, int aRow, QPainter& painter, const QRect& rect) const
+{
+  if (fEvents && Valid(aCol, aRow))
+    fEvents->CustomCellDraw(aCol, aRow, painter, rect);
+}
+
+void TTableGrid::UserScroll(int topRow, int leftCol)
+{
+  fTopRow = std::clamp(topRow, 0, std::max(0, fRowCount - 1));
+  fLeftCol = std::clamp(leftCol, 0, std::max(0, fColCount - 1));
+  if (fEvents)
+    fEvents->TopLeftChanged();
+}
+
+bool TTableGrid::UserToggleCheck(int aCol, int aRow)
+{
+  if (!Valid(aCol, aRow) || At(aCol, aRow).fCheck == TGridCheck::gcNone || !fEvents ||
+      !fEvents->CanEditCell(aCol, aRow))
+    return false;
+  const TGridCheck state =
+      At(aCol, aRow).fCheck == TGridCheck::gcChecked ? TGridCheck::gcUnchecked : TGridCheck::gcChecked;
+  SetCheckState(aCol, aRow, state);
+  fEvents->CheckBoxChange(aCol, aRow, state);
+  return true;
+}
+
+bool TTableGrid::UserStartEdit(int aCol, int aRow)
+{
+  if (Editing() || !Valid(aCol, aRow) || !fEvents || !fEvents->CanEditCell(aCol, aRow))
+    return false;
+  const TGridEditor editor = fEvents->GetEditorType(aCol, aRow);
+  if (editor != TGridEditor::geText && editor != TGridEditor::geList && editor != TGridEditor::geInteger) {
+    // A check box opens no editor: it is toggled in place.
+    return false;
+  }
+  fEdit = TGridEditState();
+  fEdit.fEditor = editor;
+  fEdit.fCol = aCol;
+  fEdit.fRow = aRow;
+  fEdit.fOldText = At(aCol, aRow).fText;
+  if (editor == TGridEditor::geList)
+    fEvents->GetEditorProp(aCol, aRow, fEdit.fItems, fEdit.fSelected);
+  else
+    fEdit.fEditText = fEvents->GetEditText(aCol, aRow, fEdit.fOldText);
+  fEvents->EditCellStarted(aCol, aRow);
+  return true;
+}
+
+void TTableGrid::UserEditText(const QString& text)
+{
+  if (fEdit.fEditor == TGridEditor::geText || fEdit.fEditor == TGridEditor::geInteger)
+    SetCell(fEdit.fCol, fEdit.fRow, text);
+}
+
+void TTableGrid::UserChooseItem(int itemIndex)
+{
+  if (fEdit.fEditor != TGridEditor::geList || itemIndex < 0 || itemIndex >= int(fEdit.fItems.size()))
+    return;
+  fEdit.fSelected = itemIndex;
+  SetCell(fEdit.fCol, fEdit.fRow, fEdit.fItems[std::size_t(itemIndex)].fText);
+  if (fEvents)
+    fEvents->ComboObjectChange(fEdit.fCol, fEdit.fRow, itemIndex, fEdit.fItems[std::size_t(itemIndex)].fObject);
+}
+
+void TTableGrid::UserEndEdit(bool cancelled)
+{
+  if (!Editing())
+    return;
+  const TGridEditState edit = std::move(fEdit);
+  fEdit = TGridEditState();
+  if (cancelled)
+    SetCell(edit.fCol, edit.fRow, edit.fOldText);
+  if (fEvents)
+    fEvents->EditCellDone(edit.fCol, edit.fRow);
+}
+
+bool TTableGrid::UserSizeColumn(int aCol, int width)
+{
+  if (aCol < 0 || aCol >= fColCount)
+    return false;
+  if (fEvents && !fEvents->CanSizeColumn(aCol)) {
+    Q_EMIT ColumnWidthChanged(aCol);  // the widget puts the old width back
+    return false;
+  }
+  fWidths[std::size_t(aCol)] = std::max(0, width);
+  if (fEvents)
+    fEvents->ColumnSized(aCol, width);
+  return true;
+}
+
+int TTableGrid::rowCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : fRowCount;
+}
+
+int TTableGrid::columnCount(const QModelIndex& parent) const
+{
+  return parent.isValid() ? 0 : fColCount;
+}
+
+QVariant TTableGrid::data(const QModelIndex& index, int role) const
+{
+  const int c = index.column(), r = index.row();
+  if (!index.isValid() || !Valid(c, r))
+    return QVariant();
+  const TGridCell& cell = At(c, r);
+  switch (role) {
+  case Qt::DisplayRole:
+  case Qt::EditRole:
+    return cell.fText;
+  case Qt::CheckStateRole:
+    switch (cell.fCheck) {
+    case TGridCheck::gcNone: return QVariant();
+    case TGridCheck::gcUnchecked: return int(Qt::Unchecked);
+    case TGridCheck::gcChecked: return int(Qt::Checked);
+    case TGridCheck::gcGrayed: return int(Qt::PartiallyChecked);
+    }
+    return QVariant();
+  case GridCheckRole:
+    return int(cell.fCheck);
+  case ImageRole:
+    return cell.fImage >= 0 ? QVariant(int(cell.fImage)) : QVariant();
+  case Qt::TextAlignmentRole:
+    return fEvents ? QVariant(int(fEvents->GetAlignment(c, r))) : QVariant(int(Qt::AlignLeft | Qt::AlignVCenter));
+  case Qt::ForegroundRole:
+  case Qt::BackgroundRole:
+  case Qt::FontRole:
+  case FixedLookRole: {
+    TGridCellLook look;
+    if (fEvents)
+      fEvents->GetCellColor(c, r, look);
+    if (role == Qt::ForegroundRole)
+      return ToQColor(look.fFontColor);
+    if (role == Qt::BackgroundRole)
+      return look.fBackground ? QVariant(ToQColor(*look.fBackground)) : QVariant();
+    if (role == FixedLookRole)
+      return look.fFixedLook ? QVariant(true) : QVariant();
+    QFont font = GridFont();
+    font.setBold(look.fBold);
+    return font;
+  }
+  case SwatchRole:
+    if (fEvents)
+      if (const auto swatch = fEvents->GetCellSwatch(c, r))
+        return ToQColor(*swatch);
+    return QVariant();
+  case BorderRole:
+    if (fEvents)
+      if (const auto border = fEvents->GetCellBorder(c, r))
+        return QVariantList{border->fDotted, ToQColor(border->fColor), std::max(1, int(border->fWidth))};
+    return QVariant();
+  default:
+    return QVariant();
+  }
+}
+
+Qt::ItemFlags TTableGrid::flags(const QModelIndex& index) const
+{
+  if (!index.isValid())
+    return Qt::NoItemFlags;
+  return CanSelectCell(index.column(), index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                        : Qt::ItemFlags(Qt::ItemIsEnabled);
+}
