@@ -34,8 +34,6 @@ constexpr std::int32_t kMaxPictureSide = 20000;
 
 QString Reason(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
-TDistrict* AsDistrict(TCustomDistrict* d) { return static_cast<TDistrict*>(d); }
-TRegion* AsRegion(TCustomRegion* r) { return static_cast<TRegion*>(r); }
 
 template <class T> void SortByID(std::vector<T*>& list)
 {

@@ -385,25 +385,34 @@ public:
     case TSortPattern::CenterZip:
     case TSortPattern::Related: {
       const bool related = info.fSort == TSortPattern::Related;
-      std::vector<std::pair<TItem*, std::optional<QString>>> keyed;
+      // A plain flag beside the key rather than std::optional: g++ 12 warns
+      // of an uninitialised QString when moving optionals inside the sort.
+      struct TKeyed {
+        TItem* fItem;
+        bool fHasKey;
+        QString fKey;
+      };
+      std::vector<TKeyed> keyed;
       keyed.reserve(items.size());
-      for (TItem* item : items)
-        keyed.emplace_back(item, RelatedKey(kind, item));
-      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+      for (TItem* item : items) {
+        std::optional<QString> key = RelatedKey(kind, item);
+        keyed.push_back({item, key.has_value(), key ? std::move(*key) : QString()});
+      }
+      std::stable_sort(keyed.begin(), keyed.end(), [&](const TKeyed& a, const TKeyed& b) {
         int c;
-        if (a.second && b.second) {
-          c = OrdinalCompare(*a.second, *b.second);
+        if (a.fHasKey && b.fHasKey) {
+          c = OrdinalCompare(a.fKey, b.fKey);
           if (c == 0)
-            c = related ? FoldedCompare(a.first->ID(), b.first->ID()) : OrdinalCompare(a.first->ID(), b.first->ID());
-        } else if (a.second || b.second) {
-          c = a.second ? 1 : -1;
+            c = related ? FoldedCompare(a.fItem->ID(), b.fItem->ID()) : OrdinalCompare(a.fItem->ID(), b.fItem->ID());
+        } else if (a.fHasKey || b.fHasKey) {
+          c = a.fHasKey ? 1 : -1;
         } else {
-          c = OrdinalCompare(a.first->ID(), b.first->ID());
+          c = OrdinalCompare(a.fItem->ID(), b.fItem->ID());
         }
         return direction * c < 0;
       });
       for (std::size_t i = 0; i < items.size(); ++i)
-        items[i] = keyed[i].first;
+        items[i] = keyed[i].fItem;
       return items;
     }
     case TSortPattern::ID:

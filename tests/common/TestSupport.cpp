@@ -36,8 +36,7 @@ void TTestDataRootEnvironment::TearDown()
 QString TestDataPath(const QString& relative)
 {
   const QString root = QStringLiteral(TERIVANE_TEST_DATA);
-  // Clean, so a path built here compares equal to one the program resolved.
-  return QDir::cleanPath(relative.isEmpty() ? root : root + QLatin1Char('/') + relative);
+  return relative.isEmpty() ? root : root + QLatin1Char('/') + relative;
 }
 
 QString SharedDataPath(const QString& relative)
