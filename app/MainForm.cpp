@@ -1746,9 +1746,9 @@ void TMainForm::ThawMap()
   ArmIdle();
 }
 
-TFrozenMap::TFrozenMap(TMainForm& form) : fForm(form) { fForm.FreezeMap(); }
+TMapFrozen::TMapFrozen(TMainForm& form) : fForm(form) { fForm.FreezeMap(); }
 
-TFrozenMap::~TFrozenMap() { fForm.ThawMap(); }
+TMapFrozen::~TMapFrozen() { fForm.ThawMap(); }
 
 void TMainForm::resizeEvent(QResizeEvent* event)
 {

@@ -105,12 +105,12 @@ class TMainForm;
 
 // Freezes the window's map for the life of the object (around a modal
 // window).
-class TFrozenMap {
+class TMapFrozen {
 public:
-  explicit TFrozenMap(TMainForm& form);
-  ~TFrozenMap();
-  TFrozenMap(const TFrozenMap&) = delete;
-  TFrozenMap& operator=(const TFrozenMap&) = delete;
+  explicit TMapFrozen(TMainForm& form);
+  ~TMapFrozen();
+  TMapFrozen(const TMapFrozen&) = delete;
+  TMapFrozen& operator=(const TMapFrozen&) = delete;
 
 private:
   TMainForm& fForm;

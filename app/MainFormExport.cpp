@@ -163,7 +163,7 @@ void TMainForm::RegisterGeoExportCommands()
   files.fIcon = QStringLiteral("file-export");
   files.fEnabled = hasTerritories;
   files.fExecute = [this] {
-    const TFrozenMap frozen(*this);
+    const TMapFrozen frozen(*this);
     TExportGeoForm form(this);
     form.Execute(*fProject);
   };
@@ -230,7 +230,7 @@ QAction* TMainForm::RegisterKMLTerritoryCommand()
     const QString id = picked->ID();
     bool accounts = true, reps = true;
     {
-      const TFrozenMap frozen(*this);
+      const TMapFrozen frozen(*this);
       TQueryAccountsRepsForm question(this);
       if (!question.Execute(accounts, reps))
         return;
@@ -375,7 +375,7 @@ void TMainForm::RegisterWorkbookCommands()
   special.fIcon = QStringLiteral("file-export");
   special.fEnabled = [this] { return !IsBusy() && fProject; };
   special.fExecute = [this] {
-    const TFrozenMap frozen(*this);
+    const TMapFrozen frozen(*this);
     TSpecialExportForm form(this);
     form.Execute(*fProject);
   };

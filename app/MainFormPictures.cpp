@@ -134,7 +134,7 @@ void TMainForm::RegisterChartPictureCommands()
                                           const TChart* chart = CurrentViewChart();
                                           if (!chart)
                                             return;
-                                          const TFrozenMap frozen(*this);
+                                          const TMapFrozen frozen(*this);
                                           TExportChartForm form(this);
                                           form.Execute(*chart, Preferences());
                                         }),
