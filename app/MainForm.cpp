@@ -75,8 +75,10 @@
 
 namespace {
 
-// Commands of later work, registered so that captions, shortcuts and the
-// relabelling find them: id, caption, icon, ribbon tab, group.
+// The small buttons of the ribbon's groups, in their order: id, caption,
+// icon, ribbon tab, group. A command whose work is not built yet is
+// registered unavailable, so that captions, shortcuts and the relabelling
+// find it.
 struct TPlannedCommand {
   const char* fId;
   const char* fCaption;
@@ -107,9 +109,20 @@ constexpr TPlannedCommand kPlannedCommands[] = {
     {"actTaskList", "Task List", "checklist", "rtHome", "Misc"},
     {"actShortcuts", "Terivane Shortcuts", "help", "rtHome", "Misc"},
     {"actNeighboringZipcodes", "Edit Zip Code Links", "arrows-join", "rtTools", "Geography"},
+    {"actCopyMapToClipboard", "Copy Map", "copy", "rtTools", "Export"},
+    {"actSaveMap", "Save Map", "photo", "rtTools", "Export"},
     {"actExportViewAsPDF", "High Resolution Export", "file-type-pdf", "rtTools", "Export"},
+    {"actExportTerritoryTable", "Export Table", "file-export", "rtTerritoryTable", "Actions"},
+    {"actSaveTerritoryTables", "Save To Excel", "file-spreadsheet", "rtTerritoryTable", "Actions"},
+    {"actCopyTerritoryTable", "Copy Table", "copy", "rtTerritoryTable", "Actions"},
     {"actDeleteTableTerritory", "Delete Territory", "trash", "rtTerritoryTable", "Actions"},
+    {"actExportDistrictTable", "Export Table", "file-export", "rtDistrictTable", "Actions"},
+    {"actSaveDistrictTable", "Save To Excel", "file-spreadsheet", "rtDistrictTable", "Actions"},
+    {"actCopyDistrictTable", "Copy Table", "copy", "rtDistrictTable", "Actions"},
     {"actDeleteDistricts", "Delete District", "trash", "rtDistrictTable", "Actions"},
+    {"actExportRegionTable", "Export Table", "file-export", "rtRegionTable", "Actions"},
+    {"actSaveRegionTable", "Save To Excel", "file-spreadsheet", "rtRegionTable", "Actions"},
+    {"actCopyRegionTable", "Copy Table", "copy", "rtRegionTable", "Actions"},
     {"actDeleteCheckedRegions", "Delete Regions", "trash", "rtRegionTable", "Actions"},
     {"actLockOverrides", "Lock Overrides", "lock", "rtTouchAlign", "Options"},
     {"actKeepPointZipsWithHost", "Keep Points with Host", "map-pin", "rtTouchAlign", "Options"},
@@ -566,6 +579,9 @@ void TMainForm::CreateRibbon()
     QAction* action =
         RegisterMapCommand(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption), QString::fromLatin1(c.fIcon));
     if (!action)
+      action = RegisterExportCommand(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption),
+                                     QString::fromLatin1(c.fIcon));
+    if (!action)
       action = fCommands->RegisterUnavailable(QString::fromLatin1(c.fId), QString::fromLatin1(c.fCaption),
                                               QString::fromLatin1(c.fIcon));
     TRibbonPage* page = fRibbon->Tab(QString::fromLatin1(c.fTab));
@@ -606,12 +622,14 @@ void TMainForm::CreateRibbon()
   RegisterEditorCommands();
   RegisterCleanUpCommand();
   RegisterToolDialogCommands();
+  RegisterWorkbookCommands();
   CreateOverUnderItems();
   CreateBivariateItems();
   CreateThematicItems();
   CreateHotspotItems();
   CreateChartItems();
   CreateCenterChartItems();
+  RegisterChartPictureCommands();
   CreateNewViewPage();
 }
 
@@ -1727,6 +1745,10 @@ void TMainForm::ThawMap()
   fMapSnapshot = QImage();
   ArmIdle();
 }
+
+TMapFrozen::TMapFrozen(TMainForm& form) : fForm(form) { fForm.FreezeMap(); }
+
+TMapFrozen::~TMapFrozen() { fForm.ThawMap(); }
 
 void TMainForm::resizeEvent(QResizeEvent* event)
 {

@@ -15,6 +15,7 @@
 #include "support/TaskProgress.h"
 
 class QAction;
+class QDate;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
@@ -85,6 +86,9 @@ struct TMapInteraction;
 // reads: xlsx, xls, xlsm, csv.
 bool IsSpreadsheetExtension(const QString& lowerExtension);
 
+// The date stamp of saved tables: "(2024-03-07)" on 7 March 2024.
+QString TableDateStamp(const QDate& date);
+
 // The program's main window. It owns, for the whole run, the preferences,
 // the command center, the base-geography catalogue, the recent-files list and
 // the current document, keeps the views in tabs under the ribbon, shows the
@@ -95,6 +99,21 @@ struct TChartCaption {
   QFont fFont;
   QRect fRect;
   bool fOpaque = false;
+};
+
+class TMainForm;
+
+// Freezes the window's map for the life of the object (around a modal
+// window).
+class TMapFrozen {
+public:
+  explicit TMapFrozen(TMainForm& form);
+  ~TMapFrozen();
+  TMapFrozen(const TMapFrozen&) = delete;
+  TMapFrozen& operator=(const TMapFrozen&) = delete;
+
+private:
+  TMainForm& fForm;
 };
 
 class TMainForm : public QMainWindow {
@@ -456,6 +475,27 @@ private:
   void actExportStaticLayerExecute();
   void actFilterByStaticLayerExecute();
   QAction* RegisterGeoJSONTerritoryCommand();
+  // The territory menu's KML or KMZ file of one territory.
+  QAction* RegisterKMLTerritoryCommand();
+  // The table and map-picture buttons of the ribbon's groups; nullptr for an
+  // id that is not one.
+  QAction* RegisterExportCommand(const QString& id, const QString& caption, const QString& icon);
+  // Save To Excel and Copy Table of a level: 0 territories, 1 districts,
+  // 2 regions.
+  void SaveTableToExcel(int level);
+  void CopyTable(int level);
+  // The territory report, the historic zip-code report, the special export
+  // and the print shortcut.
+  void RegisterWorkbookCommands();
+  // Map pictures (MainFormPictures.cpp).
+  void actCopyMapToClipboardExecute();
+  void actSaveMapExecute();
+  // The chart pictures of the "Chart" and "Center Analysis" tabs.
+  void RegisterChartPictureCommands();
+  // The chart control of the current chart view; nullptr for another view.
+  TChart* CurrentViewChart() const;
+  void actCopyChartExecute();
+  void actSaveChartExecute();
   void RegisterCleanUpCommand();
   // Batch rename and delete, the anonymizer.
   void RegisterToolDialogCommands();

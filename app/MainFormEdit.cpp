@@ -235,7 +235,7 @@ void TMainForm::CreateRadialMenus()
   });
   auto* exportMenu = new QMenu(QStringLiteral("Export"), this);
   exportMenu->addAction(unavailable("actExportTerritoryExcel", "Excel", "file-spreadsheet"));
-  exportMenu->addAction(unavailable("actExportTerritoryKML", "KML", "world"));
+  exportMenu->addAction(RegisterKMLTerritoryCommand());
   exportMenu->addAction(RegisterGeoJSONTerritoryCommand());
   QAction* exportItem = exportMenu->menuAction();
   exportItem->setIcon(TvIcon(QStringLiteral("file-export")));

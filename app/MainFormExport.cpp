@@ -1,24 +1,110 @@
-// The main window's commands that write territories as geographic files.
+// The main window's commands that write tables, workbooks and reports, and
+// those that write territories as geographic files.
 
 #include <QAction>
+#include <QDate>
+#include <QFileInfo>
 #include <QMenu>
 
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
 #include "app/ui/CommandRegistry.h"
+#include "app/ui/RadialMenu.h"
+#include "app/ui/WaitCursor.h"
+#include "dialogs/QuickAddForms.h"
+#include "export/KMLExport.h"
 #include "export/TerritoryGeoJSON.h"
 #include "export/ExportLists.h"
 #include "export/ui/ExportAsStaticForm.h"
 #include "export/ui/ExportGeoForm.h"
 #include "export/ui/ExportToExcelForm.h"
+#include "export/ui/SpecialExportForm.h"
 #include "geometry/GeoShape.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/DistrictList.h"
+#include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 #include "project/Project.h"
+#include "reports/HistoricZipcodeReport.h"
+#include "reports/TerritoryReport.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
+#include "views/TerritoryTableView.h"
 
 namespace {
+
+// The table commands of a level, by level (territories, districts, regions).
+struct TTableCommands {
+  const char* fSave;
+  const char* fCopy;
+};
+constexpr TTableCommands kTableCommands[] = {{"actSaveTerritoryTables", "actCopyTerritoryTable"},
+                                             {"actSaveDistrictTable", "actCopyDistrictTable"},
+                                             {"actSaveRegionTable", "actCopyRegionTable"}};
+
+// The level's table view when it is the view, else nullptr.
+TCustomTableView* LevelTable(TCustomView* view, int level)
+{
+  switch (level) {
+  case 0: return dynamic_cast<TTerritoryTableView*>(view);
+  case 1: return dynamic_cast<TDistrictTableView*>(view);
+  default: return dynamic_cast<TRegionTableView*>(view);
+  }
+}
+
+int LevelCount(const TSalesForceAlignment& alignment, int level)
+{
+  switch (level) {
+  case 0: return alignment.Territory().Count();
+  case 1: return alignment.District().Count();
+  default: return alignment.Region().Count();
+  }
+}
+
+// The level's singular and plural words.
+QString LevelWord(const TVocabulary& words, int level, bool plural)
+{
+  switch (level) {
+  case 0: return plural ? words.fTerritoryNamePlural : words.fTerritoryName;
+  case 1: return plural ? words.fDistrictNamePlural : words.fDistrictName;
+  default: return plural ? words.fRegionNamePlural : words.fRegionName;
+  }
+}
+
+// The save dialog of a workbook: one type, ".xlsx".
+TFileDialogSetup WorkbookDialog(const QString& title, const QString& typeCaption, const QString& proposed,
+                                const QString& folder)
+{
+  TFileDialogSetup setup;
+  setup.fTitle = title;
+  setup.fTypes = {{typeCaption, QStringLiteral("*.xlsx")}};
+  setup.fTypeIndex = 1;
+  setup.fDefaultExtension = QStringLiteral(".xlsx");
+  setup.fFileName = proposed;
+  setup.fFolder = folder;
+  setup.fOverwritePrompt = true;
+  return setup;
+}
+
+// The workbook file for a chosen name: a typed ".xls" becomes ".xlsx", as
+// only that format is written; a file of the new name that exists is
+// replaced only when the user agrees (the dialog asked about the typed
+// name). Empty when cancelled.
+QString AskWorkbookFile(TFileDialogSetup& setup)
+{
+  const QString chosen = ApplyDefaultExtension(Prompts().SaveFile(setup), setup);
+  if (chosen.isEmpty() || QFileInfo(chosen).suffix().compare(QLatin1String("xls"), Qt::CaseInsensitive) != 0)
+    return chosen;
+  const QString workbook = chosen.chopped(3) + QStringLiteral("xlsx");
+  if (QFileInfo::exists(workbook) &&
+      !Prompts().YesNo(TPromptKind::pkConfirmation, QStringLiteral("Terivane"),
+                       workbook + QStringLiteral(" already exists.\nDo you want to replace it?")))
+    return QString();
+  return workbook;
+}
 
 // The save dialog of the GeoJSON commands.
 TFileDialogSetup GeoJSONDialog(const QString& title, const QString& proposed, const QString& folder)
@@ -77,11 +163,7 @@ void TMainForm::RegisterGeoExportCommands()
   files.fIcon = QStringLiteral("file-export");
   files.fEnabled = hasTerritories;
   files.fExecute = [this] {
-    FreezeMap();
-    struct TThaw {
-      TMainForm& fForm;
-      ~TThaw() { fForm.ThawMap(); }
-    } thaw{*this};
+    const TMapFrozen frozen(*this);
     TExportGeoForm form(this);
     form.Execute(*fProject);
   };
@@ -126,4 +208,183 @@ void TMainForm::actExportStaticLayerExecute()
     form.Execute(*fProject);
   }
   RefreshView();
+}
+
+// ---------------------------------------------------------------------------
+// One territory as KML or KMZ
+
+QAction* TMainForm::RegisterKMLTerritoryCommand()
+{
+  TCommand c;
+  c.fId = QStringLiteral("actExportTerritoryKML");
+  c.fCaption = QStringLiteral("KML");
+  c.fIcon = QStringLiteral("world");
+  c.fEnabled = [this] { return !IsBusy(); };
+  c.fExecute = [this] {
+    if (TerritoryRadialMenu() && TerritoryRadialMenu()->IsOpen())
+      TerritoryRadialMenu()->Close();
+    const TTerritory* picked = RadialTerritory();
+    fInteraction->fRadialTerritory.Clear();
+    if (!picked)
+      return;
+    const QString id = picked->ID();
+    bool accounts = true, reps = true;
+    {
+      const TMapFrozen frozen(*this);
+      TQueryAccountsRepsForm question(this);
+      if (!question.Execute(accounts, reps))
+        return;
+    }
+    TKMLExport kml(*fProject);
+    const bool compress = kml.Compress();
+    TFileDialogSetup setup;
+    setup.fTitle = QStringLiteral("Save Territory KML / KMZ File");
+    setup.fTypes = {{QStringLiteral("KML File"), QStringLiteral("*.kml")},
+                    {QStringLiteral("KMZ File"), QStringLiteral("*.kmz")}};
+    setup.fTypeIndex = compress ? 2 : 1;
+    setup.fDefaultExtension = compress ? QStringLiteral(".kmz") : QStringLiteral(".kml");
+    QString proposed = MakeValidFileName(Alignment()->Territory().TerritoryName() + QStringLiteral(" - ") +
+                                         picked->Name() + QStringLiteral(".kml"));
+    if (compress)
+      proposed = proposed.chopped(4) + QStringLiteral(".kmz");
+    setup.fFileName = proposed;
+    setup.fFolder = DialogFolder();
+    setup.fOverwritePrompt = true;
+    const QString fileName = ApplyDefaultExtension(Prompts().SaveFile(setup), setup);
+    const TTerritory* territory = Alignment() ? Alignment()->Territory().Find(id) : nullptr;
+    if (fileName.isEmpty() || !territory)
+      return;
+    kml.SetCompress(setup.fTypeIndex == 2);
+    kml.ExportTerritory(*territory, fileName, accounts, reps);
+  };
+  return fCommands->Register(c);
+}
+
+// ---------------------------------------------------------------------------
+// Tables
+
+QAction* TMainForm::RegisterExportCommand(const QString& id, const QString& caption, const QString& icon)
+{
+  TCommand c;
+  c.fId = id;
+  c.fCaption = caption;
+  c.fIcon = icon;
+  if (id == QLatin1String("actCopyMapToClipboard") || id == QLatin1String("actSaveMap")) {
+    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    if (id == QLatin1String("actCopyMapToClipboard")) {
+      c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_C);
+      c.fExecute = [this] { actCopyMapToClipboardExecute(); };
+    } else {
+      c.fExecute = [this] { actSaveMapExecute(); };
+    }
+    return fCommands->Register(c);
+  }
+  for (int level = 0; level < 3; ++level) {
+    const bool save = id == QLatin1String(kTableCommands[level].fSave);
+    if (!save && id != QLatin1String(kTableCommands[level].fCopy))
+      continue;
+    c.fEnabled = [this, level] {
+      return !IsBusy() && Alignment() && LevelTable(CurrentView(), level) && LevelCount(*Alignment(), level) > 0;
+    };
+    if (save)
+      c.fExecute = [this, level] { SaveTableToExcel(level); };
+    else
+      c.fExecute = [this, level] { CopyTable(level); };
+    return fCommands->Register(c);
+  }
+  return nullptr;
+}
+
+QString TableDateStamp(const QDate& date) { return date.toString(QStringLiteral("(yyyy-MM-dd)")); }
+
+void TMainForm::SaveTableToExcel(int level)
+{
+  const QString stamp = TableDateStamp(QDate::currentDate());
+  // The proposal is a bare name: a separator in the level's word is cleaned
+  // like any other character, never taken for a folder.
+  TFileDialogSetup setup = WorkbookDialog(
+      QStringLiteral("Save Table to Excel"), QStringLiteral("Microsoft Excel"),
+      MakeValidFileName(LevelWord(Words(), level, true) + QStringLiteral(" Report ") + stamp + QStringLiteral(".xlsx")),
+      DialogFolder());
+  const QString fileName = AskWorkbookFile(setup);
+  TCustomTableView* view = LevelTable(CurrentView(), level);
+  if (fileName.isEmpty() || !view)
+    return;
+  const TWaitCursor wait;
+  view->SaveToExcel(fileName);
+}
+
+void TMainForm::CopyTable(int level)
+{
+  TCustomTableView* view = LevelTable(CurrentView(), level);
+  if (!view)
+    return;
+  {
+    const TWaitCursor wait;
+    view->CopyToClipboard();
+  }
+  Prompts().Notify(QStringLiteral("Terivane"), QStringLiteral("Copied To Clipboard"),
+                   LevelWord(Words(), level, false) + QStringLiteral(" table copied to clipboard"));
+}
+
+// ---------------------------------------------------------------------------
+// Reports and the special export
+
+void TMainForm::RegisterWorkbookCommands()
+{
+  TCommand report;
+  report.fId = QStringLiteral("actExportTerritoryReport");
+  report.fCaption = QStringLiteral("Save Territory Report");
+  report.fIcon = QStringLiteral("report");
+  report.fEnabled = [this] { return !IsBusy() && Alignment() && CurrentView(); };
+  report.fExecute = [this] {
+    TFileDialogSetup setup = WorkbookDialog(QStringLiteral("Save Territory Report to Disk"), QStringLiteral("Excel File"),
+                                            QStringLiteral("Territory Report.xlsx"), DialogFolder());
+    const QString fileName = AskWorkbookFile(setup);
+    if (fileName.isEmpty() || !Alignment())
+      return;
+    reports::TTerritoryReport writer(*Alignment(), fileName);
+    if (writer.ExportReport())
+      ShellOpen(fileName);
+  };
+  fCommands->Register(report);
+
+  TCommand historic;
+  historic.fId = QStringLiteral("actExportOldZipcodeAlignment");
+  historic.fIcon = QStringLiteral("report");
+  historic.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O);
+  historic.fEnabled = [this] {
+    return Alignment() && Alignment()->Zipcode().Count() > 0 && reports::THistoricZipcodeAlignment::IsPossible(*Alignment());
+  };
+  historic.fExecute = [this] {
+    TFileDialogSetup setup = WorkbookDialog(
+        QStringLiteral("Save Historic ") + Words().fShapeName + QStringLiteral(" Assignment"),
+        QStringLiteral("Excel File"), QStringLiteral("Historic Assignments.xlsx"), DialogFolder());
+    const QString fileName = AskWorkbookFile(setup);
+    if (fileName.isEmpty() || !Alignment())
+      return;
+    // A damaged list or a failed save raises, and nothing is opened.
+    reports::THistoricZipcodeAlignment::ExportReport(*Alignment(), fileName);
+    ShellOpen(fileName);
+  };
+  fCommands->Register(historic);
+
+  TCommand special;
+  special.fId = QStringLiteral("actSpecialExport");
+  special.fCaption = QStringLiteral("Special Export");
+  special.fIcon = QStringLiteral("file-export");
+  special.fEnabled = [this] { return !IsBusy() && fProject; };
+  special.fExecute = [this] {
+    const TMapFrozen frozen(*this);
+    TSpecialExportForm form(this);
+    form.Execute(*fProject);
+  };
+  fCommands->Register(special);
+
+  // The print shortcut is held and does nothing.
+  TCommand print;
+  print.fId = QStringLiteral("actPrint");
+  print.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_P);
+  print.fExecute = [] {};
+  fCommands->Register(print);
 }

@@ -32,18 +32,6 @@ TFileDialogSetup PackDialog(const QString& title)
   return setup;
 }
 
-// The map frozen for the life of the object.
-class TMapFrozen {
-public:
-  explicit TMapFrozen(TMainForm& form) : fForm(form) { fForm.FreezeMap(); }
-  ~TMapFrozen() { fForm.ThawMap(); }
-  TMapFrozen(const TMapFrozen&) = delete;
-  TMapFrozen& operator=(const TMapFrozen&) = delete;
-
-private:
-  TMainForm& fForm;
-};
-
 }  // namespace
 
 QAction* TMainForm::RegisterGeographyCommand(const QString& id)

@@ -275,12 +275,8 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
       if (!fProject || !view)
         return;
       bool changed = false;
-      FreezeMap();
       {
-        struct TThaw {
-          TMainForm* fForm;
-          ~TThaw() { fForm->ThawMap(); }
-        } thaw{this};
+        const TMapFrozen frozen(*this);
         TLayersForm form(this);
         form.Execute(*fProject, *view, *fPreferences);
         changed = form.Changed();

@@ -14,13 +14,13 @@
 #include <QSvgGenerator>
 #include <algorithm>
 
+#include "support/Clipboard.h"
 #include "views/Chart.h"
 
 namespace {
 
 constexpr int kMinimumSide = 16;
 constexpr int kMaximumSide = 10000;
-constexpr int kJpegQuality = 60;
 constexpr int kDpi = 96;
 
 int Normalised(int format) { return format >= 0 && format < kChartPictureFormats ? format : cpfPNG; }
@@ -48,11 +48,11 @@ QImage Picture(TChart& chart, const QSize& size)
   return image;
 }
 
-bool WriteImage(const QImage& image, int format, QIODevice& device)
+bool WriteImage(const QImage& image, int format, QIODevice& device, int jpegQuality)
 {
   QImageWriter writer(&device, ImageFormatName(format));
   if (format == cpfJPEG)
-    writer.setQuality(kJpegQuality);
+    writer.setQuality(jpegQuality);
   // JPEG and BMP hold no alpha.
   return writer.write(format == cpfPNG ? image : image.convertToFormat(QImage::Format_RGB32));
 }
@@ -127,7 +127,7 @@ QSize ClampChartPictureSize(int width, int height)
   return QSize(std::clamp(width, kMinimumSide, kMaximumSide), std::clamp(height, kMinimumSide, kMaximumSide));
 }
 
-bool SaveChartPicture(TChart& chart, int format, const QString& fileName, QSize size)
+bool SaveChartPicture(TChart& chart, int format, const QString& fileName, QSize size, int jpegQuality)
 {
   format = Normalised(format);
   size = ClampChartPictureSize(size.width(), size.height());
@@ -140,7 +140,7 @@ bool SaveChartPicture(TChart& chart, int format, const QString& fileName, QSize 
   else if (format == cpfPDF)
     written = WritePdf(chart, size, file);
   else
-    written = WriteImage(Picture(chart, size), format, file);
+    written = WriteImage(Picture(chart, size), format, file, jpegQuality);
   if (!written) {
     file.cancelWriting();
     return false;
@@ -148,7 +148,7 @@ bool SaveChartPicture(TChart& chart, int format, const QString& fileName, QSize 
   return file.commit();
 }
 
-bool CopyChartPicture(TChart& chart, int format, QSize size)
+bool CopyChartPicture(TChart& chart, int format, QSize size, int jpegQuality)
 {
   format = Normalised(format);
   size = ClampChartPictureSize(size.width(), size.height());
@@ -168,10 +168,9 @@ bool CopyChartPicture(TChart& chart, int format, QSize size)
   } else if (format == cpfBitmap) {
     data->setImageData(image.convertToFormat(QImage::Format_RGB32));
   } else {
-    if (WriteImage(image, format, buffer))
+    if (WriteImage(image, format, buffer, jpegQuality))
       data->setData(format == cpfJPEG ? QStringLiteral("image/jpeg") : QStringLiteral("image/png"), bytes);
     data->setImageData(format == cpfJPEG ? QImage::fromData(bytes, "JPEG") : image);
   }
-  clipboard->setMimeData(data);
-  return true;
+  return PutOnClipboard(data);
 }

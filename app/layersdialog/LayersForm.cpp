@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenu>
@@ -21,6 +20,7 @@
 #include "app/ui/Icons.h"
 #include "app/ui/StateTree.h"
 #include "commands/AssignmentTasks.h"
+#include "export/StaticLayerExport.h"
 #include "map/layers/Legend.h"
 #include "map/layers/RepLayer.h"
 #include "map/layers/RoadLayer.h"
@@ -763,21 +763,22 @@ void TLayersForm::actSaveStaticLayerExecute()
   if (Kind(node) != lnStatic)
     return;
   auto* layer = static_cast<TStaticLayer*>(Object(node));
+  static const char* const kExtensions[] = {".sbf", ".kml", ".kmz"};
   TFileDialogSetup setup;
   setup.fTitle = "Save Static Boudary Layer to Disk";
-  setup.fTypes = {{"Terivane Static Boundary File", "*.sbf"}};
-  setup.fDefaultExtension = ".sbf";
+  setup.fTypes = {{"Terivane Static Boundary File", "*.sbf"}, {"Google KML", "*.kml"}, {"Google KMZ", "*.kmz"}};
+  setup.fTypeIndex = 1;
+  setup.fDefaultExtension = kExtensions[0];
   setup.fFileName = MakeValidFileName(layer->Name()) + ".sbf";
   setup.fOverwritePrompt = true;
-  QString fileName = Prompts().SaveFile(setup);
-  if (fileName.isEmpty())
+  setup.fOnTypeChange = [](TFileDialogSetup& s) {
+    s.fDefaultExtension = kExtensions[std::clamp(s.fTypeIndex, 1, 3) - 1];
+  };
+  const QString fileName = ApplyDefaultExtension(Prompts().SaveFile(setup), setup);
+  if (fileName.isEmpty() || !fProject)
     return;
-  fileName = ApplyDefaultExtension(fileName, setup);
-  const QString suffix = QFileInfo(fileName).suffix();
-  if (("." + suffix).toUpper() == ".SBF")
-    layer->SaveToFile(fileName, false);
-  else
-    ShowNotAvailable("Saving static layers as KML", fileName);
+  // The typed extension decides the form, whatever type is selected.
+  SaveStaticLayer(*fProject, fileName, *layer);
 }
 
 void TLayersForm::actDeleteExecute()

@@ -18,6 +18,7 @@
 #include "bench/model/VoronoiGeography.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
+#include "support/Preferences.h"
 #include "tools/GeographyBuild.h"
 
 // Shows the window with its map the given size. The offscreen screen is
@@ -49,6 +50,11 @@ struct TVoronoiDataRoot {
       fError = Voronoi().fError;
     else if (!QFile::copy(Voronoi().fFileName, us.filePath(QStringLiteral("ZipVoronoi.gbf"))))
       fError = "cannot install the zip-code cells";
+    // Windows made on this root start on their default project, without the
+    // first-run wizard or the welcome dialog.
+    TPreferences preferences;
+    preferences.SetShowWelcomeAtStart(false);
+    preferences.SetFirstTime(false);
   }
 };
 

@@ -8,20 +8,25 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include "AppTestSupport.h"
+#include "TestSupport.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RadialMenu.h"
 #include "commands/CommandCenter.h"
+#include "dialogs/QuickAddForms.h"
+#include "export/KMLExport.h"
 #include "export/ui/ExportGeoForm.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "support/Files.h"
 
 namespace {
 
@@ -120,6 +125,106 @@ TEST_F(GeoExportCommands, TerritoryMenuWritesOneFeature)
   EXPECT_EQ(feature["type"], "Feature");
   EXPECT_EQ(feature["properties"].toObject()["Area/Zone ID"], territory->ID());
   EXPECT_EQ(feature["properties"].toObject()["fill-opacity"], 0.5);
+}
+
+// A KML file or a KMZ archive: "zip <entry>" or "text", then the names of
+// the document and its placemarks.
+const char* const kReadKml = R"PY(
+import sys, zipfile
+import xml.etree.ElementTree as ET
+path = sys.argv[1]
+if zipfile.is_zipfile(path):
+    z = zipfile.ZipFile(path)
+    names = z.namelist()
+    data = z.read(names[0])
+    print('zip ' + ','.join(names))
+else:
+    data = open(path, 'rb').read()
+    print('text')
+root = ET.fromstring(data)
+for e in root.iter():
+    if e.tag.endswith('Document') or e.tag.endswith('Placemark'):
+        print(''.join(c.text or '' for c in e if c.tag.endswith('name')))
+)PY";
+
+TEST_F(GeoExportCommands, TerritoryKMLRemembersKMZAndAsksAboutAccountsAndReps)
+{
+  TTerritory* territory = Territory(kDouglas, "");
+  territory->SetName(territory->ID());
+  const bool compress = TKMLExport(*fForm->Project()).Compress();
+  struct TRestore {
+    TProject& fProject;
+    bool fCompress;
+    ~TRestore() { TKMLExport(fProject).SetCompress(fCompress); }
+  } restore{*fForm->Project(), compress};
+  TKMLExport(*fForm->Project()).SetCompress(false);
+
+  // Picks the territory on the map, answers the question with OK (or
+  // Cancel) and runs the command.
+  const auto run = [&](bool ok, bool* asked) {
+    QTest::mousePress(fForm->MapPaintBox(), Qt::RightButton, Qt::NoModifier, ZipPixel(*fForm, kDouglas));
+    QTest::mouseRelease(fForm->MapPaintBox(), Qt::RightButton, Qt::NoModifier, ZipPixel(*fForm, kDouglas));
+    ASSERT_EQ(fForm->RadialTerritory(), territory);
+    QTimer::singleShot(0, [&, ok, asked] {
+      auto* form = qobject_cast<TQueryAccountsRepsForm*>(QApplication::activeModalWidget());
+      if (!form)
+        return;
+      *asked = form->cbxAccounts->isChecked() && form->cbxRep->isChecked();
+      (ok ? form->btnOK : form->btnCancel)->click();
+    });
+    ASSERT_TRUE(Run("actExportTerritoryKML"));
+    EXPECT_FALSE(fForm->TerritoryRadialMenu()->IsOpen());
+    EXPECT_EQ(fForm->RadialTerritory(), nullptr);
+  };
+  EXPECT_EQ(Commands().Action("actExportTerritoryKML")->text(), "KML");
+  EXPECT_TRUE(Commands().Update("actExportTerritoryKML"));
+
+  // Cancelling the question shows no file dialog.
+  bool asked = false;
+  run(false, &asked);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(fPrompts.fFileRecords.empty());
+
+  // KMZ chosen in a dialog that proposed KML.
+  asked = false;
+  fPrompts.QueueFile(fDir.filePath("first"), 2);
+  run(true, &asked);
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(fPrompts.fFileRecords.size(), 1u);
+  {
+    const TScriptedPrompts::TFileRecord& r = fPrompts.fFileRecords[0];
+    EXPECT_EQ(r.fTitle, "Save Territory KML / KMZ File");
+    ASSERT_EQ(r.fTypes.size(), 2u);
+    EXPECT_EQ(r.fTypes[0].fCaption, "KML File");
+    EXPECT_EQ(r.fTypes[0].fMask, "*.kml");
+    EXPECT_EQ(r.fTypes[1].fCaption, "KMZ File");
+    EXPECT_EQ(r.fTypes[1].fMask, "*.kmz");
+    EXPECT_EQ(r.fTypeIndex, 1);
+    EXPECT_EQ(r.fDefaultExtension, ".kml");
+    // A name equal to the ID, after the word whose slash is cleaned.
+    EXPECT_EQ(r.fFileName, MakeValidFileName("Area/Zone - " + territory->ID() + ".kml"));
+  }
+  TPeerResult read = RunPeerPython(kReadKml, {fDir.filePath("first.kmz")});
+  ASSERT_EQ(read.fExitCode, 0) << read.fStderr.toStdString();
+  EXPECT_TRUE(read.fStdout.startsWith("zip first.kml\n")) << read.fStdout.toStdString();
+  EXPECT_TRUE(read.fStdout.contains("Area/Zone: " + territory->ID() + "\n")) << read.fStdout.toStdString();
+
+  // The next export proposes KMZ; choosing KML is remembered in turn.
+  territory->SetName("North: <East>");
+  fPrompts.QueueFile(fDir.filePath("second.kml"), 1);
+  run(true, &asked);
+  ASSERT_EQ(fPrompts.fFileRecords.size(), 2u);
+  {
+    const TScriptedPrompts::TFileRecord& r = fPrompts.fFileRecords[1];
+    EXPECT_EQ(r.fTypeIndex, 2);
+    EXPECT_EQ(r.fDefaultExtension, ".kmz");
+    EXPECT_EQ(r.fFileName, "Area-Zone - North - (East).kmz");
+  }
+  read = RunPeerPython(kReadKml, {fDir.filePath("second.kml")});
+  ASSERT_EQ(read.fExitCode, 0) << read.fStderr.toStdString();
+  EXPECT_TRUE(read.fStdout.startsWith("text\n")) << read.fStdout.toStdString();
+  EXPECT_FALSE(TKMLExport(*fForm->Project()).Compress());
+  EXPECT_TRUE(fPrompts.fRecords.empty());
 }
 
 TEST_F(GeoExportCommands, ExportGeographyShapesOpensTheWizardFromTheAdministratorTools)

@@ -68,6 +68,25 @@ n, = take('<i')
 print(json.dumps({'version': version, 'name': name, 'id': uid, 'elements': n}))
 )PY";
 
+// A KML file or a KMZ archive of one ".kml" entry: xmllint must accept the
+// document; prints "zip" or "text" and the number of placemarks.
+const char* const kCheckKml = R"PY(
+import subprocess, sys, zipfile
+import xml.etree.ElementTree as ET
+path = sys.argv[1]
+if zipfile.is_zipfile(path):
+    z = zipfile.ZipFile(path)
+    names = z.namelist()
+    assert len(names) == 1 and names[0].endswith('.kml'), names
+    data, kind = z.read(names[0]), 'zip'
+else:
+    data, kind = open(path, 'rb').read(), 'text'
+run = subprocess.run(['xmllint', '--noout', '-'], input=data, capture_output=True)
+assert run.returncode == 0, run.stderr.decode(errors='replace')
+root = ET.fromstring(data)
+print(kind, sum(1 for e in root.iter() if e.tag.endswith('Placemark')))
+)PY";
+
 }  // namespace
 
 TEST(LayerCommandEnabled, TheEnableTable)
@@ -213,40 +232,53 @@ TEST_F(TLayersFormTest, SaveProposesAValidNameAndTheExtensionDecides)
   Select(fDialog->StaticLayersNode()->child(fDialog->StaticLayersNode()->childCount() - 1));
   ASSERT_EQ(fDialog->Object(fDialog->TreeView()->currentItem()), layer);
 
+  // The typed extension decides the form whatever type is selected; a name
+  // without one takes the selected type's.
+  enum TForm { fmBinary, fmKml, fmKmz };
   const struct {
     QString typed;
-    QString written;  // empty: nothing written
+    int type;  // 0: the type the dialog proposes
+    QString written;
+    TForm form;
   } cases[] = {
-      {"a.sbf", "a.sbf"}, {"b.SBF", "b.SBF"}, {"c.Sbf", "c.Sbf"}, {"d", "d.sbf"},
-      {"e.kml", ""},      {"f.KMZ", ""},
+      {"a.sbf", 0, "a.sbf", fmBinary}, {"b.SBF", 3, "b.SBF", fmBinary}, {"c.Sbf", 0, "c.Sbf", fmBinary},
+      {"d", 0, "d.sbf", fmBinary},     {"e.kml", 0, "e.kml", fmKml},    {"f.KMZ", 0, "f.KMZ", fmKmz},
+      {"g", 3, "g.kmz", fmKmz},        {"h", 2, "h.kml", fmKml},        {"i.txt", 3, "i.kml", fmKml},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
     fPrompts.fRecords.clear();
-    fPrompts.QueueFile(dir.filePath(c.typed));
+    fPrompts.QueueFile(dir.filePath(c.typed), c.type);
     fDialog->actSaveStaticLayerExecute();
     const TScriptedPrompts::TFileRecord& record = fPrompts.fFileRecords.back();
     EXPECT_EQ(record.fFileName, "North-South - 2024.sbf");
     EXPECT_EQ(record.fDefaultExtension, ".sbf");
-    ASSERT_EQ(record.fTypes.size(), 1u);
-    if (c.written.isEmpty()) {
-      EXPECT_FALSE(QFile::exists(dir.filePath(c.typed))) << c.typed.toStdString();
-      ASSERT_EQ(fPrompts.fRecords.size(), 1u) << c.typed.toStdString();
-      EXPECT_EQ(fPrompts.fRecords[0].fText,
-                "Saving static layers as KML is not available in this version.\n\n" + dir.filePath(c.typed))
-          << fPrompts.fRecords[0].fText.toStdString();
-      continue;
-    }
-    EXPECT_TRUE(fPrompts.fRecords.empty()) << c.typed.toStdString();
+    EXPECT_EQ(record.fTypeIndex, 1);
+    ASSERT_EQ(record.fTypes.size(), 3u);
+    EXPECT_EQ(record.fTypes[0].fCaption, "Terivane Static Boundary File");
+    EXPECT_EQ(record.fTypes[1].fCaption, "Google KML");
+    EXPECT_EQ(record.fTypes[1].fMask, "*.kml");
+    EXPECT_EQ(record.fTypes[2].fCaption, "Google KMZ");
+    EXPECT_EQ(record.fTypes[2].fMask, "*.kmz");
+    EXPECT_TRUE(fPrompts.fRecords.empty());
     const QString written = dir.filePath(c.written);
     ASSERT_TRUE(QFile::exists(written)) << c.written.toStdString();
     EXPECT_FALSE(QFile::exists(written.left(written.size() - 4) + ".ini")) << "no settings ini";
-    const TPeerResult r = RunPeerPython(kReadStaticLayer, {written});
-    ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-    const QJsonObject o = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
-    EXPECT_EQ(o["version"].toInt(), 1);
-    EXPECT_EQ(o["name"].toString(), "North/South: 2024");
-    EXPECT_EQ(o["id"].toString(), layer->UniqueID());
-    EXPECT_EQ(o["elements"].toInt(), 100);
+    if (c.form == fmBinary) {
+      const TPeerResult r = RunPeerPython(kReadStaticLayer, {written});
+      ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+      const QJsonObject o = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
+      EXPECT_EQ(o["version"].toInt(), 1);
+      EXPECT_EQ(o["name"].toString(), "North/South: 2024");
+      EXPECT_EQ(o["id"].toString(), layer->UniqueID());
+      EXPECT_EQ(o["elements"].toInt(), 100);
+      continue;
+    }
+    // The document, or the archive's one entry, is well-formed XML with one
+    // placemark per element.
+    const TPeerResult r = RunPeerPython(kCheckKml, {written});
+    ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString() << r.fStdout.toStdString();
+    EXPECT_EQ(r.fStdout.trimmed(), QString(c.form == fmKmz ? "zip 100" : "text 100"));
   }
 }
 
