@@ -6,12 +6,12 @@
 // action but Optimize is one undo step.
 
 #include <QHash>
-#include <any>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "query/MapQueryForm.h"
+#include "query/QueryLevelGrids.h"
 
 class QComboBox;
 class QLineEdit;
@@ -33,7 +33,7 @@ public:
   const std::vector<std::unique_ptr<TTerritoryCheck>>& TerritoryList() const { return fTerritoryList; }
   int CheckedCount() const override;
   TTableGrid& TerritoryGrid() const { return *fTerritoryGrid; }
-  const TTableIcon& TerritoryIcon() const { return fTerritoryIcon; }
+  const TTableIcon& TerritoryIcon() const { return fTerritoryItems->fIcon; }
   void SetOnOptimize(TOnOptimize value) { fOnOptimize = std::move(value); }
 
   QRadioButton* rbNewDistrict() const { return frbNewDistrict; }
@@ -66,26 +66,10 @@ protected:
   void PerformAction() override;
 
 private:
-  class TGridEvents;
-  friend class TGridEvents;
-
   void BuildActionControls();
   bool NewDistrictIDValid() const;
   TSimpleTerritoryList CheckedTerritories() const;
   void CheckChanged();
-
-  void SetupTerritoryGrid();
-  void FillTerritoryGrid();
-  void SizeTerritoryColumns();
-  void SortTerritoryData();
-  int TerritoryRow(const TTerritory* t) const;
-  void TerritoryClickCell(int aCol, int aRow);
-  void TerritoryDblClickCell(int aCol, int aRow);
-  void TerritoryEditorProp(int aCol, int aRow, std::vector<TGridComboItem>& items, int& selected);
-  void TerritoryEditCellDone(int aCol, int aRow);
-  void TerritoryCheckBoxChange(int aCol, int aRow, TGridCheck state);
-  void TerritoryCellColor(int aCol, int aRow, TGridCellLook& look);
-  Qt::Alignment TerritoryAlignment(int aCol, int aRow) const;
 
   void FillTerritoryCombo();
   void FillDistrictCombo();
@@ -99,17 +83,9 @@ private:
   TOnOptimize fOnOptimize;
   std::vector<std::unique_ptr<TTerritoryCheck>> fTerritoryList;
   QHash<const TTerritory*, TTerritoryCheck*> fTerritoryDict;
-  std::vector<TSalesRep*> fRepList;
   std::vector<TDistrict*> fDistrictList;
-  TTableIcon fTerritoryIcon;
-  int fTerritorySortType = 0;
-  bool fTerritorySortAscending = true;
-  int fTerritorySortIndex = -1;
-  std::any iObject;
-  int iCombo = 0;
-
   TTableGrid* fTerritoryGrid = nullptr;
-  std::unique_ptr<TGridEvents> fTerritoryEvents;
+  std::unique_ptr<TQueryLevelGrid<TTerritory>> fTerritoryItems;
   QRadioButton* frbNewDistrict = nullptr;
   QRadioButton* frbAssignDistricts = nullptr;
   QRadioButton* frbMergeTerritories = nullptr;

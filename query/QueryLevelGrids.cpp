@@ -62,6 +62,15 @@ template <> struct TLevelTraits<TTerritory> {
   static QString PersonWord(const TSalesForceAlignment& a) { return a.Rep().RepsCalled(); }
   static QString OwnerWord(const TSalesForceAlignment& a) { return a.District().DistrictName(); }
   static TGeoShape* Shape(TTerritory* x) { return x->Shape(); }
+  static bool Candidate(const TSalesRep* p) { return p->IsRep(); }
+  static const TTerritory* Managed(const TSalesRep* p) { return p->Territory(); }
+  static bool Taken(const TSalesForceAlignment& a, const QString& id) { return a.Territory().Find(id) != nullptr; }
+  static void ChangeID(TCommandCenter& c, TTerritory* x, const QString& id) { c.ChangeTerritoryID(x, id); }
+  static void Rename(TCommandCenter& c, TTerritory* x, const QString& name) { c.ChangeTerritoryName(x, name); }
+  static void ChangeManager(TCommandCenter& c, TTerritory* x, TSalesRep* p) { c.ChangeRep(x, p); }
+  static void Recolor(TCommandCenter& c, TTerritory* x, TColor color) { c.Recolor(x, color); }
+  static const TColorPaletteList& Palettes(const TSalesForceAlignment& a) { return a.Territory().ColorPalettes(); }
+  static TTerritory* ItemOf(const TTerritoryCheck& c) { return c.Territory; }
 };
 
 template <> struct TLevelTraits<TDistrict> {
@@ -188,10 +197,7 @@ template <class T> T* TQueryLevelGrid<T>::Item(int row) const
   const std::size_t i = std::size_t(row - 2);
   if (row < 2 || int(i) >= Rows())
     return nullptr;
-  if constexpr (std::is_same_v<T, TTerritory>)
-    return (*fMembers)[i];
-  else
-    return Editable() ? TLevelTraits<T>::ItemOf(*(*fChecks)[i]) : (*fMembers)[i];
+  return Editable() ? TLevelTraits<T>::ItemOf(*(*fChecks)[i]) : (*fMembers)[i];
 }
 
 template <class T> int TQueryLevelGrid<T>::RowOf(const T* item) const
@@ -306,18 +312,26 @@ template <class T> void TQueryLevelGrid<T>::Sort()
     default: return byID(x, y);
     }
   };
+  // The territory window sorts its checked items last (then by name).
+  const bool byCheck = std::is_same_v<T, TTerritory> && Editable() && type == tsChecked;
   if (Editable()) {
-    if constexpr (!std::is_same_v<T, TTerritory>)
-      SortByCompare(*fChecks, fSortAscending, [&](const TCheck* x, const TCheck* y) {
-        return compare(Tr::ItemOf(*x), Tr::ItemOf(*y));
-      });
+    SortByCompare(*fChecks, fSortAscending, [&](const TCheck* x, const TCheck* y) {
+      if (byCheck) {
+        if (x->Checked != y->Checked)
+          return x->Checked ? 1 : -1;
+        return OrdinalCompare(Tr::ItemOf(*x)->Name(), Tr::ItemOf(*y)->Name());
+      }
+      return compare(Tr::ItemOf(*x), Tr::ItemOf(*y));
+    });
   } else {
     SortByCompare(*fMembers, fSortAscending, compare);
   }
   fIcon = TTableIcon();
   if (stale)
     return;
-  if (type == Tr::kSegment)
+  if (byCheck)
+    fIcon = {0, 0};
+  else if (type == Tr::kSegment)
     fIcon = {SegmentStart() + index, 1};
   else if (type == Tr::kData)
     fIcon = {SegmentStart() + s + index, 1};
@@ -377,12 +391,11 @@ template <class T> void TQueryLevelGrid<T>::Fill()
   int checked = 0;
   for (int r = 2; r < 2 + Rows(); ++r) {
     const T* x = Item(r);
-    if constexpr (!std::is_same_v<T, TTerritory>)
-      if (Editable()) {
-        const bool on = (*fChecks)[std::size_t(r - 2)]->Checked;
-        checked += on ? 1 : 0;
-        fGrid.SetCheckState(0, r, on ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
-      }
+    if (Editable()) {
+      const bool on = (*fChecks)[std::size_t(r - 2)]->Checked;
+      checked += on ? 1 : 0;
+      fGrid.SetCheckState(0, r, on ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
+    }
     WriteRow(r, x);
     for (std::size_t i = 0; i < columns.size(); ++i)
       counts[i] += Tr::Count(x, columns[i]);
@@ -416,7 +429,7 @@ template <class T> void TQueryLevelGrid<T>::Size()
   const int n = a.DataDefinition().NumericCount();
   const int first = SegmentStart();
   for (int c = 0; c < first; ++c)
-    AutoSizeSampled(fGrid, c, std::is_same_v<T, TDistrict> && Editable() && c == 5 ? 25 : 10);
+    AutoSizeSampled(fGrid, c, !std::is_same_v<T, TRegion> && Editable() && c == 5 ? 25 : 10);
   SizeColumnGroup(fGrid, first, s, 1.2);
   SizeColumnGroup(fGrid, first + s, n, 1.2);
 }
@@ -451,7 +464,7 @@ template <class T> bool TQueryLevelGrid<T>::CanEditCell(int aCol, int aRow)
     return false;
   if (aCol == 0 || (aCol >= 2 && aCol <= 4))
     return true;
-  return aCol == 5 && std::is_same_v<T, TDistrict>;
+  return aCol == 5 && !std::is_same_v<T, TRegion>;
 }
 
 template <class T> TGridEditor TQueryLevelGrid<T>::GetEditorType(int aCol, int aRow)
@@ -470,61 +483,57 @@ template <class T> TGridEditor TQueryLevelGrid<T>::GetEditorType(int aCol, int a
 template <class T>
 void TQueryLevelGrid<T>::GetEditorProp(int aCol, int aRow, std::vector<TGridComboItem>& items, int& selected)
 {
-  if constexpr (!std::is_same_v<T, TTerritory>) {
-    using Tr = TLevelTraits<T>;
-    T* x = Item(aRow);
-    if (!x)
-      return;
-    items.clear();
-    selected = 0;
-    TSalesForceAlignment& a = fForm.Alignment();
-    if (aCol == 4) {
-      fRepList.clear();
-      for (TSalesRep* person : a.Rep().List())
-        if (Tr::Candidate(person))
-          fRepList.push_back(person);
-      TGeoShape* shape = Tr::Shape(x);
-      // A district ranks by distance only with a centre; a region always,
-      // from (0, 0) when it has no districts.
-      if constexpr (std::is_same_v<T, TRegion>) {
-        const TGeoPoint centre = shape ? shape->Center() : TGeoPoint();
-        SortByDistance(fRepList, [&](TSalesRep* p) { return centre.Distance(p->Latitude(), p->Longitude()); });
-      } else if (shape && shape->Count() > 0) {
-        const TGeoPoint centre = shape->Center();
-        SortByDistance(fRepList, [&](TSalesRep* p) { return centre.Distance(p->Latitude(), p->Longitude()); });
+  using Tr = TLevelTraits<T>;
+  T* x = Item(aRow);
+  if (!x || !Editable())
+    return;
+  items.clear();
+  selected = 0;
+  TSalesForceAlignment& a = fForm.Alignment();
+  TGeoShape* shape = Tr::Shape(x);
+  const bool centre = shape && shape->Count() > 0;
+  if (aCol == 4) {
+    fRepList.clear();
+    for (TSalesRep* person : a.Rep().List())
+      if (Tr::Candidate(person))
+        fRepList.push_back(person);
+    // Nearest first from the item's centre; a region always, from (0, 0)
+    // when it has no districts.
+    if (centre || std::is_same_v<T, TRegion>) {
+      const TGeoPoint from = shape ? shape->Center() : TGeoPoint();
+      SortByDistance(fRepList, [&](TSalesRep* p) { return from.Distance(p->Latitude(), p->Longitude()); });
+    }
+    items.push_back({QStringLiteral("Open"), std::any()});
+    for (std::size_t i = 0; i < fRepList.size(); ++i) {
+      items.push_back({LevelMemberText(fRepList[i], QString()), std::any(fRepList[i])});
+      if (fRepList[i] == Tr::Person(x))
+        selected = int(i) + 1;
+    }
+  } else if (aCol == 5 && !std::is_same_v<T, TRegion>) {
+    // The owners: districts of a territory, regions of a district, nearest
+    // first when the item has a centre.
+    const auto owners = [&](auto list, const auto* current, const QString& none) {
+      if (centre) {
+        const TGeoPoint from = shape->Center();
+        SortByDistance(list, [&](auto* o) { return CentreDistance(from, o->Shape()); });
       }
-      items.push_back({QStringLiteral("Open"), std::any()});
-      for (std::size_t i = 0; i < fRepList.size(); ++i) {
-        items.push_back({LevelMemberText(fRepList[i], QString()), std::any(fRepList[i])});
-        if (fRepList[i] == Tr::Person(x))
+      items.push_back({none, std::any()});
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        items.push_back({LevelMemberText(list[i], QString()), std::any(list[i])});
+        if (list[i] == current)
           selected = int(i) + 1;
       }
-    } else if (aCol == 5) {
-      if constexpr (std::is_same_v<T, TDistrict>) {
-        std::vector<TRegion*> regions = a.Region().List();
-        TGeoShape* shape = x->Shape();
-        if (shape && shape->Count() > 0) {
-          const TGeoPoint centre = shape->Center();
-          SortByDistance(regions, [&](TRegion* r) { return CentreDistance(centre, r->Shape()); });
-        }
-        items.push_back({QStringLiteral("Unassigned"), std::any()});
-        for (std::size_t i = 0; i < regions.size(); ++i) {
-          items.push_back({LevelMemberText(regions[i], QString()), std::any(regions[i])});
-          if (regions[i] == x->Region())
-            selected = int(i) + 1;
-        }
-      }
-    } else {
-      return;
-    }
-    iCombo = selected;
-    iObject = items[std::size_t(selected)].fObject;
+      return list;
+    };
+    if constexpr (std::is_same_v<T, TTerritory>)
+      fDistrictList = owners(a.District().List(), x->District(), QStringLiteral("Unassigned"));
+    else if constexpr (std::is_same_v<T, TDistrict>)
+      owners(a.Region().List(), x->Region(), QStringLiteral("Unassigned"));
   } else {
-    (void)aCol;
-    (void)aRow;
-    (void)items;
-    (void)selected;
+    return;
   }
+  iCombo = selected;
+  iObject = items[std::size_t(selected)].fObject;
 }
 
 template <class T> void TQueryLevelGrid<T>::ComboObjectChange(int aCol, int aRow, int itemIndex, const std::any& object)
@@ -535,108 +544,109 @@ template <class T> void TQueryLevelGrid<T>::ComboObjectChange(int aCol, int aRow
   iObject = object;
 }
 
+namespace {
+
+// The object of a list editor's choice: nullptr for none, false for an
+// object of another kind.
+template <class O> bool ChosenObject(const std::any& object, O*& chosen)
+{
+  chosen = nullptr;
+  if (!object.has_value())
+    return true;
+  const auto* p = std::any_cast<O*>(&object);
+  if (!p)
+    return false;
+  chosen = *p;
+  return true;
+}
+
+}  // namespace
+
 template <class T> void TQueryLevelGrid<T>::EditCellDone(int aCol, int aRow)
 {
-  if constexpr (!std::is_same_v<T, TTerritory>) {
-    using Tr = TLevelTraits<T>;
-    T* x = Item(aRow);
-    if (!x || !Editable())
-      return;
-    TCommandCenter& center = *fForm.CommandCenter();
-    switch (aCol) {
-    case 2: {
-      const QString text = TrimControls(fGrid.Cell(aCol, aRow));
-      if (!text.isEmpty() && !Tr::Taken(fForm.Alignment(), text))
-        Tr::ChangeID(center, x, text);
-      fGrid.SetCell(aCol, aRow, x->ID());
-      AutoSizeSampled(fGrid, aCol, 10);
-      break;
-    }
-    case 3: {
-      if (const QString text = TrimControls(fGrid.Cell(aCol, aRow)); text != x->Name())
-        Tr::Rename(center, x, text);
-      fGrid.SetCell(aCol, aRow, x->Name());
-      AutoSizeSampled(fGrid, aCol, 10);
-      break;
-    }
-    case 4: {
-      TSalesRep* person = nullptr;
-      if (iObject.has_value()) {
-        const auto* p = std::any_cast<TSalesRep*>(&iObject);
-        if (!p)
-          return;
-        person = *p;
-      }
-      if (person && Tr::Managed(person) && Tr::Managed(person) != x)
-        if (const int other = RowOf(Tr::Managed(person)); other >= 0)
-          fGrid.SetCell(4, other, QStringLiteral("Open"));
-      if (person != Tr::Person(x))
-        Tr::ChangeManager(center, x, person);
-      fGrid.SetCell(aCol, aRow, PersonText(Tr::Person(x)));
-      break;
-    }
-    case 5: {
-      if constexpr (std::is_same_v<T, TDistrict>) {
-        TRegion* region = nullptr;
-        if (iObject.has_value()) {
-          const auto* r = std::any_cast<TRegion*>(&iObject);
-          if (!r)
-            return;
-          region = *r;
-        }
-        if (region != x->Region())
-          center.RegionAssignDistrict(x, region);
-        fGrid.SetCell(aCol, aRow, LevelMemberText(x->Region(), QStringLiteral("Unassigned")));
-        break;
-      } else {
-        return;
-      }
-    }
-    default:
-      return;
-    }
-    fForm.RefreshDisplay();
-  } else {
-    (void)aCol;
-    (void)aRow;
+  using Tr = TLevelTraits<T>;
+  T* x = Item(aRow);
+  if (!x || !Editable())
+    return;
+  TCommandCenter& center = *fForm.CommandCenter();
+  switch (aCol) {
+  case 2: {
+    const QString text = TrimControls(fGrid.Cell(aCol, aRow));
+    if (!text.isEmpty() && !Tr::Taken(fForm.Alignment(), text))
+      Tr::ChangeID(center, x, text);
+    fGrid.SetCell(aCol, aRow, x->ID());
+    AutoSizeSampled(fGrid, aCol, 10);
+    break;
   }
+  case 3: {
+    if (const QString text = TrimControls(fGrid.Cell(aCol, aRow)); text != x->Name())
+      Tr::Rename(center, x, text);
+    fGrid.SetCell(aCol, aRow, x->Name());
+    AutoSizeSampled(fGrid, aCol, 10);
+    break;
+  }
+  case 4: {
+    TSalesRep* person = nullptr;
+    if (!ChosenObject(iObject, person))
+      return;
+    if (person && Tr::Managed(person) && Tr::Managed(person) != x)
+      if (const int other = RowOf(Tr::Managed(person)); other >= 0)
+        fGrid.SetCell(4, other, QStringLiteral("Open"));
+    if (person != Tr::Person(x))
+      Tr::ChangeManager(center, x, person);
+    fGrid.SetCell(aCol, aRow, PersonText(Tr::Person(x)));
+    break;
+  }
+  case 5: {
+    if constexpr (std::is_same_v<T, TTerritory>) {
+      TDistrict* district = nullptr;
+      if (!ChosenObject(iObject, district))
+        return;
+      if (district != x->District())
+        center.DistrictAssignTerritory(x, district);
+      fGrid.SetCell(aCol, aRow, LevelMemberText(x->District(), QStringLiteral("Unassigned")));
+    } else if constexpr (std::is_same_v<T, TDistrict>) {
+      TRegion* region = nullptr;
+      if (!ChosenObject(iObject, region))
+        return;
+      if (region != x->Region())
+        center.RegionAssignDistrict(x, region);
+      fGrid.SetCell(aCol, aRow, LevelMemberText(x->Region(), QStringLiteral("Unassigned")));
+    } else {
+      return;
+    }
+    break;
+  }
+  default:
+    return;
+  }
+  fForm.RefreshDisplay();
 }
 
 template <class T> void TQueryLevelGrid<T>::CheckBoxChange(int aCol, int aRow, TGridCheck state)
 {
-  if constexpr (!std::is_same_v<T, TTerritory>) {
-    if (!Editable() || aCol != 0 || !DataRow(aRow))
-      return;
-    TCheck& check = *(*fChecks)[std::size_t(aRow - 2)];
-    check.Checked = state == TGridCheck::gcChecked || state == TGridCheck::gcGrayed;
-    fGrid.SetEvents(nullptr);
-    fGrid.SetCheckState(0, aRow, check.Checked ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
-    fGrid.SetEvents(this);
-    fGrid.RepaintRow(aRow);
-    if (fOnCheck)
-      fOnCheck();
-  } else {
-    (void)aCol;
-    (void)aRow;
-    (void)state;
-  }
+  if (!Editable() || aCol != 0 || !DataRow(aRow))
+    return;
+  TCheck& check = *(*fChecks)[std::size_t(aRow - 2)];
+  check.Checked = state == TGridCheck::gcChecked || state == TGridCheck::gcGrayed;
+  fGrid.SetEvents(nullptr);
+  fGrid.SetCheckState(0, aRow, check.Checked ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
+  fGrid.SetEvents(this);
+  fGrid.RepaintRow(aRow);
+  if (fOnCheck)
+    fOnCheck();
 }
 
 template <class T> void TQueryLevelGrid<T>::DblClickCell(int aCol, int aRow)
 {
-  if constexpr (!std::is_same_v<T, TTerritory>) {
-    using Tr = TLevelTraits<T>;
-    T* x = Item(aRow);
-    if (!Editable() || aCol != 1 || !x)
-      return;
-    if (const std::optional<TColor> color = fForm.AskColor(x->Color(), Tr::Palettes(fForm.Alignment())))
-      Tr::Recolor(*fForm.CommandCenter(), x, *color);
-    fGrid.RepaintCell(aCol, aRow);
-    fForm.RefreshDisplay();
-  } else {
-    (void)aCol;
-    (void)aRow;
-  }
+  using Tr = TLevelTraits<T>;
+  T* x = Item(aRow);
+  if (!Editable() || aCol != 1 || !x)
+    return;
+  if (const std::optional<TColor> color = fForm.AskColor(x->Color(), Tr::Palettes(fForm.Alignment())))
+    Tr::Recolor(*fForm.CommandCenter(), x, *color);
+  fGrid.RepaintCell(aCol, aRow);
+  fForm.RefreshDisplay();
 }
 
 template <class T> bool TQueryLevelGrid<T>::CanSizeColumn(int aCol)
@@ -647,7 +657,9 @@ template <class T> bool TQueryLevelGrid<T>::CanSizeColumn(int aCol)
 
 template <class T> Qt::Alignment TQueryLevelGrid<T>::GetAlignment(int aCol, int aRow)
 {
-  if (aCol == 0 || (aRow == 0 && aCol >= SegmentStart()))
+  // The territory window centres its swatch column too.
+  const bool swatch = std::is_same_v<T, TTerritory> && Editable() && aCol == 1;
+  if (aCol == 0 || swatch || (aRow == 0 && aCol >= SegmentStart()))
     return Qt::AlignHCenter | Qt::AlignVCenter;
   return Qt::AlignRight | Qt::AlignVCenter;
 }
@@ -659,9 +671,8 @@ template <class T> void TQueryLevelGrid<T>::GetCellColor(int aCol, int aRow, TGr
   const T* x = Item(aRow);
   if (!x || !DataRow(aRow))
     return;
-  if constexpr (!std::is_same_v<T, TTerritory>)
-    if (Editable() && !(*fChecks)[std::size_t(aRow - 2)]->Checked)
-      look.fBackground = kTableSilver;
+  if (Editable() && !(*fChecks)[std::size_t(aRow - 2)]->Checked)
+    look.fBackground = kTableSilver;
   const std::vector<TQueryColumn> columns = Tr::Columns();
   const int k = aCol - Base();
   if (k < 0 || k >= int(columns.size()))

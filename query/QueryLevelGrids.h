@@ -1,9 +1,9 @@
 #pragma once
-// The level grids of the district and region query windows, written once
-// for the three levels: the item grid (a check box, the colour swatch and
-// the editable ID, name, manager and owner of each selected district or
-// region) and the read-only member grids (the districts or territories of
-// the checked items). Each grid keeps its sort (type, index, direction) and
+// The level grids of the query windows, written once for the three levels:
+// the item grid (a check box, the colour swatch and the editable ID, name,
+// representative or manager and owner of each selected territory, district
+// or region) and the read-only member grids (the districts or territories
+// of the checked items). Each grid keeps its sort (type, index, direction) and
 // the cell of its sort arrow; every sort is a strict weak ordering.
 
 #include <QString>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "query/QueryTypes.h"
 #include "views/TableGrid.h"
 
 class TCommandCenter;
@@ -52,7 +53,8 @@ enum class TQueryColumn { qcID, qcName, qcPerson, qcOwner, qcDistricts, qcTerrit
 // column 0, then the swatch); otherwise a member grid (the swatch first).
 template <class T> class TQueryLevelGrid : public ITableGridEvents {
 public:
-  using TCheck = std::conditional_t<std::is_same_v<T, TDistrict>, TDistrictCheck, TRegionCheck>;
+  using TCheck = std::conditional_t<std::is_same_v<T, TTerritory>, TTerritoryCheck,
+                                    std::conditional_t<std::is_same_v<T, TDistrict>, TDistrictCheck, TRegionCheck>>;
 
   // A member grid of the list.
   TQueryLevelGrid(TMapQueryForm& form, TTableGrid& grid, std::vector<T*>& members);
@@ -74,8 +76,9 @@ public:
   int fSortIndex = -1;
   bool fSortAscending = true;
   TTableIcon fIcon;
-  // The manager candidates of the open editor, and the object chosen.
+  // The candidates of the open editor, and the object chosen.
   std::vector<TSalesRep*> fRepList;
+  std::vector<TDistrict*> fDistrictList;
   std::any iObject;
   int iCombo = 0;
 
