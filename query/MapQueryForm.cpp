@@ -413,6 +413,7 @@ bool TMapQueryForm::eventFilter(QObject* watched, QEvent* event)
 
 void TMapQueryForm::Refresh() const
 {
+  ++fChangeStamp;
   if (fOnRefreshDisplay)
     fOnRefreshDisplay();
 }
@@ -602,7 +603,19 @@ void TMapQueryForm::SortZipcodeData()
       return byID(x, y);
     }
   };
-  SortByCompare(fZipList, fZipcodeSortAscending, compare);
+  switch (fZipcodeSortType) {
+  case ctName:
+    SortByText(fZipList, fZipcodeSortAscending, [](const TZipcode* z) { return QStringView(z->Name()); }, byID);
+    break;
+  case ctTerritory:
+  case ctSegment:
+  case ctNumericData:
+  case ctTextData: SortByCompare(fZipList, fZipcodeSortAscending, compare); break;
+  default:
+    SortByText(fZipList, fZipcodeSortAscending, [](const TZipcode* z) { return QStringView(z->ID()); },
+               [](const TZipcode*, const TZipcode*) { return 0; });
+    break;
+  }
 
   fZipIcon = TTableIcon();
   switch (fZipcodeSortType) {
@@ -819,8 +832,32 @@ void TMapQueryForm::SortAccountData()
 {
   const int type = fPreferences->QueryFormAccountSortType();
   const int index = fPreferences->QueryFormAccountSortIndex();
+  const bool ascending = fPreferences->QueryFormAccountSortAscending();
   if (type == ctNone || type == ctOverride || type == kNoAccountSort || type < 0 || type > ctTextData)
     return;
+  // Nothing changed since the last sort of the same list: its result, or
+  // for the other direction its reverse (the order is total, the positions
+  // of the built list breaking the last ties).
+  TAccountSortMemo& memo = fAccountSortMemo;
+  if (memo.fStamp == fChangeStamp && memo.fType == type && memo.fIndex == index && memo.fBuilt == fAccountList) {
+    if (memo.fAscending != ascending) {
+      std::reverse(memo.fSorted.begin(), memo.fSorted.end());
+      memo.fAscending = ascending;
+    }
+    fAccountList = memo.fSorted;
+    return;
+  }
+  memo.fBuilt = fAccountList;
+  SortAccountList(type, index, ascending);
+  memo.fSorted = fAccountList;
+  memo.fStamp = fChangeStamp;
+  memo.fType = type;
+  memo.fIndex = index;
+  memo.fAscending = ascending;
+}
+
+void TMapQueryForm::SortAccountList(int type, int index, bool ascending)
+{
   const auto byID = [](const TAccount* x, const TAccount* y) { return OrdinalCompare(x->ID(), y->ID()); };
   const auto text = [&](const TAccount* x, const TAccount* y, const QString& (TCustomAccount::*get)() const) {
     const int c = OrdinalCompare((x->*get)(), (y->*get)());
@@ -852,7 +889,24 @@ void TMapQueryForm::SortAccountData()
     default: return 0;
     }
   };
-  SortByCompare(fAccountList, fPreferences->QueryFormAccountSortAscending(), compare);
+  // The text keys sort on their views; ties by ID.
+  const auto byText = [&](const QString& (TCustomAccount::*get)() const) {
+    SortByText(fAccountList, ascending, [get](const TAccount* x) { return QStringView((x->*get)()); }, byID);
+  };
+  switch (type) {
+  case ctID: SortByText(fAccountList, ascending, [](const TAccount* x) { return QStringView(x->ID()); },
+                        [](const TAccount*, const TAccount*) { return 0; });
+    return;
+  case ctName: byText(&TCustomAccount::Name); return;
+  case ctAddress1: byText(&TCustomAccount::StreetAddress); return;
+  case ctAddress2: byText(&TCustomAccount::StreetAddress2); return;
+  case ctCity: byText(&TCustomAccount::City); return;
+  case ctState: byText(&TCustomAccount::State); return;
+  case ctZipcode: byText(&TCustomAccount::Zipcode); return;
+  case ctSegment: byText(&TCustomAccount::Segment); return;
+  default: break;
+  }
+  SortByCompare(fAccountList, ascending, compare);
 }
 
 QString TMapQueryForm::AccountCellText(int aCol, int aRow) const

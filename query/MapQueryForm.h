@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QPoint>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -230,6 +231,7 @@ private:
   void SetupAccountGrid();
   void FillAccountGrid();
   void SortAccountData();
+  void SortAccountList(int type, int index, bool ascending);
   int AccountSortColumn() const;
   QString AccountCellText(int aCol, int aRow) const;
   void AccountClickCell(int aCol, int aRow);
@@ -246,6 +248,15 @@ private:
   bool fZipcodeSortAscending = false;
   int fZipcodeSortIndex = 0;
   std::vector<TColumnRecord> fColumnType;
+  // Counts the window's own changes (edits and checks).
+  mutable std::uint64_t fChangeStamp = 0;
+  struct TAccountSortMemo {
+    std::uint64_t fStamp = ~std::uint64_t(0);
+    int fType = -1, fIndex = 0;
+    bool fAscending = true;
+    std::vector<TAccount*> fBuilt, fSorted;
+  };
+  TAccountSortMemo fAccountSortMemo;
 
   TTableGrid* fZipGrid = nullptr;
   TTableGrid* fAccountGrid = nullptr;
