@@ -1,3 +1,6 @@
+// The Share menu of the query windows: copies and exports of the member
+// lists through the project's table reports, and the custom export.
+
 #include <QApplication>
 
 #include "export/ExportLists.h"
@@ -5,101 +8,160 @@
 #include "model/AlignmentZipcodes.h"
 #include "model/TerritoryList.h"
 #include "project/Project.h"
-#include "query/MapQueryTerritoryForm.h"
+#include "query/MapQueryForm.h"
 #include "query/QueryGrid.h"
 #include "reports/AccountTableReport.h"
+#include "reports/DistrictTableReport.h"
 #include "reports/ProjectReports.h"
+#include "reports/RegionTableReport.h"
 #include "reports/TerritoryTableReport.h"
 #include "reports/ZipcodeTableReport.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 
-namespace {
-
-// The report of the list on the clipboard, after the reports were reset,
-// then the notice.
-template <class TReport, class TList>
-void CopyAndNotify(TProject& project, const TPreferences& preferences,
-                   TReport& (reports::TProjectReports::*report)() const, const TList& list, const QString& word)
+void TMapQueryForm::CopyReport(
+    const std::function<void(reports::TProjectReports& reports, const TColorStyle& style)>& copy, const QString& word)
 {
-  reports::TProjectReports& set = project.Reports();
+  reports::TProjectReports& set = fProject->Reports();
   set.Reset();
-  (set.*report)().CopyReport(preferences.ColorStyle().Current(), &list);
+  copy(set, fPreferences->ColorStyle().Current());
   Prompts().Notify(QStringLiteral("Terivane"), QStringLiteral("Copied To Clipboard"),
                    word + QStringLiteral(" table copied to clipboard"));
 }
 
-}  // namespace
-
-void TMapQueryTerritoryForm::CopyTerritories()
+void TMapQueryForm::ExportReport(const QString& titleWord, const QString& fileWord,
+                                 const std::function<void()>& prepare,
+                                 const std::function<bool(reports::TProjectReports& reports, const QString& fileName,
+                                                          const TColorStyle& style)>& write)
 {
-  const TSimpleTerritoryList list = CheckedTerritories();
-  if (!list.empty())
-    CopyAndNotify(*fProject, *fPreferences, &reports::TProjectReports::TerritoryReport, list,
-                  Alignment().Territory().TerritoryName());
-}
-
-void TMapQueryTerritoryForm::CopyAccounts()
-{
-  BuildAccountList();
-  CopyAndNotify(*fProject, *fPreferences, &reports::TProjectReports::AccountsReport, fAccountList,
-                Alignment().Account().AccountPlural());
-}
-
-void TMapQueryTerritoryForm::CopyZipcodes()
-{
-  BuildZipList();
-  CopyAndNotify(*fProject, *fPreferences, &reports::TProjectReports::ZipcodeReport, fZipList,
-                Alignment().Zipcode().ShapeName());
-}
-
-void TMapQueryTerritoryForm::ExportList(int kind)
-{
-  const TSimpleTerritoryList territories = CheckedTerritories();
-  if (kind == 0 && territories.empty())
-    return;
-  const TSalesForceAlignment& a = Alignment();
-  const QString plural[] = {a.Territory().TerritoryNamePlural(), a.Account().AccountPlural(),
-                            a.Zipcode().ShapeNamePlural()};
-  const QString proposed[] = {a.Territory().TerritoryName(), a.Account().AccountPlural(), a.Zipcode().ShapeName()};
-  TShowAgain showAgain(*this);
+  const TShowAgain showAgain(*this);
   hide();
-  if (kind == 1)
-    BuildAccountList();
-  else if (kind == 2)
-    BuildZipList();
+  if (prepare)
+    prepare();
   TFileDialogSetup setup;
-  setup.fTitle = QStringLiteral("Export selected ") + plural[kind] + QStringLiteral(" to Excel");
+  setup.fTitle = QStringLiteral("Export selected ") + titleWord + QStringLiteral(" to Excel");
   setup.fTypes = {{QStringLiteral("Microsoft Excel"), QStringLiteral("*.xlsx")}};
   setup.fDefaultExtension = QStringLiteral(".xlsx");
   setup.fOverwritePrompt = true;
-  setup.fFileName = MakeValidFileName(proposed[kind] + QStringLiteral(" Report.xlsx"));
+  setup.fFileName = MakeValidFileName(fileWord + QStringLiteral(" Report.xlsx"));
   const QString fileName = Prompts().SaveFile(setup);
   if (fileName.isEmpty())
     return;
   reports::TProjectReports& set = fProject->Reports();
   set.Reset();
-  const TColorStyle& style = fPreferences->ColorStyle().Current();
-  bool written = false;
-  switch (kind) {
-  case 0: written = set.TerritoryReport().DoExport(fileName, style, &territories); break;
-  case 1: written = set.AccountsReport().DoExport(fileName, style, &fAccountList, 0); break;
-  default: written = set.ZipcodeReport().DoExport(fileName, style, &fZipList, 0); break;
-  }
-  if (written)
+  // Opened only when the workbook was written.
+  if (write(set, fileName, fPreferences->ColorStyle().Current()))
     ShellOpen(fileName);
 }
 
-void TMapQueryTerritoryForm::CustomExport()
+void TMapQueryForm::CopyAccounts()
 {
-  TShowAgain showAgain(*this);
+  BuildAccountList();
+  CopyReport([this](reports::TProjectReports& r, const TColorStyle& style) { r.AccountsReport().CopyReport(style, &fAccountList); },
+             Alignment().Account().AccountPlural());
+}
+
+void TMapQueryForm::CopyZipcodes()
+{
+  BuildZipList();
+  CopyReport([this](reports::TProjectReports& r, const TColorStyle& style) { r.ZipcodeReport().CopyReport(style, &fZipList); },
+             Alignment().Zipcode().ShapeName());
+}
+
+void TMapQueryForm::ExportAccounts()
+{
+  const QString plural = Alignment().Account().AccountPlural();
+  ExportReport(plural, plural, [this] { BuildAccountList(); },
+               [this](reports::TProjectReports& r, const QString& fileName, const TColorStyle& style) {
+                 return r.AccountsReport().DoExport(fileName, style, &fAccountList, 0);
+               });
+}
+
+void TMapQueryForm::ExportZipcodes()
+{
+  const TAlignmentZipcodes& zips = Alignment().Zipcode();
+  ExportReport(zips.ShapeNamePlural(), zips.ShapeName(), [this] { BuildZipList(); },
+               [this](reports::TProjectReports& r, const QString& fileName, const TColorStyle& style) {
+                 return r.ZipcodeReport().DoExport(fileName, style, &fZipList, 0);
+               });
+}
+
+void TMapQueryForm::CustomExport()
+{
+  const TShowAgain showAgain(*this);
   hide();
   BuildAccountList();
   BuildZipList();
+  if (ResetBeforeCustomExport())
+    fProject->Reports().Reset();
   TExportLists lists;
   lists.ZipList() = fZipList;
   lists.AccountList() = fAccountList;
-  lists.TerritoryList() = CheckedTerritories();
+  FillExportLists(lists);
   RunExcelExportWizard(*fProject, lists, *fPreferences, this);
+}
+
+namespace {
+
+template <class TList> struct TLevelReport;
+template <> struct TLevelReport<TSimpleTerritoryList> {
+  static auto& Of(reports::TProjectReports& r) { return r.TerritoryReport(); }
+};
+template <> struct TLevelReport<std::vector<TDistrict*>> {
+  static auto& Of(reports::TProjectReports& r) { return r.DistrictReport(); }
+};
+template <> struct TLevelReport<std::vector<TRegion*>> {
+  static auto& Of(reports::TProjectReports& r) { return r.RegionReport(); }
+};
+
+}  // namespace
+
+template <class TList> void TMapQueryForm::CopyLevelList(const TList& list, const QString& word)
+{
+  CopyReport([&](reports::TProjectReports& r, const TColorStyle& style) { TLevelReport<TList>::Of(r).CopyReport(style, &list); },
+             word);
+}
+
+template <class TList>
+void TMapQueryForm::ExportLevelList(const TList& list, const QString& titleWord, const QString& fileWord,
+                                    const std::function<void()>& prepare)
+{
+  ExportReport(titleWord, fileWord, prepare,
+               [&](reports::TProjectReports& r, const QString& fileName, const TColorStyle& style) {
+                 return TLevelReport<TList>::Of(r).DoExport(fileName, style, &list);
+               });
+}
+
+void TMapQueryForm::CopyList(const TSimpleTerritoryList& list, const QString& word)
+{
+  CopyLevelList(list, word);
+}
+
+void TMapQueryForm::CopyList(const std::vector<TDistrict*>& list, const QString& word)
+{
+  CopyLevelList(list, word);
+}
+
+void TMapQueryForm::CopyList(const std::vector<TRegion*>& list, const QString& word)
+{
+  CopyLevelList(list, word);
+}
+
+void TMapQueryForm::ExportList(const TSimpleTerritoryList& list, const QString& titleWord, const QString& fileWord,
+                               const std::function<void()>& prepare)
+{
+  ExportLevelList(list, titleWord, fileWord, prepare);
+}
+
+void TMapQueryForm::ExportList(const std::vector<TDistrict*>& list, const QString& titleWord, const QString& fileWord,
+                               const std::function<void()>& prepare)
+{
+  ExportLevelList(list, titleWord, fileWord, prepare);
+}
+
+void TMapQueryForm::ExportList(const std::vector<TRegion*>& list, const QString& titleWord, const QString& fileWord,
+                               const std::function<void()>& prepare)
+{
+  ExportLevelList(list, titleWord, fileWord, prepare);
 }

@@ -3,7 +3,10 @@
 // sizing, the owner-drawn combo item (a colour swatch and the text) and the
 // guard that shows a hidden window again.
 
+#include <tbb/parallel_sort.h>
+
 #include <QPointer>
+#include <QStringView>
 #include <QStyledItemDelegate>
 #include <QVariant>
 #include <QWidget>
@@ -26,24 +29,66 @@ template <class T> const T* Raw(const std::unique_ptr<T>& p) { return p.get(); }
 template <class T> const T* Raw(T* p) { return p; }
 }  // namespace query_detail
 
+// Lists this long are sorted on the worker threads.
+inline constexpr std::size_t kParallelSortSize = 4096;
+
 // Sorts in place by compare (negative: first), then by the current
 // position, the whole comparison reversed when descending: a strict weak
-// ordering whatever compare's ties.
+// ordering whatever compare's ties, so the order is the same however the
+// sort runs. compare must be safe to call from several threads.
 template <class T, class Compare> void SortByCompare(std::vector<T>& items, bool ascending, Compare compare)
 {
   const int factor = ascending ? 1 : -1;
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), std::size_t(0));
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  const auto less = [&](std::size_t a, std::size_t b) {
     int c = compare(query_detail::Raw(items[a]), query_detail::Raw(items[b]));
     if (c == 0)
       c = a < b ? -1 : a > b ? 1 : 0;
     return factor * c < 0;
-  });
+  };
+  if (order.size() >= kParallelSortSize)
+    tbb::parallel_sort(order.begin(), order.end(), less);
+  else
+    std::sort(order.begin(), order.end(), less);
   std::vector<T> sorted;
   sorted.reserve(items.size());
   for (std::size_t i : order)
     sorted.push_back(std::move(items[i]));
+  items = std::move(sorted);
+}
+
+// SortByCompare for a text key (ordinal, case-sensitive), then tie, then
+// the current position. key returns a view of text the item keeps (not of
+// a temporary); the views are taken once, so a comparison reads the texts
+// only.
+template <class T, class Key, class Tie> void SortByText(std::vector<T>& items, bool ascending, Key key, Tie tie)
+{
+  struct TKeyed {
+    QStringView fText;
+    std::size_t fPos;
+  };
+  const int factor = ascending ? 1 : -1;
+  std::vector<TKeyed> keys(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    keys[i] = {key(query_detail::Raw(items[i])), i};
+  const auto less = [&](const TKeyed& a, const TKeyed& b) {
+    int c = a.fText.compare(b.fText, Qt::CaseSensitive);
+    c = c < 0 ? -1 : c > 0 ? 1 : 0;
+    if (c == 0)
+      c = tie(query_detail::Raw(items[a.fPos]), query_detail::Raw(items[b.fPos]));
+    if (c == 0)
+      c = a.fPos < b.fPos ? -1 : a.fPos > b.fPos ? 1 : 0;
+    return factor * c < 0;
+  };
+  if (keys.size() >= kParallelSortSize)
+    tbb::parallel_sort(keys.begin(), keys.end(), less);
+  else
+    std::sort(keys.begin(), keys.end(), less);
+  std::vector<T> sorted;
+  sorted.reserve(items.size());
+  for (const TKeyed& k : keys)
+    sorted.push_back(std::move(items[k.fPos]));
   items = std::move(sorted);
 }
 

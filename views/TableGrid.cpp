@@ -40,6 +40,32 @@ void TTableGrid::EndUpdate()
   }
 }
 
+void TTableGrid::Relayout(int colCount, int rowCount, int fixedRows, bool sourced)
+{
+  const auto storedRows = [](int rows, int fixed, bool source) { return source ? std::min(rows, fixed + 1) : rows; };
+  const auto storedRow = [](int r, int rows, int fixed, bool source) {
+    if (!source || r < fixed)
+      return r;
+    return r == rows - 1 ? fixed : -1;
+  };
+  std::vector<TGridCell> cells(std::size_t(colCount) * std::size_t(storedRows(rowCount, fixedRows, sourced)));
+  const int keepCols = std::min(colCount, fColCount), keepRows = std::min(rowCount, fRowCount);
+  const bool oldSourced = bool(fCellSource);
+  for (int r = 0; r < keepRows; ++r) {
+    const int to = storedRow(r, rowCount, fixedRows, sourced);
+    const int from = storedRow(r, fRowCount, fFixedRows, oldSourced);
+    if (to < 0 || from < 0)
+      continue;
+    for (int c = 0; c < keepCols; ++c)
+      cells[std::size_t(to) * std::size_t(colCount) + std::size_t(c)] =
+          std::move(fCells[std::size_t(from) * std::size_t(fColCount) + std::size_t(c)]);
+  }
+  fCells = std::move(cells);
+  fColCount = colCount;
+  fRowCount = rowCount;
+  fFixedRows = fixedRows;
+}
+
 void TTableGrid::SetSize(int colCount, int rowCount)
 {
   colCount = std::max(0, colCount);
@@ -47,19 +73,11 @@ void TTableGrid::SetSize(int colCount, int rowCount)
   const bool reset = !Updating();
   if (reset)
     beginResetModel();
-  std::vector<TGridCell> cells(std::size_t(colCount) * std::size_t(rowCount));
-  const int keepCols = std::min(colCount, fColCount), keepRows = std::min(rowCount, fRowCount);
-  for (int r = 0; r < keepRows; ++r)
-    for (int c = 0; c < keepCols; ++c)
-      cells[std::size_t(r) * std::size_t(colCount) + std::size_t(c)] = std::move(At(c, r));
-  fCells = std::move(cells);
+  Relayout(colCount, rowCount, std::min(fFixedRows, rowCount), bool(fCellSource));
   fWidths.resize(std::size_t(colCount), kDefaultColWidth);
-  fColCount = colCount;
-  fRowCount = rowCount;
   std::erase_if(fSpans, [&](const TSpan& s) {
     return s.fCol + s.fColSpan > colCount || s.fRow + s.fRowSpan > rowCount;
   });
-  fFixedRows = std::min(fFixedRows, rowCount);
   fTopRow = std::clamp(fTopRow, 0, std::max(0, rowCount - 1));
   fLeftCol = std::clamp(fLeftCol, 0, std::max(0, colCount - 1));
   fFocusCol = std::clamp(fFocusCol, 0, std::max(0, colCount - 1));
@@ -72,9 +90,20 @@ void TTableGrid::SetSize(int colCount, int rowCount)
 
 void TTableGrid::SetFixedRows(int value)
 {
-  fFixedRows = std::clamp(value, 0, fRowCount);
+  Relayout(fColCount, fRowCount, std::clamp(value, 0, fRowCount), bool(fCellSource));
   if (!Updating())
     Q_EMIT LookChanged();
+}
+
+void TTableGrid::SetCellSource(TCellSource source)
+{
+  const bool reset = !Updating();
+  if (reset)
+    beginResetModel();
+  Relayout(fColCount, fRowCount, fFixedRows, bool(source));
+  fCellSource = std::move(source);
+  if (reset)
+    endResetModel();
 }
 
 void TTableGrid::SetLook(const TGridLook& look)
@@ -102,40 +131,49 @@ void TTableGrid::ClearAll()
 
 QString TTableGrid::Cell(int column, int row) const
 {
-  return Valid(column, row) ? At(column, row).fText : QString();
+  if (!Valid(column, row))
+    return QString();
+  if (const TGridCell* cell = Slot(column, row))
+    return cell->fText;
+  return fCellSource(column, row);
 }
 
 void TTableGrid::SetCell(int column, int row, const QString& text)
 {
-  if (!Valid(column, row))
+  TGridCell* cell = Valid(column, row) ? Slot(column, row) : nullptr;
+  if (!cell)
     return;
-  At(column, row).fText = text;
+  cell->fText = text;
   CellChanged(column, row);
 }
 
 TGridCheck TTableGrid::CheckState(int aCol, int aRow) const
 {
-  return Valid(aCol, aRow) ? At(aCol, aRow).fCheck : TGridCheck::gcNone;
+  const TGridCell* cell = Valid(aCol, aRow) ? Slot(aCol, aRow) : nullptr;
+  return cell ? cell->fCheck : TGridCheck::gcNone;
 }
 
 void TTableGrid::SetCheckState(int aCol, int aRow, TGridCheck state)
 {
-  if (!Valid(aCol, aRow))
+  TGridCell* cell = Valid(aCol, aRow) ? Slot(aCol, aRow) : nullptr;
+  if (!cell)
     return;
-  At(aCol, aRow).fCheck = state;
+  cell->fCheck = state;
   CellChanged(aCol, aRow);
 }
 
 int TTableGrid::Image(int aCol, int aRow) const
 {
-  return Valid(aCol, aRow) ? At(aCol, aRow).fImage : -1;
+  const TGridCell* cell = Valid(aCol, aRow) ? Slot(aCol, aRow) : nullptr;
+  return cell ? cell->fImage : -1;
 }
 
 void TTableGrid::SetImage(int aCol, int aRow, int image)
 {
-  if (!Valid(aCol, aRow))
+  TGridCell* cell = Valid(aCol, aRow) ? Slot(aCol, aRow) : nullptr;
+  if (!cell)
     return;
-  At(aCol, aRow).fImage = std::int8_t(image < 0 ? -1 : image);
+  cell->fImage = std::int8_t(image < 0 ? -1 : image);
   CellChanged(aCol, aRow);
 }
 
@@ -214,15 +252,16 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
         continue;
       }
     }
-    const TGridCell& cell = At(aCol, r);
     if (across[std::size_t(r)])
       continue;
+    const TGridCell* cell = Slot(aCol, r);
+    const QString text = cell ? cell->fText : fCellSource(aCol, r);
     int w = 0;
-    if (!cell.fText.isEmpty())
-      w = (r < fFixedRows ? boldMetrics : metrics).horizontalAdvance(cell.fText);
-    if (cell.fCheck != TGridCheck::gcNone)
+    if (!text.isEmpty())
+      w = (r < fFixedRows ? boldMetrics : metrics).horizontalAdvance(text);
+    if (cell && cell->fCheck != TGridCheck::gcNone)
       w += metrics.height() + 4;
-    if (cell.fImage >= 0)
+    if (cell && cell->fImage >= 0)
       w += 16;
     widest = std::max(widest, w);
   }
@@ -321,11 +360,10 @@ void TTableGrid::UserScroll(int topRow, int leftCol)
 
 bool TTableGrid::UserToggleCheck(int aCol, int aRow)
 {
-  if (!Valid(aCol, aRow) || At(aCol, aRow).fCheck == TGridCheck::gcNone || !fEvents ||
-      !fEvents->CanEditCell(aCol, aRow))
+  const TGridCheck current = CheckState(aCol, aRow);
+  if (current == TGridCheck::gcNone || !fEvents || !fEvents->CanEditCell(aCol, aRow))
     return false;
-  const TGridCheck state =
-      At(aCol, aRow).fCheck == TGridCheck::gcChecked ? TGridCheck::gcUnchecked : TGridCheck::gcChecked;
+  const TGridCheck state = current == TGridCheck::gcChecked ? TGridCheck::gcUnchecked : TGridCheck::gcChecked;
   SetCheckState(aCol, aRow, state);
   fEvents->CheckBoxChange(aCol, aRow, state);
   return true;
@@ -344,7 +382,7 @@ bool TTableGrid::UserStartEdit(int aCol, int aRow)
   fEdit.fEditor = editor;
   fEdit.fCol = aCol;
   fEdit.fRow = aRow;
-  fEdit.fOldText = At(aCol, aRow).fText;
+  fEdit.fOldText = Cell(aCol, aRow);
   if (editor == TGridEditor::geList)
     fEvents->GetEditorProp(aCol, aRow, fEdit.fItems, fEdit.fSelected);
   else
@@ -410,11 +448,13 @@ QVariant TTableGrid::data(const QModelIndex& index, int role) const
   const int c = index.column(), r = index.row();
   if (!index.isValid() || !Valid(c, r))
     return QVariant();
-  const TGridCell& cell = At(c, r);
+  static const TGridCell kNoCell;
+  const TGridCell* slot = Slot(c, r);
+  const TGridCell& cell = slot ? *slot : kNoCell;
   switch (role) {
   case Qt::DisplayRole:
   case Qt::EditRole:
-    return cell.fText;
+    return slot ? cell.fText : fCellSource(c, r);
   case Qt::CheckStateRole:
     switch (cell.fCheck) {
     case TGridCheck::gcNone: return QVariant();

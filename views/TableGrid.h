@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <any>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -166,6 +167,14 @@ public:
   void SetLook(const TGridLook& look);
   QFont GridFont() const;
 
+  // The texts of the rows between the fixed rows and the last row taken on
+  // demand from the view's lists: while a source is set the grid stores no
+  // cell of those rows (no text, check box or image), so a long list is
+  // shown without being copied. Empty stores every cell again (cleared).
+  using TCellSource = std::function<QString(int aCol, int aRow)>;
+  void SetCellSource(TCellSource source);
+  bool HasCellSource() const { return bool(fCellSource); }
+
   // Every cell's content, image and merge; the size stays.
   void ClearAll();
   QString Cell(int column, int row) const override;
@@ -261,11 +270,23 @@ private:
     std::int8_t fImage = -1;
   };
   bool Valid(int aCol, int aRow) const { return aCol >= 0 && aCol < fColCount && aRow >= 0 && aRow < fRowCount; }
-  TGridCell& At(int aCol, int aRow) { return fCells[std::size_t(aRow) * std::size_t(fColCount) + std::size_t(aCol)]; }
-  const TGridCell& At(int aCol, int aRow) const
+  // The stored row of a grid row; -1 for a row taken from the cell source.
+  int StoredRow(int aRow) const
   {
-    return fCells[std::size_t(aRow) * std::size_t(fColCount) + std::size_t(aCol)];
+    if (!fCellSource || aRow < fFixedRows)
+      return aRow;
+    return aRow == fRowCount - 1 ? fFixedRows : -1;
   }
+  // nullptr for a cell taken from the source.
+  TGridCell* Slot(int aCol, int aRow)
+  {
+    const int s = StoredRow(aRow);
+    return s < 0 ? nullptr : &fCells[std::size_t(s) * std::size_t(fColCount) + std::size_t(aCol)];
+  }
+  const TGridCell* Slot(int aCol, int aRow) const { return const_cast<TTableGrid*>(this)->Slot(aCol, aRow); }
+  // The cells laid out again for a new size, fixed rows or source, the
+  // stored cells of rows both layouts store kept.
+  void Relayout(int colCount, int rowCount, int fixedRows, bool sourced);
   void CellChanged(int aCol, int aRow);
 
   ITableGridEvents* fEvents = nullptr;
@@ -280,4 +301,5 @@ private:
   int fFocusCol = 0, fFocusRow = 0;
   TGridEditState fEdit;
   int fAutoSizeSample = 0;
+  TCellSource fCellSource;
 };

@@ -471,6 +471,9 @@ void TTableGridWidget::ApplyLook()
     view->setWordWrap(look.fWordWrap);
     static_cast<TGridDelegate*>(view->itemDelegate())->SetFixedColor(header);
     view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // Rows of one fixed height need no per-row layout, however many.
+    view->verticalHeader()->setSectionResizeMode(look.fRowHeight > 0 && !look.fWordWrap ? QHeaderView::Fixed
+                                                                                       : QHeaderView::Interactive);
     QPalette p = view->palette();
     p.setColor(QPalette::Highlight, selection);
     p.setColor(QPalette::HighlightedText, Qt::black);

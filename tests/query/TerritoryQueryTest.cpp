@@ -720,3 +720,35 @@ TEST_F(QueryActionTest, DoubleClickOnAnActionFinishes)
   fCenter->Undo();
   ExpectSameAlignment(fBefore, AlignmentJson(A()));
 }
+
+TEST_F(QueryFixture, AccountOrderFollowsAnEditOfItsSortKey)
+{
+  fPreferences->SetQueryFormAccountSortType(ctTerritory);
+  fPreferences->SetQueryFormAccountSortAscending(true);
+  TMapQueryTerritoryForm& form = Open();
+  const auto territoryColumn = [&] {
+    for (std::size_t c = 0; c < form.ColumnType().size(); ++c)
+      if (form.ColumnType()[c].ColumnType == ctTerritory)
+        return int(c);
+    return -1;
+  };
+  const int col = territoryColumn();
+  ASSERT_GE(col, 0);
+  form.ShowDataPage(form.AccountPage());
+  EXPECT_EQ(form.AccountGrid().Cell(col, 2), "T1");
+  // T1 becomes T9: its accounts move to the end when the page is shown again.
+  TTableGrid& g = form.TerritoryGrid();
+  ASSERT_TRUE(g.UserStartEdit(2, 2));
+  g.UserEditText("T9");
+  g.UserEndEdit();
+  form.ShowDataPage(form.TerritoryPage());
+  form.ShowDataPage(form.AccountPage());
+  const QStringList territories = Column(form.AccountGrid(), col);
+  EXPECT_EQ(territories.back(), "T9") << territories.join(",").toStdString();
+  EXPECT_EQ(territories.front(), "T5");  // T2 and T4 hold no account
+  // The other direction is the exact reverse.
+  QStringList ids = Column(form.AccountGrid(), 0);
+  form.AccountGrid().UserClickCell(col, 0);
+  std::reverse(ids.begin(), ids.end());
+  EXPECT_EQ(Column(form.AccountGrid(), 0), ids);
+}

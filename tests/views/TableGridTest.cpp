@@ -212,3 +212,49 @@ TEST(TableGrid, SampledAutoSizeReadsTheFixedRowsTheRowsInViewAndTheLastRow)
   grid.AutoSizeColumn(0, 0);
   EXPECT_EQ(grid.ColWidth(0), full);
 }
+
+TEST(TableGrid, CellSourceGivesTheRowsBetweenTheFixedRowsAndTheLastRow)
+{
+  TTableGrid grid;
+  grid.SetSize(2, 6);
+  grid.SetFixedRows(2);
+  grid.SetCell(0, 0, "head");
+  grid.SetCell(1, 3, "stored");
+  int asked = 0;
+  grid.SetCellSource([&](int c, int r) {
+    ++asked;
+    return QString("%1:%2").arg(c).arg(r);
+  });
+  EXPECT_EQ(asked, 0);  // taken on demand only
+  grid.SetCell(0, 5, "total");
+  grid.SetCell(0, 3, "ignored");
+  grid.SetImage(0, 3, 0);
+  grid.SetCheckState(0, 3, TGridCheck::gcChecked);
+  struct TCase {
+    int fCol, fRow;
+    QString fText;
+  };
+  for (const TCase& c : {TCase{0, 0, "head"}, TCase{1, 1, ""}, TCase{0, 2, "0:2"}, TCase{1, 3, "1:3"},
+                         TCase{1, 4, "1:4"}, TCase{0, 5, "total"}, TCase{0, 6, ""}})
+    EXPECT_EQ(grid.Cell(c.fCol, c.fRow), c.fText) << c.fCol << "," << c.fRow;
+  EXPECT_EQ(grid.data(grid.index(4, 1)).toString(), "1:4");
+  EXPECT_EQ(grid.Image(0, 3), -1);
+  EXPECT_EQ(grid.CheckState(0, 3), TGridCheck::gcNone);
+  // A longer list moves the last row; the fixed rows stay.
+  grid.SetSize(2, 1000);
+  EXPECT_EQ(grid.Cell(0, 0), "head");
+  EXPECT_EQ(grid.Cell(0, 998), "0:998");
+  grid.SetCell(0, 999, "sum");
+  EXPECT_EQ(grid.Cell(0, 999), "sum");
+  // Sized over the sample: the rows far below the top are not read.
+  grid.SetAutoSizeSample(10);
+  asked = 0;
+  grid.AutoSizeColumn(1, 0);
+  EXPECT_LE(asked, 12);
+  // Without a source every cell is stored again.
+  grid.SetCellSource({});
+  EXPECT_EQ(grid.Cell(0, 500), "");
+  grid.SetCell(0, 500, "own");
+  EXPECT_EQ(grid.Cell(0, 500), "own");
+  EXPECT_EQ(grid.Cell(0, 0), "head");
+}
