@@ -606,6 +606,7 @@ void TMainForm::CreateRibbon()
   RegisterEditorCommands();
   RegisterCleanUpCommand();
   RegisterToolDialogCommands();
+  RegisterDataToolCommands();
   CreateOverUnderItems();
   CreateBivariateItems();
   CreateThematicItems();
