@@ -6,15 +6,53 @@
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
 #include "commands/CommandCenter.h"
+#include "dialogs/tools/EnhancedIndexForm.h"
 #include "dialogs/tools/GravityForm.h"
 #include "dialogs/tools/TerritoryPlacement.h"
 #include "model/AccountSet.h"
+#include "map/view/MapSelection.h"
+#include "map/view/MapView.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
 #include "project/Project.h"
 
 void TMainForm::RegisterDataToolCommands()
 {
+  TCommand index;
+  index.fId = QStringLiteral("actIndexForm");
+  index.fCaption = QStringLiteral("Create Index");
+  index.fIcon = QStringLiteral("chart-histogram");
+  index.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K);
+  index.fEnabled = [this] {
+    const TSalesForceAlignment* a = Alignment();
+    return !IsBusy() && a &&
+           (a->DataDefinition().NumericCount() > 0 || a->Account().Segment().Count() > 1);
+  };
+  index.fExecute = [this] {
+    TMapView* view = CurrentMapView();
+    TMapSelection* selection = view ? view->Selected() : nullptr;
+    {
+      TEnhancedIndexForm form(this);
+      form.Execute(*fProject, *fPreferences, selection, selection ? MapZoom() : nullptr,
+                   [this] { MapPaintBoxPaint(); });
+    }
+    // The wizard changes the data series outside the history.
+    if (fCommandCenter)
+      fCommandCenter->Clear();
+    if (selection && (!selection->SelectedZips().Empty() || !selection->SelectedAccounts().empty())) {
+      selection->SelectedZips().Clear();
+      selection->SelectedAccounts().clear();
+      selection->SelectedShape().Clear();
+    }
+    RefreshView();
+  };
+  TRibbonPage* tools = fRibbon->Tab(QStringLiteral("rtTools"));
+  TRibbonGroup* data = tools->Group(QStringLiteral("Data"));
+  if (!data)
+    data = tools->AddGroup(QStringLiteral("Data"));
+  data->AddSmallButton(fCommands->Register(index));
+
   TCommand placement;
   placement.fId = QStringLiteral("actTerritoryPlacement");
   placement.fCaption = QStringLiteral("Territory Placement");

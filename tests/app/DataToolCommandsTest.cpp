@@ -9,9 +9,13 @@
 
 #include "app/ui/CommandRegistry.h"
 #include "commands/CommandCenter.h"
+#include "dialogs/tools/EnhancedIndexForm.h"
 #include "dialogs/tools/GravityForm.h"
 #include "dialogs/tools/TerritoryPlacement.h"
+#include "map/view/MapSelection.h"
+#include "map/view/MapView.h"
 #include "model/AccountSet.h"
+#include "model/AlignmentIndex.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
@@ -53,6 +57,7 @@ TEST_F(DataToolCommandsTest, TheToolsAreRegisteredWithTheirShortcuts)
     QKeySequence fKeys;
   };
   for (const TCase& c : {TCase{"actTerritoryPlacement", "Territory Placement", QKeySequence(Qt::CTRL | Qt::Key_W)},
+                         TCase{"actIndexForm", "Create Index", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)},
                          TCase{"actGravity", "Gravity Calculation", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8)}}) {
     ASSERT_TRUE(commands.Contains(QString::fromLatin1(c.fId))) << c.fId;
     QAction* action = commands.Action(QString::fromLatin1(c.fId));
@@ -112,4 +117,35 @@ TEST_F(DataToolCommandsTest, ACancelledGravityStillEmptiesTheHistory)
   EXPECT_TRUE(seen);
   EXPECT_FALSE(fForm->CommandCenter().CanUndo());
   EXPECT_EQ(a.DataDefinition().NumericCount(), series);
+}
+
+TEST_F(DataToolCommandsTest, TheIndexWizardGetsTheMapSelectionAndTheHistoryIsEmptiedAfterwards)
+{
+  TCommandRegistry& commands = *fForm->Commands();
+  TSalesForceAlignment& a = *fForm->Alignment();
+  while (a.DataDefinition().NumericCount() > 0)
+    a.DataDefinition().DeleteNumeric(0);
+  EXPECT_EQ(commands.Update(QStringLiteral("actIndexForm")), a.Account().Segment().Count() > 1);
+  AddSeries();
+  EXPECT_TRUE(commands.Update(QStringLiteral("actIndexForm")));
+  MakeUndoable();
+  TMapView* view = fForm->CurrentMapView();
+  ASSERT_NE(view, nullptr);
+  TMapSelection& selection = *view->Selected();
+  selection.SelectedZips().Add(a.Zipcode().Zipcode(0));
+  const TAlignmentIndex before = a.AlignmentIndex();
+  bool seen = false;
+  QTimer::singleShot(0, fForm.get(), [&] {
+    auto* form = qobject_cast<TEnhancedIndexForm*>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    seen = true;
+    EXPECT_EQ(form->CurrentPage(), form->tsTerritoryCount());
+    form->Cancel();
+  });
+  EXPECT_TRUE(commands.Execute(QStringLiteral("actIndexForm")));
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(fForm->CommandCenter().CanUndo());
+  EXPECT_TRUE(selection.SelectedZips().Empty());
+  EXPECT_EQ(a.AlignmentIndex().TeamSize(), before.TeamSize());
 }
