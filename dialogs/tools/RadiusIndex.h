@@ -31,10 +31,18 @@ private:
   std::int64_t Key(std::int32_t row, std::int32_t col) const { return (std::int64_t(row) << 32) + std::int64_t(col); }
   std::int32_t Row(double latitude) const;
   std::int32_t Col(double longitude) const;
-  void Collect(std::int32_t row, double lonFrom, double lonTo, const TGreatCirclePoint& point,
+  struct TUnit {
+    double fX, fY, fZ;
+  };
+  static TUnit UnitOf(const TGreatCirclePoint& p);
+  void Collect(std::int32_t row, double lonFrom, double lonTo, const TGreatCirclePoint& point, const TUnit& unit,
                std::vector<std::int32_t>& out) const;
 
   std::vector<TGreatCirclePoint> fPoints;
+  // The points on the unit sphere: a dot product clearly above or below the
+  // cosine of the radius's angle decides without the law of cosines.
+  std::vector<TUnit> fUnits;
+  double fCosInside = 1, fCosOutside = -1;
   double fRadius;
   double fReach;  // degrees of latitude the radius spans, with a margin
   double fCell;   // degrees

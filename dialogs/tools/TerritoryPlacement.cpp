@@ -121,22 +121,34 @@ void TTerritoryPlacement::Execute()
     center.AssignZips(territory, zipSet);
     center.AssignAccounts(territory, accountSet);
 
-    // The taken zip codes leave every score within their radius, in the
-    // order they were taken.
-    std::vector<TGeoVertex> takenWhere;
-    takenWhere.reserve(taken.size());
-    for (const std::int32_t j : taken)
-      takenWhere.push_back(where[std::size_t(j)]);
-    const TRadiusIndex takenIndex(takenWhere, fRadius);
-    ParallelForEach(n, [&](std::int32_t i) {
-      std::vector<std::int32_t> hit;
-      takenIndex.Within(index.Point(i), hit);
-      if (hit.empty())
-        return;
-      TZipcode* z = zip[std::size_t(i)];
+    // The taken zip codes leave every score within their radius, each score
+    // losing them in the order they were taken. Distances are symmetric, so
+    // the zip codes near each taken one are the scores it reaches.
+    std::vector<std::vector<std::int32_t>> reach(taken.size());
+    ParallelForEach(std::int32_t(taken.size()), [&](std::int32_t t) {
+      index.Within(index.Point(taken[std::size_t(t)]), reach[std::size_t(t)]);
+    });
+    std::vector<std::int32_t> first(std::size_t(n) + 1, 0);
+    for (const std::vector<std::int32_t>& list : reach)
+      for (const std::int32_t x : list)
+        ++first[std::size_t(x) + 1];
+    for (std::size_t i = 1; i < first.size(); ++i)
+      first[i] += first[i - 1];
+    std::vector<std::int32_t> by(std::size_t(first.back()));
+    std::vector<std::int32_t> fill(first.begin(), first.end() - 1);
+    std::vector<std::int32_t> affected;
+    for (std::size_t t = 0; t < reach.size(); ++t)
+      for (const std::int32_t x : reach[t]) {
+        if (fill[std::size_t(x)] == first[std::size_t(x)])
+          affected.push_back(x);
+        by[std::size_t(fill[std::size_t(x)]++)] = std::int32_t(t);
+      }
+    ParallelForEach(std::int32_t(affected.size()), [&](std::int32_t k) {
+      const std::int32_t x = affected[std::size_t(k)];
+      TZipcode* z = zip[std::size_t(x)];
       double score = z->TagValue();
-      for (const std::int32_t t : hit)
-        score -= value[std::size_t(taken[std::size_t(t)])];
+      for (std::int32_t at = first[std::size_t(x)]; at < first[std::size_t(x) + 1]; ++at)
+        score -= value[std::size_t(taken[std::size_t(by[std::size_t(at)])])];
       z->SetTagValue(score);
     });
   }

@@ -216,10 +216,15 @@ TEST(RadiusIndexTest, WithinEqualsAScanOfAllPositions)
   for (int i = 0; i < 1500; ++i)
     where.push_back(TGeoVertex{lon(random), lat(random)});
   where.push_back(where[10]);  // a twin
+  // Points a hair either side of 120 miles north of the first.
+  const double lat0 = MercatorToLatitude(where[0].fLatitude);
+  for (int k = -3; k <= 3; ++k)
+    where.push_back(TGeoVertex{where[0].fLongitude,
+                               LatitudeToMercator(lat0 + 120.0 / kEarthRadiusMiles * kRadToDeg * (1 + k * 1e-13))});
   for (const double radius : {1.0, 37.0, 120.0, 800.0, 3000.0}) {
     const TRadiusIndex index(where, radius);
     std::vector<std::int32_t> got;
-    for (std::int32_t i = 0; i < index.Count(); i += 7) {
+    for (std::int32_t i = 0; i < index.Count(); i += i < 10 ? 1 : 7) {
       index.Within(index.Point(i), got);
       std::vector<std::int32_t> want;
       const TGeoPoint p(where[std::size_t(i)].fLongitude, where[std::size_t(i)].fLatitude);
