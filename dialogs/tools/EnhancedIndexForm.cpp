@@ -1084,7 +1084,13 @@ bool TEnhancedIndexForm::NextClick()
       struct TRestore {
         ~TRestore() { QApplication::restoreOverrideCursor(); }
       } restore;
-      WriteIndex();
+      try {
+        WriteIndex();
+      } catch (const std::exception& e) {
+        // Nothing crosses the window's event loop; the page stays.
+        Prompts().Message(TPromptKind::pkError, windowTitle(), QString::fromUtf8(e.what()));
+        return true;
+      }
       SetCurrentPage(fAlignment->Account().Count() > 0 ? ftsAccountHistogram : ftsZipcodeHistogram);
       break;
     }
