@@ -623,6 +623,7 @@ void TMainForm::CreateRibbon()
   RegisterCleanUpCommand();
   RegisterToolDialogCommands();
   RegisterWorkbookCommands();
+  RegisterDataToolCommands();
   CreateOverUnderItems();
   CreateBivariateItems();
   CreateThematicItems();

@@ -499,6 +499,8 @@ private:
   void RegisterCleanUpCommand();
   // Batch rename and delete, the anonymizer.
   void RegisterToolDialogCommands();
+  // The index and gravity wizards and territory placement.
+  void RegisterDataToolCommands();
   void NewDefaultProject();
   // Loads a project file named on the command line; false when none loaded.
   bool LoadCommandLineFile(const QString& fileName);

@@ -92,6 +92,47 @@ void TChartSeries::AddNull(double x, double y)
   fPoints.push_back(TChartPoint{x, y, QString(), clSeriesColor, true});
 }
 
+std::vector<TChartHistogramBin> HistogramBins(const std::vector<double>& values, int binCount)
+{
+  std::vector<TChartHistogramBin> bins;
+  double lo = 0, hi = 0;
+  bool any = false;
+  for (const double v : values) {
+    if (!std::isfinite(v))
+      continue;
+    lo = any ? std::min(lo, v) : v;
+    hi = any ? std::max(hi, v) : v;
+    any = true;
+  }
+  if (!any)
+    return bins;
+  const int n = std::max(1, binCount);
+  if (!(hi > lo)) {
+    lo -= 0.5;
+    hi += 0.5;
+  }
+  const double width = (hi - lo) / n;
+  bins.resize(std::size_t(n));
+  for (int i = 0; i < n; ++i) {
+    bins[std::size_t(i)].fLow = lo + i * width;
+    bins[std::size_t(i)].fHigh = i == n - 1 ? hi : lo + (i + 1) * width;
+  }
+  for (const double v : values) {
+    if (!std::isfinite(v))
+      continue;
+    const int at = std::clamp(int(std::floor((v - lo) / width)), 0, n - 1);
+    ++bins[std::size_t(at)].fCount;
+  }
+  return bins;
+}
+
+std::vector<TChartHistogramBin> TChartSeries::Bins() const
+{
+  if (fKind != TChartSeriesKind::Histogram)
+    return {};
+  return HistogramBins(fHistogramValues, fBinCount);
+}
+
 TColor TChartSeries::PointColor(int index) const
 {
   const TColor c = fPoints.at(std::size_t(index)).fColor;
@@ -114,7 +155,7 @@ bool TChartSeries::SameData(const TChartSeries& o) const
          fColorEachLine == o.fColorEachLine &&
          fShowMarkers == o.fShowMarkers && fMarker == o.fMarker && fMarkerSize == o.fMarkerSize &&
          fActive == o.fActive && fValueFormat == o.fValueFormat && fClickable == o.fClickable &&
-         fMarksStyle == o.fMarksStyle;
+         fMarksStyle == o.fMarksStyle && fHistogramValues == o.fHistogramValues && fBinCount == o.fBinCount;
 }
 
 TChart::TChart()
@@ -197,6 +238,10 @@ void TChart::ComputeRanges(double& xMin, double& xMax, double& yMin, double& yMa
   for (const TChartSeries& s : fSeries) {
     if (!s.fActive)
       continue;
+    for (const TChartHistogramBin& b : s.Bins()) {
+      take(b.fLow, 0);
+      take(b.fHigh, b.fCount);
+    }
     for (const TChartPoint& p : s.fPoints) {
       if (s.fKind == TChartSeriesKind::HorizBar)
         take(p.fY, p.fX);
@@ -397,6 +442,18 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
   // Series, in list order.
   painter.setClipRect(plot.adjusted(-8, -8, 8, 8));
   for (const TChartSeries& s : fSeries) {
+    if (s.fActive && s.fKind == TChartSeriesKind::Histogram) {
+      painter.setPen(s.fOutlineVisible ? QPen(QColor(0, 0, 0, 120), 1) : QPen(Qt::NoPen));
+      painter.setBrush(LayerColor(s.fColor));
+      const double y0 = PixelOfYF(std::max(0.0, yMin));
+      for (const TChartHistogramBin& b : s.Bins()) {
+        if (b.fCount <= 0)
+          continue;
+        const double x0 = PixelOfXF(b.fLow), x1 = PixelOfXF(b.fHigh), y1 = PixelOfYF(b.fCount);
+        painter.drawRect(QRectF(x0, std::min(y0, y1), std::max(1.0, x1 - x0), std::abs(y1 - y0)));
+      }
+      continue;
+    }
     if (!s.fActive || s.fPoints.empty())
       continue;
     const QColor seriesColor = LayerColor(s.fColor);
@@ -450,6 +507,8 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
             DrawMarker(painter, at(s.fPoints[i]), s.fMarker, std::max(2, s.fMarkerSize), LayerColor(s.PointColor(int(i))));
         break;
       case TChartSeriesKind::Bar:
+      case TChartSeriesKind::Histogram:
+        break;
       case TChartSeriesKind::HorizBar: {
         const bool horiz = s.fKind == TChartSeriesKind::HorizBar;
         const double count = double(s.fPoints.size());

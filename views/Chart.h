@@ -24,7 +24,8 @@ class QPainter;
 // A point colour that stands for the colour of its series.
 constexpr TColor clSeriesColor = 0x20000000;
 
-enum class TChartSeriesKind : std::uint8_t { Line, Area, Point, Bar, HorizBar };
+// A histogram series draws its bins as adjacent bars from a list of values.
+enum class TChartSeriesKind : std::uint8_t { Line, Area, Point, Bar, HorizBar, Histogram };
 enum class TChartPenStyle : std::uint8_t { Solid, Dash, Dot };
 enum class TChartMarker : std::uint8_t { Diamond, Circle, Square };
 
@@ -44,6 +45,20 @@ struct TChartFont {
   TColor fColor = clBlack;
   bool operator==(const TChartFont&) const = default;
 };
+
+// One bin of a histogram: the values v with fLow <= v < fHigh (the last bin
+// takes fHigh too) and how many there are.
+struct TChartHistogramBin {
+  double fLow = 0;
+  double fHigh = 0;
+  int fCount = 0;
+  bool operator==(const TChartHistogramBin&) const = default;
+};
+
+// Equal-width bins from the smallest to the largest finite value (not
+// cumulative); values that are not finite are left out. No values give no
+// bins; equal values share the middle of a range one wide around them.
+std::vector<TChartHistogramBin> HistogramBins(const std::vector<double>& values, int binCount);
 
 class TChartSeries;
 // The text shown for a point's mark (marks tip and mark labels).
@@ -72,10 +87,15 @@ public:
   bool fVerticalResizeCursor = false;
   QString fMarksStyle;  // kept for copies; marks are not drawn
   TChartMarkText fOnGetMarkText;
+  // A histogram's values and bin count (at least 1).
+  std::vector<double> fHistogramValues;
+  int fBinCount = 10;
 
   void Clear() { fPoints.clear(); }
   void Add(double x, double y, const QString& label = QString(), TColor color = clSeriesColor);
   void AddNull(double x, double y);
+  // A histogram's bins (none for another kind).
+  std::vector<TChartHistogramBin> Bins() const;
   // The colour a point is drawn in.
   TColor PointColor(int index) const;
   // The point's mark text: the hook's, else the value in the value format.

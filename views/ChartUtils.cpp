@@ -86,6 +86,17 @@ void SaveChartDataToExcel(const TChart& chart, const QString& fileName)
         }
         width = 3;
         break;
+      case TChartSeriesKind::Histogram: {
+        text(2, col, QStringLiteral("X-Values"));
+        text(2, col + 1, QStringLiteral("Y-Values"));
+        const std::vector<TChartHistogramBin> bins = s.Bins();
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+          number(int(i) + 3, col, (bins[i].fLow + bins[i].fHigh) / 2);
+          number(int(i) + 3, col + 1, bins[i].fCount);
+        }
+        width = 2;
+        break;
+      }
     }
     col += width;
   }

@@ -374,7 +374,8 @@ bool TTableGrid::UserStartEdit(int aCol, int aRow)
   if (Editing() || !Valid(aCol, aRow) || !fEvents || !fEvents->CanEditCell(aCol, aRow))
     return false;
   const TGridEditor editor = fEvents->GetEditorType(aCol, aRow);
-  if (editor != TGridEditor::geText && editor != TGridEditor::geList && editor != TGridEditor::geInteger) {
+  if (editor != TGridEditor::geText && editor != TGridEditor::geList && editor != TGridEditor::geInteger &&
+      editor != TGridEditor::geFloat) {
     // A check box opens no editor: it is toggled in place.
     return false;
   }
@@ -393,7 +394,8 @@ bool TTableGrid::UserStartEdit(int aCol, int aRow)
 
 void TTableGrid::UserEditText(const QString& text)
 {
-  if (fEdit.fEditor == TGridEditor::geText || fEdit.fEditor == TGridEditor::geInteger)
+  if (fEdit.fEditor == TGridEditor::geText || fEdit.fEditor == TGridEditor::geInteger ||
+      fEdit.fEditor == TGridEditor::geFloat)
     SetCell(fEdit.fCol, fEdit.fRow, text);
 }
 

@@ -30,8 +30,9 @@ public:
 };
 
 enum class TGridCheck : std::uint8_t { gcNone, gcUnchecked, gcChecked, gcGrayed };
-// geInteger is a text editor that takes whole numbers only.
-enum class TGridEditor : std::uint8_t { geNone, geText, geList, geCheckBox, geInteger };
+// geInteger is a text editor that takes whole numbers only, geFloat one
+// that takes decimal numbers.
+enum class TGridEditor : std::uint8_t { geNone, geText, geList, geCheckBox, geInteger, geFloat };
 
 // The looks of the grid a view chooses; only the behaviour is binding, the
 // look values map to a few widget styles.

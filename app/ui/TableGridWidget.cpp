@@ -280,6 +280,12 @@ QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*")), line));
     return line;
   }
+  if (edit.fEditor == TGridEditor::geFloat) {
+    auto* line = new QLineEdit(parent);
+    line->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("-?[0-9]*[.]?[0-9]*")), line));
+    return line;
+  }
   return QStyledItemDelegate::createEditor(parent, option, index);
 }
 

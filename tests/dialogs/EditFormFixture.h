@@ -10,7 +10,8 @@
 #include "tests/commands/AlignmentJson.h"
 #include "tests/commands/CountyAlignment.h"
 
-class TEditFormFixture : public ::testing::Test {
+// The county base file, written once per suite into a temporary folder.
+class TCountyBaseFixture : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
@@ -22,6 +23,14 @@ protected:
     delete sDir;
     sDir = nullptr;
   }
+
+  static QTemporaryDir* sDir;
+};
+
+inline QTemporaryDir* TCountyBaseFixture::sDir = nullptr;
+
+class TEditFormFixture : public TCountyBaseFixture {
+protected:
   void SetUp() override
   {
     BuildCountyAlignment(fAlignment, sDir->filePath("nc.gbf"), 7);
@@ -31,11 +40,8 @@ protected:
 
   TSalesRep* Rep(const QString& id) const { return fAlignment.Rep().GetSalesRep(id); }
 
-  static QTemporaryDir* sDir;
   TSalesForceAlignment fAlignment;
   std::unique_ptr<TCommandCenter> fCenter;
   TScriptedPrompts fPrompts;
   TPromptsScope fScope{&fPrompts};
 };
-
-inline QTemporaryDir* TEditFormFixture::sDir = nullptr;

@@ -1,0 +1,91 @@
+// The commands of the data-series tools: the index wizard, the gravity
+// wizard and territory placement.
+#include <QAction>
+
+#include "app/MainForm.h"
+#include "app/ui/CommandRegistry.h"
+#include "app/ui/RibbonBar.h"
+#include "commands/CommandCenter.h"
+#include "dialogs/tools/EnhancedIndexForm.h"
+#include "dialogs/tools/GravityForm.h"
+#include "dialogs/tools/TerritoryPlacement.h"
+#include "model/AccountSet.h"
+#include "map/view/MapSelection.h"
+#include "map/view/MapView.h"
+#include "model/DataDefinition.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+#include "project/Project.h"
+
+void TMainForm::RegisterDataToolCommands()
+{
+  TCommand index;
+  index.fId = QStringLiteral("actIndexForm");
+  index.fCaption = QStringLiteral("Create Index");
+  index.fIcon = QStringLiteral("chart-histogram");
+  index.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K);
+  index.fEnabled = [this] {
+    const TSalesForceAlignment* a = Alignment();
+    return !IsBusy() && a &&
+           (a->DataDefinition().NumericCount() > 0 || a->Account().Segment().Count() > 1);
+  };
+  index.fExecute = [this] {
+    TMapView* view = CurrentMapView();
+    TMapSelection* selection = view ? view->Selected() : nullptr;
+    {
+      TEnhancedIndexForm form(this);
+      form.Execute(*fProject, *fPreferences, selection, selection ? MapZoom() : nullptr,
+                   [this] { MapPaintBoxPaint(); });
+    }
+    // The wizard changes the data series outside the history.
+    if (fCommandCenter)
+      fCommandCenter->Clear();
+    if (selection && (!selection->SelectedZips().Empty() || !selection->SelectedAccounts().empty())) {
+      selection->SelectedZips().Clear();
+      selection->SelectedAccounts().clear();
+      selection->SelectedShape().Clear();
+    }
+    RefreshView();
+  };
+  TRibbonPage* tools = fRibbon->Tab(QStringLiteral("rtTools"));
+  TRibbonGroup* data = tools->Group(QStringLiteral("Data"));
+  if (!data)
+    data = tools->AddGroup(QStringLiteral("Data"));
+  data->AddSmallButton(fCommands->Register(index));
+
+  TCommand placement;
+  placement.fId = QStringLiteral("actTerritoryPlacement");
+  placement.fCaption = QStringLiteral("Territory Placement");
+  placement.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_W);
+  placement.fEnabled = [this] {
+    return fProject && fCommandCenter && Alignment() && Alignment()->DataDefinition().NumericCount() > 0;
+  };
+  placement.fExecute = [this] {
+    TTerritoryPlacementForm form(this);
+    form.Execute(*fCommandCenter);
+    RefreshView();
+  };
+  fCommands->Register(placement);
+
+  TCommand gravity;
+  gravity.fId = QStringLiteral("actGravity");
+  gravity.fCaption = QStringLiteral("Gravity Calculation");
+  gravity.fShortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8);
+  gravity.fEnabled = [this] {
+    const TSalesForceAlignment* a = Alignment();
+    return a && (a->Account().Count() > 0 || a->DataDefinition().NumericCount() > 0);
+  };
+  gravity.fExecute = [this] {
+    bool confirmed = false;
+    {
+      TGravityForm form(this);
+      confirmed = form.Execute(*Alignment(), *fPreferences);
+    }
+    // The wizard writes the zip codes outside the history.
+    if (fCommandCenter)
+      fCommandCenter->Clear();
+    if (confirmed)
+      RefreshView();
+  };
+  fCommands->Register(gravity);
+}

@@ -1,0 +1,543 @@
+#include "dialogs/tools/GravityForm.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "dialogs/tools/RadiusIndex.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/DataDefinition.h"
+#include "model/SalesForceAlignment.h"
+#include "model/Segment.h"
+#include "model/Territory.h"
+#include "model/TerritoryList.h"
+#include "model/Zipcode.h"
+#include "support/Preferences.h"
+#include "support/VectorState.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("Calculate Gravity Data Series");
+constexpr std::int32_t kProgressEvery = 500;
+
+QDoubleSpinBox* DistanceBox(QWidget* parent)
+{
+  auto* box = new QDoubleSpinBox(parent);
+  box->setDecimals(1);
+  box->setRange(0.5, 24000);
+  box->setGroupSeparatorShown(true);
+  return box;
+}
+
+}  // namespace
+
+double GravityLambda(double fraction, double miles) { return std::log(1.0 / (1.0 - fraction)) / miles; }
+
+std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const std::vector<double>& source,
+                                double lambda, const std::function<void(std::int32_t count)>& onDone)
+{
+  const std::int32_t n = std::int32_t(positions.size());
+  std::vector<TGreatCirclePoint> points;
+  points.reserve(positions.size());
+  for (const TGeoVertex& v : positions)
+    points.push_back(TRadiusIndex::TruePoint(v));
+  // A source of zero adds exactly zero to every sum: only the others are
+  // visited, still in list order.
+  std::vector<std::int32_t> sources;
+  for (std::int32_t j = 0; j < n; ++j)
+    if (source[std::size_t(j)] != 0)
+      sources.push_back(j);
+  std::vector<double> sums(positions.size(), 0.0);
+  std::atomic<std::int32_t> processed{0};
+  tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, n, 8), [&](const tbb::blocked_range<std::int32_t>& range) {
+    ClearUpperVectorState();
+    for (std::int32_t i = range.begin(); i != range.end(); ++i) {
+      const TGreatCirclePoint& p = points[std::size_t(i)];
+      double g = 0;
+      for (const std::int32_t j : sources)
+        g += source[std::size_t(j)] * std::exp(-lambda * GreatCircleDistance(p, points[std::size_t(j)], true));
+      sums[std::size_t(i)] = g;
+      const std::int32_t count = processed.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (onDone)
+        onDone(count);
+    }
+  });
+  return sums;
+}
+
+TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
+{
+  setWindowTitle(kTitle);
+  resize(560, 420);
+  fTimer = new QTimer(this);
+  fTimer->setInterval(1000);
+  connect(fTimer, &QTimer::timeout, this, [this] { TimerTimer(); });
+  connect(&fWatcher, &QFutureWatcher<void>::finished, this, [this] { CalculationDone(); });
+
+  // Source.
+  fwpVariable = AddPage(kTitle, QStringLiteral("Choose the data to be used in the gravity modelel"));
+  frbDataSeries = new QRadioButton(QStringLiteral("Data Series:"), fwpVariable);
+  fcbDataSeries = new QComboBox(fwpVariable);
+  frbAccounts = new QRadioButton(QStringLiteral("Accounts:"), fwpVariable);
+  fclbAccounts = new QListWidget(fwpVariable);
+  fclbAccounts->setContextMenuPolicy(Qt::CustomContextMenu);
+  {
+    auto* group = new QButtonGroup(fwpVariable);
+    group->addButton(frbDataSeries);
+    group->addButton(frbAccounts);
+    auto* layout = new QVBoxLayout(fwpVariable);
+    layout->addWidget(frbDataSeries);
+    layout->addWidget(fcbDataSeries);
+    layout->addWidget(frbAccounts);
+    layout->addWidget(fclbAccounts, 1);
+  }
+  connect(frbDataSeries, &QRadioButton::toggled, this, [this] { SourceChanged(); });
+  connect(fcbDataSeries, &QComboBox::currentIndexChanged, this, [this] { SourceChanged(); });
+  connect(fclbAccounts, &QListWidget::itemChanged, this, [this] { UpdateButtons(); });
+  connect(fclbAccounts, &QListWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Select All"), this, [this] { SelectAll(true); });
+    menu.addAction(QStringLiteral("Select None"), this, [this] { SelectAll(false); });
+    menu.exec(fclbAccounts->viewport()->mapToGlobal(at));
+  });
+
+  // Decay.
+  fwpDecay = AddPage(kTitle, QStringLiteral("Define the decay rate in terms of half life, or distance and decay"));
+  frbHalfLife = new QRadioButton(QStringLiteral("Half Life:"), fwpDecay);
+  fseHalfLife = DistanceBox(fwpDecay);
+  frbDecay = new QRadioButton(QStringLiteral("Custom Decay:"), fwpDecay);
+  fseDecay = new QDoubleSpinBox(fwpDecay);
+  fseDecay->setDecimals(1);
+  fseDecay->setRange(1, 99);
+  fseDecay->setSuffix(QStringLiteral("% Decay"));
+  fseCustomDecay = DistanceBox(fwpDecay);
+  {
+    auto* group = new QButtonGroup(fwpDecay);
+    group->addButton(frbHalfLife);
+    group->addButton(frbDecay);
+    auto* layout = new QGridLayout(fwpDecay);
+    layout->addWidget(frbHalfLife, 0, 0);
+    layout->addWidget(fseHalfLife, 0, 1);
+    layout->addWidget(frbDecay, 1, 0);
+    layout->addWidget(fseDecay, 1, 1);
+    layout->addWidget(fseCustomDecay, 1, 2);
+    layout->setRowStretch(2, 1);
+  }
+  connect(frbHalfLife, &QRadioButton::toggled, this, [this] { DecayChanged(); });
+
+  // Options.
+  fwpOptions = AddPage(kTitle, QString());
+  flbPointZips = new QLabel(fwpOptions);
+  fcbPointZip = new QComboBox(fwpOptions);
+  fcbPointZip->addItems({QStringLiteral("Same as Polygon Host"), QStringLiteral("Calculate"), QStringLiteral("Ignore")});
+  flbAntiGravity = new QLabel(QStringLiteral("Anti Gravity Territories:"), fwpOptions);
+  fcbAntiGravity = new QCheckBox(fwpOptions);
+  {
+    auto* layout = new QFormLayout(fwpOptions);
+    layout->addRow(flbPointZips, fcbPointZip);
+    layout->addRow(flbAntiGravity, fcbAntiGravity);
+  }
+
+  // Target.
+  fwpDataSeries = AddPage(kTitle, QStringLiteral("Select the name of the new series or the series to overwrite"));
+  frbNewSeries = new QRadioButton(QStringLiteral("Create a New Series:"), fwpDataSeries);
+  fteNewSeries = new QLineEdit(fwpDataSeries);
+  frbOverwrite = new QRadioButton(QStringLiteral("Overwite Existing:"), fwpDataSeries);
+  fcbOverwrite = new QComboBox(fwpDataSeries);
+  {
+    auto* group = new QButtonGroup(fwpDataSeries);
+    group->addButton(frbNewSeries);
+    group->addButton(frbOverwrite);
+    auto* layout = new QGridLayout(fwpDataSeries);
+    layout->addWidget(frbNewSeries, 0, 0);
+    layout->addWidget(fteNewSeries, 0, 1);
+    layout->addWidget(frbOverwrite, 1, 0);
+    layout->addWidget(fcbOverwrite, 1, 1);
+    layout->setRowStretch(2, 1);
+  }
+  connect(frbNewSeries, &QRadioButton::toggled, this, [this] { TargetChanged(); });
+
+  // Progress.
+  fwpProgress = AddPage(kTitle, QStringLiteral("Calculation in progress"));
+  fProgressBar = new QProgressBar(fwpProgress);
+  fProgressBar->setRange(0, 100);
+  flbElapsed = new QLabel(fwpProgress);
+  flbCompleted = new QLabel(fwpProgress);
+  flbCompleted->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  {
+    auto* layout = new QVBoxLayout(fwpProgress);
+    layout->addWidget(fProgressBar);
+    auto* row = new QHBoxLayout;
+    row->addWidget(flbElapsed);
+    row->addStretch(1);
+    row->addWidget(flbCompleted);
+    layout->addLayout(row);
+    layout->addStretch(1);
+  }
+
+  fCanBack = [this](bool byDefault) {
+    return CurrentPage() != fwpVariable && CurrentPage() != fwpProgress && byDefault;
+  };
+  fCanNext = [this](bool byDefault) {
+    if (CurrentPage() == fwpProgress)
+      return false;
+    if (CurrentPage() == fwpVariable) {
+      if (frbDataSeries->isChecked())
+        return frbDataSeries->isEnabled() && fcbDataSeries->currentIndex() >= 0;
+      if (!frbAccounts->isChecked())
+        return false;
+      for (int i = 0; i < fclbAccounts->count(); ++i)
+        if (fclbAccounts->item(i)->checkState() == Qt::Checked)
+          return true;
+      return false;
+    }
+    return byDefault;
+  };
+  fCanFinish = [this](bool) { return CurrentPage() == fwpProgress && fDone; };
+  fCanCancel = [this](bool) { return CurrentPage() != fwpProgress; };
+  fOnCloseQuery = [this] { return fFinishing || CurrentPage() != fwpProgress; };
+  fOnFinish = [this] {
+    fOK = true;
+    fFinishing = true;
+    accept();
+  };
+  fOnCancel = [this] {
+    fOK = false;
+    QDialog::reject();
+  };
+  fOnPageEntered = [this](int index) {
+    if (Page(index) == fwpProgress && !fCalculating && !fDone)
+      StartCalculation();
+  };
+}
+
+TGravityForm::~TGravityForm() { fWatcher.waitForFinished(); }
+
+bool TGravityForm::Miles() const { return fAlignment->Zipcode().Miles(); }
+
+void TGravityForm::Prepare(TSalesForceAlignment& alignment, TPreferences& preferences)
+{
+  fAlignment = &alignment;
+  fPreferences = &preferences;
+  const TAlignmentAccounts& accounts = alignment.Account();
+  const TSegmentList& segments = accounts.Segment();
+  const TDataDefinition& data = alignment.DataDefinition();
+  const QSignalBlocker blockSeries(fcbDataSeries);
+  const QSignalBlocker blockList(fclbAccounts);
+
+  // 1. Account counts of segments.
+  frbAccounts->setText(accounts.AccountPlural() + QLatin1Char(':'));
+  fclbAccounts->clear();
+  if (segments.Count() == 0 || accounts.Count() == 0) {
+    frbAccounts->setEnabled(false);
+  } else {
+    frbAccounts->setEnabled(true);
+    frbAccounts->setChecked(true);
+    for (std::int32_t i = 0; i < segments.Count(); ++i) {
+      QString name = segments.GetSegment(i)->Name();
+      name.remove(QLatin1Char(' '));
+      auto* item = new QListWidgetItem(name.isEmpty() ? QStringLiteral("No Segment") : name, fclbAccounts);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(Qt::Checked);
+    }
+  }
+  // 2. A data series, which wins over the accounts.
+  fcbDataSeries->clear();
+  if (data.NumericCount() == 0) {
+    frbDataSeries->setEnabled(false);
+  } else {
+    frbDataSeries->setEnabled(true);
+    frbDataSeries->setChecked(true);
+    int chosen = 0;
+    for (std::int32_t i = 0; i < data.NumericCount(); ++i) {
+      fcbDataSeries->addItem(data.GetData(i)->Name());
+      if (data.GetData(i)->Name().contains(QStringLiteral("index"), Qt::CaseInsensitive))
+        chosen = i;
+    }
+    fcbDataSeries->setCurrentIndex(chosen);
+  }
+  // 4. Decay, shown in the geography's unit.
+  const QString unit = Miles() ? QStringLiteral(" miles") : QStringLiteral(" km");
+  const double distance = Miles() ? preferences.GravityMiles() : MilesToKilometers(preferences.GravityMiles());
+  for (QDoubleSpinBox* box : {fseHalfLife, fseCustomDecay}) {
+    box->setSuffix(unit);
+    box->setValue(distance);
+  }
+  fseDecay->setValue(preferences.GravityDecay() * 100);
+  if (std::fabs(preferences.GravityDecay() - 0.5) <= 1e-6)
+    frbHalfLife->setChecked(true);
+  else
+    frbDecay->setChecked(true);
+  // 5. Options.
+  flbPointZips->setText(QStringLiteral("Point ") + alignment.Zipcode().ShapeNamePlural() + QLatin1Char(':'));
+  fcbPointZip->setCurrentIndex(0);
+  const bool territories = alignment.Territory().Count() > 0;
+  flbAntiGravity->setEnabled(territories);
+  fcbAntiGravity->setEnabled(territories);
+  fcbAntiGravity->setChecked(false);
+  // 6. Target: series that zip codes hold.
+  fcbOverwrite->clear();
+  fOverwriteIndex.clear();
+  for (std::int32_t i = 0; i < data.NumericCount(); ++i) {
+    const TDataElementScope scope = data.GetData(i)->DataScope();
+    if (scope == desZipcode || scope == desBoth) {
+      fcbOverwrite->addItem(data.GetData(i)->Name());
+      fOverwriteIndex.push_back(i);
+    }
+  }
+  frbOverwrite->setEnabled(!fOverwriteIndex.empty());
+  if (!fOverwriteIndex.empty())
+    fcbOverwrite->setCurrentIndex(0);
+  frbNewSeries->setChecked(true);
+  // 7.
+  fOK = false;
+  fDone = false;
+  fCalculating = false;
+  fFinishing = false;
+  SourceChanged();
+  DecayChanged();
+  TargetChanged();
+  SetCurrentPage(fwpVariable);
+}
+
+bool TGravityForm::Execute(TSalesForceAlignment& alignment, TPreferences& preferences)
+{
+  Prepare(alignment, preferences);
+  exec();
+  return fOK;
+}
+
+void TGravityForm::SourceChanged()
+{
+  const bool series = frbDataSeries->isChecked();
+  fcbDataSeries->setVisible(series);
+  fclbAccounts->setVisible(!series);
+  if (series && fcbDataSeries->currentIndex() >= 0)
+    fteNewSeries->setText(fcbDataSeries->currentText() + QStringLiteral(" Gravity"));
+  else if (fAlignment)
+    fteNewSeries->setText(fAlignment->Account().AccountName() + QStringLiteral(" Gravity"));
+  UpdateButtons();
+}
+
+void TGravityForm::DecayChanged()
+{
+  const bool halfLife = frbHalfLife->isChecked();
+  fseHalfLife->setVisible(halfLife);
+  fseDecay->setVisible(!halfLife);
+  fseCustomDecay->setVisible(!halfLife);
+}
+
+void TGravityForm::TargetChanged()
+{
+  fteNewSeries->setVisible(frbNewSeries->isChecked());
+  fcbOverwrite->setVisible(frbOverwrite->isChecked());
+}
+
+void TGravityForm::SelectAll(bool checked)
+{
+  for (int i = 0; i < fclbAccounts->count(); ++i)
+    fclbAccounts->item(i)->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  UpdateButtons();
+}
+
+void TGravityForm::StartCalculation()
+{
+  TSalesForceAlignment& a = *fAlignment;
+  TDataDefinition& data = a.DataDefinition();
+  const TAlignmentZipcodes& zips = a.Zipcode();
+  fOK = true;
+  fStopWatch.restart();
+
+  // The target series.
+  if (frbNewSeries->isChecked() || fOverwriteIndex.empty()) {
+    auto element = std::make_unique<TDataDefinitionElement>();
+    element->SetPrefix(QString());
+    element->SetSuffix(QString());
+    element->SetDecimals(0);
+    element->SetThousandSeparator(true);
+    element->SetDataScope(desZipcode);
+    element->SetName(fteNewSeries->text().trimmed());
+    fDataIndex = data.IndexOf(data.AddNumeric(std::move(element), true));
+  } else {
+    fDataIndex = fOverwriteIndex[std::size_t(std::max(0, fcbOverwrite->currentIndex()))];
+  }
+
+  // The source values.
+  for (std::int32_t i = 0; i < zips.Count(); ++i)
+    zips.Zipcode(i)->SetTagValue(0);
+  if (frbDataSeries->isChecked()) {
+    const std::int32_t s = fcbDataSeries->currentIndex();
+    for (std::int32_t i = 0; i < zips.Count(); ++i) {
+      TZipcode* z = zips.Zipcode(i);
+      z->SetTagValue(z->GetNumbericData(s) + z->GetAccountData(s));
+    }
+  } else {
+    for (int k = 0; k < fclbAccounts->count(); ++k) {
+      if (fclbAccounts->item(k)->checkState() != Qt::Checked)
+        continue;
+      for (std::int32_t i = 0; i < zips.Count(); ++i) {
+        TZipcode* z = zips.Zipcode(i);
+        z->SetTagValue(z->TagValue() + z->SegmentCount(k));
+      }
+    }
+  }
+
+  // Anti gravity: each territory's centre zip code gives up the territory's
+  // total source value, so that the centre repels.
+  if (fcbAntiGravity->isEnabled() && fcbAntiGravity->isChecked()) {
+    TTerritoryList& territories = a.Territory();
+    territories.CalculateCenters();
+    std::vector<std::pair<TZipcode*, double>> lowered;
+    for (std::int32_t t = 0; t < territories.Count(); ++t) {
+      TTerritory* territory = territories.Territory(t);
+      TZipcode* center = territory->Center();
+      if (!center)
+        continue;
+      double total = 0;
+      for (const TZipcode* z : territory->Zipcodes())
+        total += z->TagValue();
+      lowered.emplace_back(center, total);
+    }
+    for (const auto& [center, total] : lowered)
+      center->SetTagValue(center->TagValue() - total);
+  }
+
+  // An overwritten series starts from zero (its old values are read above).
+  if (frbOverwrite->isChecked() && !fOverwriteIndex.empty()) {
+    TAlignmentAccounts& accounts = a.Account();
+    for (std::int32_t i = 0; i < accounts.Count(); ++i)
+      accounts.GetAccount(i)->SetData(fDataIndex, 0);
+    for (std::int32_t i = 0; i < zips.Count(); ++i)
+      zips.Zipcode(i)->SetNumbericData(fDataIndex, 0);
+  }
+
+  // The zip codes that take part.
+  fPointOption = fcbPointZip->currentIndex();
+  fZipList.clear();
+  for (std::int32_t i = 0; i < zips.Count(); ++i) {
+    TZipcode* z = zips.Zipcode(i);
+    if (!z->IsPoint() || fPointOption == pzCalculate) {
+      fZipList.push_back(z);
+    } else if (fPointOption == pzSameAsHost) {
+      TZipcode* host = z->HostZipcode();
+      if (host && host != z)
+        host->SetTagValue(host->TagValue() + z->TagValue());
+    }
+  }
+
+  fProgressBar->setValue(0);
+  flbElapsed->setText(QStringLiteral("Elapsed: 0:00"));
+  flbCompleted->clear();
+
+  // The decay, in miles.
+  double fraction = 0.5, distance = fseHalfLife->value();
+  if (frbDecay->isChecked()) {
+    fraction = fseDecay->value() / 100.0;
+    distance = fseCustomDecay->value();
+  }
+  if (!Miles())
+    distance = KilometersToMiles(distance);
+  fPreferences->SetGravityDecay(fraction);
+  fPreferences->SetGravityMiles(distance);
+  fLambda = GravityLambda(fraction, distance);
+
+  std::vector<TGeoVertex> positions;
+  std::vector<double> source;
+  positions.reserve(fZipList.size());
+  source.reserve(fZipList.size());
+  for (const TZipcode* z : fZipList) {
+    positions.push_back(z->Location().Vertex());
+    source.push_back(z->TagValue());
+  }
+  fTimer->start();
+  fProcessed.store(0);
+  fCalculating = true;
+  fProgressMessages = 0;
+  UpdateButtons();
+  const double lambda = fLambda;
+  const std::int32_t n = std::int32_t(fZipList.size());
+  fWatcher.setFuture(QtConcurrent::run([this, positions = std::move(positions), source = std::move(source), lambda, n] {
+    fResult = GravitySums(positions, source, lambda, [this, n](std::int32_t) {
+      const std::int32_t count = fProcessed.fetch_add(1) + 1;
+      if (count % kProgressEvery == 0) {
+        const int perMille = int(std::nearbyint(double(count) / n * 1000.0));
+        QMetaObject::invokeMethod(this, [this, perMille] { Progress(perMille); }, Qt::QueuedConnection);
+      }
+    });
+  }));
+}
+
+void TGravityForm::CalculationDone()
+{
+  if (!fCalculating)
+    return;
+  // Stored here, on the window's thread: a store adjusts its territory's
+  // totals.
+  for (std::size_t i = 0; i < fZipList.size() && i < fResult.size(); ++i)
+    fZipList[i]->SetNumbericData(fDataIndex, fResult[i]);
+  if (fPointOption == pzSameAsHost) {
+    const TAlignmentZipcodes& zips = fAlignment->Zipcode();
+    for (std::int32_t i = 0; i < zips.Count(); ++i) {
+      TZipcode* z = zips.Zipcode(i);
+      if (!z->IsPoint())
+        continue;
+      TZipcode* host = z->HostZipcode();
+      if (host && host != z)
+        z->SetNumbericData(fDataIndex, host->GetNumbericData(fDataIndex));
+    }
+  }
+  fTimer->stop();
+  fCalculating = false;
+  fDone = true;
+  fProgressBar->setValue(100);
+  flbCompleted->setText(QStringLiteral("Remaining: 0:00"));
+  UpdateButtons();
+}
+
+void TGravityForm::WaitForCalculation()
+{
+  fWatcher.waitForFinished();
+  while (fCalculating)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+QString TGravityForm::TimeText(qint64 milliseconds)
+{
+  const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
+  const qint64 h = seconds / 3600, m = (seconds / 60) % 60, s = seconds % 60;
+  if (h == 0)
+    return QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+
+void TGravityForm::Progress(int perMille)
+{
+  ++fProgressMessages;
+  fProgressBar->setValue(perMille / 10);
+  if (perMille > 0) {
+    const qint64 e = fStopWatch.elapsed();
+    const qint64 r = qint64(double(e) * 1000.0 / perMille - double(e));
+    flbCompleted->setText(QStringLiteral("Remaining: ") + TimeText(r));
+  }
+}
+
+void TGravityForm::TimerTimer() { flbElapsed->setText(QStringLiteral("Elapsed: ") + TimeText(fStopWatch.elapsed())); }
