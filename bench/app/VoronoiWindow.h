@@ -18,6 +18,7 @@
 #include "bench/model/VoronoiGeography.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
+#include "support/Preferences.h"
 #include "tools/GeographyBuild.h"
 
 // Shows the window with its map the given size. The offscreen screen is
@@ -33,7 +34,9 @@ inline void ShowWithMapSize(TMainForm& form, const QSize& map)
   }
 }
 
-// A data root whose only geography is the national zip-code cells.
+// A data root whose only geography is the national zip-code cells. Windows
+// made on it start on the default project: the first-run wizard and the
+// welcome dialog are modal and would wait for a user.
 struct TVoronoiDataRoot {
   QTemporaryDir fRoot;
   QString fError;
@@ -42,6 +45,11 @@ struct TVoronoiDataRoot {
   {
     SetDataRoot(fRoot.path());
     InstallDataFiles(DefaultSourceDataFolder());
+    {
+      TPreferences preferences;
+      preferences.SetShowWelcomeAtStart(false);
+      preferences.SetFirstTime(false);
+    }
     const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QLatin1String(kCountyGeographyFolder));
     for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
       QFile::remove(us.filePath(name));
