@@ -258,6 +258,42 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   }
 }
 
+size_t qHash(const TGridDelegate::THintKey& key, size_t seed) noexcept
+{
+  return qHashMulti(seed, static_cast<const void*>(key.fStyle), key.fText, key.fFont, key.fFeatures, key.fWidth, key.fValidRect, key.fDecorationSize.width(),
+                    key.fDecorationSize.height(), key.fDecorationPosition, key.fDirection);
+}
+
+QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  if (const QVariant value = index.data(Qt::SizeHintRole); value.isValid())
+    return value.toSize();
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  // A cell with an icon is sized afresh.
+  if (!opt.icon.isNull())
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+  THintKey key{style,
+               opt.text,
+               opt.font,
+               int(opt.features),
+               opt.rect.width(),
+               opt.rect.isValid(),
+               opt.decorationSize,
+               int(opt.decorationPosition),
+               int(opt.direction)};
+  if (const auto it = fHints.constFind(key); it != fHints.constEnd())
+    return it.value();
+  const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+  // Bounded: a grid refilled with ever new texts starts the store afresh.
+  if (fHints.size() >= 1 << 15)
+    fHints.clear();
+  fHints.insert(std::move(key), size);
+  return size;
+}
+
 QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const
 {
