@@ -432,7 +432,8 @@ bool TTableGridWidget::eventFilter(QObject* watched, QEvent* event)
 
 void TTableGridWidget::Rebuild()
 {
-  ApplyLook();
+  // The rows are fitted once the widths are in place.
+  ApplyLook(false);
   ApplyWidths();
   ApplySpans();
 }
@@ -491,7 +492,7 @@ void TTableGridWidget::ApplyWidths()
   ApplyStretch();
 }
 
-void TTableGridWidget::ApplyLook()
+void TTableGridWidget::ApplyLook(bool refit)
 {
   const TGridLook& look = fGrid->Look();
   const QFont font = fGrid->GridFont();
@@ -502,11 +503,16 @@ void TTableGridWidget::ApplyLook()
   const QColor header = look.fGridStyle >= 6 ? QColor(0xDD, 0xE7, 0xF3)
                         : look.fGridStyle >= 3 ? QColor(0xEC, 0xEC, 0xEC)
                                                : palette().color(QPalette::Button);
+  bool resized = false;
   for (TGridTableView* view : {fHeader, fBody, fFooter}) {
     view->setFont(font);
     view->setWordWrap(look.fWordWrap);
     static_cast<TGridDelegate*>(view->itemDelegate())->SetFixedColor(header);
-    view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // A new default height puts every row back to it, fitted ones included.
+    if (view->verticalHeader()->defaultSectionSize() != rowHeight) {
+      view->verticalHeader()->setDefaultSectionSize(rowHeight);
+      resized = true;
+    }
     QPalette p = view->palette();
     p.setColor(QPalette::Highlight, selection);
     p.setColor(QPalette::HighlightedText, Qt::black);
@@ -517,6 +523,8 @@ void TTableGridWidget::ApplyLook()
   fHeader->setFixedHeight(fHeader->horizontalHeader()->height() + rowHeight * fHeaderRows->Count() + 2);
   fFooter->setVisible(fFooterRows->Count() > 0);
   fFooter->setFixedHeight(rowHeight * fFooterRows->Count() + 2);
+  if (resized && refit && look.fWordWrap)
+    FitRows(0, fGrid->RowCount() - 1);
 }
 
 void TTableGridWidget::ApplyTopLeft()

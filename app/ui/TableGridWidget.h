@@ -108,7 +108,8 @@ private:
   void Rebuild();
   void ApplySpans();
   void ApplyWidths();
-  void ApplyLook();
+  // refit: rows of wrapped texts fitted again when the default height changed.
+  void ApplyLook(bool refit = true);
   void ApplyTopLeft();
   void ApplyFocus();
   // The stretching column's width, and the row heights of wrapped texts.
