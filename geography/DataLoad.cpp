@@ -111,29 +111,38 @@ void TLoadDataElement::SetDataType(TLoadDataElementType value)
 
 void TLoadDataElement::Process(const TkvXLSFile& xXLS, std::int32_t xHeaderRow)
 {
-  if (!fDictionary)
-    fDictionary = std::make_unique<std::map<QString, std::int32_t>>();
-  fDictionary->clear();
+  // Counted through a hash; the ordered dictionary is made only for those
+  // that list the values.
+  auto counts = std::make_unique<QHash<QString, std::int32_t>>();
+  fDictionary.reset();
+  fCounted = 0;
   const bool person = fDataType == dtRepID || fDataType == dtRepName;
   const std::int32_t last = xXLS.RowCount();
+  counts->reserve(std::max(0, last - xHeaderRow));
   for (std::int32_t r = xHeaderRow + 1; r <= last; ++r) {
-    const QString text = CellText(xXLS, r, fCol).trimmed();
+    QString text = CellText(xXLS, r, fCol).trimmed();
     if (text.isEmpty() || (person && IsVacancyWord(text)))
       continue;
-    ++(*fDictionary)[text];
+    ++(*counts)[std::move(text)];
+    ++fCounted;
   }
+  counts->squeeze();
+  fCounts = std::move(counts);
 }
 
-std::int32_t TLoadDataElement::Count() const { return fDictionary ? std::int32_t(fDictionary->size()) : 0; }
-
-std::int32_t TLoadDataElement::Duplicates() const
+const std::map<QString, std::int32_t>* TLoadDataElement::Dictionary() const
 {
-  std::int32_t n = 0;
-  if (fDictionary)
-    for (const auto& [text, count] : *fDictionary)
-      n += count - 1;
-  return n;
+  if (!fCounts)
+    return nullptr;
+  if (!fDictionary)
+    fDictionary = std::make_unique<std::map<QString, std::int32_t>>(fCounts->keyValueBegin(), fCounts->keyValueEnd());
+  return fDictionary.get();
 }
+
+std::int32_t TLoadDataElement::Count() const { return fCounts ? std::int32_t(fCounts->size()) : 0; }
+
+// Each value seen n times counts n - 1 duplicates.
+std::int32_t TLoadDataElement::Duplicates() const { return fCounts ? fCounted - std::int32_t(fCounts->size()) : 0; }
 
 // ---------------------------------------------------------------- the event
 
@@ -239,9 +248,13 @@ void TLoadDataEvent::LoadData()
 
 void TLoadDataEvent::PreProcessData()
 {
+  // Each element reads its own column of the workbook, which nothing
+  // changes meanwhile: the columns are counted side by side.
+  std::vector<TLoadDataElement*> keys;
   for (const auto& e : fElements)
     if (Key.Contains(e->DataType()))
-      e->Process(*fxls, fHeaderRow);
+      keys.push_back(e.get());
+  tbb::parallel_for(std::size_t(0), keys.size(), [&](std::size_t i) { keys[i]->Process(*fxls, fHeaderRow); });
 }
 
 // ---------------------------------------------------------------- classification

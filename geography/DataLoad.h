@@ -6,6 +6,7 @@
 // project (accounts, personnel, zip-code data or assignments). The passes
 // change the alignment directly and record no undo steps.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -131,8 +132,9 @@ public:
   void SetDataType(TLoadDataElementType value);
   const TOnElementChangeDataType& OnElementChangeType() const { return fOnElementChangeType; }
   void SetOnElementChangeType(TOnElementChangeDataType v) { fOnElementChangeType = std::move(v); }
-  // The distinct trimmed values and their counts; nullptr until Process ran.
-  const std::map<QString, std::int32_t>* Dictionary() const { return fDictionary.get(); }
+  // The distinct trimmed values and their counts in text order; nullptr
+  // until Process ran.
+  const std::map<QString, std::int32_t>* Dictionary() const;
   bool Reset() const { return fReset; }
   void SetReset(bool v) { fReset = v; }
   bool NewDataSeries() const { return fNewDataSeries; }
@@ -149,7 +151,11 @@ private:
   std::int32_t fCol = 0;
   TLoadDataElementType fDataType = dtNone;
   TOnElementChangeDataType fOnElementChangeType;
-  std::unique_ptr<std::map<QString, std::int32_t>> fDictionary;
+  // The counts by value, and the values counted, once Process ran; the
+  // ordered dictionary is made from them when first asked for.
+  std::unique_ptr<QHash<QString, std::int32_t>> fCounts;
+  std::int32_t fCounted = 0;
+  mutable std::unique_ptr<std::map<QString, std::int32_t>> fDictionary;
   bool fReset = true;
   bool fNewDataSeries = true;
 };

@@ -8,6 +8,10 @@
 #include <QLocale>
 
 #include <stdexcept>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
 
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
@@ -150,10 +154,17 @@ void TDemographicDataFile::ImportSeries(TSalesForceAlignment& xAlignment, const 
   const QStringList& ids = *fZipIDList;
   TAlignmentZipcodes& zips = xAlignment.Zipcode();
   const qsizetype n = std::min<qsizetype>(qsizetype(values.Size()), ids.size());
+  // The IDs are looked up side by side (a lookup changes nothing); the values
+  // are set in file order, so a repeated ID keeps its last value.
+  std::vector<TZipcode*> found(std::size_t(std::max<qsizetype>(0, n)));
+  tbb::parallel_for(tbb::blocked_range<qsizetype>(0, n, 1024), [&](const tbb::blocked_range<qsizetype>& range) {
+    for (qsizetype i = range.begin(); i != range.end(); ++i)
+      found[std::size_t(i)] = zips.Zipcode(ids[i]);
+  });
   for (qsizetype i = 0; i < n; ++i) {
     if (i % 4096 == 0 && onProgress)
       onProgress(this, xDataSeries, double(i) / double(ids.size()));
-    TZipcode* z = zips.Find(ids[i], false);
+    TZipcode* z = found[std::size_t(i)];
     if (!z)
       continue;
     const TJsonValue& v = values[rapidjson::SizeType(i)];

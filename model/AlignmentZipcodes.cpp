@@ -563,16 +563,17 @@ void TAlignmentZipcodes::ReadProperties(const TJsonValue& xNode, const TBaseGeog
   // The records change no location: the base file's order stands.
 }
 
+// Each zip code's columns are its own: they are rearranged side by side.
 void TAlignmentZipcodes::ConfigureNumericData(const TDataDefinitionArray& xDataConfiguration)
 {
-  for (const auto& z : fZipList)
-    z->ConfigureNumericData(xDataConfiguration);
+  ParallelForEach(std::int32_t(fZipList.size()),
+                  [&](std::int32_t i) { fZipList[std::size_t(i)]->ConfigureNumericData(xDataConfiguration); });
 }
 
 void TAlignmentZipcodes::ConfigureTextData(const TDataDefinitionArray& xDataConfiguration)
 {
-  for (const auto& z : fZipList)
-    z->ConfigureTextData(xDataConfiguration);
+  ParallelForEach(std::int32_t(fZipList.size()),
+                  [&](std::int32_t i) { fZipList[std::size_t(i)]->ConfigureTextData(xDataConfiguration); });
 }
 
 void TAlignmentZipcodes::UpdateNewZipcodes(std::int32_t numericCount)

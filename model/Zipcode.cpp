@@ -248,6 +248,21 @@ void TCustomZipcode::ConfigureNumericData(const TDataDefinitionArray& xDataConfi
   if (n == 0 && NumericDataCount() == 0)
     return;
   TColumns& columns = Columns();
+  // Columns kept in place with new ones after them (a column added): the
+  // arrays grow where they are.
+  std::size_t kept = 0;
+  while (kept < n && xDataConfiguration[kept] == std::int32_t(kept))
+    ++kept;
+  std::size_t added = kept;
+  while (added < n && xDataConfiguration[added] == -1)
+    ++added;
+  if (added == n && kept <= columns.fNumeric.size() && kept <= columns.fAccount.size()) {
+    columns.fNumeric.resize(kept);
+    columns.fNumeric.resize(n, 0.0);
+    columns.fAccount.resize(kept);
+    columns.fAccount.resize(n, 0.0);
+    return;
+  }
   const TDataArray oldData = columns.fNumeric;
   const TDataArray oldAccounts = columns.fAccount;
   columns.fNumeric.assign(n, 0.0);

@@ -258,6 +258,42 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   }
 }
 
+size_t qHash(const TGridDelegate::THintKey& key, size_t seed) noexcept
+{
+  return qHashMulti(seed, static_cast<const void*>(key.fStyle), key.fText, key.fFont, key.fFeatures, key.fWidth, key.fValidRect, key.fDecorationSize.width(),
+                    key.fDecorationSize.height(), key.fDecorationPosition, key.fDirection);
+}
+
+QSize TGridDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+  if (const QVariant value = index.data(Qt::SizeHintRole); value.isValid())
+    return value.toSize();
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  const QWidget* widget = opt.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  // A cell with an icon is sized afresh.
+  if (!opt.icon.isNull())
+    return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+  THintKey key{style,
+               opt.text,
+               opt.font,
+               int(opt.features),
+               opt.rect.width(),
+               opt.rect.isValid(),
+               opt.decorationSize,
+               int(opt.decorationPosition),
+               int(opt.direction)};
+  if (const auto it = fHints.constFind(key); it != fHints.constEnd())
+    return it.value();
+  const QSize size = style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), widget);
+  // Bounded: a grid refilled with ever new texts starts the store afresh.
+  if (fHints.size() >= 1 << 15)
+    fHints.clear();
+  fHints.insert(std::move(key), size);
+  return size;
+}
+
 QWidget* TGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const
 {
@@ -402,7 +438,8 @@ bool TTableGridWidget::eventFilter(QObject* watched, QEvent* event)
 
 void TTableGridWidget::Rebuild()
 {
-  ApplyLook();
+  // The rows are fitted once the widths are in place.
+  ApplyLook(false);
   ApplyWidths();
   ApplySpans();
 }
@@ -461,7 +498,7 @@ void TTableGridWidget::ApplyWidths()
   ApplyStretch();
 }
 
-void TTableGridWidget::ApplyLook()
+void TTableGridWidget::ApplyLook(bool refit)
 {
   const TGridLook& look = fGrid->Look();
   const QFont font = fGrid->GridFont();
@@ -472,11 +509,16 @@ void TTableGridWidget::ApplyLook()
   const QColor header = look.fGridStyle >= 6 ? QColor(0xDD, 0xE7, 0xF3)
                         : look.fGridStyle >= 3 ? QColor(0xEC, 0xEC, 0xEC)
                                                : palette().color(QPalette::Button);
+  bool resized = false;
   for (TGridTableView* view : {fHeader, fBody, fFooter}) {
     view->setFont(font);
     view->setWordWrap(look.fWordWrap);
     static_cast<TGridDelegate*>(view->itemDelegate())->SetFixedColor(header);
-    view->verticalHeader()->setDefaultSectionSize(rowHeight);
+    // A new default height puts every row back to it, fitted ones included.
+    if (view->verticalHeader()->defaultSectionSize() != rowHeight) {
+      view->verticalHeader()->setDefaultSectionSize(rowHeight);
+      resized = true;
+    }
     // Rows of one fixed height need no per-row layout, however many.
     view->verticalHeader()->setSectionResizeMode(look.fRowHeight > 0 && !look.fWordWrap ? QHeaderView::Fixed
                                                                                        : QHeaderView::Interactive);
@@ -490,6 +532,8 @@ void TTableGridWidget::ApplyLook()
   fHeader->setFixedHeight(fHeader->horizontalHeader()->height() + rowHeight * fHeaderRows->Count() + 2);
   fFooter->setVisible(fFooterRows->Count() > 0);
   fFooter->setFixedHeight(rowHeight * fFooterRows->Count() + 2);
+  if (resized && refit && look.fWordWrap)
+    FitRows(0, fGrid->RowCount() - 1);
 }
 
 void TTableGridWidget::ApplyTopLeft()

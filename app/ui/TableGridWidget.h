@@ -4,6 +4,8 @@
 // rows between and the last row fixed below, with delegates for the in-place
 // editors, the colour swatch, the sort image and the dotted row lines.
 
+#include <QFont>
+#include <QHash>
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -14,6 +16,7 @@
 #include "views/TableGrid.h"
 
 class QScrollBar;
+class QStyle;
 class TGridRowWindow;
 
 // One of the three table views of the widget.
@@ -52,16 +55,36 @@ public:
   TGridDelegate(TTableGrid& grid, QObject* parent);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // The style's size of the cell as laid out, kept by what decides it: rows
+  // fitted to wrapped texts lay out each text once.
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   void setEditorData(QWidget* editor, const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
   // The shade of cells drawn with the fixed rows' look.
   void SetFixedColor(const QColor& color) { fFixedColor = color; }
 
+  // What the style's size of a cell depends on.
+  struct THintKey {
+    const QStyle* fStyle = nullptr;
+    QString fText;
+    QFont fFont;
+    int fFeatures = 0;
+    int fWidth = 0;
+    bool fValidRect = false;
+    QSize fDecorationSize;
+    int fDecorationPosition = 0;
+    int fDirection = 0;
+    bool operator==(const THintKey&) const = default;
+  };
+
 private:
   TTableGrid& fGrid;
   QColor fFixedColor;
+  mutable QHash<THintKey, QSize> fHints;
 };
+
+size_t qHash(const TGridDelegate::THintKey& key, size_t seed = 0) noexcept;
 
 class TTableGridWidget : public QWidget {
   Q_OBJECT
@@ -85,7 +108,8 @@ private:
   void Rebuild();
   void ApplySpans();
   void ApplyWidths();
-  void ApplyLook();
+  // refit: rows of wrapped texts fitted again when the default height changed.
+  void ApplyLook(bool refit = true);
   void ApplyTopLeft();
   void ApplyFocus();
   // The stretching column's width, and the row heights of wrapped texts.

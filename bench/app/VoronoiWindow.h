@@ -34,7 +34,9 @@ inline void ShowWithMapSize(TMainForm& form, const QSize& map)
   }
 }
 
-// A data root whose only geography is the national zip-code cells.
+// A data root whose only geography is the national zip-code cells. Windows
+// made on it start on the default project: the first-run wizard and the
+// welcome dialog are modal and would wait for a user.
 struct TVoronoiDataRoot {
   QTemporaryDir fRoot;
   QString fError;
@@ -43,6 +45,11 @@ struct TVoronoiDataRoot {
   {
     SetDataRoot(fRoot.path());
     InstallDataFiles(DefaultSourceDataFolder());
+    {
+      TPreferences preferences;
+      preferences.SetShowWelcomeAtStart(false);
+      preferences.SetFirstTime(false);
+    }
     const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QLatin1String(kCountyGeographyFolder));
     for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
       QFile::remove(us.filePath(name));
@@ -50,11 +57,6 @@ struct TVoronoiDataRoot {
       fError = Voronoi().fError;
     else if (!QFile::copy(Voronoi().fFileName, us.filePath(QStringLiteral("ZipVoronoi.gbf"))))
       fError = "cannot install the zip-code cells";
-    // Windows made on this root start on their default project, without the
-    // first-run wizard or the welcome dialog.
-    TPreferences preferences;
-    preferences.SetShowWelcomeAtStart(false);
-    preferences.SetFirstTime(false);
   }
 };
 

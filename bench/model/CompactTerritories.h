@@ -8,10 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
+#include "model/Segment.h"
 #include "model/Zipcode.h"
 #include "support/Colors.h"
 
@@ -43,7 +46,11 @@ inline void AssignCompactTerritories(TSalesForceAlignment& alignment, int parts)
   TTerritoryList& list = alignment.Territory();
   list.SetUpdating(true);
   for (std::size_t t = 0; t < leaves.size(); ++t) {
-    list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, 1), false);
+    // As the program adds one: room for every data column and segment, so
+    // the territory totals carry the columns added before.
+    list.Add(std::make_unique<TTerritory>(QString("T%1").arg(t), alignment.DataDefinition().NumericCount(),
+                                          alignment.Account().Segment().Count()),
+             false);
     for (TZipcode* z : leaves[t])
       list.Territory(std::int32_t(t))->AssignZips(z, false, nullptr, false);
   }

@@ -338,3 +338,35 @@ TEST(Zipcode, JsonRecord)
   EXPECT_EQ(back.NumericData(), (TDataArray{1}));
   EXPECT_TRUE(back.TextData().isEmpty());  // emptied even without the key
 }
+
+// A rearrangement of the data columns takes each value, data and account
+// total alike, from the column it names, and 0 for -1: columns kept in place
+// with new ones after them included.
+TEST(Zipcode, ConfiguredDataColumnsTakeTheirValues)
+{
+  const struct {
+    TDataDefinitionArray fOrder;
+    std::vector<double> fData;
+  } cases[] = {
+      {{0, 1, 2, -1}, {1, 2, 3, 0}},
+      {{0, 1, -1, -1}, {1, 2, 0, 0}},
+      {{0, 1}, {1, 2}},
+      {{-1, 0, 1, 2}, {0, 1, 2, 3}},
+      {{2, 0}, {3, 1}},
+      {{0, -1, 2}, {1, 0, 3}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    TZipcode z("27513", 3, 1);
+    for (int i = 0; i < 3; ++i) {
+      z.SetNumbericData(i, i + 1);
+      z.SetAccountData(i, 10 * (i + 1));
+    }
+    z.ConfigureNumericData(c.fOrder);
+    ASSERT_EQ(z.NumericDataCount(), std::int32_t(c.fData.size()));
+    for (std::size_t i = 0; i < c.fData.size(); ++i) {
+      EXPECT_EQ(z.GetNumbericData(std::int32_t(i)), c.fData[i]) << i;
+      EXPECT_EQ(z.GetAccountData(std::int32_t(i)), 10 * c.fData[i]) << i;
+    }
+  }
+}

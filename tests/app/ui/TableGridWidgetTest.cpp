@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <utility>
+#include <vector>
 
 #include "app/ui/TableGridWidget.h"
 
@@ -139,16 +141,14 @@ public:
   QStringList fLog;
 };
 
-}  // namespace
-
-TEST(TableGridWidget, StretchWrapUnselectableCellsThickLinesAndThePaintHook)
+// A grid of wrapped texts in its stretching middle column, shown at a width.
+void FillWrapped(TTableGridWidget& widget, const QStringList& texts, int width, ITableGridEvents* events = nullptr)
 {
-  TTableGridWidget widget;
-  widget.resize(400, 300);
+  widget.resize(width, 300);
   TTableGrid& grid = *widget.Model();
-  TLookEvents events;
   grid.BeginUpdate();
-  grid.SetSize(3, 4);
+  grid.ClearAll();
+  grid.SetSize(3, int(texts.size()) + 1);
   grid.SetFixedRows(1);
   TGridLook look;
   look.fFloatingFooter = false;
@@ -157,12 +157,31 @@ TEST(TableGridWidget, StretchWrapUnselectableCellsThickLinesAndThePaintHook)
   grid.SetLook(look);
   grid.SetColumnWidth(0, 50);
   grid.SetColumnWidth(2, 60);
-  grid.SetCell(1, 1, "short");
-  grid.SetCell(1, 2, QString("many words ").repeated(40));
-  grid.SetEvents(&events);
+  for (int r = 0; r < texts.size(); ++r)
+    grid.SetCell(1, r + 1, texts[r]);
+  if (events)
+    grid.SetEvents(events);
   grid.EndUpdate();
   widget.show();
   QApplication::processEvents();
+}
+
+std::vector<int> BodyRowHeights(const TTableGridWidget& widget)
+{
+  std::vector<int> heights;
+  for (int r = 0; r < widget.BodyView()->model()->rowCount(); ++r)
+    heights.push_back(widget.BodyView()->rowHeight(r));
+  return heights;
+}
+
+}  // namespace
+
+TEST(TableGridWidget, StretchWrapUnselectableCellsThickLinesAndThePaintHook)
+{
+  TTableGridWidget widget;
+  TTableGrid& grid = *widget.Model();
+  TLookEvents events;
+  FillWrapped(widget, {"short", QString("many words ").repeated(40), QString()}, 400, &events);
   TGridTableView* body = widget.BodyView();
   EXPECT_EQ(body->columnWidth(1), body->viewport()->width() - 110);
   EXPECT_EQ(widget.HeaderView()->columnWidth(1), body->columnWidth(1));
@@ -191,4 +210,24 @@ TEST(TableGridWidget, StretchWrapUnselectableCellsThickLinesAndThePaintHook)
   EXPECT_NE(QColor(shown.pixel(cell.center().x(), cell.bottom() - 3)), QColor(Qt::red));
   EXPECT_EQ(QColor(shown.pixel(cell.left() + 2, cell.top() + 2)), QColor(0, 0, 255));
   grid.SetEvents(nullptr);
+}
+
+// Rows refitted after their texts or the width changed are as tall as in a
+// grid filled afresh: no laid-out size outlives what it was taken for.
+TEST(TableGridWidget, RefittedWrappedRowsEqualAFreshFit)
+{
+  const QStringList first = {QString("many words ").repeated(40), "short", QString("a b ").repeated(90)};
+  const QStringList second = {"short", QString("many words ").repeated(40), QString("other text ").repeated(25)};
+  TTableGridWidget reused;
+  FillWrapped(reused, first, 400);
+  const std::vector<int> narrow = BodyRowHeights(reused);
+  EXPECT_GT(narrow[0], 2 * narrow[1]);
+  for (const auto& [texts, width] : {std::pair{second, 400}, std::pair{first, 700}, std::pair{second, 300}}) {
+    FillWrapped(reused, texts, width);
+    TTableGridWidget fresh;
+    FillWrapped(fresh, texts, width);
+    EXPECT_EQ(BodyRowHeights(reused), BodyRowHeights(fresh)) << width;
+  }
+  FillWrapped(reused, first, 700);
+  EXPECT_LT(BodyRowHeights(reused)[0], narrow[0]);
 }
