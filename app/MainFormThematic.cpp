@@ -17,6 +17,7 @@
 #include "app/ui/ColorSelector.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
+#include "dialogs/tools/BivariateDivideForm.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/MapLayer.h"
 #include "map/view/TerritoryMapView.h"
@@ -26,6 +27,7 @@
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Segment.h"
+#include "model/TerritoryList.h"
 #include "views/ViewList.h"
 
 QStringList AccountDataList(const TSalesForceAlignment& alignment)
@@ -187,9 +189,24 @@ void TMainForm::CreateBivariateItems()
 {
   TRibbonPage* tab = fRibbon->Tab(QStringLiteral("rtBivariate"));
   TRibbonGroup* group = tab->AddGroup(QStringLiteral("Bivariate"));
-  // The break-point dialog is not built yet.
-  group->AddLargeButton(fCommands->RegisterUnavailable(QStringLiteral("actSetBreakPoints"),
-                                                       QStringLiteral("Set Break Points"), QStringLiteral("chart-dots")));
+  TCommand breakPoints;
+  breakPoints.fId = QStringLiteral("actSetBreakPoints");
+  breakPoints.fCaption = QStringLiteral("Set Break Points");
+  breakPoints.fIcon = QStringLiteral("chart-dots");
+  breakPoints.fEnabled = [this] {
+    return !IsBusy() && CurrentBivariateMap() && Alignment()->Territory().Count() > 0;
+  };
+  breakPoints.fExecute = [this] {
+    TBivariateThematicMap* view = CurrentBivariateMap();
+    if (!view)
+      return;
+    TBivariateDivideForm::Execute(*Alignment(), *view, Preferences(), [this] {
+      if (TBivariateThematicMap* current = CurrentBivariateMap())
+        SetBreakPointFormats(*current);
+      RefreshView();
+    }, this);
+  };
+  group->AddLargeButton(fCommands->Register(breakPoints));
   fBivariateX = group->AddCombo(QStringLiteral("X Variable"));
   fBivariateX->setObjectName(QStringLiteral("beBivariateXDataCombo"));
   fBivariateY = group->AddCombo(QStringLiteral("Y Variable"));

@@ -73,6 +73,20 @@ public:
   QString fMarksStyle;  // kept for copies; marks are not drawn
   TChartMarkText fOnGetMarkText;
 
+  // Point series: hollow markers (the outline in the point's colour).
+  bool fHollowMarkers = false;
+  // Point series: each point's label beside it, joined by a short arrow.
+  bool fLabelMarksVisible = false;
+  int fLabelMarkArrowLength = 5;
+  TColor fLabelMarkColor = 0x808080;
+  int fLabelMarkFontSize = 10;
+  // A straight two-point line the user drags: hit anywhere along it within
+  // fLineHitTolerance pixels, drawn wider while the mouse is over it, with
+  // fLineCursor shown over it.
+  bool fDraggableLine = false;
+  int fLineHitTolerance = 3;
+  Qt::CursorShape fLineCursor = Qt::ArrowCursor;
+
   void Clear() { fPoints.clear(); }
   void Add(double x, double y, const QString& label = QString(), TColor color = clSeriesColor);
   void AddNull(double x, double y);
@@ -170,6 +184,15 @@ public:
   // Hit-tests and calls fOnClickSeries; true when a point was hit.
   bool Click(const QPoint& pixel);
 
+  // --- backdrops and draggable lines ------------------------------------
+  // Painting under the grid and the series, once the layout is known.
+  std::function<void(TChart& chart, QPainter& painter)> fOnBeforeDrawSeries;
+  // The draggable line under the mouse, drawn highlighted (-1: none).
+  int fHoverLine = -1;
+  // The topmost draggable line within its tolerance of the pixel (-1: none).
+  int HitTestLine(const QPoint& pixel) const;
+  double BottomAxisValueAt(int pixelX) const;
+
   // --- IChartPreferencesTarget ------------------------------------------
   void UsePlainCanvas() override;
   void SetTitleFont(const QString& fontName, TColor color) override;
@@ -196,4 +219,5 @@ private:
   TChartAxisSpec& AxisOf(IChartPreferencesTarget::TChartAxis axis);
   TChartLayout fLayout;
   TChartFont fMarksFont;
+  void DrawLabelMarks(QPainter& painter, const TChartSeries& series) const;
 };

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "AppTestSupport.h"
@@ -9,6 +13,8 @@
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/PageSelector.h"
 #include "app/ui/ViewTabBar.h"
+#include "commands/CommandCenter.h"
+#include "dialogs/tools/BivariateDivideForm.h"
 #include "map/view/ThematicMapView.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
@@ -258,10 +264,28 @@ TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
   EXPECT_EQ(xDivide->DisplayFormat(), "#,##0");
   lowHigh->fOnChange(QColor(1, 2, 3));
   EXPECT_EQ(view->LoHi(), RGBColor(1, 2, 3));
-  // The break-point dialog is not available yet.
+  // The break-point dialog needs a territory; its refreshes show in the
+  // ribbon's break points.
   EXPECT_FALSE(commands->Update("actSetBreakPoints"));
+  fForm->CommandCenter().AddTerritory();
+  EXPECT_TRUE(commands->Update("actSetBreakPoints"));
+  view->SetXDivide(view->XMedian() + 3);
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TBivariateDivideForm*>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    caption = form->actResetX()->text();
+    form->actResetX()->trigger();
+    form->btnOK()->click();
+  });
+  ASSERT_TRUE(commands->Execute("actSetBreakPoints"));
+  EXPECT_EQ(caption, "Reset X Break Point");
+  EXPECT_EQ(view->XDivide(), view->XMedian());
+  EXPECT_NEAR(xDivide->Value(), view->XMedian(), 1e-9);
   // Handlers leave other kinds of view alone.
   ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
+  EXPECT_FALSE(commands->Update("actSetBreakPoints"));
   x->fOnChange(0);
   EXPECT_EQ(view->XSeries(), tdtAccountCount);
 }

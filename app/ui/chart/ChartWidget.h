@@ -31,5 +31,8 @@ protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+  // Highlights the draggable line under the mouse and shows its cursor;
+  // false when there is none.
+  bool UpdateLineHover(const QPoint& pixel);
   TChart fChart;
 };
