@@ -17,6 +17,7 @@
 #include "app/ui/ColorSelector.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
+#include "dialogs/CustomThematicsForm.h"
 #include "dialogs/tools/BivariateDivideForm.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/MapLayer.h"
@@ -357,11 +358,25 @@ void TMainForm::CreateThematicItems()
   fHideUnassigned = data->AddCheck(QStringLiteral("Hide Unassigned"));
   fHideUnassigned->setObjectName(QStringLiteral("beHideUnassigned"));
   TRibbonGroup* styles = tab->AddGroup(QStringLiteral("Thematic Style"));
-  // The custom thematic style dialog is not built yet.
-  styles->AddLargeButton(fCommands->RegisterUnavailable(QStringLiteral("actCustomZipcodeThematic"),
-                                                        QStringLiteral("Custom Categories"),
-                                                        QStringLiteral("adjustments")));
   const auto enabled = [this] { return !IsBusy() && CurrentThematicMap() != nullptr; };
+  TCommand custom;
+  custom.fId = QStringLiteral("actCustomZipcodeThematic");
+  custom.fCaption = QStringLiteral("Custom Categories");
+  custom.fIcon = QStringLiteral("adjustments");
+  custom.fEnabled = enabled;
+  custom.fExecute = [this] {
+    TThematicMapView* view = CurrentThematicMap();
+    if (!view)
+      return;
+    // The dialog is modal, so the map takes no wheel turns meanwhile.
+    TCustomThematicsForm::Execute(*fProject, *view, fThematicGallery, this);
+    view->SetViewState(msDirty);
+    view->InvalidateLegend();
+    // Equal Range and Equal Count follow the style's distribution.
+    fCommands->UpdateAll();
+    RefreshView();
+  };
+  styles->AddLargeButton(fCommands->Register(custom));
   auto restyle = [this](auto change) {
     return [this, change] {
       TThematicMapView* view = CurrentThematicMap();

@@ -481,6 +481,10 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
         break;
       case TChartSeriesKind::Bar:
       case TChartSeriesKind::HorizBar: {
+        if (s.fStacked && s.fKind == TChartSeriesKind::HorizBar) {
+          DrawStackedBars(painter, int(&s - fSeries.data()));
+          break;
+        }
         const bool horiz = s.fKind == TChartSeriesKind::HorizBar;
         const double count = double(s.fPoints.size());
         const double band = (horiz ? plot.height() : plot.width()) / std::max(1.0, count + 1) * 0.7;
@@ -556,7 +560,7 @@ std::optional<std::pair<int, int>> TChart::HitTest(const QPoint& pixel, int tole
     return std::nullopt;
   for (int si = SeriesCount() - 1; si >= 0; --si) {
     const TChartSeries& s = fSeries[std::size_t(si)];
-    if (!s.fActive || !s.fClickable)
+    if (!s.fActive || !s.fClickable || s.fStacked)
       continue;
     int best = -1;
     double bestD = tolerance + 0.5;
@@ -590,7 +594,9 @@ bool TChart::Click(const QPoint& pixel)
 {
   // A draggable line comes before the points near it.
   const int line = HitTestLine(pixel);
-  const auto hit = line >= 0 ? std::make_optional(std::make_pair(line, 0)) : HitTest(pixel);
+  auto hit = line >= 0 ? std::make_optional(std::make_pair(line, 0)) : HitTestStackedBar(pixel);
+  if (!hit)
+    hit = HitTest(pixel);
   if (!hit)
     return false;
   if (fOnClickSeries)
@@ -689,4 +695,69 @@ double TChart::BottomAxisValueAt(int pixelX) const
   if (l.fPlot.width() <= 0)
     return l.fXMin;
   return l.fXMin + double(pixelX - l.fPlot.left()) / l.fPlot.width() * (l.fXMax - l.fXMin);
+}
+
+double TChart::StackStart(int seriesIndex, int pointIndex) const
+{
+  double start = 0;
+  for (int si = 0; si < seriesIndex && si < SeriesCount(); ++si) {
+    const TChartSeries& s = fSeries[std::size_t(si)];
+    if (s.fActive && s.fStacked && s.fKind == TChartSeriesKind::HorizBar && pointIndex < int(s.fPoints.size()) &&
+        !s.fPoints[std::size_t(pointIndex)].fNull)
+      start += s.fPoints[std::size_t(pointIndex)].fX;
+  }
+  return start;
+}
+
+QRectF TChart::StackedBarRect(int seriesIndex, int pointIndex) const
+{
+  const TChartSeries& s = fSeries[std::size_t(seriesIndex)];
+  const TChartPoint& p = s.fPoints[std::size_t(pointIndex)];
+  const double band = fLayout.fPlot.height() / std::max(1.0, double(s.fPoints.size()) + 1) * 0.7;
+  const double start = StackStart(seriesIndex, pointIndex);
+  const double x0 = PixelOfXF(start), x1 = PixelOfXF(start + p.fX), y = PixelOfYF(p.fY);
+  return QRectF(std::min(x0, x1), y - band / 2, std::abs(x1 - x0), band);
+}
+
+void TChart::DrawStackedBars(QPainter& painter, int seriesIndex) const
+{
+  const TChartSeries& s = fSeries[std::size_t(seriesIndex)];
+  if (s.fTransparent)
+    return;
+  QPen pen(LayerColor(s.fOutlineColor), s.fOutlineWidth, PenStyleOf(s.fOutlineStyle));
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(s.fOutlineVisible ? pen : QPen(Qt::NoPen));
+  for (std::size_t i = 0; i < s.fPoints.size(); ++i) {
+    if (s.fPoints[i].fNull)
+      continue;
+    painter.setBrush(LayerColor(s.PointColor(int(i))));
+    painter.drawRect(StackedBarRect(seriesIndex, int(i)));
+  }
+}
+
+std::optional<std::pair<int, int>> TChart::HitTestStackedBar(const QPoint& pixel) const
+{
+  if (!fLayout.fValid)
+    return std::nullopt;
+  for (int si = SeriesCount() - 1; si >= 0; --si) {
+    const TChartSeries& s = fSeries[std::size_t(si)];
+    if (!s.fActive || !s.fClickable || !s.fStacked || s.fKind != TChartSeriesKind::HorizBar)
+      continue;
+    for (std::size_t i = 0; i < s.fPoints.size(); ++i)
+      if (!s.fPoints[i].fNull && StackedBarRect(si, int(i)).adjusted(-1, -1, 1, 1).contains(QPointF(pixel)))
+        return std::make_pair(si, int(i));
+  }
+  return std::nullopt;
+}
+
+bool TChart::DblClick(const QPoint& pixel)
+{
+  auto hit = HitTestStackedBar(pixel);
+  if (!hit)
+    hit = HitTest(pixel);
+  if (!hit)
+    return false;
+  if (fOnDblClickSeries)
+    fOnDblClickSeries(*this, hit->first, hit->second);
+  return true;
 }

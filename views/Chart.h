@@ -86,6 +86,14 @@ public:
   bool fDraggableLine = false;
   int fLineHitTolerance = 3;
   Qt::CursorShape fLineCursor = Qt::ArrowCursor;
+  // Horizontal bars: stacked end to end in series order at each position;
+  // a transparent bar takes its room without being drawn. The outline is
+  // drawn in its own colour, width and style.
+  bool fStacked = false;
+  bool fTransparent = false;
+  TColor fOutlineColor = clBlack;
+  int fOutlineWidth = 1;
+  TChartPenStyle fOutlineStyle = TChartPenStyle::Solid;
 
   void Clear() { fPoints.clear(); }
   void Add(double x, double y, const QString& label = QString(), TColor color = clSeriesColor);
@@ -193,6 +201,16 @@ public:
   int HitTestLine(const QPoint& pixel) const;
   double BottomAxisValueAt(int pixelX) const;
 
+  // --- stacked bars -----------------------------------------------------
+  // A double click on a point of a clickable series.
+  std::function<void(TChart& chart, int seriesIndex, int pointIndex)> fOnDblClickSeries;
+  // Where a stacked bar starts: the lengths of the stacked bars before it.
+  double StackStart(int seriesIndex, int pointIndex) const;
+  // The clickable stacked bar under the pixel: series and point.
+  std::optional<std::pair<int, int>> HitTestStackedBar(const QPoint& pixel) const;
+  // Hit-tests and calls fOnDblClickSeries; true when something was hit.
+  bool DblClick(const QPoint& pixel);
+
   // --- IChartPreferencesTarget ------------------------------------------
   void UsePlainCanvas() override;
   void SetTitleFont(const QString& fontName, TColor color) override;
@@ -220,4 +238,6 @@ private:
   TChartLayout fLayout;
   TChartFont fMarksFont;
   void DrawLabelMarks(QPainter& painter, const TChartSeries& series) const;
+  QRectF StackedBarRect(int seriesIndex, int pointIndex) const;
+  void DrawStackedBars(QPainter& painter, int seriesIndex) const;
 };

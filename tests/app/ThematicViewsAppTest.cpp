@@ -14,6 +14,7 @@
 #include "app/ui/PageSelector.h"
 #include "app/ui/ViewTabBar.h"
 #include "commands/CommandCenter.h"
+#include "dialogs/CustomThematicsForm.h"
 #include "dialogs/tools/BivariateDivideForm.h"
 #include "map/view/ThematicMapView.h"
 #include "model/DataDefinition.h"
@@ -326,7 +327,23 @@ TEST_F(ThematicViewsApp, ThematicItemsFillAndChangeTheView)
   commands->UpdateAll();
   EXPECT_TRUE(commands->IsChecked("actEqualRange"));
   EXPECT_FALSE(commands->IsChecked("actEqualCount"));
-  EXPECT_FALSE(commands->Update("actCustomZipcodeThematic"));
+  // Custom Categories edits the current map's style; Cancel leaves it as it
+  // was, and Equal Count is checked again from it.
+  ASSERT_TRUE(commands->Update("actCustomZipcodeThematic"));
+  const int buckets = zip->Style()->Count();
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TCustomThematicsForm*>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    title = form->windowTitle();
+    zip->Style()->SetCount(buckets + 1);
+    form->btnCancel()->click();
+  });
+  ASSERT_TRUE(commands->Execute("actCustomZipcodeThematic"));
+  EXPECT_EQ(title, "Customize Thematic Categories");
+  EXPECT_EQ(zip->Style()->Count(), buckets);
+  EXPECT_TRUE(commands->IsChecked("actEqualRange"));
 
   // A gallery click takes the style's colours.
   gallery->fOnItemClick(gallery->ItemTag(0, 0));
@@ -348,6 +365,7 @@ TEST_F(ThematicViewsApp, ThematicItemsFillAndChangeTheView)
   EXPECT_TRUE(commands->Update("actEqualRange"));
   ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
   EXPECT_FALSE(commands->Update("actEqualRange"));
+  EXPECT_FALSE(commands->Update("actCustomZipcodeThematic"));
 }
 
 TEST(ThematicGalleryGlyph, BandsAndEmptyStyle)

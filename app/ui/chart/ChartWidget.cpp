@@ -60,3 +60,10 @@ bool TChartWidget::UpdateLineHover(const QPoint& pixel)
   setCursor(fChart.Series(line).fLineCursor);
   return true;
 }
+
+void TChartWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+  if (event->button() == Qt::LeftButton)
+    fChart.DblClick(event->position().toPoint());
+  QWidget::mouseDoubleClickEvent(event);
+}
