@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "docexport/BatchExportForm2.h"
+#include "docexport/ExportKMLForm.h"
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
@@ -182,7 +183,12 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
                      RefreshView();
                    },
                    [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; }),
-           unavailable("actExportKML", "Export KML File", "world"),
+           addWhen("actExportKML", "Export KML File", "world", QKeySequence(),
+                   [this] {
+                     TExportKMLForm form(this);
+                     form.Execute(*fProject);
+                   },
+                   [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; }),
            addWhen("actFilterByStaticLayer", "Filter Data by Static Layer", "stack-2", QKeySequence(),
                    [this] { actFilterByStaticLayerExecute(); }, [this] { return !IsBusy() && Alignment(); }),
            addWhen("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2", QKeySequence(),

@@ -17,6 +17,8 @@
 #include "app/ui/ColorSelector.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
+#include "dialogs/CustomThematicsForm.h"
+#include "dialogs/tools/BivariateDivideForm.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/MapLayer.h"
 #include "map/view/TerritoryMapView.h"
@@ -26,6 +28,7 @@
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Segment.h"
+#include "model/TerritoryList.h"
 #include "views/ViewList.h"
 
 QStringList AccountDataList(const TSalesForceAlignment& alignment)
@@ -187,9 +190,24 @@ void TMainForm::CreateBivariateItems()
 {
   TRibbonPage* tab = fRibbon->Tab(QStringLiteral("rtBivariate"));
   TRibbonGroup* group = tab->AddGroup(QStringLiteral("Bivariate"));
-  // The break-point dialog is not built yet.
-  group->AddLargeButton(fCommands->RegisterUnavailable(QStringLiteral("actSetBreakPoints"),
-                                                       QStringLiteral("Set Break Points"), QStringLiteral("chart-dots")));
+  TCommand breakPoints;
+  breakPoints.fId = QStringLiteral("actSetBreakPoints");
+  breakPoints.fCaption = QStringLiteral("Set Break Points");
+  breakPoints.fIcon = QStringLiteral("chart-dots");
+  breakPoints.fEnabled = [this] {
+    return !IsBusy() && CurrentBivariateMap() && Alignment()->Territory().Count() > 0;
+  };
+  breakPoints.fExecute = [this] {
+    TBivariateThematicMap* view = CurrentBivariateMap();
+    if (!view)
+      return;
+    TBivariateDivideForm::Execute(*Alignment(), *view, Preferences(), [this] {
+      if (TBivariateThematicMap* current = CurrentBivariateMap())
+        SetBreakPointFormats(*current);
+      RefreshView();
+    }, this);
+  };
+  group->AddLargeButton(fCommands->Register(breakPoints));
   fBivariateX = group->AddCombo(QStringLiteral("X Variable"));
   fBivariateX->setObjectName(QStringLiteral("beBivariateXDataCombo"));
   fBivariateY = group->AddCombo(QStringLiteral("Y Variable"));
@@ -340,11 +358,25 @@ void TMainForm::CreateThematicItems()
   fHideUnassigned = data->AddCheck(QStringLiteral("Hide Unassigned"));
   fHideUnassigned->setObjectName(QStringLiteral("beHideUnassigned"));
   TRibbonGroup* styles = tab->AddGroup(QStringLiteral("Thematic Style"));
-  // The custom thematic style dialog is not built yet.
-  styles->AddLargeButton(fCommands->RegisterUnavailable(QStringLiteral("actCustomZipcodeThematic"),
-                                                        QStringLiteral("Custom Categories"),
-                                                        QStringLiteral("adjustments")));
   const auto enabled = [this] { return !IsBusy() && CurrentThematicMap() != nullptr; };
+  TCommand custom;
+  custom.fId = QStringLiteral("actCustomZipcodeThematic");
+  custom.fCaption = QStringLiteral("Custom Categories");
+  custom.fIcon = QStringLiteral("adjustments");
+  custom.fEnabled = enabled;
+  custom.fExecute = [this] {
+    TThematicMapView* view = CurrentThematicMap();
+    if (!view)
+      return;
+    // The dialog is modal, so the map takes no wheel turns meanwhile.
+    TCustomThematicsForm::Execute(*fProject, *view, fThematicGallery, this);
+    view->SetViewState(msDirty);
+    view->InvalidateLegend();
+    // Equal Range and Equal Count follow the style's distribution.
+    fCommands->UpdateAll();
+    RefreshView();
+  };
+  styles->AddLargeButton(fCommands->Register(custom));
   auto restyle = [this](auto change) {
     return [this, change] {
       TThematicMapView* view = CurrentThematicMap();

@@ -65,6 +65,24 @@ double LabelStep(double step, const QString& format)
   return format.contains(QLatin1Char('.')) ? step : std::max(step, 1.0);
 }
 
+template <typename At>
+void DrawHollowMarkers(QPainter& p, const TChartSeries& s, const At& at)
+{
+  p.setBrush(Qt::NoBrush);
+  const double r = std::max(2, s.fMarkerSize);
+  for (std::size_t i = 0; i < s.fPoints.size(); ++i) {
+    const TChartPoint& point = s.fPoints[i];
+    if (point.fNull)
+      continue;
+    p.setPen(QPen(LayerColor(s.PointColor(int(i))), 1));
+    const QPointF c = at(point);
+    if (s.fMarker == TChartMarker::Circle)
+      p.drawEllipse(c, r, r);
+    else
+      p.drawRect(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r));
+  }
+}
+
 void DrawMarker(QPainter& p, QPointF c, TChartMarker marker, int size, const QColor& color)
 {
   p.setPen(QPen(color.darker(130), 1));
@@ -361,6 +379,13 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
 
   fLayout = TChartLayout{plot, xMin, xMax, yMin, yMax, true};
 
+  // A backdrop under the grid and the series.
+  if (fOnBeforeDrawSeries) {
+    painter.save();
+    fOnBeforeDrawSeries(*this, painter);
+    painter.restore();
+  }
+
   // Title.
   if (!fTitle.isEmpty()) {
     painter.setFont(titleFont);
@@ -490,7 +515,8 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
           const TChartPoint& b = s.fPoints[i];
           if (a.fNull || b.fNull)
             continue;
-          QPen pen(LayerColor(s.fColorEachLine ? s.PointColor(int(i)) : s.fColor), s.fPenWidth,
+          const bool hovered = s.fDraggableLine && fHoverLine == int(&s - fSeries.data());
+          QPen pen(LayerColor(s.fColorEachLine ? s.PointColor(int(i)) : s.fColor), s.fPenWidth + (hovered ? 2 : 0),
                    PenStyleOf(s.fPenStyle));
           painter.setPen(pen);
           painter.drawLine(at(a), at(b));
@@ -502,6 +528,10 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
         break;
       }
       case TChartSeriesKind::Point:
+        if (s.fHollowMarkers) {
+          DrawHollowMarkers(painter, s, at);
+          break;
+        }
         for (std::size_t i = 0; i < s.fPoints.size(); ++i)
           if (!s.fPoints[i].fNull)
             DrawMarker(painter, at(s.fPoints[i]), s.fMarker, std::max(2, s.fMarkerSize), LayerColor(s.PointColor(int(i))));
@@ -510,6 +540,10 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
       case TChartSeriesKind::Histogram:
         break;
       case TChartSeriesKind::HorizBar: {
+        if (s.fStacked && s.fKind == TChartSeriesKind::HorizBar) {
+          DrawStackedBars(painter, int(&s - fSeries.data()));
+          break;
+        }
         const bool horiz = s.fKind == TChartSeriesKind::HorizBar;
         const double count = double(s.fPoints.size());
         const double band = (horiz ? plot.height() : plot.width()) / std::max(1.0, count + 1) * 0.7;
@@ -531,6 +565,9 @@ void TChart::Draw(QPainter& painter, const QRect& rect)
       }
     }
   }
+  for (const TChartSeries& s : fSeries)
+    if (s.fActive && s.fLabelMarksVisible && s.fKind == TChartSeriesKind::Point)
+      DrawLabelMarks(painter, s);
   painter.setClipping(false);
   painter.restore();
 
@@ -582,7 +619,7 @@ std::optional<std::pair<int, int>> TChart::HitTest(const QPoint& pixel, int tole
     return std::nullopt;
   for (int si = SeriesCount() - 1; si >= 0; --si) {
     const TChartSeries& s = fSeries[std::size_t(si)];
-    if (!s.fActive || !s.fClickable)
+    if (!s.fActive || !s.fClickable || s.fStacked)
       continue;
     int best = -1;
     double bestD = tolerance + 0.5;
@@ -614,7 +651,11 @@ std::optional<std::pair<int, int>> TChart::HitTest(const QPoint& pixel, int tole
 
 bool TChart::Click(const QPoint& pixel)
 {
-  const auto hit = HitTest(pixel);
+  // A draggable line comes before the points near it.
+  const int line = HitTestLine(pixel);
+  auto hit = line >= 0 ? std::make_optional(std::make_pair(line, 0)) : HitTestStackedBar(pixel);
+  if (!hit)
+    hit = HitTest(pixel);
   if (!hit)
     return false;
   if (fOnClickSeries)
@@ -659,3 +700,123 @@ void TChart::SetAxisTitleBold(IChartPreferencesTarget::TChartAxis axis, bool bol
   AxisOf(axis).fTitleFont.fBold = bold;
 }
 void TChart::HideBackWallPen() { fBackWallPen = false; }
+
+void TChart::DrawLabelMarks(QPainter& painter, const TChartSeries& series) const
+{
+  TChartFont font = fMarksFont;
+  font.fSize = series.fLabelMarkFontSize;
+  painter.setFont(FontOf(font));
+  const QFontMetrics fm(painter.font());
+  const QColor color = LayerColor(series.fLabelMarkColor);
+  const double r = std::max(2, series.fMarkerSize);
+  for (const TChartPoint& p : series.fPoints) {
+    if (p.fNull || p.fLabel.isEmpty())
+      continue;
+    const QPointF c(PixelOfXF(p.fX), PixelOfYF(p.fY));
+    // The arrow leaves the marker upwards; the label sits on its end.
+    const QPointF tip(c.x(), c.y() - r - series.fLabelMarkArrowLength);
+    painter.setPen(QPen(color, 1));
+    painter.drawLine(QPointF(c.x(), c.y() - r), tip);
+    const int width = fm.horizontalAdvance(p.fLabel) + 4;
+    const QRectF box(tip.x() - width / 2.0, tip.y() - fm.height(), width, fm.height());
+    painter.drawText(box, Qt::AlignCenter, p.fLabel);
+  }
+}
+
+int TChart::HitTestLine(const QPoint& pixel) const
+{
+  if (!fLayout.fValid)
+    return -1;
+  for (int si = SeriesCount() - 1; si >= 0; --si) {
+    const TChartSeries& s = fSeries[std::size_t(si)];
+    if (!s.fActive || !s.fDraggableLine || s.fPoints.size() != 2)
+      continue;
+    const QPointF a(PixelOfXF(s.fPoints[0].fX), PixelOfYF(s.fPoints[0].fY));
+    const QPointF b(PixelOfXF(s.fPoints[1].fX), PixelOfYF(s.fPoints[1].fY));
+    const double t = s.fLineHitTolerance;
+    const QRectF span = QRectF(a, b).normalized().adjusted(-t, -t, t, t);
+    if (!span.contains(QPointF(pixel)))
+      continue;
+    // Distance from the line through both ends.
+    const double dx = b.x() - a.x(), dy = b.y() - a.y();
+    const double length = std::hypot(dx, dy);
+    const double d = length > 0 ? std::abs(dy * (pixel.x() - a.x()) - dx * (pixel.y() - a.y())) / length
+                                : std::hypot(pixel.x() - a.x(), pixel.y() - a.y());
+    if (d <= t)
+      return si;
+  }
+  return -1;
+}
+
+double TChart::BottomAxisValueAt(int pixelX) const
+{
+  const TChartLayout& l = fLayout;
+  if (l.fPlot.width() <= 0)
+    return l.fXMin;
+  return l.fXMin + double(pixelX - l.fPlot.left()) / l.fPlot.width() * (l.fXMax - l.fXMin);
+}
+
+double TChart::StackStart(int seriesIndex, int pointIndex) const
+{
+  double start = 0;
+  for (int si = 0; si < seriesIndex && si < SeriesCount(); ++si) {
+    const TChartSeries& s = fSeries[std::size_t(si)];
+    if (s.fActive && s.fStacked && s.fKind == TChartSeriesKind::HorizBar && pointIndex < int(s.fPoints.size()) &&
+        !s.fPoints[std::size_t(pointIndex)].fNull)
+      start += s.fPoints[std::size_t(pointIndex)].fX;
+  }
+  return start;
+}
+
+QRectF TChart::StackedBarRect(int seriesIndex, int pointIndex) const
+{
+  const TChartSeries& s = fSeries[std::size_t(seriesIndex)];
+  const TChartPoint& p = s.fPoints[std::size_t(pointIndex)];
+  const double band = fLayout.fPlot.height() / std::max(1.0, double(s.fPoints.size()) + 1) * 0.7;
+  const double start = StackStart(seriesIndex, pointIndex);
+  const double x0 = PixelOfXF(start), x1 = PixelOfXF(start + p.fX), y = PixelOfYF(p.fY);
+  return QRectF(std::min(x0, x1), y - band / 2, std::abs(x1 - x0), band);
+}
+
+void TChart::DrawStackedBars(QPainter& painter, int seriesIndex) const
+{
+  const TChartSeries& s = fSeries[std::size_t(seriesIndex)];
+  if (s.fTransparent)
+    return;
+  QPen pen(LayerColor(s.fOutlineColor), s.fOutlineWidth, PenStyleOf(s.fOutlineStyle));
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter.setPen(s.fOutlineVisible ? pen : QPen(Qt::NoPen));
+  for (std::size_t i = 0; i < s.fPoints.size(); ++i) {
+    if (s.fPoints[i].fNull)
+      continue;
+    painter.setBrush(LayerColor(s.PointColor(int(i))));
+    painter.drawRect(StackedBarRect(seriesIndex, int(i)));
+  }
+}
+
+std::optional<std::pair<int, int>> TChart::HitTestStackedBar(const QPoint& pixel) const
+{
+  if (!fLayout.fValid)
+    return std::nullopt;
+  for (int si = SeriesCount() - 1; si >= 0; --si) {
+    const TChartSeries& s = fSeries[std::size_t(si)];
+    if (!s.fActive || !s.fClickable || !s.fStacked || s.fKind != TChartSeriesKind::HorizBar)
+      continue;
+    for (std::size_t i = 0; i < s.fPoints.size(); ++i)
+      if (!s.fPoints[i].fNull && StackedBarRect(si, int(i)).adjusted(-1, -1, 1, 1).contains(QPointF(pixel)))
+        return std::make_pair(si, int(i));
+  }
+  return std::nullopt;
+}
+
+bool TChart::DblClick(const QPoint& pixel)
+{
+  auto hit = HitTestStackedBar(pixel);
+  if (!hit)
+    hit = HitTest(pixel);
+  if (!hit)
+    return false;
+  if (fOnDblClickSeries)
+    fOnDblClickSeries(*this, hit->first, hit->second);
+  return true;
+}

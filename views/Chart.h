@@ -91,6 +91,28 @@ public:
   std::vector<double> fHistogramValues;
   int fBinCount = 10;
 
+  // Point series: hollow markers (the outline in the point's colour).
+  bool fHollowMarkers = false;
+  // Point series: each point's label beside it, joined by a short arrow.
+  bool fLabelMarksVisible = false;
+  int fLabelMarkArrowLength = 5;
+  TColor fLabelMarkColor = 0x808080;
+  int fLabelMarkFontSize = 10;
+  // A straight two-point line the user drags: hit anywhere along it within
+  // fLineHitTolerance pixels, drawn wider while the mouse is over it, with
+  // fLineCursor shown over it.
+  bool fDraggableLine = false;
+  int fLineHitTolerance = 3;
+  Qt::CursorShape fLineCursor = Qt::ArrowCursor;
+  // Horizontal bars: stacked end to end in series order at each position;
+  // a transparent bar takes its room without being drawn. The outline is
+  // drawn in its own colour, width and style.
+  bool fStacked = false;
+  bool fTransparent = false;
+  TColor fOutlineColor = clBlack;
+  int fOutlineWidth = 1;
+  TChartPenStyle fOutlineStyle = TChartPenStyle::Solid;
+
   void Clear() { fPoints.clear(); }
   void Add(double x, double y, const QString& label = QString(), TColor color = clSeriesColor);
   void AddNull(double x, double y);
@@ -190,6 +212,25 @@ public:
   // Hit-tests and calls fOnClickSeries; true when a point was hit.
   bool Click(const QPoint& pixel);
 
+  // --- backdrops and draggable lines ------------------------------------
+  // Painting under the grid and the series, once the layout is known.
+  std::function<void(TChart& chart, QPainter& painter)> fOnBeforeDrawSeries;
+  // The draggable line under the mouse, drawn highlighted (-1: none).
+  int fHoverLine = -1;
+  // The topmost draggable line within its tolerance of the pixel (-1: none).
+  int HitTestLine(const QPoint& pixel) const;
+  double BottomAxisValueAt(int pixelX) const;
+
+  // --- stacked bars -----------------------------------------------------
+  // A double click on a point of a clickable series.
+  std::function<void(TChart& chart, int seriesIndex, int pointIndex)> fOnDblClickSeries;
+  // Where a stacked bar starts: the lengths of the stacked bars before it.
+  double StackStart(int seriesIndex, int pointIndex) const;
+  // The clickable stacked bar under the pixel: series and point.
+  std::optional<std::pair<int, int>> HitTestStackedBar(const QPoint& pixel) const;
+  // Hit-tests and calls fOnDblClickSeries; true when something was hit.
+  bool DblClick(const QPoint& pixel);
+
   // --- IChartPreferencesTarget ------------------------------------------
   void UsePlainCanvas() override;
   void SetTitleFont(const QString& fontName, TColor color) override;
@@ -216,4 +257,7 @@ private:
   TChartAxisSpec& AxisOf(IChartPreferencesTarget::TChartAxis axis);
   TChartLayout fLayout;
   TChartFont fMarksFont;
+  void DrawLabelMarks(QPainter& painter, const TChartSeries& series) const;
+  QRectF StackedBarRect(int seriesIndex, int pointIndex) const;
+  void DrawStackedBars(QPainter& painter, int seriesIndex) const;
 };

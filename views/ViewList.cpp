@@ -625,3 +625,9 @@ void TViewList::SetDefaultThematicStyle(const TThematicStyle* value)
   if (!ini.TryUpdateFile(&error))
     qWarning("The default thematic style could not be stored: %s", qPrintable(error));
 }
+
+int TViewList::AddThematicStyle(std::unique_ptr<TThematicStyle> style)
+{
+  fThematicStyles.push_back(std::move(style));
+  return int(fThematicStyles.size()) - 1;
+}

@@ -127,6 +127,8 @@ public:
   // name.
   void LoadThematicStyles();
   const std::vector<std::unique_ptr<TThematicStyle>>& ThematicStyle() const { return fThematicStyles; }
+  // Appends a style to the catalogue; returns its position.
+  int AddThematicStyle(std::unique_ptr<TThematicStyle> style);
   // The style stored in Terivane.ini, else the first of the catalogue (then
   // stored as the default); nullptr with an empty catalogue.
   TThematicStyle* GetDefaultThematicStyle();

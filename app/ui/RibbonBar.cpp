@@ -272,18 +272,27 @@ int TRibbonGallery::AddGroup(const QString& caption)
   return int(fGroups.size()) - 1;
 }
 
+namespace {
+
+// The glyph as it is in every state: a selected item is marked by its
+// background, never by tinting the glyph.
+QIcon GalleryIcon(const QPixmap& glyph)
+{
+  QIcon icon;
+  for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
+    icon.addPixmap(glyph, mode);
+  return icon;
+}
+
+}  // namespace
+
 void TRibbonGallery::AddItem(int group, const QString& caption, const QPixmap& glyph, int tag)
 {
   if (group < 0 || group >= GroupCount())
     return;
   QListWidget* list = fGroups[group].fList;
   const QSignalBlocker block(list);
-  // The glyph as it is in every state: a selected item is marked by its
-  // background, never by tinting the glyph.
-  QIcon icon;
-  for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected})
-    icon.addPixmap(glyph, mode);
-  auto* item = new QListWidgetItem(icon, caption, list);
+  auto* item = new QListWidgetItem(GalleryIcon(glyph), caption, list);
   item->setData(Qt::UserRole, tag);
   item->setToolTip(caption);
   item->setTextAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -911,4 +920,45 @@ void TRibbonBar::paintEvent(QPaintEvent* event)
     p.drawText(strip.adjusted(3, kContextBar, -3, 0), Qt::AlignCenter | Qt::TextSingleLine,
                p.fontMetrics().elidedText(context->fCaption, Qt::ElideRight, strip.width() - 6));
   }
+}
+
+int TRibbonGallery::FindGroup(const QString& caption) const
+{
+  for (int g = 0; g < GroupCount(); ++g)
+    if (fGroups[std::size_t(g)].fHeader->text() == caption)
+      return g;
+  return -1;
+}
+
+int TRibbonGallery::FindItem(int group, const QString& caption) const
+{
+  if (group < 0 || group >= GroupCount())
+    return -1;
+  const QString wanted = caption.trimmed().toUpper();
+  const QListWidget* list = fGroups[std::size_t(group)].fList;
+  for (int i = 0; i < list->count(); ++i)
+    if (list->item(i)->text().trimmed().toUpper() == wanted)
+      return i;
+  return -1;
+}
+
+QString TRibbonGallery::ItemCaption(int group, int position) const
+{
+  const QListWidget* list = GroupList(group);
+  const QListWidgetItem* item = list ? list->item(position) : nullptr;
+  return item ? item->text() : QString();
+}
+
+QPixmap TRibbonGallery::ItemGlyph(int group, int position) const
+{
+  const QListWidget* list = GroupList(group);
+  const QListWidgetItem* item = list ? list->item(position) : nullptr;
+  return item ? item->icon().pixmap(fGlyph) : QPixmap();
+}
+
+void TRibbonGallery::SetItemGlyph(int group, int position, const QPixmap& glyph)
+{
+  QListWidget* list = GroupList(group);
+  if (QListWidgetItem* item = list ? list->item(position) : nullptr)
+    item->setIcon(GalleryIcon(glyph));
 }

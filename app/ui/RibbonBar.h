@@ -146,6 +146,15 @@ public:
   // The tag of the selected item, -1 when none is selected.
   int SelectedTag() const;
   QListWidget* GroupList(int group) const;
+  // The first group whose header caption is the text; -1 when none.
+  int FindGroup(const QString& caption) const;
+  // The position in the group of the first item whose caption, trimmed and
+  // upper-cased, equals the text trimmed and upper-cased; -1 when none.
+  int FindItem(int group, const QString& caption) const;
+  QString ItemCaption(int group, int position) const;
+  QPixmap ItemGlyph(int group, int position) const;
+  // Replaces the item's picture in every state.
+  void SetItemGlyph(int group, int position, const QPixmap& glyph);
 
   std::function<void(int tag)> fOnItemClick;
 

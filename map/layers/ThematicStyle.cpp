@@ -335,12 +335,13 @@ void TThematicStyle::Copy(const TThematicStyle& other)
 {
   if (&other == this)
     return;
-  Clear();
-  fName = other.fName;
-  fCategory = other.fCategory;
-  fReversed = other.fReversed;
-  for (const auto& element : other.fItems)
-    Add(TThematicStyleElement::Copy(*element));
+  // The other's categories under this style's own distribution and range.
+  const TThematicDistribution distribution = fDistribution;
+  const double minimum = fMinimum, maximum = fMaximum;
+  Restore(other);
+  fDistribution = distribution;
+  fMinimum = minimum;
+  fMaximum = maximum;
   Resplit();
 }
 
@@ -360,6 +361,21 @@ void TThematicStyle::Apply(const TThematicStyle& other)
   }
   for (int i = 0; i < n; ++i)
     fItems[std::size_t(i)]->SetColor(other.fItems[std::size_t(fReversed ? n - 1 - i : i)]->Color());
+}
+
+void TThematicStyle::Restore(const TThematicStyle& other)
+{
+  if (&other == this)
+    return;
+  Clear();
+  fName = other.fName;
+  fCategory = other.fCategory;
+  fReversed = other.fReversed;
+  fDistribution = other.fDistribution;
+  fMinimum = other.fMinimum;
+  fMaximum = other.fMaximum;
+  for (const auto& element : other.fItems)
+    Add(TThematicStyleElement::Copy(*element));
 }
 
 void TThematicStyle::Sort()

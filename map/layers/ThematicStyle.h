@@ -135,6 +135,9 @@ public:
   void Copy(const TThematicStyle& other);
   // Takes the colours of another style.
   void Apply(const TThematicStyle& other);
+  // Becomes exactly another style: name, category, reversal, distribution,
+  // range and every category's start, end and colour, without re-splitting.
+  void Restore(const TThematicStyle& other);
   // Orders the categories by Index.
   void Sort();
 

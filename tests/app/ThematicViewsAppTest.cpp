@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include "AppTestSupport.h"
@@ -9,6 +13,9 @@
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/PageSelector.h"
 #include "app/ui/ViewTabBar.h"
+#include "commands/CommandCenter.h"
+#include "dialogs/CustomThematicsForm.h"
+#include "dialogs/tools/BivariateDivideForm.h"
 #include "map/view/ThematicMapView.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
@@ -258,10 +265,28 @@ TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
   EXPECT_EQ(xDivide->DisplayFormat(), "#,##0");
   lowHigh->fOnChange(QColor(1, 2, 3));
   EXPECT_EQ(view->LoHi(), RGBColor(1, 2, 3));
-  // The break-point dialog is not available yet.
+  // The break-point dialog needs a territory; its refreshes show in the
+  // ribbon's break points.
   EXPECT_FALSE(commands->Update("actSetBreakPoints"));
+  fForm->CommandCenter().AddTerritory();
+  EXPECT_TRUE(commands->Update("actSetBreakPoints"));
+  view->SetXDivide(view->XMedian() + 3);
+  QString caption;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TBivariateDivideForm*>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    caption = form->actResetX()->text();
+    form->actResetX()->trigger();
+    form->btnOK()->click();
+  });
+  ASSERT_TRUE(commands->Execute("actSetBreakPoints"));
+  EXPECT_EQ(caption, "Reset X Break Point");
+  EXPECT_EQ(view->XDivide(), view->XMedian());
+  EXPECT_NEAR(xDivide->Value(), view->XMedian(), 1e-9);
   // Handlers leave other kinds of view alone.
   ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
+  EXPECT_FALSE(commands->Update("actSetBreakPoints"));
   x->fOnChange(0);
   EXPECT_EQ(view->XSeries(), tdtAccountCount);
 }
@@ -302,7 +327,23 @@ TEST_F(ThematicViewsApp, ThematicItemsFillAndChangeTheView)
   commands->UpdateAll();
   EXPECT_TRUE(commands->IsChecked("actEqualRange"));
   EXPECT_FALSE(commands->IsChecked("actEqualCount"));
-  EXPECT_FALSE(commands->Update("actCustomZipcodeThematic"));
+  // Custom Categories edits the current map's style; Cancel leaves it as it
+  // was, and Equal Count is checked again from it.
+  ASSERT_TRUE(commands->Update("actCustomZipcodeThematic"));
+  const int buckets = zip->Style()->Count();
+  QString title;
+  QTimer::singleShot(0, [&] {
+    auto* form = qobject_cast<TCustomThematicsForm*>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    title = form->windowTitle();
+    zip->Style()->SetCount(buckets + 1);
+    form->btnCancel()->click();
+  });
+  ASSERT_TRUE(commands->Execute("actCustomZipcodeThematic"));
+  EXPECT_EQ(title, "Customize Thematic Categories");
+  EXPECT_EQ(zip->Style()->Count(), buckets);
+  EXPECT_TRUE(commands->IsChecked("actEqualRange"));
 
   // A gallery click takes the style's colours.
   gallery->fOnItemClick(gallery->ItemTag(0, 0));
@@ -324,6 +365,7 @@ TEST_F(ThematicViewsApp, ThematicItemsFillAndChangeTheView)
   EXPECT_TRUE(commands->Update("actEqualRange"));
   ASSERT_TRUE(commands->Execute("actAddHiLoMap"));
   EXPECT_FALSE(commands->Update("actEqualRange"));
+  EXPECT_FALSE(commands->Update("actCustomZipcodeThematic"));
 }
 
 TEST(ThematicGalleryGlyph, BandsAndEmptyStyle)

@@ -69,7 +69,7 @@ struct TCountyAlignment {
     for (std::int32_t i = 0; i < zips.Count(); ++i)
       fStates[zips.Zipcode(i)->ID().left(2)] = nullptr;
     for (auto& [code, territory] : fStates) {
-      auto t = std::make_unique<TTerritory>("S" + code, 0, 3);
+      auto t = std::make_unique<TTerritory>("S" + code, 0, fAlignment.Account().Segment().Count());
       territory = t.get();
       territories.Add(std::move(t), true);
     }

@@ -30,7 +30,8 @@ void TChartWidget::mouseMoveEvent(QMouseEvent* event)
 {
   const QPoint at = event->position().toPoint();
   const auto hit = fChart.HitTest(at);
-  setCursor(hit && fChart.Series(hit->first).fVerticalResizeCursor ? Qt::SizeVerCursor : Qt::ArrowCursor);
+  if (!UpdateLineHover(at))
+    setCursor(hit && fChart.Series(hit->first).fVerticalResizeCursor ? Qt::SizeVerCursor : Qt::ArrowCursor);
   if (hit && hit->first == fChart.fMarksTipSeries)
     QToolTip::showText(event->globalPosition().toPoint(), fChart.Series(hit->first).MarkText(hit->second), this);
   else
@@ -45,4 +46,24 @@ void TChartWidget::mouseReleaseEvent(QMouseEvent* event)
   if (fOnMouseUp)
     fOnMouseUp();
   QWidget::mouseReleaseEvent(event);
+}
+
+bool TChartWidget::UpdateLineHover(const QPoint& pixel)
+{
+  const int line = fChart.HitTestLine(pixel);
+  if (line != fChart.fHoverLine) {
+    fChart.fHoverLine = line;
+    update();
+  }
+  if (line < 0)
+    return false;
+  setCursor(fChart.Series(line).fLineCursor);
+  return true;
+}
+
+void TChartWidget::mouseDoubleClickEvent(QMouseEvent* event)
+{
+  if (event->button() == Qt::LeftButton)
+    fChart.DblClick(event->position().toPoint());
+  QWidget::mouseDoubleClickEvent(event);
 }

@@ -29,7 +29,11 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+  // Highlights the draggable line under the mouse and shows its cursor;
+  // false when there is none.
+  bool UpdateLineHover(const QPoint& pixel);
   TChart fChart;
 };
