@@ -1,0 +1,246 @@
+#include "dialogs/RoadLinks.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include "geography/ZipLinks.h"
+#include "geometry/GeoPoint.h"
+#include "map/layers/RoadLayer.h"
+#include "model/AlignmentZipcodes.h"
+#include "model/Zipcode.h"
+#include "support/Prompts.h"
+#include "support/VectorState.h"
+
+namespace {
+
+std::vector<int> Speeds(const std::vector<TRoadsLayer*>& roadTypes)
+{
+  std::vector<int> speeds;
+  speeds.reserve(roadTypes.size());
+  for (const TRoadsLayer* type : roadTypes)
+    speeds.push_back(type->Speed());
+  return speeds;
+}
+
+// The zip code that holds a point, no tolerance: point zip codes never do.
+TZipcode* ZipAt(const TAlignmentZipcodes& zips, const TGeoPoint& point) { return zips.Find(point, 0); }
+
+}  // namespace
+
+double BridgeSpeed(const std::vector<TRoadsLayer*>& roadTypes) { return TZipLinkFile::DefaultSpeed(Speeds(roadTypes)); }
+
+double DefaultDriveSpeed(const std::vector<TRoadsLayer*>& roadTypes)
+{
+  double slowest = kRoadSpeedCap;
+  for (const TRoadsLayer* type : roadTypes)
+    slowest = std::min(slowest, double(type->Speed()));
+  return std::max(kMinimumRoadSpeed, kDriveTimeSpeedFactor * slowest);
+}
+
+TLinkSnapshot::TLinkSnapshot(const TAlignmentZipcodes& zips)
+{
+  for (const auto& zip : zips.ZipcodeList())
+    for (std::int32_t i = 0; i < zip->Neighbors().Count(); ++i)
+      fLinks.emplace_back(zip.get(), zip->Neighbors()[i]->Zipcode());
+  std::sort(fLinks.begin(), fLinks.end());
+}
+
+bool TLinkSnapshot::Contains(const TZipcode* from, const TZipcode* to) const
+{
+  return std::binary_search(fLinks.begin(), fLinks.end(), std::make_pair(from, to));
+}
+
+bool LinkBothWays(TZipcode* from, TZipcode* to, std::int32_t minutes)
+{
+  if (from->Neighbors().Contains(to))
+    return false;
+  from->Neighbors().Add(to, minutes, 0);
+  if (!to->Neighbors().Contains(from))
+    to->Neighbors().Add(from, minutes, 0);
+  return true;
+}
+
+bool CrossesAnotherZip(const TAlignmentZipcodes& zips, const TGeoPoint& startPoint, const TGeoPoint& endPoint)
+{
+  const double miles = startPoint.Miles(endPoint);
+  if (miles < kShortRoadStep)
+    return false;
+  const TZipcode* startZip = ZipAt(zips, startPoint);
+  const TZipcode* endZip = ZipAt(zips, endPoint);
+  const auto inAnother = [&](double longitude, double latitude) {
+    const TZipcode* zip = ZipAt(zips, TGeoPoint(longitude, latitude));
+    return zip && zip != startZip && zip != endZip;
+  };
+  if (miles < kMidpointRoadStep)
+    return inAnother((startPoint.Longitude() + endPoint.Longitude()) / 2,
+                     (startPoint.Latitude() + endPoint.Latitude()) / 2);
+  const double step = kShortRoadStep / miles;
+  for (int k = 1;; ++k) {
+    const double f = k * step;
+    if (f >= 1)
+      return false;
+    if (inAnother(startPoint.Longitude() * f + endPoint.Longitude() * (1 - f),
+                  startPoint.Latitude() * f + endPoint.Latitude() * (1 - f)))
+      return true;
+  }
+}
+
+void WalkBridges(const TAlignmentZipcodes& zips, const TLinkSnapshot& links, const TRoad& road, bool crossingTest,
+                 TRoadZipSteps& steps)
+{
+  const auto points = road.Points();
+  const int n = int(points.size());
+  if (n == 0)
+    return;
+  TZipcode* first = ZipAt(zips, TGeoPoint(points[0]));
+  TZipcode* last = ZipAt(zips, TGeoPoint(points[std::size_t(n - 1)]));
+  if (first == last)
+    return;
+  TZipcode* current = first ? first : last;
+  TGeoPoint at(points[first ? 0 : std::size_t(n - 1)]);
+  const auto examine = [&](int index) {
+    const TGeoPoint point(points[std::size_t(index)]);
+    TZipcode* zip = ZipAt(zips, point);
+    if (!zip)
+      return;
+    if (zip != current && !links.Contains(current, zip) && !(crossingTest && CrossesAnotherZip(zips, at, point)))
+      steps.push_back({current, zip, 0});
+    current = zip;
+    at = point;
+  };
+  if (first)
+    for (int i = 2; i <= n - 1; ++i)
+      examine(i);
+  else
+    for (int i = n - 2; i >= 0; --i)
+      examine(i);
+}
+
+void WalkDriveTimes(const TAlignmentZipcodes& zips, const TRoad& road, std::int32_t speed, TRoadZipSteps& steps)
+{
+  const auto points = road.Points();
+  const int n = int(points.size());
+  if (n == 0)
+    return;
+  TZipcode* current = ZipAt(zips, TGeoPoint(points[0]));
+  TZipcode* last = ZipAt(zips, TGeoPoint(points[std::size_t(n - 1)]));
+  if (current == last || !current)
+    return;
+  for (int i = 2; i < n - 1 && current != last; ++i) {
+    const TGeoPoint point(points[std::size_t(i)]);
+    if (current->IsPointInZip(point, 0))
+      continue;
+    TZipcode* zip = ZipAt(zips, point);
+    if (!zip || zip == current)
+      continue;
+    steps.push_back({current, zip, current->TravelTime(zip, speed)});
+    current = zip;
+  }
+}
+
+void RunOnWorkerThread(const std::function<void(const TPostToCaller& post)>& job)
+{
+  QObject receiver;
+  QEventLoop loop;
+  std::exception_ptr jobError;
+  std::exception_ptr postedError;
+  std::atomic<bool> failed{false};
+  const TPostToCaller post = [&](std::function<void()> call) {
+    if (failed.load())
+      return false;
+    QMetaObject::invokeMethod(
+        &receiver,
+        [&, call = std::move(call)] {
+          if (postedError)
+            return;
+          try {
+            call();
+          } catch (...) {
+            postedError = std::current_exception();
+            failed.store(true);
+          }
+        },
+        Qt::QueuedConnection);
+    return true;
+  };
+  std::unique_ptr<QThread> thread(QThread::create([&] {
+    try {
+      job(post);
+    } catch (...) {
+      jobError = std::current_exception();
+    }
+  }));
+  // Delivered after everything the job posted.
+  QObject::connect(thread.get(), &QThread::finished, &receiver, [&] { loop.quit(); }, Qt::QueuedConnection);
+  thread->start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  thread->wait();
+  if (postedError)
+    std::rethrow_exception(postedError);
+  if (jobError)
+    std::rethrow_exception(jobError);
+}
+
+void RunRoadWalks(std::int32_t count, const std::function<void(std::int32_t road, TRoadZipSteps& steps)>& walk,
+                  const std::function<void(std::int32_t road, const TRoadZipSteps& steps)>& apply)
+{
+  constexpr std::int32_t kBlock = 4096;
+  RunOnWorkerThread([&](const TPostToCaller& post) {
+    for (std::int32_t first = 0; first < count; first += kBlock) {
+      const std::int32_t n = std::min(kBlock, count - first);
+      auto block = std::make_shared<std::vector<TRoadZipSteps>>(std::size_t(n));
+      tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, n, 16), [&](const tbb::blocked_range<std::int32_t>& range) {
+        ClearUpperVectorState();
+        for (std::int32_t i = range.begin(); i != range.end(); ++i)
+          walk(first + i, (*block)[std::size_t(i)]);
+      });
+      if (!post([&apply, block, first] {
+            for (std::size_t i = 0; i < block->size(); ++i)
+              apply(first + std::int32_t(i), (*block)[i]);
+          }))
+        return;
+    }
+  });
+}
+
+void WriteLinkLines(const QString& fileName, const QStringList& lines, bool utf16)
+{
+  QString text;
+  for (const QString& line : lines)
+    text += line + QStringLiteral("\r\n");
+  QByteArray bytes;
+  if (utf16) {
+    bytes = QByteArray("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  } else {
+    bytes = text.toUtf8();
+  }
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw std::runtime_error(
+        QStringLiteral("Cannot write \"%1\": %2").arg(fileName, file.errorString()).toStdString());
+}
+
+QString AskLinkFileName(const QString& title, const QString& typeCaption, const QString& geographyFileName)
+{
+  const QFileInfo geography(geographyFileName);
+  TFileDialogSetup setup;
+  setup.fTitle = title;
+  setup.fTypes = {{typeCaption, QStringLiteral("*.brg")}};
+  setup.fDefaultExtension = QStringLiteral(".brg");
+  setup.fFolder = geography.absolutePath();
+  setup.fFileName = geography.absolutePath() + QLatin1Char('/') + geography.completeBaseName() + QStringLiteral(".brg");
+  setup.fOverwritePrompt = true;
+  const QString fileName = Prompts().SaveFile(setup);
+  return fileName.isEmpty() ? QString() : ApplyDefaultExtension(fileName, setup);
+}
