@@ -130,9 +130,10 @@ void TRoadAnalysisForm::Process()
   const TRoadsLayer& all = *fAll;
   const std::int32_t count = all.Count();
   const TLinkSnapshot links(zips);
+  const TZipPointIndex index(zips);
   QStringList lines;
   RunRoadWalks(
-      count, [&](std::int32_t road, TRoadZipSteps& steps) { WalkBridges(zips, links, all.GetRoad(road), false, steps); },
+      count, [&](std::int32_t road, TRoadZipSteps& steps) { WalkBridges(index, links, all.GetRoad(road), false, steps); },
       [&](std::int32_t road, const TRoadZipSteps& steps) {
         if (road % 50 == 0)
           ProgressBar->setValue(int(qint64(road) * 100 / count));

@@ -563,7 +563,7 @@ std::vector<TRoadsLayer*> TRoadEditForm::RoadTypes() const
 
 bool TRoadEditForm::CrossesAnotherZip(const TGeoPoint& StartPoint, const TGeoPoint& EndPoint) const
 {
-  return fAlignment && ::CrossesAnotherZip(fAlignment->Zipcode(), StartPoint, EndPoint);
+  return fAlignment && ::CrossesAnotherZip(TZipPointIndex(fAlignment->Zipcode()), StartPoint, EndPoint);
 }
 
 void TRoadEditForm::CreateBridges()
@@ -578,6 +578,7 @@ void TRoadEditForm::CreateBridges()
       roads.push_back(&type->GetRoad(i));
   const std::int32_t total = std::int32_t(roads.size());
   const TLinkSnapshot links(zips);
+  const TZipPointIndex index(zips);
   QStringList lines;
   {
     std::unique_ptr<IProgressWindow> progress = CreateProgressWindow();
@@ -588,7 +589,7 @@ void TRoadEditForm::CreateBridges()
     };
     RunRoadWalks(
         total,
-        [&](std::int32_t road, TRoadZipSteps& steps) { WalkBridges(zips, links, *roads[std::size_t(road)], true, steps); },
+        [&](std::int32_t road, TRoadZipSteps& steps) { WalkBridges(index, links, *roads[std::size_t(road)], true, steps); },
         [&](std::int32_t road, const TRoadZipSteps& steps) {
           if (road % 128 == 0)
             show(road);
@@ -663,13 +664,14 @@ void TRoadEditForm::CreateDrivetime()
         link->SetTravelTime(other && other->IsPoint() ? 0 : zip->TravelTime(other, defaultSpeed));
       }
     }
+    const TZipPointIndex index(zips);
     std::int32_t typeStart = 0;
     RunRoadWalks(
         total,
         [&](std::int32_t road, TRoadZipSteps& steps) {
           const std::int32_t speed = fList[std::size_t(typeOf[std::size_t(road)])]->Speed();
           if (speed >= 1)
-            WalkDriveTimes(zips, *roads[std::size_t(road)], speed, steps);
+            WalkDriveTimes(index, *roads[std::size_t(road)], speed, steps);
         },
         [&](std::int32_t road, const TRoadZipSteps& steps) {
           if (road == 0 || typeOf[std::size_t(road)] != typeOf[std::size_t(road - 1)])

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -14,7 +15,9 @@
 #include <tbb/parallel_for.h>
 
 #include "geography/ZipLinks.h"
+#include "geometry/GeoBox.h"
 #include "geometry/GeoPoint.h"
+#include "geometry/GeoShape.h"
 #include "map/layers/RoadLayer.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/Zipcode.h"
@@ -32,8 +35,7 @@ std::vector<int> Speeds(const std::vector<TRoadsLayer*>& roadTypes)
   return speeds;
 }
 
-// The zip code that holds a point, no tolerance: point zip codes never do.
-TZipcode* ZipAt(const TAlignmentZipcodes& zips, const TGeoPoint& point) { return zips.Find(point, 0); }
+TZipcode* ZipAt(const TZipPointIndex& zips, const TGeoPoint& point) { return zips.Find(point); }
 
 }  // namespace
 
@@ -45,6 +47,115 @@ double DefaultDriveSpeed(const std::vector<TRoadsLayer*>& roadTypes)
   for (const TRoadsLayer* type : roadTypes)
     slowest = std::min(slowest, double(type->Speed()));
   return std::max(kMinimumRoadSpeed, kDriveTimeSpeedFactor * slowest);
+}
+
+TZipPointIndex::TZipPointIndex(const TAlignmentZipcodes& zips) : fZips(zips)
+{
+  const auto& sorted = zips.SortedZipList();
+  std::vector<std::int32_t> outlined;
+  std::vector<double> sizes;
+  TGeoBox bounds;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const TZipcode* zip = sorted[i];
+    if (!zip->Shape() || zip->IsPoint())
+      continue;
+    const TGeoBox& box = zip->Shape()->Box();
+    outlined.push_back(std::int32_t(i));
+    sizes.push_back(std::max(box.Maximum().Longitude() - box.Minimum().Longitude(),
+                             box.Maximum().Latitude() - box.Minimum().Latitude()));
+    if (outlined.size() == 1)
+      bounds.Assign(box);
+    else
+      bounds.Add(box);
+  }
+  if (outlined.empty())
+    return;
+  fWest = bounds.Minimum().Longitude();
+  fSouth = bounds.Minimum().Latitude();
+  const double width = bounds.Maximum().Longitude() - fWest, height = bounds.Maximum().Latitude() - fSouth;
+  // Cells twice the median outline: a few outlines a cell where they are
+  // dense; at most 4 M cells.
+  std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+  fStep = std::max({2 * sizes[sizes.size() / 2], 1e-6, std::sqrt(width * height / 4e6)});
+  fColumns = std::int32_t(width / fStep) + 1;
+  fRows = std::int32_t(height / fStep) + 1;
+  const auto span = [&](const TGeoBox& box, std::int32_t& c0, std::int32_t& c1, std::int32_t& r0, std::int32_t& r1) {
+    c0 = std::clamp(std::int32_t((box.Minimum().Longitude() - fWest) / fStep), 0, fColumns - 1);
+    c1 = std::clamp(std::int32_t((box.Maximum().Longitude() - fWest) / fStep), 0, fColumns - 1);
+    r0 = std::clamp(std::int32_t((box.Minimum().Latitude() - fSouth) / fStep), 0, fRows - 1);
+    r1 = std::clamp(std::int32_t((box.Maximum().Latitude() - fSouth) / fStep), 0, fRows - 1);
+  };
+  fStart.assign(std::size_t(fColumns) * std::size_t(fRows) + 1, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<std::int32_t> fill;
+    if (pass == 1) {
+      for (std::size_t c = 1; c < fStart.size(); ++c)
+        fStart[c] += fStart[c - 1];
+      fPositions.resize(std::size_t(fStart.back()));
+      fill.assign(fStart.begin(), fStart.end() - 1);
+    }
+    for (const std::int32_t position : outlined) {
+      std::int32_t c0, c1, r0, r1;
+      span(sorted[std::size_t(position)]->Shape()->Box(), c0, c1, r0, r1);
+      for (std::int32_t r = r0; r <= r1; ++r)
+        for (std::int32_t c = c0; c <= c1; ++c) {
+          const std::size_t cell = std::size_t(r) * std::size_t(fColumns) + std::size_t(c);
+          if (pass == 0)
+            ++fStart[cell + 1];
+          else
+            fPositions[std::size_t(fill[cell]++)] = position;
+        }
+    }
+  }
+}
+
+std::int32_t TZipPointIndex::StartPosition(double longitude) const
+{
+  // The binary search of the set's longitude search, probe for probe.
+  const auto& sorted = fZips.SortedZipList();
+  std::int32_t lo = 0, hi = std::int32_t(sorted.size()) - 1, mid = std::max(hi, 0) / 2;
+  while (lo < hi) {
+    mid = (lo + hi) / 2;
+    const double x = sorted[std::size_t(mid)]->Location().Longitude();
+    if (x == longitude)
+      break;
+    if (longitude > x)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return mid;
+}
+
+TZipcode* TZipPointIndex::Find(const TGeoPoint& point) const
+{
+  if (fStart.empty())
+    return nullptr;
+  const double x = (point.Longitude() - fWest) / fStep, y = (point.Latitude() - fSouth) / fStep;
+  if (!(x >= 0 && y >= 0 && x < fColumns && y < fRows))
+    return nullptr;
+  const std::size_t cell = std::size_t(std::int32_t(y)) * std::size_t(fColumns) + std::size_t(std::int32_t(x));
+  const auto& sorted = fZips.SortedZipList();
+  std::int32_t start = -1;
+  std::int64_t best = -1;
+  TZipcode* found = nullptr;
+  for (std::int32_t k = fStart[cell]; k < fStart[cell + 1]; ++k) {
+    const std::int32_t position = fPositions[std::size_t(k)];
+    TZipcode* zip = sorted[std::size_t(position)];
+    if (!zip->Shape()->Box().PointInBox(point) || !zip->IsPointInZip(point, 0))
+      continue;
+    if (start < 0)
+      start = StartPosition(point.Longitude());
+    // Find's order: the start, then one up, one down, two up, two down...
+    const std::int64_t rank = position == start  ? 0
+                              : position > start ? 2 * std::int64_t(position - start) - 1
+                                                 : 2 * std::int64_t(start - position);
+    if (best < 0 || rank < best) {
+      best = rank;
+      found = zip;
+    }
+  }
+  return found;
 }
 
 TLinkSnapshot::TLinkSnapshot(const TAlignmentZipcodes& zips)
@@ -70,7 +181,7 @@ bool LinkBothWays(TZipcode* from, TZipcode* to, std::int32_t minutes)
   return true;
 }
 
-bool CrossesAnotherZip(const TAlignmentZipcodes& zips, const TGeoPoint& startPoint, const TGeoPoint& endPoint)
+bool CrossesAnotherZip(const TZipPointIndex& zips, const TGeoPoint& startPoint, const TGeoPoint& endPoint)
 {
   const double miles = startPoint.Miles(endPoint);
   if (miles < kShortRoadStep)
@@ -95,7 +206,7 @@ bool CrossesAnotherZip(const TAlignmentZipcodes& zips, const TGeoPoint& startPoi
   }
 }
 
-void WalkBridges(const TAlignmentZipcodes& zips, const TLinkSnapshot& links, const TRoad& road, bool crossingTest,
+void WalkBridges(const TZipPointIndex& zips, const TLinkSnapshot& links, const TRoad& road, bool crossingTest,
                  TRoadZipSteps& steps)
 {
   const auto points = road.Points();
@@ -126,7 +237,7 @@ void WalkBridges(const TAlignmentZipcodes& zips, const TLinkSnapshot& links, con
       examine(i);
 }
 
-void WalkDriveTimes(const TAlignmentZipcodes& zips, const TRoad& road, std::int32_t speed, TRoadZipSteps& steps)
+void WalkDriveTimes(const TZipPointIndex& zips, const TRoad& road, std::int32_t speed, TRoadZipSteps& steps)
 {
   const auto points = road.Points();
   const int n = int(points.size());

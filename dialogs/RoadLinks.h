@@ -59,10 +59,35 @@ private:
 // border; false (nothing added) when the first had a link to the second.
 bool LinkBothWays(TZipcode* from, TZipcode* to, std::int32_t minutes);
 
+// The zip code that holds a point (no tolerance: point zip codes never do),
+// the same one the set's Find gives: among the zip codes that hold the point
+// the first in Find's order, which starts at the longitude's position of the
+// sorted list and alternates up and down from it. A grid over the outlines'
+// boxes names the few zip codes to test, so that a point outside every zip
+// code costs no scan of the list. The set must not change while it is used.
+class TZipPointIndex {
+public:
+  explicit TZipPointIndex(const TAlignmentZipcodes& zips);
+  TZipcode* Find(const TGeoPoint& point) const;
+  const TAlignmentZipcodes& Zipcodes() const { return fZips; }
+
+private:
+  // Where Find starts for a longitude.
+  std::int32_t StartPosition(double longitude) const;
+
+  const TAlignmentZipcodes& fZips;
+  double fWest = 0, fSouth = 0, fStep = 0.1;
+  std::int32_t fColumns = 0, fRows = 0;
+  // Per grid cell (row-major) the sorted-list positions of the zip codes
+  // whose outline box meets it: fStart[c] to fStart[c + 1] in fPositions.
+  std::vector<std::int32_t> fStart;
+  std::vector<std::int32_t> fPositions;
+};
+
 // Whether the straight step between two road points (stored coordinates)
 // passes through a zip code other than those of its ends: never below 300
 // feet; below 600 feet the midpoint is tested, else a point every 300 feet.
-bool CrossesAnotherZip(const TAlignmentZipcodes& zips, const TGeoPoint& startPoint, const TGeoPoint& endPoint);
+bool CrossesAnotherZip(const TZipPointIndex& zips, const TGeoPoint& startPoint, const TGeoPoint& endPoint);
 
 // The bridge walk of one road. From the zip code of the first point (the
 // points from index 2 on), or when that point lies in none from the zip code
@@ -71,13 +96,13 @@ bool CrossesAnotherZip(const TAlignmentZipcodes& zips, const TGeoPoint& startPoi
 // than the current one that had no link from it (and, with crossingTest,
 // does not cross a third zip code) is appended; the current zip code and
 // point follow every point that lies in a zip code.
-void WalkBridges(const TAlignmentZipcodes& zips, const TLinkSnapshot& links, const TRoad& road, bool crossingTest,
+void WalkBridges(const TZipPointIndex& zips, const TLinkSnapshot& links, const TRoad& road, bool crossingTest,
                  TRoadZipSteps& steps);
 // The drive-time walk of one road: from the zip code of the first point
 // towards that of the last (nothing when they are equal or the first point
 // lies in none), the points from index 2 while below n - 1, each step into
 // another zip code with its minutes at the speed (1 or more).
-void WalkDriveTimes(const TAlignmentZipcodes& zips, const TRoad& road, std::int32_t speed, TRoadZipSteps& steps);
+void WalkDriveTimes(const TZipPointIndex& zips, const TRoad& road, std::int32_t speed, TRoadZipSteps& steps);
 
 // Runs job on a worker thread while the calling thread's event loop runs,
 // user input excluded; post queues a function to run on the calling thread,

@@ -18,6 +18,7 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 #include "support/Prompts.h"
+#include "support/Random.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/VoronoiBaseFile.h"
 
@@ -294,14 +295,28 @@ TEST(RoadLinksRealData, WalksOnRealStreetsEqualAnIndependentWalk)
   QStringList drive, connected;
   TAlignmentZipcodes copy(geography, {});
   const TLinkSnapshot links(copy);
+  const TZipPointIndex index(zips), copyIndex(copy);
+  // The index answers as the set's own search, over the whole country and
+  // along the roads.
+  {
+    TRandomSource rnd(5);
+    for (int k = 0; k < 3000; ++k) {
+      const TGeoPoint p(-125 + rnd.NextDouble() * 60, 28 + rnd.NextDouble() * 30);
+      ASSERT_EQ(index.Find(p), zips.Find(p, 0)) << k;
+    }
+    for (const auto& type : form.List())
+      for (int r = 0; r < type->Count(); ++r)
+        for (const TGeoVertex& v : type->GetRoad(r).Points())
+          ASSERT_EQ(index.Find(TGeoPoint(v)), zips.Find(TGeoPoint(v), 0));
+  }
   for (const auto& type : form.List())
     for (int r = 0; r < type->Count(); ++r) {
       TRoadZipSteps steps;
-      WalkDriveTimes(zips, type->GetRoad(r), type->Speed(), steps);
+      WalkDriveTimes(index, type->GetRoad(r), type->Speed(), steps);
       for (const TRoadZipStep& s : steps)
         drive << s.fFrom->ID() + QLatin1Char('|') + s.fTo->ID() + QLatin1Char('|') + QString::number(s.fMinutes);
       steps.clear();
-      WalkBridges(copy, links, type->GetRoad(r), false, steps);
+      WalkBridges(copyIndex, links, type->GetRoad(r), false, steps);
       for (const TRoadZipStep& s : steps)
         if (LinkBothWays(s.fFrom, s.fTo, 0))
           connected << s.fFrom->ID() + QLatin1Char('|') + s.fTo->ID();

@@ -3,6 +3,7 @@
 
 #include "dialogs/RoadEditForm.h"
 #include "dialogs/RoadLinks.h"
+#include "support/Random.h"
 #include "tests/dialogs/RoadGrid.h"
 
 namespace {
@@ -13,13 +14,13 @@ protected:
   {
     const TLinkSnapshot links(Zips());
     TRoadZipSteps steps;
-    WalkBridges(Zips(), links, *GridRoad(points), crossingTest, steps);
+    WalkBridges(TZipPointIndex(Zips()), links, *GridRoad(points), crossingTest, steps);
     return steps;
   }
   TRoadZipSteps DriveTimes(const std::vector<TGeoPoint>& points, int speed = 30) const
   {
     TRoadZipSteps steps;
-    WalkDriveTimes(Zips(), *GridRoad(points), speed, steps);
+    WalkDriveTimes(TZipPointIndex(Zips()), *GridRoad(points), speed, steps);
     return steps;
   }
   static QStringList Ids(const TRoadZipSteps& steps)
@@ -115,7 +116,7 @@ TEST_F(RoadLinksTest, CrossingTestSamplesTheStoredCoordinates)
     ASSERT_EQ(Zips().Find(p, 0), Zip("Z00"));
     ASSERT_EQ(Zips().Find(q, 0), Zip("Z11"));
     EXPECT_NEAR(p.Miles(q) * 5280, row.fFeet, 1);
-    EXPECT_EQ(CrossesAnotherZip(Zips(), p, q), row.fCrosses);
+    EXPECT_EQ(CrossesAnotherZip(TZipPointIndex(Zips()), p, q), row.fCrosses);
   }
   // A crossing step makes no bridge: the walk with the test refuses it.
   const auto [p, q] = step(1000, true);
@@ -123,9 +124,44 @@ TEST_F(RoadLinksTest, CrossingTestSamplesTheStoredCoordinates)
   EXPECT_EQ(Ids(Bridges({p, p, q}, false)), QStringList({"Z00>Z11"}));
   // Long steps: through the zip code between, into the next one, and along
   // a diagonal through the shared corner only.
-  EXPECT_TRUE(CrossesAnotherZip(Zips(), CellCentre(0, 0), CellCentre(0, 2)));
-  EXPECT_FALSE(CrossesAnotherZip(Zips(), CellCentre(0, 0), CellCentre(0, 1)));
-  EXPECT_FALSE(CrossesAnotherZip(Zips(), CellCentre(0, 0), CellCentre(1, 1)));
+  EXPECT_TRUE(CrossesAnotherZip(TZipPointIndex(Zips()), CellCentre(0, 0), CellCentre(0, 2)));
+  EXPECT_FALSE(CrossesAnotherZip(TZipPointIndex(Zips()), CellCentre(0, 0), CellCentre(0, 1)));
+  EXPECT_FALSE(CrossesAnotherZip(TZipPointIndex(Zips()), CellCentre(0, 0), CellCentre(1, 1)));
+}
+
+TEST(ZipPointIndex, FindsTheZipCodeTheSetsFindGives)
+{
+  // Overlapping squares of many sizes, a point zip code and a zip code
+  // without outline: where several hold a point, Find's order decides.
+  TAlignmentZipcodes zips;
+  TRandomSource rnd(11);
+  for (int i = 0; i < 300; ++i) {
+    auto z = std::make_unique<TZipcode>(QStringLiteral("Z%1").arg(i), 0, 0);
+    const double x = -100 + rnd.NextDouble() * 2, y = 40 + rnd.NextDouble() * 2;
+    const double size = i % 50 == 0 ? 1.5 : 0.02 + rnd.NextDouble() * 0.2;
+    z->Location() = TGeoPoint(x + size * rnd.NextDouble(), y + size * rnd.NextDouble());
+    if (i == 7) {
+      z->EnsureShape();  // a point zip code
+    } else if (i != 8) {
+      auto part = std::make_unique<TGeoPart>();
+      for (const auto& [dx, dy] : {std::pair(0.0, 0.0), {0.0, 1.0}, {1.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}})
+        part->AddPoint(x + dx * size, y + dy * size);
+      z->EnsureShape().Add(std::move(part));
+    }
+    zips.Add(std::move(z), false);
+  }
+  zips.Sort();
+  const TZipPointIndex index(zips);
+  int held = 0;
+  for (int k = 0; k < 20000; ++k) {
+    const TGeoPoint p(-100.5 + rnd.NextDouble() * 3.5, 39.5 + rnd.NextDouble() * 3.5);
+    TZipcode* theirs = zips.Find(p, 0);
+    ASSERT_EQ(index.Find(p), theirs) << k;
+    held += theirs ? 1 : 0;
+  }
+  EXPECT_GT(held, 5000);
+  EXPECT_EQ(index.Find(zips.Zipcode(QStringLiteral("Z7"))->Location()), zips.Find(zips.Zipcode(QStringLiteral("Z7"))->Location(), 0));
+  EXPECT_EQ(TZipPointIndex(TAlignmentZipcodes()).Find(TGeoPoint(0, 0)), nullptr);
 }
 
 TEST_F(RoadLinksTest, SpeedsComeFromTheSlowestRoadType)
