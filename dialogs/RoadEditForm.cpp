@@ -454,7 +454,10 @@ bool TRoadEditForm::Export()
   }
   const bool simplify = Prompts().YesNo(TPromptKind::pkConfirmation, kTitle,
                                         QStringLiteral("Would you like to simplify the road network?"));
-  {
+  // Writes the files under the hourglass; an error text when nothing (or,
+  // for a failed replace, not every file) was changed.
+  QString warning;
+  const QString error = [&]() -> QString {
     TWaitCursor wait;
     QStringList old;
     FindFiles(fFolder, QStringLiteral("*.trd"), false, old);
@@ -487,21 +490,16 @@ bool TRoadEditForm::Export()
       } catch (const std::exception& e) {
         type.SetOnRoadSimplifyProgress({});
         removeStaged(0);
-        progress.reset();
-        Prompts().Message(TPromptKind::pkError, kTitle,
-                          QStringLiteral("The road files were not changed: \"%1\" could not be written (%2).")
-                              .arg(targets[i], QString::fromUtf8(e.what())));
-        return false;
+        return QStringLiteral("The road files were not changed: \"%1\" could not be written (%2).")
+            .arg(targets[i], QString::fromUtf8(e.what()));
       }
     }
     for (std::size_t i = 0; i < staged.size(); ++i) {
       QString reason;
       if (!ReplaceFile(staged[i], targets[i], reason)) {
         removeStaged(i);
-        progress.reset();
-        Prompts().Message(TPromptKind::pkError, kTitle,
-                          QStringLiteral("\"%1\" could not be replaced (%2).").arg(targets[i], reason));
-        return false;
+        return QStringLiteral("\"%1\" could not be replaced (%2); the road files before it in the list were written.")
+            .arg(targets[i], reason);
       }
     }
     QStringList failed;
@@ -512,12 +510,17 @@ bool TRoadEditForm::Export()
       if (!written && !QFile::remove(file))
         failed << file;
     }
-    progress.reset();
     if (!failed.isEmpty())
-      Prompts().Message(TPromptKind::pkWarning, kTitle,
-                        QStringLiteral("These road files of road types no longer in the list could not be deleted:\n") +
-                            failed.join(QLatin1Char('\n')));
+      warning = QStringLiteral("These road files of road types no longer in the list could not be deleted:\n") +
+                failed.join(QLatin1Char('\n'));
+    return QString();
+  }();
+  if (!error.isEmpty()) {
+    Prompts().Message(TPromptKind::pkError, kTitle, error);
+    return false;
   }
+  if (!warning.isEmpty())
+    Prompts().Message(TPromptKind::pkWarning, kTitle, warning);
   accept();
   return true;
 }

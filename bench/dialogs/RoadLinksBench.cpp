@@ -109,9 +109,8 @@ bool Ready(benchmark::State& state)
 
 }  // namespace
 
-// Target: under 20 s on 8 cores ("Neighbors": walks with the crossing test,
-// bridges applied in road order).
-static void BM_RoadNeighbors(benchmark::State& state)
+// Runs one command of the editor per iteration on a fresh alignment.
+static void RunEditorCommand(benchmark::State& state, void (TRoadEditForm::*command)())
 {
   if (!Ready(state))
     return;
@@ -119,7 +118,7 @@ static void BM_RoadNeighbors(benchmark::State& state)
     state.PauseTiming();
     auto run = std::make_unique<TEditorRun>();
     state.ResumeTiming();
-    run->fForm->CreateBridges();
+    (run->fForm.get()->*command)();
     state.PauseTiming();
     run.reset();
     state.ResumeTiming();
@@ -127,25 +126,15 @@ static void BM_RoadNeighbors(benchmark::State& state)
   state.counters["roads"] = kRoads;
   state.counters["points"] = double(Network().fPoints);
 }
+
+// Target: under 20 s on 8 cores ("Neighbors": walks with the crossing test,
+// bridges applied in road order).
+static void BM_RoadNeighbors(benchmark::State& state) { RunEditorCommand(state, &TRoadEditForm::CreateBridges); }
 BENCHMARK(BM_RoadNeighbors)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Target: under 10 s on 8 cores ("Drivetime": the default pass, the walks,
 // the backup and the save of the geography file).
-static void BM_RoadDrivetime(benchmark::State& state)
-{
-  if (!Ready(state))
-    return;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto run = std::make_unique<TEditorRun>();
-    state.ResumeTiming();
-    run->fForm->CreateDrivetime();
-    state.PauseTiming();
-    run.reset();
-    state.ResumeTiming();
-  }
-  state.counters["roads"] = kRoads;
-}
+static void BM_RoadDrivetime(benchmark::State& state) { RunEditorCommand(state, &TRoadEditForm::CreateDrivetime); }
 BENCHMARK(BM_RoadDrivetime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Target: under 10 s on 8 cores (the road analysis's walk over every road

@@ -4,6 +4,7 @@
 #include "dialogs/RoadEditForm.h"
 #include "dialogs/RoadLinks.h"
 #include "support/Random.h"
+#include "tests/common/TestSupport.h"
 #include "tests/dialogs/RoadGrid.h"
 
 namespace {
@@ -305,6 +306,28 @@ TEST_F(RoadLinksTest, DrivetimeShortensLinksAlongRoadsAndKeepsTheOldGeography)
   QFile again(fGeography + QStringLiteral(".bak"));
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), written);
+}
+
+TEST_F(RoadLinksTest, DrivetimeThatCannotKeepThePreviousGeographyWritesNothing)
+{
+  std::vector<std::unique_ptr<TRoad>> roads;
+  roads.push_back(GridRoad({CellCentre(0, 0), GridPoint(0.5, 0.7), CellCentre(0, 1), GridPoint(0.5, 1.9)}));
+  WriteRoadType(QStringLiteral("fast.trd"), QStringLiteral("Fast"), 65, 0, std::move(roads));
+  QFile original(fGeography);
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  const QByteArray before = original.readAll();
+  original.close();
+  auto form = OpenEditor();
+  TReadOnlyFolder locked(fDir.filePath(QStringLiteral("geo")));
+  if (!locked.Locked())
+    GTEST_SKIP() << "the folder cannot be made read-only here";
+  form->CreateDrivetime();
+  ASSERT_FALSE(fPrompts.fRecords.empty());
+  EXPECT_EQ(fPrompts.fRecords.back().fKind, TPromptKind::pkError);
+  EXPECT_TRUE(fPrompts.fRecords.back().fText.contains(fGeography)) << fPrompts.fRecords.back().fText.toStdString();
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+  EXPECT_EQ(original.readAll(), before);
+  EXPECT_FALSE(QFile::exists(fGeography + QStringLiteral(".bak")));
 }
 
 }  // namespace
