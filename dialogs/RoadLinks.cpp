@@ -109,24 +109,6 @@ TZipPointIndex::TZipPointIndex(const TAlignmentZipcodes& zips) : fZips(zips)
   }
 }
 
-std::int32_t TZipPointIndex::StartPosition(double longitude) const
-{
-  // The binary search of the set's longitude search, probe for probe.
-  const auto& sorted = fZips.SortedZipList();
-  std::int32_t lo = 0, hi = std::int32_t(sorted.size()) - 1, mid = std::max(hi, 0) / 2;
-  while (lo < hi) {
-    mid = (lo + hi) / 2;
-    const double x = sorted[std::size_t(mid)]->Location().Longitude();
-    if (x == longitude)
-      break;
-    if (longitude > x)
-      lo = mid + 1;
-    else
-      hi = mid - 1;
-  }
-  return mid;
-}
-
 TZipcode* TZipPointIndex::Find(const TGeoPoint& point) const
 {
   if (fStart.empty())
@@ -145,7 +127,7 @@ TZipcode* TZipPointIndex::Find(const TGeoPoint& point) const
     if (!zip->Shape()->Box().PointInBox(point) || !zip->IsPointInZip(point, 0))
       continue;
     if (start < 0)
-      start = StartPosition(point.Longitude());
+      start = fZips.SearchLongitude(point.Longitude());
     // Find's order: the start, then one up, one down, two up, two down...
     const std::int64_t rank = position == start  ? 0
                               : position > start ? 2 * std::int64_t(position - start) - 1

@@ -72,9 +72,6 @@ public:
   const TAlignmentZipcodes& Zipcodes() const { return fZips; }
 
 private:
-  // Where Find starts for a longitude.
-  std::int32_t StartPosition(double longitude) const;
-
   const TAlignmentZipcodes& fZips;
   double fWest = 0, fSouth = 0, fStep = 0.1;
   std::int32_t fColumns = 0, fRows = 0;
