@@ -36,6 +36,8 @@
 #include "dialogs/ColorPaletteForm.h"
 #include "dialogs/PropertyForms.h"
 #include "dialogs/RepEditForm.h"
+#include "dialogs/RoadAnalysisForm.h"
+#include "dialogs/RoadEditForm.h"
 
 using reports::TerritoryDistrict;
 using reports::TerritoryRegion;
@@ -665,8 +667,34 @@ void TMainForm::RegisterEditorCommands()
     c.fExecute = [this] { RunPersonnelEditor(); };
     return fCommands->Register(c);
   }());
-  QAction* roads = unavailable("actEditRoads", "Edit Roads", "road", QKeySequence(Qt::CTRL | Qt::Key_R));
-  unavailable("actRoadAnalysis", "Road Analysis", "route", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+  // The road editor and the road analysis work on their own copies of the
+  // roads: no refresh.
+  QAction* roads = [this] {
+    TCommand c;
+    c.fId = QStringLiteral("actEditRoads");
+    c.fCaption = QStringLiteral("Edit Roads");
+    c.fIcon = QStringLiteral("road");
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_R);
+    c.fEnabled = [this] { return !IsBusy() && Alignment(); };
+    c.fExecute = [this] {
+      TRoadEditForm form(this);
+      form.Execute(*Alignment());
+    };
+    return fCommands->Register(c);
+  }();
+  {
+    TCommand c;
+    c.fId = QStringLiteral("actRoadAnalysis");
+    c.fCaption = QStringLiteral("Road Analysis");
+    c.fIcon = QStringLiteral("route");
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q);
+    c.fEnabled = [this] { return !IsBusy() && Project(); };
+    c.fExecute = [this] {
+      TRoadAnalysisForm form(this);
+      form.Execute(*Project());
+    };
+    fCommands->Register(c);
+  }
 
   // "Admin Tools" runs nothing itself: its button drops its tools down.
   TCommand admin;

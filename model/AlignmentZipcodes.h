@@ -160,6 +160,9 @@ public:
 
   // Searches, in stored coordinates (Mercator latitude, degrees).
   TZipcode* Find(const TGeoPoint& xPoint, double pointZipTolerance) const;
+  // The position of the sorted list where Find starts for a longitude (it
+  // then alternates one up, one down, two up...).
+  std::int32_t SearchLongitude(double longitude) const;
   TZipcode* Find(double latitude, double longitude, double pointZipTolerance) const;
   TZipcode* Find(const QString& code, bool includeOldZipcodes);
 
@@ -200,7 +203,6 @@ private:
                  const void* sender);
   void ApplyLinkFiles(const QString& folder);
   void ApplyLinkFile(const QString& fileName);
-  std::int32_t SearchLongitude(double longitude) const;
   void ScanCircle(const TGeoPoint& point, double radius, const std::function<void(TZipcode*)>& take) const;
   static bool PassesFilters(const TZipcode* zip, bool onlyUnassigned, bool notLocked);
 

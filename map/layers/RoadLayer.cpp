@@ -153,6 +153,12 @@ std::unique_ptr<TRoadsLayer> TRoadsLayer::LoadFromFile(const QString& fileName, 
 
 void TRoadsLayer::SaveToFile(const QString& fileName)
 {
+  SaveRoadFile(fileName);
+  SaveParameters(fileName);
+}
+
+void TRoadsLayer::SaveRoadFile(const QString& fileName)
+{
   SortRoads();
   QByteArray bytes;
   TBinaryWriter stream(bytes);
@@ -167,7 +173,6 @@ void TRoadsLayer::SaveToFile(const QString& fileName)
   for (const auto& road : fRoadList)
     road->Put(stream);
   WriteLayerFile(fileName, bytes);
-  SaveParameters(fileName);
 }
 
 bool TRoadsLayer::TrySaveParameters(const QString& fileName, QString* error)

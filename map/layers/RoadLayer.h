@@ -75,6 +75,8 @@ public:
   // Sorts the roads, writes the road file through a temporary file, then
   // the settings beside it.
   void SaveToFile(const QString& fileName);
+  // SaveToFile without the settings: the ini beside the file is left alone.
+  void SaveRoadFile(const QString& fileName);
   // Writes the ini of a road file name, or with a blank name the ini of the
   // layer's own file when that file exists (else nothing). A failed write
   // is reported once through the prompts.

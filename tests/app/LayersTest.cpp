@@ -569,8 +569,6 @@ TEST_F(LayersTest, CommandsOfLaterWindowsShowTheirTipAndDoNotRun)
   const std::pair<const char*, QKeySequence> commands[] = {
       {"actSegments", QKeySequence(Qt::CTRL | Qt::Key_G)},
       {"actDataDefinition", QKeySequence(Qt::CTRL | Qt::Key_D)},
-      {"actEditRoads", QKeySequence(Qt::CTRL | Qt::Key_R)},
-      {"actRoadAnalysis", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q)},
       {"actTerritoryColumnsEdit", QKeySequence()},
       {"actDistrictColumnEdit", QKeySequence()},
       {"actRegionColumnsEdit", QKeySequence()},

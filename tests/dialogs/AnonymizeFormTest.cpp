@@ -177,7 +177,7 @@ TEST(TAnonymizeNameLists, ShippedListsHoldNames)
 {
   for (const char* file : {"Females.txt", "Males.txt", "Surnames.txt"}) {
     const QStringList names =
-        TAnonymizeForm::ReadNameList(TestDataPath(QStringLiteral("../../data/terivane/")) + QLatin1String(file));
+        TAnonymizeForm::ReadNameList(TestDataPath(QStringLiteral("../../data/terivane")) + QLatin1Char('/') + QLatin1String(file));
     EXPECT_GE(names.size(), 100) << file;
     EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << file;
   }
