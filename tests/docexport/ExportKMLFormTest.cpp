@@ -245,8 +245,8 @@ TEST_F(ExportKMLFormTest, KMZWrittenThroughTheWizardReadsBack)
 import json, os, subprocess, sys, tempfile, zipfile
 z = zipfile.ZipFile(sys.argv[2])
 names = z.namelist()
-tmp = tempfile.mkdtemp()
-path = os.path.join(tmp, "doc.kml")
+scratch = tempfile.TemporaryDirectory()  # removed when the script ends
+path = os.path.join(scratch.name, "doc.kml")
 open(path, "wb").write(z.read(names[0]))
 out = subprocess.run(["ogrinfo", "-ro", "-al", "-so", path], capture_output=True, text=True, check=True).stdout
 count = sum(int(l.split(":")[1]) for l in out.splitlines() if l.startswith("Feature Count:"))

@@ -157,6 +157,7 @@ def number(v):
     return "0" if t == "-0" else t
 exp = json.load(open(sys.argv[2]))
 ns = "{http://www.opengis.net/kml/2.2}"
+scratch = tempfile.TemporaryDirectory()  # removed when the script ends
 for item in exp["files"]:
     path = item["path"]
     if item["kmz"]:
@@ -165,7 +166,7 @@ for item in exp["files"]:
         check([i.filename for i in infos] == [item["entry"]], "%s: entries %r" % (path, [i.filename for i in infos]))
         check(all(i.compress_type == zipfile.ZIP_DEFLATED for i in infos), path + ": not deflated")
         raw = z.read(infos[0].filename)
-        kml = os.path.join(tempfile.mkdtemp(), "entry.kml")
+        kml = os.path.join(scratch.name, "entry.kml")
         open(kml, "wb").write(raw)
     else:
         raw = open(path, "rb").read()

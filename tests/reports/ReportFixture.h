@@ -17,7 +17,6 @@
 #include "model/SalesForceAlignment.h"
 
 struct TReportWorld {
-  QTemporaryDir fDir;
   std::unique_ptr<TSalesForceAlignment> fAlignment;
 };
 
