@@ -30,6 +30,23 @@ QString WithSeparator(const QString& folder)
 
 void SaveFailed() { Prompts().Message(TPromptKind::pkError, QStringLiteral("Terivane"), QStringLiteral("Error Saving File")); }
 
+// The districts or regions an export writes, all or the visible ones, with
+// the progress of the walk.
+template <class T>
+void CollectLevel(std::vector<T*>& out, const std::vector<T*>& all, bool onlyVisible, const void* sender,
+                  const TOnTaskProgress& progress)
+{
+  out.clear();
+  const int n = int(all.size());
+  for (int i = 0; i < n; ++i) {
+    T* item = all[std::size_t(i)];
+    if (progress)
+      progress(sender, item->Name(), double(i) / n);
+    if (!onlyVisible || item->Visible() == mltAll)
+      out.push_back(item);
+  }
+}
+
 } // namespace
 
 QString TKMLExport::KindName(const QString& name) const
@@ -102,32 +119,14 @@ void TKMLExport::ExportTerritories(const QString& fileName, bool onlyVisible, co
 
 void TKMLExport::ExportDistricts(const QString& fileName, bool onlyVisible, const TOnTaskProgress& progress)
 {
-  DistrictList.clear();
-  const std::vector<TDistrict*>& all = fAlignment.District().List();
-  const int n = int(all.size());
-  for (int i = 0; i < n; ++i) {
-    TDistrict* d = all[std::size_t(i)];
-    if (progress)
-      progress(this, d->Name(), double(i) / n);
-    if (!onlyVisible || d->Visible() == mltAll)
-      DistrictList.push_back(d);
-  }
+  CollectLevel(DistrictList, fAlignment.District().List(), onlyVisible, this, progress);
   if (!DistrictList.empty())
     SaveAnswered(fileName, DistrictsDocument(progress));
 }
 
 void TKMLExport::ExportRegions(const QString& fileName, bool onlyVisible, const TOnTaskProgress& progress)
 {
-  RegionList.clear();
-  const std::vector<TRegion*>& all = fAlignment.Region().List();
-  const int n = int(all.size());
-  for (int i = 0; i < n; ++i) {
-    TRegion* r = all[std::size_t(i)];
-    if (progress)
-      progress(this, r->Name(), double(i) / n);
-    if (!onlyVisible || r->Visible() == mltAll)
-      RegionList.push_back(r);
-  }
+  CollectLevel(RegionList, fAlignment.Region().List(), onlyVisible, this, progress);
   if (!RegionList.empty())
     SaveAnswered(fileName, RegionsDocument(progress));
 }
