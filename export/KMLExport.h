@@ -205,6 +205,12 @@ private:
   QString KindName(const QString& name) const;
   bool Qualifies(const TAccount& account, TBoundaryScope scope, bool checkSegment) const;
   void DistrictAccounts(const QString& districtName, const std::function<void(const QString&, const std::string&)>& add);
+  // Asks for the export folder, then hands each visible district to the body
+  // with its territories as the export's territory list, reporting progress.
+  void EachVisibleDistrict(const TOnTaskProgress& progress,
+                           const std::function<void(const QString& folder, const TDistrict& district)>& body);
+  // The district's territory document, then its account documents.
+  void DistrictDocuments(const TDistrict& district, const std::function<void(const QString&, const std::string&)>& add);
   QString DistrictTitle(const TDistrict& district) const;
   QSet<QString> fGenerated;
   void AddPolygonStyle(TDocument& d, TColor color, bool balloon) const;

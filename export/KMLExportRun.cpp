@@ -219,7 +219,8 @@ void TKMLExport::DistrictAccounts(const QString& districtName,
   }
 }
 
-void TKMLExport::ExportTerritoriesByDistrict(const TOnTaskProgress& progress)
+void TKMLExport::EachVisibleDistrict(const TOnTaskProgress& progress,
+                                     const std::function<void(const QString& folder, const TDistrict& district)>& body)
 {
   QString folder;
   if (!fOnGetFolder || !fOnGetFolder(this, QStringLiteral("Select the Export Folder"), folder))
@@ -228,17 +229,32 @@ void TKMLExport::ExportTerritoriesByDistrict(const TOnTaskProgress& progress)
   const std::vector<TDistrict*>& districts = fAlignment.District().List();
   const int n = int(districts.size());
   for (int i = 0; i < n; ++i) {
-    TDistrict& district = *districts[std::size_t(i)];
+    const TDistrict& district = *districts[std::size_t(i)];
     if (district.Visible() == mltNone)
       continue;
     if (progress)
       progress(this, district.Name(), double(i) / n);
-    const QString archivePath = GeneratedPath(folder, district.Name() + QStringLiteral(".zip"));
     TerritoryList = district.Territory();
     TerritoryDict = QSet<const TTerritory*>(TerritoryList.begin(), TerritoryList.end());
+    body(folder, district);
+  }
+}
+
+void TKMLExport::DistrictDocuments(const TDistrict& district,
+                                   const std::function<void(const QString&, const std::string&)>& add)
+{
+  add(district.Name() + QStringLiteral(" - ") + fAlignment.Territory().TerritoryNamePlural() + QStringLiteral(".kml"),
+      TerritoriesDocument(DistrictTitle(district)));
+  DistrictAccounts(district.Name(), add);
+}
+
+void TKMLExport::ExportTerritoriesByDistrict(const TOnTaskProgress& progress)
+{
+  EachVisibleDistrict(progress, [&](const QString& folder, const TDistrict& district) {
+    const QString archivePath = GeneratedPath(folder, district.Name() + QStringLiteral(".zip"));
     std::vector<std::pair<QString, QByteArray>> entries;
     QSet<QString> names;
-    const auto add = [&](const QString& name, const std::string& document) {
+    DistrictDocuments(district, [&](const QString& name, const std::string& document) {
       // Entry names are unique within the archive.
       QString entry = SafeFileComponent(KindName(name));
       const QString suffix = QLatin1Char('.') + QFileInfo(entry).suffix();
@@ -247,10 +263,7 @@ void TKMLExport::ExportTerritoriesByDistrict(const TOnTaskProgress& progress)
         entry = stem + QStringLiteral(" (%1)").arg(k) + suffix;
       names.insert(entry);
       AddToArchive(entry, document, entries);
-    };
-    add(district.Name() + QStringLiteral(" - ") + fAlignment.Territory().TerritoryNamePlural() + QStringLiteral(".kml"),
-        TerritoriesDocument(DistrictTitle(district)));
-    DistrictAccounts(district.Name(), add);
+    });
     bool saved = false;
     try {
       saved = !archivePath.isEmpty() && SaveBytesAtomically(archivePath, ZipInMemory(entries));
@@ -258,39 +271,23 @@ void TKMLExport::ExportTerritoriesByDistrict(const TOnTaskProgress& progress)
     }
     if (!saved)
       SaveFailed();
-  }
+  });
 }
 
 void TKMLExport::ExportTerritoriesByDistrictFolder(const TOnTaskProgress& progress)
 {
-  QString folder;
-  if (!fOnGetFolder || !fOnGetFolder(this, QStringLiteral("Select the Export Folder"), folder))
-    return;
-  folder = WithSeparator(folder);
-  const std::vector<TDistrict*>& districts = fAlignment.District().List();
-  const int n = int(districts.size());
-  for (int i = 0; i < n; ++i) {
-    TDistrict& district = *districts[std::size_t(i)];
-    if (district.Visible() == mltNone)
-      continue;
-    if (progress)
-      progress(this, district.Name(), double(i) / n);
+  EachVisibleDistrict(progress, [&](const QString& folder, const TDistrict& district) {
     const QString districtFolder = GeneratedPath(folder, district.Name());
     if (!districtFolder.isEmpty())
       QDir().mkpath(districtFolder);
-    TerritoryList = district.Territory();
-    TerritoryDict = QSet<const TTerritory*>(TerritoryList.begin(), TerritoryList.end());
-    const auto save = [&](const QString& name, const std::string& document) {
+    DistrictDocuments(district, [&](const QString& name, const std::string& document) {
       const QString path = districtFolder.isEmpty() ? QString() : GeneratedPath(districtFolder, KindName(name));
       if (path.isEmpty())
         SaveFailed();
       else
         SaveKML(path, document);
-    };
-    save(district.Name() + QStringLiteral(" - ") + fAlignment.Territory().TerritoryNamePlural() + QStringLiteral(".kml"),
-         TerritoriesDocument(DistrictTitle(district)));
-    DistrictAccounts(district.Name(), save);
-  }
+    });
+  });
 }
 
 void TKMLExport::DoExport(const TOnTaskProgress& progress)
