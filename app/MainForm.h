@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ModalWindows.h"
 #include "app/ViewKinds.h"
 #include "map/view/AppMode.h"
 #include "support/TaskProgress.h"
@@ -280,6 +281,9 @@ public:
   // Controls.
   TRibbonBar* Ribbon() const { return fRibbon; }
   TCommandRegistry* Commands() const { return fCommands; }
+  // The modal windows opened over the map (paste, queries); tests replace them.
+  TModalWindows& ModalWindows() const { return *fModalWindows; }
+  void SetModalWindows(std::unique_ptr<TModalWindows> windows) { fModalWindows = std::move(windows); }
   TViewTabBar* ChromeTabs() const { return fTabs; }
   TMapPaintBox* MapPaintBox() const { return fPaintBox; }
   TMainStatusBar* StatusBar() const { return fStatus; }
@@ -425,6 +429,7 @@ private:
   void RegisterAssignmentCommands();
   void ClearGesture();
   std::unique_ptr<TMapInteraction> fInteraction;
+  std::unique_ptr<TModalWindows> fModalWindows = MakeProgramModalWindows();
   void FormShow();
   bool FormCloseQuery();
   void FormDestroy();
