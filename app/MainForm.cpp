@@ -1612,6 +1612,13 @@ void TMainForm::RefreshView()
   if (HasCurrentMapView()) {
     if (MapZoom())
       MapZoom()->SetToDirty();
+    if (fFreezeDepth > 0) {
+      // A modal window holds the map frozen: render now and show the new
+      // picture through the snapshot, so its highlight and zoom appear at once.
+      RenderCurrentMap();
+      const QImage& map = CurrentMapPicture();
+      fMapSnapshot = map.isNull() ? QImage() : map.copy();
+    }
     fPaintBox->update();
   } else if (auto* table = dynamic_cast<TCustomTableView*>(CurrentView())) {
     if (!IsBusy())
