@@ -119,7 +119,7 @@ constexpr TPlannedCommand kPlannedCommands[] = {
     {"actExportDistrictTable", "Export Table", "file-export", "rtDistrictTable", "Actions"},
     {"actSaveDistrictTable", "Save To Excel", "file-spreadsheet", "rtDistrictTable", "Actions"},
     {"actCopyDistrictTable", "Copy Table", "copy", "rtDistrictTable", "Actions"},
-    {"actDeleteDistricts", "Delete District", "trash", "rtDistrictTable", "Actions"},
+    {"actDeleteDistricts", "Delete Districts", "trash", "rtDistrictTable", "Actions"},
     {"actExportRegionTable", "Export Table", "file-export", "rtRegionTable", "Actions"},
     {"actSaveRegionTable", "Save To Excel", "file-spreadsheet", "rtRegionTable", "Actions"},
     {"actCopyRegionTable", "Copy Table", "copy", "rtRegionTable", "Actions"},

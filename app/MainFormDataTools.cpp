@@ -35,7 +35,7 @@ void TMainForm::RegisterDataToolCommands()
     {
       TEnhancedIndexForm form(this);
       form.Execute(*fProject, *fPreferences, selection, selection ? MapZoom() : nullptr,
-                   [this] { MapPaintBoxPaint(); });
+                   [this] { RefreshView(); });
     }
     // The wizard changes the data series outside the history.
     if (fCommandCenter)

@@ -2,13 +2,16 @@
 // mouse wheel and the map cursor of the main window.
 #include <QAction>
 #include <QApplication>
+#include <stdexcept>
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QSlider>
 #include <QWheelEvent>
 
+#include "app/IslandList.h"
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
+#include "app/ModalWindows.h"
 #include "app/MapPaintBox.h"
 #include "app/layersdialog/LayersForm.h"
 #include "app/ui/CommandRegistry.h"
@@ -41,6 +44,7 @@
 #include "project/Project.h"
 #include "project/TaskList.h"
 #include "support/Preferences.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -80,6 +84,24 @@ struct TScopeCommand {
 
 constexpr TScopeCommand kScopeCommands[] = {
     {"actZipAccounts", asZipsAccounts, 0}, {"actOnlyZips", asZips, 1}, {"actOnlyAccounts", asAccounts, 3}};
+
+// The Delete buttons of the table tabs: the level's table and its checked
+// rows.
+struct TTableDelete {
+  const char* fId;
+  TViewKind fKind;
+  bool (*fSomeChecked)(const TSalesForceAlignment&);
+  void (TCommandCenter::*fDelete)();
+};
+
+const TTableDelete kTableDeletes[] = {
+    {"actDeleteTableTerritory", vkTerritoryTable, [](const TSalesForceAlignment& a) { return a.Territory().SomeChecked(); },
+     &TCommandCenter::DeleteCheckedTerritories},
+    {"actDeleteDistricts", vkDistrictTable, [](const TSalesForceAlignment& a) { return a.District().SomeChecked(); },
+     &TCommandCenter::DeleteCheckedDistricts},
+    {"actDeleteCheckedRegions", vkRegionTable, [](const TSalesForceAlignment& a) { return a.Region().SomeChecked(); },
+     &TCommandCenter::DeleteCheckedRegions},
+};
 
 constexpr int kMinRadius = 10;
 constexpr int kMaxRadius = 200;
@@ -171,6 +193,35 @@ void TMainForm::RegisterToolDialogCommands()
     RefreshView();
   };
   fCommands->Register(c);
+
+  TCommand islands;
+  islands.fId = QStringLiteral("actIslands");
+  islands.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_T);
+  islands.fExecute = [this] {
+    if (!Alignment())
+      return;
+    // The list is made before the dialog shows.
+    const QByteArray text = IslandListText(Alignment()->Zipcode());
+    TFileDialogSetup setup;
+    setup.fTitle = Words().fShapeName + QStringLiteral(" Islands");
+    setup.fTypes = {{QStringLiteral("Comma Separated Variables"), QStringLiteral("*.csv")}};
+    setup.fTypeIndex = 1;
+    setup.fDefaultExtension = QStringLiteral(".csv");
+    setup.fFileName = QStringLiteral("Islands.csv");
+    setup.fFolder = DialogFolder();
+    setup.fOverwritePrompt = true;
+    const QString fileName = ApplyDefaultExtension(Prompts().SaveFile(setup), setup);
+    if (fileName.isEmpty())
+      return;
+    try {
+      SaveIslandList(text, fileName);
+    } catch (const std::exception& e) {
+      Prompts().MessageDetail(TPromptKind::pkError, QCoreApplication::applicationName(),
+                              QStringLiteral("Error saving file"),
+                              fileName + QStringLiteral("\n\n") + QString::fromUtf8(e.what()));
+    }
+  };
+  fCommands->Register(islands);
 }
 
 QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption, const QString& icon)
@@ -300,6 +351,35 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
         return;
       TExportViewForm form(this);
       form.Execute(view, MapZoom()->Box(), MapZoom()->DefaultZoom());
+    };
+    return fCommands->Register(c);
+  }
+  if (id == QLatin1String("actNeighboringZipcodes")) {
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
+    c.fEnabled = [this] { return !IsBusy() && fProject; };
+    c.fExecute = [this] {
+      // The links are drawn on the first map, the territory map.
+      fTabs->SetActiveIndex(0);
+      auto* view = dynamic_cast<TMapView*>(ViewAt(0));
+      if (!fProject || !view || !view->Selected())
+        return;
+      ModalWindows().Neighbors(*fProject, *fPreferences, *view->Selected(), [this] { RefreshView(); });
+      RefreshView();
+    };
+    return fCommands->Register(c);
+  }
+  for (const TTableDelete& d : kTableDeletes) {
+    if (id != QLatin1String(d.fId))
+      continue;
+    const TTableDelete* table = &d;
+    c.fEnabled = [this, table] {
+      const int current = CurrentViewIndex();
+      return !IsBusy() && fCommandCenter && Alignment() && current >= 0 && current < ViewCount() &&
+             !ViewIsStored(current) && ViewKindAt(current) == table->fKind && table->fSomeChecked(*Alignment());
+    };
+    c.fExecute = [this, table] {
+      ((*fCommandCenter).*(table->fDelete))();
+      RefreshView();
     };
     return fCommands->Register(c);
   }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "geography/ui/NeighborsForm.h"
 #include "query/MapQueryDistrictForm.h"
 #include "query/MapQueryRegionForm.h"
 #include "query/MapQueryTerritoryForm.h"
@@ -46,3 +47,10 @@ private:
 } // namespace
 
 std::unique_ptr<TModalWindows> MakeProgramModalWindows() { return std::make_unique<TProgramModalWindows>(); }
+
+void TModalWindows::Neighbors(TProject& project, TPreferences& preferences, TMapSelection& selection,
+                              TOnRefreshDisplay onRefreshDisplay)
+{
+  TNeighborsForm form;
+  form.Execute(&project, &preferences, &selection, std::move(onRefreshDisplay));
+}

@@ -31,6 +31,11 @@ public:
   virtual void Query(TQueryWindowKind kind, TCommandCenter& command, TProject& project, TMapSelection& selection,
                      TAppMode appMode, TOnRefreshDisplay onRefreshDisplay, TPreferences& preferences,
                      const QPoint& point) = 0;
+
+  // The zip-code link editor, drawing the chosen link on the map through the
+  // selection and the callback. By default the program's window.
+  virtual void Neighbors(TProject& project, TPreferences& preferences, TMapSelection& selection,
+                         TOnRefreshDisplay onRefreshDisplay);
 };
 
 // The set that runs the real windows.

@@ -88,6 +88,8 @@ public:
   void BuildHistograms();
   TAccount* HighestAccount() const { return fHighestAccount; }
   TZipcode* HighestZipcode() const { return fHighestZipcode; }
+  // The selection the results are shown through; nullptr without a map.
+  TMapSelection* MapSelection() const { return fMapSelection; }
   void lbHighestAccountClick();
   void lbHighestZipClick();
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
+#include "CommandRows.h"
 #include "HttpsTestServer.h"
 #include "PackTestSupport.h"
 #include "TestSupport.h"
@@ -39,11 +40,7 @@ protected:
 
 TEST_F(InfoCommandsTest, EveryCommandIsRegisteredOnceWithItsCaptionAndShortcut)
 {
-  const struct {
-    const char* fId;
-    const char* fCaption;
-    QKeySequence fShortcut;
-  } rows[] = {
+  const std::initializer_list<TCommandRow> rows = {
       {"actApplicationUpdate", "Update Terivane Application", {}},
       {"actDownloadGeography", "Download && Install Geography", {}},
       {"actImportGeography", "Install Geography Pack", {}},
@@ -60,19 +57,9 @@ TEST_F(InfoCommandsTest, EveryCommandIsRegisteredOnceWithItsCaptionAndShortcut)
       {"actAdministrator", "Admin Tools", {}},
       {"actToggleJSON", "", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J)},
   };
-  const QStringList ids = Commands().Ids();
-  for (const auto& row : rows) {
-    const QString id = QString::fromLatin1(row.fId);
-    EXPECT_EQ(ids.count(id), 1) << row.fId;
-    const QAction* action = Commands().Action(id);
-    ASSERT_TRUE(action) << row.fId;
-    EXPECT_EQ(action->text(), QString::fromLatin1(row.fCaption)) << row.fId;
-    EXPECT_EQ(action->shortcut(), row.fShortcut) << row.fId;
-    EXPECT_NE(action->toolTip(), QStringLiteral("Not available in this version")) << row.fId;
-    if (!row.fShortcut.isEmpty()) {
-      EXPECT_EQ(Commands().IdOfShortcut(row.fShortcut), id) << row.fId;
-    }
-  }
+  ExpectRegisteredOnce(Commands(), rows);
+  for (const TCommandRow& row : rows)
+    EXPECT_NE(Commands().Action(QString::fromLatin1(row.fId))->toolTip(), kNotAvailableTip) << row.fId;
   // The videos need their address.
   fForm->Preferences().SetVideoTutorialsLink(QString());
   EXPECT_FALSE(Commands().Update(QStringLiteral("actVideos")));

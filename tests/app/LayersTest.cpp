@@ -572,7 +572,6 @@ TEST_F(LayersTest, CommandsOfLaterWindowsShowTheirTipAndDoNotRun)
       {"actTerritoryColumnsEdit", QKeySequence()},
       {"actDistrictColumnEdit", QKeySequence()},
       {"actRegionColumnsEdit", QKeySequence()},
-      {"actDeleteTableTerritory", QKeySequence()},
   };
   const int steps = Center().LastAction();
   for (const auto& [id, shortcut] : commands) {

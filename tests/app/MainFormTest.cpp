@@ -304,8 +304,8 @@ TEST_F(MainFormTest, RelabelsWithTheGeographysWords)
   EXPECT_EQ(c->Action(QStringLiteral("actOptimizer"))->text(), QStringLiteral("Territory Optimizer"));
   // Work not built yet stays registered, disabled, with its tip.
   c->UpdateAll();
-  EXPECT_FALSE(c->Action(QStringLiteral("actDeleteTableTerritory"))->isEnabled());
-  EXPECT_EQ(c->Action(QStringLiteral("actDeleteTableTerritory"))->toolTip(), kNotAvailableTip);
+  EXPECT_FALSE(c->Action(QStringLiteral("actExportTerritoryExcel"))->isEnabled());
+  EXPECT_EQ(c->Action(QStringLiteral("actExportTerritoryExcel"))->toolTip(), kNotAvailableTip);
   EXPECT_TRUE(c->Action(QStringLiteral("actAddView"))->isEnabled());
 }
 
