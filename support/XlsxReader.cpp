@@ -1,9 +1,10 @@
 // Reads .xlsx and .xlsm workbooks (Office Open XML) over libzip: worksheets as a
-// stream (QXmlStreamReader), the small parts with pugixml.
+// stream (TXmlScanner), the small parts with pugixml.
 
 #include "support/XlsFile.h"
 
-#include <QXmlStreamReader>
+#include <QStringDecoder>
+#include "support/XmlScanner.h"
 #include <pugixml.hpp>
 #include <zip.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -407,58 +409,99 @@ TConditionType ConditionOf(const QString& op) {
 }
 
 // A part parsed as it inflates (the worksheets, the shared strings): the
-// reader is fed a block at a time, so memory follows what is read, not the
+// scanner is fed a block at a time, so memory follows what is read, not the
 // size of the part.
 class TPartStream {
 public:
   TPartStream(zip_file_t* file, const QString& fileName, const QString& part)
-      : fFile(file), fFileName(fileName), fPart(part) {
-    fXml.setNamespaceProcessing(false);
-  }
+      : fFile(file), fFileName(fileName), fPart(part) {}
   ~TPartStream() { zip_fclose(fFile); }
   TPartStream(const TPartStream&) = delete;
   TPartStream& operator=(const TPartStream&) = delete;
 
-  // The next token; Invalid once the part has ended.
-  QXmlStreamReader::TokenType Next() {
+  // The next token; EndDocument once the part has ended.
+  TXmlScanner::TToken Next() {
     for (;;) {
-      const QXmlStreamReader::TokenType t = fXml.readNext();
-      if (t != QXmlStreamReader::Invalid) return t;
-      if (fXml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
-        Fail(fFileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(fPart, fXml.errorString()));
-      if (fEnded) {
-        if (!fRootClosed) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(fPart));
-        return QXmlStreamReader::Invalid;
+      const TXmlScanner::TToken t = fXml.Next();
+      if (t == TXmlScanner::NeedData) {
+        Feed();
+        continue;
       }
-      Feed();
+      if (t == TXmlScanner::Invalid) {
+        if (fXml.Premature()) Fail(fFileName, QStringLiteral("the part \"%1\" is truncated").arg(fPart));
+        Fail(fFileName, QStringLiteral("the part \"%1\" is not valid XML (%2)").arg(fPart, fXml.ErrorString()));
+      }
+      return t;
     }
   }
-  void RootClosed() { fRootClosed = true; }
-  const QXmlStreamReader& Xml() const { return fXml; }
+  const TXmlScanner& Xml() const { return fXml; }
 
 private:
-  void Feed() {
-    // A fresh block each time: the reader keeps a share of the last one, which
-    // reusing it would copy.
+  QByteArray ReadBlock() {
+    // A fresh block each time: the scanner may still share the last one.
     QByteArray block(kBlock, Qt::Uninitialized);
     const zip_int64_t n = zip_fread(fFile, block.data(), kBlock);
     if (n < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(fPart));
-    if (n == 0) {
-      fEnded = true;
-      return;
-    }
     block.resize(qsizetype(n));
-    fXml.addData(block);
+    return block;
+  }
+
+  void Feed() {
+    QByteArray block = ReadBlock();
+    if (block.isEmpty()) {
+      fXml.Finish();
+    } else if (fFirst) {
+      fFirst = false;
+      block = ToUtf8(std::move(block));
+    }
+    fXml.AddData(block);
+  }
+
+  // The first block in UTF-8; a part in another encoding is read whole and
+  // converted.
+  QByteArray ToUtf8(QByteArray first) {
+    if (first.startsWith("\xEF\xBB\xBF")) return first;  // the scanner passes over the mark
+    std::optional<QStringConverter::Encoding> encoding;
+    QByteArray named;
+    if (first.startsWith("\xFF\xFE") || (first.size() > 1 && first[0] == '<' && first[1] == 0)) {
+      encoding = QStringConverter::Utf16LE;
+    } else if (first.startsWith("\xFE\xFF") || (first.size() > 1 && first[0] == 0 && first[1] == '<')) {
+      encoding = QStringConverter::Utf16BE;
+    } else if (first.startsWith("<?xml")) {
+      const qsizetype close = first.indexOf("?>");
+      const QByteArray declaration = first.left(close < 0 ? 0 : close);
+      const qsizetype at = declaration.indexOf("encoding");
+      if (at >= 0) {
+        const qsizetype q = declaration.indexOf('=', at);
+        qsizetype open = q < 0 ? -1 : q + 1;
+        while (open >= 0 && open < declaration.size() && declaration[open] == ' ') ++open;
+        if (open >= 0 && open < declaration.size() && (declaration[open] == '"' || declaration[open] == '\'')) {
+          const qsizetype end = declaration.indexOf(declaration[open], open + 1);
+          if (end > open) named = declaration.mid(open + 1, end - open - 1).toLower();
+        }
+      }
+      if (named.isEmpty() || named == "utf-8" || named == "utf8") return first;
+    } else {
+      return first;
+    }
+    QStringDecoder decoder = encoding ? QStringDecoder(*encoding) : QStringDecoder(named.constData());
+    if (!decoder.isValid())
+      Fail(fFileName, QStringLiteral("the part \"%1\" is in the encoding \"%2\", which is not read")
+                          .arg(fPart, QString::fromLatin1(named)));
+    QString text = decoder.decode(first);
+    for (QByteArray more = ReadBlock(); !more.isEmpty(); more = ReadBlock()) text += decoder.decode(more);
+    if (decoder.hasError()) Fail(fFileName, QStringLiteral("the part \"%1\" is not valid text").arg(fPart));
+    // The declaration names the old encoding; the scanner passes over it.
+    return text.toUtf8();
   }
 
   static constexpr qsizetype kBlock = 1 << 20;
 
-  QXmlStreamReader fXml;
+  TXmlScanner fXml;
   zip_file_t* fFile;
   const QString& fFileName;
   const QString& fPart;
-  bool fEnded = false;
-  bool fRootClosed = false;
+  bool fFirst = true;
 };
 
 // The worksheet elements the reader looks at; tOther for the rest.
@@ -468,18 +511,18 @@ enum TSheetTag : std::uint8_t {
   tCfRule, tFormula
 };
 
-TSheetTag TagOf(QStringView local) {
-  static const std::pair<QLatin1String, TSheetTag> kTags[] = {
-      {QLatin1String("c"), tC}, {QLatin1String("v"), tV}, {QLatin1String("f"), tF}, {QLatin1String("row"), tRow},
-      {QLatin1String("is"), tIs}, {QLatin1String("r"), tR}, {QLatin1String("t"), tT},
-      {QLatin1String("cols"), tCols}, {QLatin1String("col"), tCol}, {QLatin1String("sheetData"), tSheetData},
-      {QLatin1String("mergeCells"), tMergeCells}, {QLatin1String("mergeCell"), tMergeCell},
-      {QLatin1String("sheetViews"), tSheetViews}, {QLatin1String("sheetView"), tSheetView},
-      {QLatin1String("pane"), tPane}, {QLatin1String("selection"), tSelection},
-      {QLatin1String("pageSetup"), tPageSetup}, {QLatin1String("sheetPr"), tSheetPr},
-      {QLatin1String("pageSetUpPr"), tPageSetUpPr}, {QLatin1String("printOptions"), tPrintOptions},
-      {QLatin1String("conditionalFormatting"), tConditionalFormatting}, {QLatin1String("cfRule"), tCfRule},
-      {QLatin1String("formula"), tFormula}};
+TSheetTag TagOf(QByteArrayView local) {
+  static const std::pair<QByteArrayView, TSheetTag> kTags[] = {
+      {QByteArrayView("c"), tC}, {QByteArrayView("v"), tV}, {QByteArrayView("f"), tF}, {QByteArrayView("row"), tRow},
+      {QByteArrayView("is"), tIs}, {QByteArrayView("r"), tR}, {QByteArrayView("t"), tT},
+      {QByteArrayView("cols"), tCols}, {QByteArrayView("col"), tCol}, {QByteArrayView("sheetData"), tSheetData},
+      {QByteArrayView("mergeCells"), tMergeCells}, {QByteArrayView("mergeCell"), tMergeCell},
+      {QByteArrayView("sheetViews"), tSheetViews}, {QByteArrayView("sheetView"), tSheetView},
+      {QByteArrayView("pane"), tPane}, {QByteArrayView("selection"), tSelection},
+      {QByteArrayView("pageSetup"), tPageSetup}, {QByteArrayView("sheetPr"), tSheetPr},
+      {QByteArrayView("pageSetUpPr"), tPageSetUpPr}, {QByteArrayView("printOptions"), tPrintOptions},
+      {QByteArrayView("conditionalFormatting"), tConditionalFormatting}, {QByteArrayView("cfRule"), tCfRule},
+      {QByteArrayView("formula"), tFormula}};
   for (const auto& [name, tag] : kTags)
     if (local.size() == name.size() && local == name) return tag;
   return tOther;
@@ -487,6 +530,12 @@ TSheetTag TagOf(QStringView local) {
 
 // A short ASCII text (a number, a reference) as a terminated byte string.
 struct TAsciiText {
+  explicit TAsciiText(QByteArrayView text) {
+    const qsizetype n = std::min<qsizetype>(text.size(), qsizetype(sizeof fText) - 1);
+    for (qsizetype i = 0; i < n; ++i) fText[i] = static_cast<unsigned char>(text[i]) < 0x80 ? text[i] : '?';
+    fText[n] = 0;
+    fLong = text.size() >= qsizetype(sizeof fText);
+  }
   explicit TAsciiText(QStringView text) {
     const qsizetype n = std::min<qsizetype>(text.size(), qsizetype(sizeof fText) - 1);
     for (qsizetype i = 0; i < n; ++i) fText[i] = text[i].unicode() < 0x80 ? char(text[i].unicode()) : '?';
@@ -497,45 +546,54 @@ struct TAsciiText {
   bool fLong;
 };
 
-QStringView LocalOf(QStringView qualified) {
-  const qsizetype colon = qualified.indexOf(QLatin1Char(':'));
-  return colon < 0 ? qualified : qualified.mid(colon + 1);
+QByteArrayView LocalOf(QByteArrayView qualified) {
+  const qsizetype colon = qualified.indexOf(':');
+  return colon < 0 ? qualified : qualified.sliced(colon + 1);
 }
 
+using TAttrs = std::vector<TXmlScanner::TAttribute>;
+
 // Attribute lookups ignore namespace prefixes, as the element lookups do.
-const QXmlStreamAttribute* FindAttr(const QXmlStreamAttributes& attrs, QLatin1String name) {
-  for (const QXmlStreamAttribute& a : attrs)
-    if (LocalOf(a.qualifiedName()) == name) return &a;
+const TXmlScanner::TAttribute* FindAttr(const TAttrs& attrs, QLatin1String name) {
+  const QByteArrayView wanted(name.data(), name.size());
+  for (const TXmlScanner::TAttribute& a : attrs)
+    if (LocalOf(a.fName) == wanted) return &a;
   return nullptr;
 }
 
-QString SAttrText(const QXmlStreamAttributes& attrs, QLatin1String name) {
-  const QXmlStreamAttribute* a = FindAttr(attrs, name);
-  return a ? a->value().toString() : QString();
+// A short value (a number, a reference) as a terminated byte string.
+TAsciiText AsciiOf(const TXmlScanner::TAttribute& a) {
+  return a.Plain() ? TAsciiText(a.fRaw) : TAsciiText(QByteArrayView(a.Bytes()));
 }
 
-bool SAttrBool(const QXmlStreamAttributes& attrs, QLatin1String name, bool def = false) {
-  const QXmlStreamAttribute* a = FindAttr(attrs, name);
-  if (!a) return def;
-  return a->value() == QLatin1String("1") || a->value() == QLatin1String("true");
+QString SAttrText(const TAttrs& attrs, QLatin1String name) {
+  const TXmlScanner::TAttribute* a = FindAttr(attrs, name);
+  return a ? a->Value() : QString();
 }
 
-int SAttrInt(const QXmlStreamAttribute* a, int def) {
+bool SAttrBool(const TAttrs& attrs, QLatin1String name, bool def = false) {
+  const TXmlScanner::TAttribute* a = FindAttr(attrs, name);
   if (!a) return def;
-  const TAsciiText v(a->value());
+  const QByteArray v = a->Bytes();
+  return v == "1" || v == "true";
+}
+
+int SAttrInt(const TXmlScanner::TAttribute* a, int def) {
+  if (!a) return def;
+  const TAsciiText v = AsciiOf(*a);
   int out = def;
   const auto r = std::from_chars(v.fText, v.fText + std::strlen(v.fText), out);
   return r.ec == std::errc() && !v.fLong ? out : def;
 }
 
-int SAttrInt(const QXmlStreamAttributes& attrs, QLatin1String name, int def = 0) {
+int SAttrInt(const TAttrs& attrs, QLatin1String name, int def = 0) {
   return SAttrInt(FindAttr(attrs, name), def);
 }
 
-double SAttrDouble(const QXmlStreamAttributes& attrs, QLatin1String name, double def = 0) {
-  const QXmlStreamAttribute* a = FindAttr(attrs, name);
+double SAttrDouble(const TAttrs& attrs, QLatin1String name, double def = 0) {
+  const TXmlScanner::TAttribute* a = FindAttr(attrs, name);
   double out = def;
-  return a && ParseDouble(TAsciiText(a->value()).fText, out) ? out : def;
+  return a && ParseDouble(AsciiOf(*a).fText, out) ? out : def;
 }
 
 void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const QString& part,
@@ -613,12 +671,12 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
     if (cell.fHasStyle) row->fCells[cell.fCol - 1].fFormat = s;
   };
 
-  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
-    if (t == QXmlStreamReader::Characters) {
-      if (capture) *capture += in.Xml().text();
+  for (TXmlScanner::TToken t = in.Next(); t != TXmlScanner::EndDocument; t = in.Next()) {
+    if (t == TXmlScanner::Characters) {
+      if (capture) in.Xml().AppendText(*capture);
       continue;
     }
-    if (t == QXmlStreamReader::EndElement) {
+    if (t == TXmlScanner::EndElement) {
       const TSheetTag name = open.back();
       open.pop_back();
       capture = nullptr;
@@ -640,15 +698,12 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
           sheet.fConditionalFormats.push_back(one);
         }
       }
-      if (open.empty()) in.RootClosed();
       continue;
     }
-    if (t != QXmlStreamReader::StartElement) continue;
-    open.push_back(TagOf(LocalOf(in.Xml().qualifiedName())));
+    if (t != TXmlScanner::StartElement) continue;
+    open.push_back(TagOf(LocalOf(in.Xml().Name())));
     const TSheetTag name = open.back();
-    // The value and text elements carry no attributes read here.
-    const bool bare = name == tOther || name == tV || name == tF || name == tT || name == tR || name == tIs;
-    const QXmlStreamAttributes attrs = bare ? QXmlStreamAttributes() : in.Xml().attributes();
+    const TAttrs& attrs = in.Xml().Attributes();
     if (name == tCol && parentIs(tCols)) {
       const int lo = std::max(1, SAttrInt(attrs, QLatin1String("min"), 1));
       const int hi = std::min(TXlsFile::MaxCols, SAttrInt(attrs, QLatin1String("max"), lo));
@@ -680,34 +735,35 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       cell.fInline.resize(0);
       cell.fType = TCell::Number;
       cell.fStyle = 0;
-      const QXmlStreamAttribute* ref = nullptr;
-      const QXmlStreamAttribute* style = nullptr;
-      const QXmlStreamAttribute* type = nullptr;
+      const TXmlScanner::TAttribute* ref = nullptr;
+      const TXmlScanner::TAttribute* style = nullptr;
+      const TXmlScanner::TAttribute* type = nullptr;
       // One pass over the attributes; as in FindAttr, the first of a name counts.
-      for (const QXmlStreamAttribute& a : attrs) {
-        const QStringView n = LocalOf(a.qualifiedName());
+      for (const TXmlScanner::TAttribute& a : attrs) {
+        const QByteArrayView n = LocalOf(a.fName);
         if (n.size() != 1) continue;
-        const char16_t ch = n[0].unicode();
-        if (ch == u'r' && !ref) ref = &a;
-        else if (ch == u's' && !style) style = &a;
-        else if (ch == u't' && !type) type = &a;
+        const char ch = n[0];
+        if (ch == 'r' && !ref) ref = &a;
+        else if (ch == 's' && !style) style = &a;
+        else if (ch == 't' && !type) type = &a;
       }
       int rr = r, cc = nextCol;
       if (ref) {
-        if (!ParseRef(TAsciiText(ref->value()).fText, rr, cc) || rr != r)
-          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->value().toString(), part));
+        if (!ParseRef(AsciiOf(*ref).fText, rr, cc) || rr != r)
+          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->Value(), part));
       }
       nextCol = cc + 1;
       cell.fCol = cc;
       if (type) {
-        const QStringView v = type->value();
-        cell.fType = v == QLatin1String("s")           ? TCell::Shared
-                   : v == QLatin1String("inlineStr") ? TCell::Inline
-                   : v == QLatin1String("str")       ? TCell::Str
-                   : v == QLatin1String("b")         ? TCell::Bool
-                   : v == QLatin1String("e")         ? TCell::Error
-                   : v == QLatin1String("d")         ? TCell::Date
-                                                     : TCell::Number;
+        const QByteArray bytes = type->Plain() ? QByteArray() : type->Bytes();
+        const QByteArrayView v = type->Plain() ? type->fRaw : QByteArrayView(bytes);
+        cell.fType = v == "s"         ? TCell::Shared
+                   : v == "inlineStr" ? TCell::Inline
+                   : v == "str"       ? TCell::Str
+                   : v == "b"         ? TCell::Bool
+                   : v == "e"         ? TCell::Error
+                   : v == "d"         ? TCell::Date
+                                      : TCell::Number;
       }
       cell.fHasStyle = style != nullptr;
       cell.fStyle = SAttrInt(style, 0);
@@ -783,16 +839,15 @@ std::vector<QString> ReadSharedStrings(zip_file_t* file, const QString& fileName
   std::vector<QString> strings;
   std::vector<TSheetTag> open;
   bool capture = false;
-  for (QXmlStreamReader::TokenType t = in.Next(); t != QXmlStreamReader::Invalid; t = in.Next()) {
-    if (t == QXmlStreamReader::Characters) {
-      if (capture) strings.back() += in.Xml().text();
-    } else if (t == QXmlStreamReader::EndElement) {
+  for (TXmlScanner::TToken t = in.Next(); t != TXmlScanner::EndDocument; t = in.Next()) {
+    if (t == TXmlScanner::Characters) {
+      if (capture) in.Xml().AppendText(strings.back());
+    } else if (t == TXmlScanner::EndElement) {
       open.pop_back();
       capture = false;
-      if (open.empty()) in.RootClosed();
-    } else if (t == QXmlStreamReader::StartElement) {
-      const QStringView local = LocalOf(in.Xml().qualifiedName());
-      const bool item = open.size() == 1 && local == QLatin1String("si");
+    } else if (t == TXmlScanner::StartElement) {
+      const QByteArrayView local = LocalOf(in.Xml().Name());
+      const bool item = open.size() == 1 && local == "si";
       open.push_back(item ? tIs : TagOf(local));  // an item stands as tIs
       if (item) strings.emplace_back();
       const std::size_t depth = open.size();

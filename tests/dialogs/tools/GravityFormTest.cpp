@@ -150,7 +150,9 @@ print(rel.max())
 )PY"),
                                       {out.fileName(), QString::number(form.Lambda(), 'g', 17)});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-  EXPECT_LT(r.fStdout.trimmed().toDouble(), 1e-12) << r.fStdout.toStdString();
+  // The arc cosine of near points keeps few digits, and numpy's vector maths
+  // differs between processors in the last ones.
+  EXPECT_LT(r.fStdout.trimmed().toDouble(), 1e-10) << r.fStdout.toStdString();
 
   // Every territory's total is the sum of its zip codes.
   for (std::int32_t t = 0; t < fAlignment.Territory().Count(); ++t) {
