@@ -2,11 +2,13 @@
 // mouse wheel and the map cursor of the main window.
 #include <QAction>
 #include <QApplication>
-#include <stdexcept>
+#include <QClipboard>
 #include <QGestureEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QSlider>
 #include <QWheelEvent>
+#include <stdexcept>
 
 #include "app/IslandList.h"
 #include "app/MainForm.h"
@@ -424,8 +426,24 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     };
     return fCommands->Register(c);
   }
-  if (id == QLatin1String("actPaste"))
-    return fCommands->RegisterUnavailable(id, caption, icon, QKeySequence(Qt::CTRL | Qt::Key_V));
+  if (id == QLatin1String("actPaste")) {
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_V);
+    c.fEnabled = [this] {
+      const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+      return HasCurrentMapView() && data && data->hasText();
+    };
+    c.fExecute = [this] {
+      TMapView* view = CurrentMapView();
+      if (!view || !view->Selected() || !fCommandCenter)
+        return;
+      {
+        const TMapFrozen frozen(*this);
+        ModalWindows().Paste(*fCommandCenter, *view->Selected(), *fPreferences, [this] { RefreshView(); });
+      }
+      RefreshView();
+    };
+    return fCommands->Register(c);
+  }
   return nullptr;
 }
 

@@ -1,23 +1,26 @@
 #include "app/ModalWindows.h"
 
-#include <stdexcept>
-
 #include "geography/ui/NeighborsForm.h"
 #include "query/MapQueryDistrictForm.h"
 #include "query/MapQueryRegionForm.h"
 #include "query/MapQueryTerritoryForm.h"
+#include "query/MapQueryZipForm.h"
+#include "query/PasteForm.h"
 
 namespace {
 
 class TProgramModalWindows final : public TModalWindows {
 public:
-  void Paste(TCommandCenter&, TMapSelection&, TPreferences&, TOnRefreshDisplay) override
+  void Paste(TCommandCenter& command, TMapSelection& selection, TPreferences& preferences,
+             TOnRefreshDisplay onRefreshDisplay) override
   {
-    throw std::logic_error("the paste wizard is not available");
+    TPasteForm form;
+    form.Execute(command, selection, preferences, std::move(onRefreshDisplay));
   }
 
   void Query(TQueryWindowKind kind, TCommandCenter& command, TProject& project, TMapSelection& selection,
-             TAppMode, TOnRefreshDisplay onRefreshDisplay, TPreferences& preferences, const QPoint& point) override
+             TAppMode appMode, TOnRefreshDisplay onRefreshDisplay, TPreferences& preferences,
+             const QPoint& point) override
   {
     switch (kind) {
     case TQueryWindowKind::qwRegions:
@@ -29,8 +32,11 @@ public:
     case TQueryWindowKind::qwTerritories:
       Run<TMapQueryTerritoryForm>(command, project, selection, std::move(onRefreshDisplay), preferences, point);
       break;
-    case TQueryWindowKind::qwZipcodes:
-      throw std::logic_error("the zip-code query window is not available");
+    case TQueryWindowKind::qwZipcodes: {
+      TMapQueryZipForm form;
+      form.Execute(command, project, selection, appMode, std::move(onRefreshDisplay), preferences, point);
+      break;
+    }
     }
   }
 

@@ -29,6 +29,7 @@
 #include "model/DataDefinition.h"
 #include "model/Segment.h"
 #include "model/TerritoryList.h"
+#include "optimizer/ui/OptimizerForm.h"
 #include "project/Project.h"
 #include "query/QueryGrid.h"
 #include "query/QuerySort.h"
@@ -127,6 +128,8 @@ void TMapQueryForm::BuildControls()
   fAccountGrid = accounts->Model();
   fDataPageControl->addTab(zips, QString());
   fDataPageControl->addTab(accounts, QString());
+  fZipPage = zips;
+  fAccountPage = accounts;
   connect(fDataPageControl, &QTabWidget::currentChanged, this, [this](int index) { ShowDataPage(index); });
   scopeLayout->addWidget(fDataPageControl);
   fPageControl->addWidget(scope);
@@ -167,7 +170,7 @@ TTableGrid* TMapQueryForm::AddGridPage(TTableGridWidget** widget)
 {
   auto* page = new TTableGridWidget(fDataPageControl);
   const QSignalBlocker block(fDataPageControl);
-  fDataPageControl->insertTab(fDataPageControl->count() - 2, page, QString());
+  fDataPageControl->insertTab(ZipPage(), page, QString());
   if (widget)
     *widget = page;
   return page->Model();
@@ -182,8 +185,7 @@ void TMapQueryForm::WatchActionButton(QRadioButton* button, std::function<void()
 
 void TMapQueryForm::AddSwatchItem(QComboBox* combo, const QString& text, void* object, TColor color)
 {
-  combo->addItem(text, QVariant::fromValue(object));
-  combo->setItemData(combo->count() - 1, TSwatchItemDelegate::SwatchOf(color), TSwatchItemDelegate::SwatchRole);
+  AddSwatchComboItem(combo, text, object, color);
 }
 
 void* TMapQueryForm::ItemObject(const QComboBox* combo, int index)
@@ -229,11 +231,11 @@ void TMapQueryForm::BuildCommands()
   const QString accounts = Alignment().Account().AccountPlural();
   const QString zips = Alignment().Zipcode().ShapeNamePlural();
   RegisterAction(QStringLiteral("actExportAccounts"), QStringLiteral("Export ") + accounts, [this] { ExportAccounts(); },
-                 has(fAccountList));
+                 [this] { return AccountShareEnabled(); });
   RegisterAction(QStringLiteral("actExportZipcodes"), QStringLiteral("Export ") + zips, [this] { ExportZipcodes(); },
                  has(fZipList));
   RegisterAction(QStringLiteral("actCopyAccounts"), QStringLiteral("Copy ") + accounts, [this] { CopyAccounts(); },
-                 has(fAccountList));
+                 [this] { return AccountShareEnabled(); });
   RegisterAction(QStringLiteral("actCopyZipcodes"), QStringLiteral("Copy ") + zips, [this] { CopyZipcodes(); },
                  has(fZipList));
   items.push_back({QStringLiteral("actExportAccounts"), QStringLiteral("actCopyAccounts")});
@@ -313,12 +315,12 @@ bool TMapQueryForm::OnActionsPage() const
 
 int TMapQueryForm::ZipPage() const
 {
-  return fDataPageControl->count() - 2;
+  return fDataPageControl->indexOf(fZipPage);
 }
 
 int TMapQueryForm::AccountPage() const
 {
-  return fDataPageControl->count() - 1;
+  return fDataPageControl->indexOf(fAccountPage);
 }
 
 void TMapQueryForm::UpdateButtons()
@@ -339,7 +341,8 @@ void TMapQueryForm::btnNextClick()
     return;
   if (!OnActionsPage()) {
     PrepareActions();
-    fbtnNext->setText(QStringLiteral("Finish"));
+    if (FinishCaption())
+      fbtnNext->setText(QStringLiteral("Finish"));
     fPageControl->setCurrentIndex(1);
   } else {
     hide();
@@ -411,6 +414,12 @@ bool TMapQueryForm::eventFilter(QObject* watched, QEvent* event)
   return QDialog::eventFilter(watched, event);
 }
 
+void TMapQueryForm::RunOptimizer(TCommandCenter& center, TProject& project, TOptScope& scope)
+{
+  TOptimizerForm form(this);
+  form.Execute(center, project, TOptimizationMode::omQueryOptimize, &scope);
+}
+
 void TMapQueryForm::Refresh() const
 {
   ++fChangeStamp;
@@ -480,7 +489,7 @@ void TMapQueryForm::CommonGridLook(TTableGrid& grid, int cols, int rows)
   look.fGridStyle = fPreferences->GridStyle();
   look.fFontSize = fPreferences->GridFontSize();
   look.fSelectionColor = LightenColor(fPreferences->GridSelectionColor(), 0.5);
-  look.fFloatingFooter = true;
+  look.fFloatingFooter = fMemberTotals;
   look.fRowHeight = kQueryRowHeight;
   grid.SetLook(look);
   grid.EndUpdate();
@@ -489,12 +498,18 @@ void TMapQueryForm::CommonGridLook(TTableGrid& grid, int cols, int rows)
 void TMapQueryForm::DataRowLook(const TTableGrid& grid, int aRow, TGridCellLook& look) const
 {
   look.fBold = aRow == 0;
-  if (aRow >= 2 && aRow < grid.RowCount() - 1)
+  if (aRow >= 2 && aRow < grid.RowCount() - (fMemberTotals ? 1 : 0))
     look.fBackground = RowBackground(fPreferences, aRow, false);
 }
 
 std::optional<TGridBorder> TMapQueryForm::DataRowBorder(const TTableGrid& grid, int aRow) const
 {
+  if (!fMemberTotals) {
+    if (aRow < 2)
+      return std::nullopt;
+    const bool last = aRow == grid.RowCount() - 1;
+    return TGridBorder{!last, 0x808080, last ? 2 : 1};
+  }
   if (aRow < 2 || aRow >= grid.RowCount() - 1)
     return std::nullopt;
   return TGridBorder{true, kTableSilver};
@@ -518,17 +533,11 @@ void TMapQueryForm::SetupZipGrid()
     g.SetCell(c, 0, fixed[c]);
     g.MergeCells(c, 0, 1, 2);
   }
-  const auto group = [&](int first, int count, const QString& caption, const std::function<QString(int)>& title) {
-    if (count <= 0)
-      return;
-    g.SetCell(first, 0, caption);
-    g.MergeCells(first, 0, count, 1);
-    for (int i = 0; i < count; ++i)
-      g.SetCell(first + i, 1, title(i));
-  };
-  group(3, s, a.Account().AccountPlural(), [&](int i) { return reports::SegmentTitle(a, i); });
-  group(3 + s, n, QStringLiteral("Numeric Data"), [&](int i) { return a.DataDefinition().GetData(i)->Name(); });
-  group(3 + s + n, t, QStringLiteral("Text Data"), [&](int i) { return a.DataDefinition().ZipcodeTextData(i)->Name(); });
+  SetGroupCaptions(g, 3, s, a.Account().AccountPlural(), [&](int i) { return reports::SegmentTitle(a, i); });
+  SetGroupCaptions(g, 3 + s, n, QStringLiteral("Numeric Data"),
+                   [&](int i) { return a.DataDefinition().GetData(i)->Name(); });
+  SetGroupCaptions(g, 3 + s + n, t, QStringLiteral("Text Data"),
+                   [&](int i) { return a.DataDefinition().ZipcodeTextData(i)->Name(); });
   g.EndUpdate();
   g.SetEvents(fZipEvents.get());
 }
@@ -759,7 +768,7 @@ void TMapQueryForm::SetupAccountGrid()
   const TSalesForceAlignment& a = Alignment();
   TTableGrid& g = *fAccountGrid;
   g.SetCellSource([this](int c, int r) { return AccountCellText(c, r); });
-  CommonGridLook(g, int(fColumnType.size()), int(fAccountList.size()) + 3);
+  CommonGridLook(g, int(fColumnType.size()), MemberRows(fAccountList.size()));
   g.BeginUpdate();
   const int cols = int(fColumnType.size());
   for (int c = 0; c < cols;) {
@@ -834,6 +843,11 @@ void TMapQueryForm::SortAccountData()
   const int index = fPreferences->QueryFormAccountSortIndex();
   const bool ascending = fPreferences->QueryFormAccountSortAscending();
   if (type == ctNone || type == ctOverride || type == kNoAccountSort || type < 0 || type > ctTextData)
+    return;
+  // A field sort applies only to a field the accounts have.
+  const TDataDefinition& dd = Alignment().DataDefinition();
+  if ((type == ctTextData && (index < 0 || index >= dd.AccountTextCount())) ||
+      (type == ctNumericData && (index < 0 || index >= dd.NumericCount())))
     return;
   // Nothing changed since the last sort of the same list: its result, or
   // for the other direction its reverse (the order is total, the positions
@@ -943,7 +957,7 @@ void TMapQueryForm::FillAccountGrid()
   g.SetEvents(nullptr);
   g.BeginUpdate();
   BuildAccountList();
-  if (g.RowCount() != int(fAccountList.size()) + 3)
+  if (g.RowCount() != MemberRows(fAccountList.size()))
     SetupAccountGrid();
   SortAccountData();
   if (fAccountIcon.IconCol >= 0 && fAccountIcon.IconCol < g.ColCount())
@@ -953,14 +967,16 @@ void TMapQueryForm::FillAccountGrid()
     fAccountIcon = {col, IsGroupedColumn(fColumnType[std::size_t(col)].ColumnType) ? 1 : 0};
     g.SetImage(col, fAccountIcon.IconRow, fPreferences->QueryFormAccountSortAscending() ? kImage16 : kImage15);
   }
+  if (!fMemberTotals)
+    StoreLastRow(g, [this](int c, int r) { return AccountCellText(c, r); });
   const int total = g.RowCount() - 1;
   const TAccountColumnWidths& widths = a.Account().ColumnWidth();
   for (std::size_t c = 0; c < fColumnType.size(); ++c) {
     const TColumnRecord& rec = fColumnType[c];
     const int col = int(c);
-    if (rec.ColumnType == ctID) {
+    if (fMemberTotals && rec.ColumnType == ctID) {
       g.SetCell(col, total, CountText(double(fAccountList.size())));
-    } else if (rec.ColumnType == ctNumericData) {
+    } else if (fMemberTotals && rec.ColumnType == ctNumericData) {
       double sum = 0;
       for (const TAccount* x : fAccountList)
         sum += x->GetData(rec.Index);

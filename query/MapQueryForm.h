@@ -38,6 +38,7 @@ class TDistrict;
 class TRegion;
 class TExportLists;
 class TGeoShapeList;
+class TOptScope;
 class TMapSelection;
 class TPreferences;
 class TProject;
@@ -138,7 +139,25 @@ protected:
   virtual bool ActionReady() const { return true; }
   virtual void PerformAction() = 0;
 
+  // The share of the accounts: enabled, the copy's word, and whether the
+  // export resets the reports (else it updates the accounts report).
+  virtual bool AccountShareEnabled() const { return !fAccountList.empty(); }
+  virtual QString AccountCopyWord() const;
+  virtual bool ResetBeforeAccountExport() const { return true; }
+  // Next becomes Finish on the actions page.
+  virtual bool FinishCaption() const { return true; }
+  // The zip-code grid: set up and sized at opening, filled at opening and
+  // when its page is shown.
+  virtual void SetupZipGrid();
+  virtual void FillZipGrid();
+  virtual void SizeZipColumns();
+  // The member lists, rebuilt before they are shown, copied or exported.
+  virtual void BuildZipList();
+  virtual void BuildAccountList();
+
   // --- what the levels use ----------------------------------------------------
+  // The account grid filled from fAccountList (set up when its rows changed).
+  void FillAccountGrid();
   // A grid page inserted before the zip-code and account pages.
   TTableGrid* AddGridPage(TTableGridWidget** widget = nullptr);
   // The layout of the actions page below its header (two columns: the
@@ -155,8 +174,8 @@ protected:
                       std::function<bool()> enabled = {}, std::function<bool()> checked = {});
   void UpdateButtons();
   void Refresh() const;
-  void BuildZipList();
-  void BuildAccountList();
+  // The optimizer wizard over this window on the scope (omQueryOptimize).
+  void RunOptimizer(TCommandCenter& center, TProject& project, TOptScope& scope);
   // Clears the highlight (its centre stays) and merges the checked items'
   // shapes into it.
   void UpdateSelectionShape();
@@ -178,6 +197,9 @@ protected:
   void ExportList(const std::vector<TRegion*>& list, const QString& titleWord, const QString& fileWord,
                   const std::function<void()>& prepare = {});
 
+  // The member grids end with a total row (a floating footer); without it
+  // the last data row has a solid border.
+  bool fMemberTotals = true;
   TProject* fProject = nullptr;
   TCommandCenter* fCommandCenter = nullptr;
   TSalesForceAlignment* fAlignment = nullptr;
@@ -203,7 +225,8 @@ private:
   // copy runs once the reports were reset, and takes its report afresh.
   void CopyReport(const std::function<void(reports::TProjectReports& reports, const TColorStyle& style)>& copy,
                   const QString& word);
-  void ExportReport(const QString& titleWord, const QString& fileWord, const std::function<void()>& prepare,
+  // reset: the reports are reset once the file is chosen.
+  void ExportReport(const QString& titleWord, const QString& fileWord, const std::function<void()>& prepare, bool reset,
                     const std::function<bool(reports::TProjectReports& reports, const QString& fileName,
                                              const TColorStyle& style)>& write);
   template <class TList> void CopyLevelList(const TList& list, const QString& word);
@@ -217,9 +240,6 @@ private:
   void CustomExport();
 
   // zip-code grid
-  void SetupZipGrid();
-  void FillZipGrid();
-  void SizeZipColumns();
   void SortZipcodeData();
   QString ZipCellText(int aCol, int aRow) const;
   void ZipClickCell(int aCol, int aRow);
@@ -229,7 +249,7 @@ private:
   // account grid
   void BuildAccountColumns();
   void SetupAccountGrid();
-  void FillAccountGrid();
+  int MemberRows(std::size_t items) const { return int(items) + (fMemberTotals ? 3 : 2); }
   void SortAccountData();
   void SortAccountList(int type, int index, bool ascending);
   int AccountSortColumn() const;
@@ -263,6 +283,8 @@ private:
   std::unique_ptr<TFrameGridEvents> fZipEvents, fAccountEvents;
   QStackedWidget* fPageControl = nullptr;
   QTabWidget* fDataPageControl = nullptr;
+  QWidget* fZipPage = nullptr;
+  QWidget* fAccountPage = nullptr;
   QGridLayout* fActionsLayout = nullptr;
   QPushButton* fbtnBack = nullptr;
   QPushButton* fbtnNext = nullptr;

@@ -30,8 +30,13 @@ void TMapQueryForm::CopyReport(
                    word + QStringLiteral(" table copied to clipboard"));
 }
 
+QString TMapQueryForm::AccountCopyWord() const
+{
+  return Alignment().Account().AccountPlural();
+}
+
 void TMapQueryForm::ExportReport(const QString& titleWord, const QString& fileWord,
-                                 const std::function<void()>& prepare,
+                                 const std::function<void()>& prepare, bool reset,
                                  const std::function<bool(reports::TProjectReports& reports, const QString& fileName,
                                                           const TColorStyle& style)>& write)
 {
@@ -49,7 +54,8 @@ void TMapQueryForm::ExportReport(const QString& titleWord, const QString& fileWo
   if (fileName.isEmpty())
     return;
   reports::TProjectReports& set = fProject->Reports();
-  set.Reset();
+  if (reset)
+    set.Reset();
   // Opened only when the workbook was written.
   if (write(set, fileName, fPreferences->ColorStyle().Current()))
     ShellOpen(fileName);
@@ -59,7 +65,7 @@ void TMapQueryForm::CopyAccounts()
 {
   BuildAccountList();
   CopyReport([this](reports::TProjectReports& r, const TColorStyle& style) { r.AccountsReport().CopyReport(style, &fAccountList); },
-             Alignment().Account().AccountPlural());
+             AccountCopyWord());
 }
 
 void TMapQueryForm::CopyZipcodes()
@@ -72,7 +78,14 @@ void TMapQueryForm::CopyZipcodes()
 void TMapQueryForm::ExportAccounts()
 {
   const QString plural = Alignment().Account().AccountPlural();
-  ExportReport(plural, plural, [this] { BuildAccountList(); },
+  const bool reset = ResetBeforeAccountExport();
+  ExportReport(plural, plural,
+               [this, reset] {
+                 BuildAccountList();
+                 if (!reset)
+                   fProject->Reports().AccountsReport().Update();
+               },
+               reset,
                [this](reports::TProjectReports& r, const QString& fileName, const TColorStyle& style) {
                  return r.AccountsReport().DoExport(fileName, style, &fAccountList, 0);
                });
@@ -81,7 +94,7 @@ void TMapQueryForm::ExportAccounts()
 void TMapQueryForm::ExportZipcodes()
 {
   const TAlignmentZipcodes& zips = Alignment().Zipcode();
-  ExportReport(zips.ShapeNamePlural(), zips.ShapeName(), [this] { BuildZipList(); },
+  ExportReport(zips.ShapeNamePlural(), zips.ShapeName(), [this] { BuildZipList(); }, true,
                [this](reports::TProjectReports& r, const QString& fileName, const TColorStyle& style) {
                  return r.ZipcodeReport().DoExport(fileName, style, &fZipList, 0);
                });
@@ -127,7 +140,7 @@ template <class TList>
 void TMapQueryForm::ExportLevelList(const TList& list, const QString& titleWord, const QString& fileWord,
                                     const std::function<void()>& prepare)
 {
-  ExportReport(titleWord, fileWord, prepare,
+  ExportReport(titleWord, fileWord, prepare, true,
                [&](reports::TProjectReports& r, const QString& fileName, const TColorStyle& style) {
                  return TLevelReport<TList>::Of(r).DoExport(fileName, style, &list);
                });

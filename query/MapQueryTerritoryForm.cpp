@@ -17,7 +17,6 @@
 #include "model/DistrictList.h"
 #include "model/TerritoryList.h"
 #include "optimizer/OptScope.h"
-#include "optimizer/ui/OptimizerForm.h"
 #include "project/Project.h"
 #include "query/QueryGrid.h"
 #include "support/Preferences.h"
@@ -42,8 +41,7 @@ TMapQueryTerritoryForm::TMapQueryTerritoryForm(QWidget* parent)
     : TMapQueryForm(QStringLiteral("MapQueryTerritoryForm"), parent)
 {
   fOnOptimize = [this](TCommandCenter& center, TProject& project, TOptScope& scope) {
-    TOptimizerForm form(this);
-    form.Execute(center, project, TOptimizationMode::omQueryOptimize, &scope);
+    RunOptimizer(center, project, scope);
   };
   fTerritoryGrid = AddGridPage();
   fTerritoryItems = std::make_unique<TQueryLevelGrid<TTerritory>>(*this, *fTerritoryGrid, fTerritoryList,
@@ -248,10 +246,7 @@ void TMapQueryTerritoryForm::FillTerritoryCombo()
   SortByDistance(list, [&](TTerritory* t) { return CentreDistance(&selection, t->Shape()); });
   fcbTerritory->clear();
   for (TTerritory* t : list) {
-    const QString text = t->Name().isEmpty() || t->Name() == t->ID()
-                             ? t->ID()
-                             : t->ID() + QStringLiteral(" (") + t->Name() + QLatin1Char(')');
-    AddSwatchItem(fcbTerritory, text, t, t->Color());
+    AddSwatchItem(fcbTerritory, IdNameText(t->ID(), t->Name()), t, t->Color());
   }
   if (fcbTerritory->count() > 0)
     fcbTerritory->setCurrentIndex(0);

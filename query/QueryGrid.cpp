@@ -1,6 +1,7 @@
 #include "query/QueryGrid.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QPainter>
 
 #include "support/Links.h"
@@ -36,12 +37,45 @@ void AutoSizeSampled(TTableGrid& grid, int aCol, int padding)
   grid.AutoSizeColumn(aCol, padding);
 }
 
-void SizeColumnGroup(TTableGrid& grid, int first, int count, double factor)
+void SizeColumnGroup(TTableGrid& grid, int first, int count, double factor, int headerRows, double minimum)
 {
   if (count <= 0)
     return;
   const TSampleScope sample(grid);
-  AutoSizeGridColumns(grid, first, first + count - 1, factor, 0, 0);
+  AutoSizeGridColumns(grid, first, first + count - 1, factor, headerRows, minimum);
+}
+
+void StoreLastRow(TTableGrid& grid, const std::function<QString(int aCol, int aRow)>& source)
+{
+  const int last = grid.RowCount() - 1;
+  if (last < grid.FixedRows())
+    return;
+  for (int c = 0; c < grid.ColCount(); ++c)
+    grid.SetCell(c, last, source(c, last));
+}
+
+void SetGroupCaptions(TTableGrid& grid, int first, int count, const QString& caption,
+                      const std::function<QString(int)>& title)
+{
+  if (count <= 0)
+    return;
+  grid.SetCell(first, 0, caption);
+  grid.MergeCells(first, 0, count, 1);
+  for (int i = 0; i < count; ++i)
+    grid.SetCell(first + i, 1, title(i));
+}
+
+void AddSwatchComboItem(QComboBox* combo, const QString& text, void* object, TColor color)
+{
+  combo->addItem(text, QVariant::fromValue(object));
+  combo->setItemData(combo->count() - 1, TSwatchItemDelegate::SwatchOf(color), TSwatchItemDelegate::SwatchRole);
+}
+
+QString IdNameText(const QString& id, const QString& name)
+{
+  if (name.isEmpty() || name == id)
+    return id;
+  return id + QStringLiteral(" (") + name + QLatin1Char(')');
 }
 
 QVariant TSwatchItemDelegate::SwatchOf(TColor color)

@@ -6,18 +6,22 @@
 #include <tbb/parallel_sort.h>
 
 #include <QPointer>
+#include <QString>
 #include <QStringView>
 #include <QStyledItemDelegate>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
 
 #include "support/Colors.h"
 #include "views/TableGrid.h"
+
+class QComboBox;
 
 inline constexpr int kQueryRowHeight = 22;
 // Rows read when a column of a long list is auto-sized (beside the header
@@ -108,8 +112,9 @@ template <class T, class Distance> void SortByDistance(std::vector<T*>& items, D
 // The column sized to its content over a bounded sample, plus padding.
 void AutoSizeSampled(TTableGrid& grid, int aCol, int padding);
 // The count columns from first get one width: the widest of them sized to
-// its content, times factor.
-void SizeColumnGroup(TTableGrid& grid, int first, int count, double factor);
+// its content (the first headerRows rows left out), times factor, at least
+// minimum.
+void SizeColumnGroup(TTableGrid& grid, int first, int count, double factor, int headerRows = 0, double minimum = 0);
 
 // The owner-drawn item of the query windows' and paste wizard's combo
 // boxes: a swatch in the item's colour (SwatchRole; none: nothing drawn)
@@ -126,6 +131,22 @@ public:
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
+
+// A grid whose cells come from a source stores its last row; where that
+// row is a data row as well, this copies the source's texts into it.
+void StoreLastRow(TTableGrid& grid, const std::function<QString(int aCol, int aRow)>& source);
+
+// A group of count header columns from first: the caption merged over them
+// in the first header row, each column's title in the second.
+void SetGroupCaptions(TTableGrid& grid, int first, int count, const QString& caption,
+                      const std::function<QString(int)>& title);
+
+// An item of a combo box drawn by TSwatchItemDelegate: its text, the object
+// it stands for and its swatch.
+void AddSwatchComboItem(QComboBox* combo, const QString& text, void* object, TColor color);
+// The text of a territory, district or region item: "ID (name)" when the
+// name is given and differs from the ID, else the ID.
+QString IdNameText(const QString& id, const QString& name);
 
 // Shows the window again when the scope ends, an exception included.
 class TShowAgain {

@@ -4,10 +4,15 @@
 // first paint; a check toggle (member lists and the merged highlight, the
 // repaint handler counted); the account page shown and sorted by a header
 // click on a new column; the region window's change to its zip-code page.
+// The zip-code window on a lasso of 10,000 zip codes until its first paint
+// and its filter change; the paste wizard's parsing of 50,000 cells and a
+// check toggle among 5,000 zip codes.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <memory>
@@ -20,6 +25,10 @@
 #include "project/Project.h"
 #include "query/MapQueryRegionForm.h"
 #include "query/MapQueryTerritoryForm.h"
+#include "query/MapQueryZipForm.h"
+#include "query/PasteForm.h"
+#include "model/Zipcode.h"
+#include "support/Random.h"
 #include "support/Preferences.h"
 
 namespace {
@@ -210,6 +219,139 @@ void BM_RegionQueryToggle(benchmark::State& state)
   ToggleChecks(state, q, form->RegionGrid(), "the other 9 merged");
 }
 BENCHMARK(BM_RegionQueryToggle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// The zip-code window's selection: the 10,000 zip codes nearest to a point
+// in the middle of the country (a lasso's worth) and the first 50,000 of
+// the accounts they host.
+constexpr int kLassoZips = 10000;
+constexpr std::size_t kLassoAccounts = 50000;
+
+void SelectLasso(TQueryProject& q)
+{
+  TMapSelection& s = *q.fSelection;
+  s.SelectedTerritories().Clear();
+  s.SelectedRegions().Clear();
+  s.SelectedZips().Clear();
+  s.SelectedAccounts().clear();
+  s.SelectedShape().Clear();
+  TAlignmentZipcodes& zips = q.fProject->Alignment().Zipcode();
+  std::vector<std::pair<double, TZipcode*>> near;
+  const TGeoPoint centre = zips.Zipcode(zips.Count() / 2)->Location();
+  for (std::int32_t i = 0; i < zips.Count(); ++i)
+    near.emplace_back(zips.Zipcode(i)->Location().Distance2(centre), zips.Zipcode(i));
+  std::partial_sort(near.begin(), near.begin() + std::min<std::size_t>(kLassoZips, near.size()), near.end(),
+                    [](const auto& x, const auto& y) { return x.first < y.first; });
+  near.resize(std::min<std::size_t>(kLassoZips, near.size()));
+  for (const auto& [d, z] : near) {
+    s.SelectedZips().TryAdd(z);
+    for (const TZipAccounts::TEntry& e : z->Accounts().Entries())
+      if (s.SelectedAccounts().size() < kLassoAccounts)
+        s.SelectedAccounts().push_back(static_cast<TAccount*>(e.fAccount));
+  }
+}
+
+std::unique_ptr<TMapQueryZipForm> OpenZipWindow(TQueryProject& q)
+{
+  auto form = std::make_unique<TMapQueryZipForm>();
+  form->Prepare(*q.fCenter, *q.fProject, *q.fSelection, TAppMode(), [&q] { ++q.fRefreshes; }, *q.fPreferences,
+                QPoint(100, 100));
+  form->show();
+  form->repaint();
+  return form;
+}
+
+void BM_ZipQueryOpen(benchmark::State& state)
+{
+  TQueryProject& q = Query();
+  if (!q.Ready(state))
+    return;
+  std::string label;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SelectLasso(q);
+    state.ResumeTiming();
+    auto form = OpenZipWindow(q);
+    state.PauseTiming();
+    label = std::to_string(form->DisplayZips().size()) + " zip codes, " +
+            std::to_string(form->DisplayAccounts().size()) + " accounts";
+    form.reset();
+    state.ResumeTiming();
+  }
+  state.SetLabel(label);
+}
+BENCHMARK(BM_ZipQueryOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The territory filter between all items and the territory holding most.
+void BM_ZipQueryFilter(benchmark::State& state)
+{
+  TQueryProject& q = Query();
+  if (!q.Ready(state))
+    return;
+  SelectLasso(q);
+  auto form = OpenZipWindow(q);
+  int item = 2;
+  for (auto _ : state) {
+    form->cbxTerritoryFilter()->setCurrentIndex(item);
+    item = item == 0 ? 2 : 0;
+  }
+  state.SetLabel(std::to_string(form->cbxTerritoryFilter()->count() - 2) + " territories in the filter");
+}
+BENCHMARK(BM_ZipQueryFilter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// 50,000 pasted cells: zip codes and account IDs, a fifth of them repeats.
+QString PastedText(TQueryProject& q)
+{
+  TSalesForceAlignment& a = q.fProject->Alignment();
+  TRandomSource rnd(3);
+  QString text;
+  for (int i = 0; i < 50000; ++i) {
+    if (i % 5 == 4)
+      text += QStringLiteral("ACC%1").arg(rnd.NextInt(100), 7, 10, QLatin1Char('0'));
+    else if (i % 2 == 0)
+      text += a.Zipcode().Zipcode(std::int32_t(rnd.NextInt(a.Zipcode().Count())))->ID();
+    else
+      text += QStringLiteral("ACC%1").arg(rnd.NextInt(kAccounts), 7, 10, QLatin1Char('0'));
+    text += i % 3 == 2 ? QStringLiteral("\r\n") : QStringLiteral("\t");
+  }
+  return text;
+}
+
+void BM_PasteParse(benchmark::State& state)
+{
+  TQueryProject& q = Query();
+  if (!q.Ready(state))
+    return;
+  const QString text = PastedText(q);
+  std::size_t kept = 0;
+  for (auto _ : state)
+    kept = TPasteForm::ParseText(text, cdtBoth, q.fProject->Alignment()).size();
+  state.SetLabel("50000 entries, " + std::to_string(kept) + " kept");
+}
+BENCHMARK(BM_PasteParse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+
+// One check toggle with 5,000 zip codes checked: the box, the selection and
+// the merged highlight.
+void BM_PasteToggle(benchmark::State& state)
+{
+  TQueryProject& q = Query();
+  if (!q.Ready(state))
+    return;
+  TAlignmentZipcodes& zips = q.fProject->Alignment().Zipcode();
+  QString text;
+  for (std::int32_t i = 0; i < 5000 && i < zips.Count(); ++i)
+    text += zips.Zipcode(i * (zips.Count() / 5000))->ID() + QStringLiteral("\n");
+  QApplication::clipboard()->setText(text);
+  q.fSelection->SelectedTerritories().Clear();
+  TPasteForm form;
+  if (!form.Prepare(*q.fCenter, *q.fSelection, *q.fPreferences, [&q] { ++q.fRefreshes; })) {
+    state.SkipWithError("nothing pasted");
+    return;
+  }
+  for (auto _ : state)
+    form.PasteGrid().UserToggleCheck(0, 1);
+  state.SetLabel(std::to_string(form.IncludedCount()) + " zip codes checked");
+}
+BENCHMARK(BM_PasteToggle)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace
 

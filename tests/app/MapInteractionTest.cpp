@@ -345,8 +345,7 @@ TEST_F(MapInteractionTest, ZoomToolsAndHeldKeys)
 TEST_F(MapInteractionTest, ToolCommandsAndUnavailableWork)
 {
   TCommandRegistry& commands = *fForm->Commands();
-  for (const char* id : {"actLassoSelect", "actCircleSelect", "actTerritorySelect", "actTerritoryCircleSelect",
-                         "actPaste"}) {
+  for (const char* id : {"actLassoSelect", "actCircleSelect", "actTerritorySelect", "actTerritoryCircleSelect"}) {
     ASSERT_TRUE(commands.Contains(QString::fromLatin1(id))) << id;
     commands.Update(QString::fromLatin1(id));
     EXPECT_FALSE(commands.Action(QString::fromLatin1(id))->isEnabled()) << id;

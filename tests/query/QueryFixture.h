@@ -35,6 +35,11 @@ inline void PrintTo(const QString& text, std::ostream* os)
   *os << '"' << text.toStdString() << '"';
 }
 
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+  *os << '[' << list.join(QStringLiteral("\", \"")).prepend('"').append('"').toStdString() << ']';
+}
+
 class QueryFixture : public ::testing::Test {
 protected:
   void SetUp() override
