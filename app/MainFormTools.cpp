@@ -44,7 +44,7 @@
 
 namespace {
 
-// The tool commands this version runs; the query tools stay unavailable.
+// The tool commands.
 enum TToolView { tvAnyMap, tvLevelMap, tvTerritoryMap };
 
 struct TToolCommand {
@@ -54,6 +54,10 @@ struct TToolCommand {
 };
 
 constexpr TToolCommand kToolCommands[] = {
+    {"actLassoSelect", amQueryLasso, tvLevelMap},
+    {"actCircleSelect", amQueryCircle, tvLevelMap},
+    {"actTerritorySelect", amQueryPolygonTerritory, tvLevelMap},
+    {"actTerritoryCircleSelect", amQueryCircleTerritory, tvLevelMap},
     {"actPan", amPan, tvAnyMap},
     {"actZoomIn", amZoomIn, tvAnyMap},
     {"actZoomOut", amZoomOut, tvAnyMap},
@@ -379,7 +383,7 @@ void TMainForm::SetDefaultMode()
     return;
   const TDefaultMode mode = fPreferences->DefaultMode();
   QString id = DefaultModeCommand(mode);
-  // A stored tool whose command is not available here gives the brush.
+  // A stored value without a tool command gives the brush.
   if (!FindTool(id))
     id = QStringLiteral("actTouchAlign");
   ChooseMapTool(FindTool(id)->fTool, id);
