@@ -94,8 +94,6 @@ private:
   std::vector<TQueryCall>& fCalls;
 };
 
-const char* const kJefferson = "20087";  // north of Douglas
-
 class QueryGesturesTest : public TMainFormTest {
 protected:
   void SetUp() override
@@ -492,9 +490,9 @@ TEST_F(QueryGesturesTest, DoubleClickLevelsAndUnassignedGround)
     TQueryWindowKind fKind;
   } cases[] = {
       // An own-level double-click on unassigned ground does nothing.
-      {"actTerritorySelect", kJefferson, 0, TQueryWindowKind::qwTerritories},
+      {"actTerritorySelect", kJohnson, 0, TQueryWindowKind::qwTerritories},
       {"actTerritoryCircleSelect", kDouglas, 1, TQueryWindowKind::qwTerritories},
-      {"actLassoSelect", kJefferson, 1, TQueryWindowKind::qwZipcodes},
+      {"actLassoSelect", kJohnson, 1, TQueryWindowKind::qwZipcodes},
       {"actLassoSelect", kDouglas, 1, TQueryWindowKind::qwZipcodes},
   };
   for (const TCase& c : cases) {
