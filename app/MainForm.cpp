@@ -1607,18 +1607,23 @@ void TMainForm::PaintSnapshot(QPainter& painter, const QRect& clip)
     painter.drawImage(clip, fMapSnapshot, clip);
 }
 
+void TMainForm::RenderIntoSnapshot()
+{
+  if (fFreezeDepth == 0 || !HasCurrentMapView())
+    return;
+  RenderCurrentMap();
+  const QImage& map = CurrentMapPicture();
+  fMapSnapshot = map.isNull() ? QImage() : map.copy();
+}
+
 void TMainForm::RefreshView()
 {
   if (HasCurrentMapView()) {
     if (MapZoom())
       MapZoom()->SetToDirty();
-    if (fFreezeDepth > 0) {
-      // A modal window holds the map frozen: render now and show the new
-      // picture through the snapshot, so its highlight and zoom appear at once.
-      RenderCurrentMap();
-      const QImage& map = CurrentMapPicture();
-      fMapSnapshot = map.isNull() ? QImage() : map.copy();
-    }
+    // A modal window holds the map frozen: its highlight and zoom appear at
+    // once.
+    RenderIntoSnapshot();
     fPaintBox->update();
   } else if (auto* table = dynamic_cast<TCustomTableView*>(CurrentView())) {
     if (!IsBusy())

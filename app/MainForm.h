@@ -234,6 +234,12 @@ public:
   void MapPaintBoxMouseMove(Qt::KeyboardModifiers shift, int x, int y);
   void MapPaintBoxMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
   void MapPaintBoxGesture(QGestureEvent* event);
+  // A left double-click at a client pixel: with a query tool, the query
+  // window of the single object under it.
+  void MapPaintBoxDblClick(const QPoint& point);
+  // The end of a double-click's query window, posted behind the events the
+  // double-click queued: the mouse counts again.
+  void DoubleClickEndMessage();
   // A wheel turn over the map in eighths of a degree (120 a notch).
   void MapPaintBoxMouseWheel(int delta, Qt::KeyboardModifiers shift, const QPoint& point);
   // True when the key was consumed.
@@ -424,6 +430,17 @@ private:
   void TouchOptimizePress(double latitude, double longitude);
   void TouchOptimizeStep(int x, int y);
   void TouchOptimizeRelease();
+  // The query tools' gesture (MainFormMouse.cpp).
+  void QueryPress(Qt::KeyboardModifiers shift, int x, int y);
+  void QueryStep(Qt::KeyboardModifiers shift, int x, int y);
+  void QueryRelease(Qt::KeyboardModifiers shift);
+  // The gesture ends without a window: the highlight goes.
+  void DropQuerySelection();
+  // A query window on the selection between freezing and thawing the map;
+  // prepare runs once the map is frozen. The gesture and the highlight go
+  // when the window has closed.
+  void RunQueryWindow(TQueryWindowKind kind, TMapSelection& selection, const QPoint& screen,
+                      const std::function<void()>& prepare);
   void RegisterOptimizerCommands();
   // Personnel assignment and the conurbation links.
   void RegisterAssignmentCommands();
@@ -518,6 +535,9 @@ private:
   void PaintSnapshot(QPainter& painter, const QRect& clip);
   void ArmIdle();
   void RenderCurrentMap();
+  // While the map is frozen: the current map rendered into the snapshot the
+  // paint box shows.
+  void RenderIntoSnapshot();
   void FitZoomToPaintBox();
   // Appends the view to the list and gives it its tab.
   void AddView(std::unique_ptr<TCustomView> view);

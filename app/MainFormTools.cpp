@@ -50,7 +50,7 @@
 
 namespace {
 
-// The tool commands this version runs; the query tools stay unavailable.
+// The tool commands.
 enum TToolView { tvAnyMap, tvLevelMap, tvTerritoryMap };
 
 struct TToolCommand {
@@ -60,6 +60,10 @@ struct TToolCommand {
 };
 
 constexpr TToolCommand kToolCommands[] = {
+    {"actLassoSelect", amQueryLasso, tvLevelMap},
+    {"actCircleSelect", amQueryCircle, tvLevelMap},
+    {"actTerritorySelect", amQueryPolygonTerritory, tvLevelMap},
+    {"actTerritoryCircleSelect", amQueryCircleTerritory, tvLevelMap},
     {"actPan", amPan, tvAnyMap},
     {"actZoomIn", amZoomIn, tvAnyMap},
     {"actZoomOut", amZoomOut, tvAnyMap},
@@ -477,7 +481,7 @@ void TMainForm::SetDefaultMode()
     return;
   const TDefaultMode mode = fPreferences->DefaultMode();
   QString id = DefaultModeCommand(mode);
-  // A stored tool whose command is not available here gives the brush.
+  // A stored value without a tool command gives the brush.
   if (!FindTool(id))
     id = QStringLiteral("actTouchAlign");
   ChooseMapTool(FindTool(id)->fTool, id);

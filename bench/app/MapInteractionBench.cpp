@@ -5,7 +5,6 @@
 // the map is zoomed to one state and the brush is 50 pixels wide.
 #include <benchmark/benchmark.h>
 
-#include <QElapsedTimer>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -49,6 +48,9 @@ void RunStrokes(benchmark::State& state, bool assigned)
   TMapPaintBox* box = form.MapPaintBox();
   box->repaint();
   const QPoint start(box->width() / 4, box->height() / 2);
+  std::vector<QPoint> path;
+  for (int i = 1; i <= kMoves; ++i)
+    path.push_back(start + QPoint(4 * i, (i % 20) - 10));
   std::vector<double> moves;
   const auto owners = [&form] {
     std::vector<const void*> result;
@@ -63,16 +65,7 @@ void RunStrokes(benchmark::State& state, bool assigned)
     state.ResumeTiming();
     SendMouse(box, QEvent::MouseButtonPress, start);
     box->repaint();
-    QElapsedTimer total;
-    total.start();
-    for (int i = 1; i <= kMoves; ++i) {
-      QElapsedTimer one;
-      one.start();
-      SendMouse(box, QEvent::MouseMove, start + QPoint(4 * i, (i % 20) - 10));
-      box->repaint();
-      moves.push_back(double(one.nsecsElapsed()) / 1e6);
-    }
-    state.SetIterationTime(double(total.nsecsElapsed()) / 1e9 / kMoves);
+    state.SetIterationTime(TimedMoves(box, path, moves) / kMoves);
     state.PauseTiming();
     SendMouse(box, QEvent::MouseButtonRelease, start + QPoint(4 * kMoves, 0));
     const std::vector<const void*> after = owners();
@@ -83,9 +76,7 @@ void RunStrokes(benchmark::State& state, bool assigned)
     box->repaint();
     state.ResumeTiming();
   }
-  state.counters["p50_ms"] = Percentile(moves, 0.50);
-  state.counters["p95_ms"] = Percentile(moves, 0.95);
-  state.counters["max_ms"] = Percentile(moves, 1.0);
+  SetMoveCounters(state, moves);
   // Zip codes a stroke moved, on average.
   state.counters["taken"] = taken / double(std::max<std::int64_t>(1, state.iterations()));
   form.SetProjectDirty(false);

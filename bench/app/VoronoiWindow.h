@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -101,9 +102,34 @@ inline double Percentile(std::vector<double> v, double p)
   return v[std::min(v.size() - 1, std::size_t(p * double(v.size())))];
 }
 
-inline void SendMouse(QWidget* box, QEvent::Type type, const QPoint& p, Qt::MouseButton button = Qt::LeftButton)
+inline void SendMouse(QWidget* box, QEvent::Type type, const QPoint& p, Qt::MouseButton button = Qt::LeftButton,
+                      Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
   QMouseEvent event(type, QPointF(p), QPointF(box->mapToGlobal(p)), button,
-                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier);
+                    type == QEvent::MouseButtonRelease ? Qt::NoButton : button, modifiers);
   QApplication::sendEvent(box, &event);
+}
+
+// A drag's moves with the left button held, each followed by the repaint it
+// asks for; each move's milliseconds join moves. Returns the seconds of all.
+inline double TimedMoves(QWidget* box, const std::vector<QPoint>& points, std::vector<double>& moves)
+{
+  QElapsedTimer total;
+  total.start();
+  for (const QPoint& p : points) {
+    QElapsedTimer one;
+    one.start();
+    SendMouse(box, QEvent::MouseMove, p);
+    box->repaint();
+    moves.push_back(double(one.nsecsElapsed()) / 1e6);
+  }
+  return double(total.nsecsElapsed()) / 1e9;
+}
+
+// The counters of the moves' milliseconds: p50_ms, p95_ms and max_ms.
+inline void SetMoveCounters(benchmark::State& state, const std::vector<double>& moves)
+{
+  state.counters["p50_ms"] = Percentile(moves, 0.50);
+  state.counters["p95_ms"] = Percentile(moves, 0.95);
+  state.counters["max_ms"] = Percentile(moves, 1.0);
 }

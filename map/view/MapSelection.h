@@ -104,6 +104,12 @@ public:
   void FillZipsInScope(const TGeoShape& xShape);
   void FillAccountsInScope(const TGeoShape& xShape);
   const TScopeAccounts& AccountsInScope() const { return fAccountsInScope; }
+  // Empties both scopes.
+  void ClearScope()
+  {
+    fZipsInScope.Clear();
+    fAccountsInScope.Clear();
+  }
 
   // --- rules shared by the gesture operations ---------------------------
 

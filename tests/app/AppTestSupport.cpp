@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/MapPaintBox.h"
+#include "commands/CommandCenter.h"
 #include "dialogs/NewForm.h"
 #include "dialogs/WelcomeForm.h"
 #include "geography/ui/InvalidGeographyForm.h"
@@ -17,6 +18,7 @@
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
 #include "model/Zipcode.h"
 #include "support/DataRoot.h"
 #include "support/Preferences.h"
@@ -77,6 +79,17 @@ QPoint ZipPixel(const TMainForm& form, const char* id)
 QImage GrabMap(const TMainForm& form)
 {
   return form.MapPaintBox()->grab().toImage();
+}
+
+TTerritory* MakeTerritory(TMainForm& form, std::initializer_list<const char*> ids)
+{
+  TCommandCenter& center = form.CommandCenter();
+  TTerritory* territory = center.AddTerritory();
+  TTerritoryZips zips;
+  for (const char* id : ids)
+    zips.Add(form.Alignment()->Zipcode().Find(QString::fromLatin1(id), false));
+  center.AssignZips(territory, zips);
+  return territory;
 }
 
 void TMainFormTest::SetUp()

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QString>
+#include <initializer_list>
 #include <memory>
 
 #include "app/MainForm.h"
@@ -30,6 +31,11 @@ QPoint ZipPixel(const TMainForm& form, const char* id);
 
 // The paint box as it paints.
 QImage GrabMap(const TMainForm& form);
+
+// A new territory of the zip codes (one undo step each: the territory, its
+// zip codes).
+class TTerritory;
+TTerritory* MakeTerritory(TMainForm& form, std::initializer_list<const char*> ids);
 
 // A main window on the default geography, shown at 1000 x 700, with scripted
 // prompts.

@@ -60,15 +60,7 @@ protected:
   TMapView& View() const { return *fForm->CurrentMapView(); }
 
   // A territory of the counties.
-  TTerritory* MakeTerritory(std::initializer_list<const char*> ids) const
-  {
-    TTerritory* territory = Center().AddTerritory();
-    TTerritoryZips zips;
-    for (const char* id : ids)
-      zips.Add(Zip(id));
-    Center().AssignZips(territory, zips);
-    return territory;
-  }
+  TTerritory* MakeTerritory(std::initializer_list<const char*> ids) const { return ::MakeTerritory(*fForm, ids); }
   // A right click on the county: the pick of the current map's level.
   void Pick(const char* id) const
   {

@@ -342,20 +342,13 @@ TEST_F(MapInteractionTest, ZoomToolsAndHeldKeys)
   EXPECT_EQ(fForm->MapCursorNumber(), 1);
 }
 
-TEST_F(MapInteractionTest, ToolCommandsAndUnavailableWork)
+TEST_F(MapInteractionTest, ToolCommandsWork)
 {
   TCommandRegistry& commands = *fForm->Commands();
-  for (const char* id : {"actLassoSelect", "actCircleSelect", "actTerritorySelect", "actTerritoryCircleSelect"}) {
-    ASSERT_TRUE(commands.Contains(QString::fromLatin1(id))) << id;
-    commands.Update(QString::fromLatin1(id));
-    EXPECT_FALSE(commands.Action(QString::fromLatin1(id))->isEnabled()) << id;
-    EXPECT_EQ(commands.Action(QString::fromLatin1(id))->toolTip(), kNotAvailableTip) << id;
-  }
   EXPECT_EQ(commands.Action(QStringLiteral("actMapLayers"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
   EXPECT_EQ(commands.Action(QStringLiteral("actUndo"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
-  // A stored tool that is not available gives the brush; the radius edit
-  // shows the brush's radius.
-  fForm->Preferences().SetDefaultMode(dmLasso);
+  // The stored brush; the radius edit shows the brush's radius.
+  fForm->Preferences().SetDefaultMode(dmTouchAlign);
   fForm->TouchAlignBrush()->SetPixelRadius(70);
   fForm->SetDefaultMode();
   EXPECT_EQ(fForm->AppMode(), TAppMode{amTouchAlign});
