@@ -203,29 +203,12 @@ void TGetExportAction::Finish(TExportActionTask task)
   accept();
 }
 
-Qt::Alignment TGetExportAction::GetAlignment(int aCol, int aRow)
-{
-  if (aRow == 0)
-    return Qt::AlignCenter;
-  return (aCol == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-}
+Qt::Alignment TGetExportAction::GetAlignment(int aCol, int aRow) { return StylePreviewAlignment(aCol, aRow); }
 
 void TGetExportAction::GetCellColor(int aCol, int aRow, TGridCellLook& look)
 {
-  const TColorStyle* style = SelectedStyle();
-  if (!style)
-    return;
-  if (aRow == 0) {
-    look.fBackground = style->TableHeaderColor();
-    look.fFontColor = style->TableHeaderFontColor();
-    look.fBold = true;
-  } else if (aCol == 0) {
-    look.fBackground = style->TableListColor();
-    look.fFontColor = clBlack;
-  } else {
-    look.fBackground = clWhite;
-    look.fFontColor = clBlack;
-  }
+  if (const TColorStyle* style = SelectedStyle())
+    StylePreviewLook(*style, aCol, aRow, look);
 }
 
 void TGetExportAction::CustomCellDraw(int aCol, int aRow, QPainter& painter, const QRect& rect)

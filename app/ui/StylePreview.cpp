@@ -51,3 +51,23 @@ void FillStylePreview(TTableGrid& grid)
   grid.AutoSizeColumn(0);
   AutoSizeGridColumns(grid, 1, 24, 1.05, 0, 0);
 }
+
+void StylePreviewLook(const TColorStyle& style, int aCol, int aRow, TGridCellLook& look)
+{
+  if (aRow == 0) {
+    look.fBackground = style.TableHeaderColor();
+    look.fFontColor = style.TableHeaderFontColor();
+    look.fBold = true;
+  } else {
+    look.fBackground = aCol == 0 ? style.TableListColor() : clWhite;
+    look.fFontColor = clBlack;
+    look.fBold = false;
+  }
+}
+
+Qt::Alignment StylePreviewAlignment(int aCol, int aRow)
+{
+  if (aRow == 0)
+    return Qt::AlignCenter;
+  return (aCol == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
+}

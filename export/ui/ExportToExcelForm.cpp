@@ -67,25 +67,10 @@ public:
   explicit TPreviewEvents(const TExportToExcelForm2& form) : fForm(form) {}
   void GetCellColor(int aCol, int aRow, TGridCellLook& look) override
   {
-    const TColorStyle* style = fForm.ChosenStyle();
-    if (!style)
-      return;
-    if (aRow == 0) {
-      look.fBackground = style->TableHeaderColor();
-      look.fFontColor = style->TableHeaderFontColor();
-      look.fBold = true;
-    } else {
-      look.fBackground = aCol == 0 ? style->TableListColor() : clWhite;
-      look.fFontColor = clBlack;
-      look.fBold = false;
-    }
+    if (const TColorStyle* style = fForm.ChosenStyle())
+      StylePreviewLook(*style, aCol, aRow, look);
   }
-  Qt::Alignment GetAlignment(int aCol, int aRow) override
-  {
-    if (aRow == 0)
-      return Qt::AlignCenter;
-    return (aCol == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-  }
+  Qt::Alignment GetAlignment(int aCol, int aRow) override { return StylePreviewAlignment(aCol, aRow); }
   std::optional<TGridBorder> GetCellBorder(int aCol, int aRow) override
   {
     (void)aCol;
