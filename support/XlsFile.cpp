@@ -335,6 +335,10 @@ void TXlsFile::Save(const QString& fileName, TFileFormatType format, QChar delim
       QStringLiteral(".xlsx-%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16));
   try {
     WriteXlsx(*this, tmp, format == TFileFormatType::Xlsm);
+  } catch (const EXlsError& e) {
+    QFile::remove(tmp);
+    // The message names the target, not the temporary file.
+    throw EXlsError(QString::fromUtf8(e.what()).replace(tmp, fileName).toStdString());
   } catch (...) {
     QFile::remove(tmp);
     throw;
