@@ -41,6 +41,7 @@ enum TNewStyle : int;
 class TColorPaletteList;
 class TCommandCenter;
 class TCommandRegistry;
+class TCustomTableView;
 class TCustomView;
 class TMainStatusBar;
 class TMapPaintBox;
@@ -499,6 +500,10 @@ private:
   QAction* RegisterGeoJSONTerritoryCommand();
   // The territory menu's KML or KMZ file of one territory.
   QAction* RegisterKMLTerritoryCommand();
+  // The territory menu's workbook of one territory.
+  QAction* RegisterTerritoryExcelCommand();
+  // Closes the territory menu and takes the territory it was opened on.
+  const TTerritory* TakeRadialTerritory();
   // The table and map-picture buttons of the ribbon's groups; nullptr for an
   // id that is not one.
   QAction* RegisterExportCommand(const QString& id, const QString& caption, const QString& icon);
@@ -506,6 +511,13 @@ private:
   // 2 regions.
   void SaveTableToExcel(int level);
   void CopyTable(int level);
+  // The export question of a level's table, then its save or copy.
+  void ExportTable(int level);
+  // The column chooser of a level's current table view, then the view
+  // refreshed.
+  void EditTableColumns(int level);
+  // The current view when it is the level's table view, else nullptr.
+  TCustomTableView* LevelTableView(int level) const;
   // The territory report, the historic zip-code report, the special export
   // and the print shortcut.
   void RegisterWorkbookCommands();

@@ -165,10 +165,6 @@ void TMainForm::CreateRadialMenus()
     c.fExecute = std::move(execute);
     return fCommands->Register(c);
   };
-  const auto unavailable = [this](const char* id, const char* caption, const char* icon) {
-    return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
-                                          QString::fromLatin1(icon));
-  };
   // An empty box (an item without zip-code outlines) leaves the zoom.
   const auto zoomTo = [this](const TGeoBox& box, bool widen = true) { ZoomToBox(box, widen); };
 
@@ -236,7 +232,7 @@ void TMainForm::CreateRadialMenus()
     RefreshView();
   });
   auto* exportMenu = new QMenu(QStringLiteral("Export"), this);
-  exportMenu->addAction(unavailable("actExportTerritoryExcel", "Excel", "file-spreadsheet"));
+  exportMenu->addAction(RegisterTerritoryExcelCommand());
   exportMenu->addAction(RegisterKMLTerritoryCommand());
   exportMenu->addAction(RegisterGeoJSONTerritoryCommand());
   QAction* exportItem = exportMenu->menuAction();
@@ -641,8 +637,15 @@ void TMainForm::RegisterEditorCommands()
   const std::pair<const char*, const char*> columns[] = {{"actTerritoryColumnsEdit", "rtTerritoryTable"},
                                                          {"actDistrictColumnEdit", "rtDistrictTable"},
                                                          {"actRegionColumnsEdit", "rtRegionTable"}};
-  for (const auto& [id, tab] : columns)
-    group(tab, "Actions")->AddSmallButton(unavailable(id, "Edit Columns", "list-details"));
+  for (int level = 0; level < 3; ++level) {
+    TCommand c;
+    c.fId = QString::fromLatin1(columns[level].first);
+    c.fCaption = QStringLiteral("Edit Columns");
+    c.fIcon = QStringLiteral("list-details");
+    c.fEnabled = [this, level] { return !IsBusy() && Alignment() && LevelTableView(level); };
+    c.fExecute = [this, level] { EditTableColumns(level); };
+    group(columns[level].second, "Actions")->AddSmallButton(fCommands->Register(c));
+  }
   group("rtTerritoryMap", "Map Color Scheme")->AddSmallButton([this] {
     TCommand c;
     c.fId = QStringLiteral("actEditColorPalette");

@@ -11,10 +11,14 @@
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RadialMenu.h"
 #include "app/ui/WaitCursor.h"
+#include "dialogs/GetExportAction.h"
 #include "dialogs/QuickAddForms.h"
+#include "dialogs/TableColumnsForms.h"
+#include "docexport/TerritoryWorkbook.h"
 #include "export/KMLExport.h"
 #include "export/TerritoryGeoJSON.h"
 #include "export/ExportLists.h"
+#include "map/zoom/MapZoom.h"
 #include "export/ui/ExportAsStaticForm.h"
 #include "export/ui/ExportGeoForm.h"
 #include "export/ui/ExportToExcelForm.h"
@@ -33,17 +37,20 @@
 #include "views/DistrictTableView.h"
 #include "views/RegionTableView.h"
 #include "views/TerritoryTableView.h"
+#include "views/ViewList.h"
 
 namespace {
 
 // The table commands of a level, by level (territories, districts, regions).
 struct TTableCommands {
+  const char* fExport;
   const char* fSave;
   const char* fCopy;
 };
-constexpr TTableCommands kTableCommands[] = {{"actSaveTerritoryTables", "actCopyTerritoryTable"},
-                                             {"actSaveDistrictTable", "actCopyDistrictTable"},
-                                             {"actSaveRegionTable", "actCopyRegionTable"}};
+constexpr TTableCommands kTableCommands[] = {
+    {"actExportTerritoryTable", "actSaveTerritoryTables", "actCopyTerritoryTable"},
+    {"actExportDistrictTable", "actSaveDistrictTable", "actCopyDistrictTable"},
+    {"actExportRegionTable", "actSaveRegionTable", "actCopyRegionTable"}};
 
 // The level's table view when it is the view, else nullptr.
 TCustomTableView* LevelTable(TCustomView* view, int level)
@@ -213,6 +220,15 @@ void TMainForm::actExportStaticLayerExecute()
 // ---------------------------------------------------------------------------
 // One territory as KML or KMZ
 
+const TTerritory* TMainForm::TakeRadialTerritory()
+{
+  if (TerritoryRadialMenu() && TerritoryRadialMenu()->IsOpen())
+    TerritoryRadialMenu()->Close();
+  const TTerritory* picked = RadialTerritory();
+  fInteraction->fRadialTerritory.Clear();
+  return picked;
+}
+
 QAction* TMainForm::RegisterKMLTerritoryCommand()
 {
   TCommand c;
@@ -221,10 +237,7 @@ QAction* TMainForm::RegisterKMLTerritoryCommand()
   c.fIcon = QStringLiteral("world");
   c.fEnabled = [this] { return !IsBusy(); };
   c.fExecute = [this] {
-    if (TerritoryRadialMenu() && TerritoryRadialMenu()->IsOpen())
-      TerritoryRadialMenu()->Close();
-    const TTerritory* picked = RadialTerritory();
-    fInteraction->fRadialTerritory.Clear();
+    const TTerritory* picked = TakeRadialTerritory();
     if (!picked)
       return;
     const QString id = picked->ID();
@@ -281,13 +294,16 @@ QAction* TMainForm::RegisterExportCommand(const QString& id, const QString& capt
   }
   for (int level = 0; level < 3; ++level) {
     const bool save = id == QLatin1String(kTableCommands[level].fSave);
-    if (!save && id != QLatin1String(kTableCommands[level].fCopy))
+    const bool exportTable = id == QLatin1String(kTableCommands[level].fExport);
+    if (!save && !exportTable && id != QLatin1String(kTableCommands[level].fCopy))
       continue;
     c.fEnabled = [this, level] {
       return !IsBusy() && Alignment() && LevelTable(CurrentView(), level) && LevelCount(*Alignment(), level) > 0;
     };
     if (save)
       c.fExecute = [this, level] { SaveTableToExcel(level); };
+    else if (exportTable)
+      c.fExecute = [this, level] { ExportTable(level); };
     else
       c.fExecute = [this, level] { CopyTable(level); };
     return fCommands->Register(c);
@@ -325,6 +341,91 @@ void TMainForm::CopyTable(int level)
   }
   Prompts().Notify(QStringLiteral("Terivane"), QStringLiteral("Copied To Clipboard"),
                    LevelWord(Words(), level, false) + QStringLiteral(" table copied to clipboard"));
+}
+
+TCustomTableView* TMainForm::LevelTableView(int level) const { return LevelTable(CurrentView(), level); }
+
+void TMainForm::EditTableColumns(int level)
+{
+  TCustomTableView* view = LevelTableView(level);
+  if (!view)
+    return;
+  switch (level) {
+  case 0: {
+    TTerritoryTableColumnsForm form(this);
+    form.Execute(*Alignment(), static_cast<TTerritoryTableView*>(view)->Columns());
+    break;
+  }
+  case 1: {
+    TDistrictTableColumnsForm form(this);
+    form.Execute(*Alignment(), static_cast<TDistrictTableView*>(view)->Columns());
+    break;
+  }
+  default: {
+    TRegionTableColumnsForm form(this);
+    form.Execute(*Alignment(), static_cast<TRegionTableView*>(view)->Columns());
+    break;
+  }
+  }
+  RefreshView();
+}
+
+void TMainForm::ExportTable(int level)
+{
+  TExportActionTask task = eatCancel;
+  {
+    const TMapFrozen frozen(*this);
+    TGetExportAction question(this);
+    task = question.Execute(&Preferences());
+  }
+  if (task == eatSave)
+    SaveTableToExcel(level);
+  else if (task == eatCopy)
+    CopyTable(level);
+}
+
+// ---------------------------------------------------------------------------
+// One territory as a workbook
+
+QAction* TMainForm::RegisterTerritoryExcelCommand()
+{
+  TCommand c;
+  c.fId = QStringLiteral("actExportTerritoryToExcel");
+  c.fCaption = QStringLiteral("Excel");
+  c.fIcon = QStringLiteral("file-spreadsheet");
+  c.fEnabled = [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; };
+  c.fExecute = [this] {
+    const TTerritory* picked = TakeRadialTerritory();
+    if (!picked)
+      return;
+    const QString id = picked->ID();
+    TFileDialogSetup setup = WorkbookDialog(QStringLiteral("Save to Excel File"), QStringLiteral("Excel File"),
+                                            MakeValidFileName(picked->FullName() + QStringLiteral(".xlsx")),
+                                            DialogFolder());
+    const QString fileName = ApplyDefaultExtension(Prompts().SaveFile(setup), setup);
+    TTerritory* territory = Alignment() ? Alignment()->Territory().Find(id) : nullptr;
+    if (fileName.isEmpty() || !territory)
+      return;
+    QString error;
+    bool written = false;
+    {
+      const TWaitCursor wait;
+      try {
+        written = CreateTerritoryWorkbook(*Alignment(), fProject->MapZoom().DefaultZoom(),
+                                          fProject->ViewList().GetTerritoryMapView(), &Preferences(), territory,
+                                          fileName);
+      } catch (const EWorkbookSaveError& e) {
+        error = QString::fromUtf8(e.what());
+      }
+    }
+    if (!error.isEmpty()) {
+      Prompts().Message(TPromptKind::pkError, QStringLiteral("Terivane"), error);
+      return;
+    }
+    if (written)
+      ShellOpen(fileName);
+  };
+  return fCommands->Register(c);
 }
 
 // ---------------------------------------------------------------------------

@@ -70,9 +70,13 @@ void ReadNumber(const TJsonValue& root, const char* name, double& value)
 
 TBatchExport::TBatchExport(const QString& xFolder, TSalesForceAlignment* xAlignment, const TGeoBox& xDefaultZoom,
                            TTerritoryMapView* xTerritoryMapView, TDistrictMapView* xDistrictMapView,
-                           TRegionMapView* xRegionMapView)
+                           TRegionMapView* xRegionMapView, TPreferences* xPreferences,
+                           TTerritoryTableView* xTerritoryTableView, TDistrictTableView* xDistrictTableView,
+                           TRegionTableView* xRegionTableView)
     : fAlignment(xAlignment), fDefaultZoom(xDefaultZoom), fTerritoryMapView(xTerritoryMapView),
-      fDistrictMapView(xDistrictMapView), fRegionMapView(xRegionMapView)
+      fDistrictMapView(xDistrictMapView), fRegionMapView(xRegionMapView), fPreferences(xPreferences),
+      fTerritoryTableView(xTerritoryTableView), fDistrictTableView(xDistrictTableView),
+      fRegionTableView(xRegionTableView)
 {
   SetFolder(xFolder);
   fInches = fAlignment->Zipcode().Miles();
@@ -227,6 +231,8 @@ QString TBatchExport::LongestExportFileName() const
       longest = path;
   };
   const auto item = [&](const QString& folder, const QString& name, bool holdsDeck) {
+    if (fExportPacks)
+      candidate(folder + Name(name, QStringLiteral(".xlsx")));
     if (fExportPowerPoint && holdsDeck)
       candidate(folder + Name(name, QStringLiteral(".pptx")));
     if (fExportPDFs)
@@ -234,6 +240,8 @@ QString TBatchExport::LongestExportFileName() const
     if (fExportPNGs)
       candidate(folder + Name(name, QStringLiteral(".png")));
   };
+  if (fExportPacks)
+    candidate(fFolder + Name(QStringLiteral("National Report"), QStringLiteral(".xlsx")));
   if (fExportPowerPoint)
     candidate(fFolder + Name(QStringLiteral("National"), QStringLiteral(".pptx")));
   if (fExportNationalMaps && fExportPDFs) {
@@ -274,6 +282,24 @@ TSimpleTerritoryList TBatchExport::SelectedTerritories(const TCustomDistrict* di
   if (district)
     return ChosenOf(static_cast<const TDistrict*>(district)->Territory(), [](const TTerritory*) { return true; });
   return ChosenOf(fAlignment->Territory().List(), [](const TTerritory* t) { return !t->District(); });
+}
+
+TSimpleTerritoryList TBatchExport::SelectedRegionTerritories(const TCustomRegion* region) const
+{
+  // Every district of the region (chosen or not), in order.
+  std::vector<TDistrict*> districts;
+  if (region)
+    districts = static_cast<const TRegion*>(region)->Districts();
+  else
+    for (TDistrict* d : fAlignment->District().List())
+      if (!d->Region())
+        districts.push_back(d);
+  TSimpleTerritoryList list;
+  for (const TDistrict* d : districts)
+    for (TTerritory* t : d->Territory())
+      if (t->Tag() > 0)
+        list.push_back(t);
+  return list;
 }
 
 TDistrictPtrList TBatchExport::UnassignedDistricts() const
@@ -370,6 +396,8 @@ void TBatchExport::Execute()
       CreateNationalMaps();
     if (fExportPowerPoint)
       OpenNationalDeck();
+    if (fExportPacks)
+      CreateNationalReport();
     if (fExportPNGs) {
       PostProgress(QStringLiteral("National PNG Map"), 0);
       CreateNationalPictures();
@@ -418,6 +446,8 @@ void TBatchExport::RegionSteps(TRegion* region)
     FreePicture();
     if (fExportPDFs)
       CreateRegionPDF(region);
+    if (fExportPacks)
+      CreateRegionExcel(region);
   }
   std::vector<TDistrict*> districts = region->Districts();
   SortByID(districts);
@@ -434,6 +464,8 @@ bool TBatchExport::DistrictSteps(TDistrict* district)
     Step(name);
     if (fExportPDFs)
       CreateDistrictPDF(district);
+    if (fExportPacks)
+      CreateDistrictExcel(district);
     FreePicture();
     if (fExportPowerPoint) {
       DrawDistrictPicture(district, TPictureUse::puSlides, QStringLiteral("Picture of ") + name);
@@ -470,6 +502,8 @@ void TBatchExport::TerritoryOutputs(TTerritory* territory)
     AddTerritorySlides(territory);
   if (fExportPDFs)
     CreateTerritoryPDF(territory);
+  if (fExportPacks)
+    TerritoryWorkbook(territory);
   if (fExportPNGs)
     PictureFile(TerritoryFolder(territory), name,
                 [&](TPictureUse use, const QString& what) { DrawTerritoryPicture(territory, use, what); });
@@ -483,12 +517,14 @@ void TBatchExport::PictureFile(const QString& folder, const QString& name, const
 }
 
 void TBatchExport::GroupSteps(const QString& caption, const QString& folder, TDeck& deck,
-                              const std::function<void()>& pdf, const TDrawPicture& draw,
-                              const std::function<void()>& slides)
+                              const std::function<void()>& pdf, const std::function<void()>& workbook,
+                              const TDrawPicture& draw, const std::function<void()>& slides)
 {
   Step(caption);
   if (fExportPDFs)
     pdf();
+  if (fExportPacks)
+    workbook();
   FreePicture();
   if (fExportPowerPoint) {
     draw(TPictureUse::puSlides, QStringLiteral("Picture of ") + caption);
@@ -508,6 +544,7 @@ void TBatchExport::UnassignedDistrictSteps()
   SortByID(list);
   GroupSteps(
       UnassignedDistrictsCaption(), RegionFolder(nullptr), fRegionDeck, [&] { CreateUnassignedDistrictsPDF(list); },
+      [&] { CreateRegionExcel(nullptr); },
       [&](TPictureUse use, const QString& what) { DrawDistrictListPicture(list, use, what); },
       [&] { AddRegionSlides(nullptr); });
   std::vector<TDistrict*> districts;
@@ -529,7 +566,7 @@ void TBatchExport::UnassignedTerritorySteps()
   SortByID(list);
   GroupSteps(
       UnassignedTerritoriesCaption(), DistrictFolder(nullptr), fDistrictDeck,
-      [&] { CreateUnassignedTerritoriesPDF(list); },
+      [&] { CreateUnassignedTerritoriesPDF(list); }, [&] { CreateDistrictExcel(nullptr); },
       [&](TPictureUse use, const QString& what) { DrawTerritoryListPicture(list, use, what); },
       [&] { AddDistrictSlides(nullptr); });
   TSimpleTerritoryList territories;
@@ -545,6 +582,8 @@ void TBatchExport::UnassignedTerritorySteps()
         DrawTerritoryPicture(t, TPictureUse::puSlides, QStringLiteral("Picture of ") + name);
       if (fExportPowerPoint)
         AddTerritorySlides(t);
+      if (fExportPacks)
+        TerritoryWorkbook(t);
       if (fExportPNGs)
         PictureFile(TerritoryFolder(t), name,
                     [&](TPictureUse use, const QString& what) { DrawTerritoryPicture(t, use, what); });

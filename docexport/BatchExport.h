@@ -2,24 +2,33 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
+#include "docexport/TerritoryWorkbook.h"
 #include "docexport/render/HighResExport.h"
 #include "geometry/GeoBox.h"
 #include "model/Territory.h"
 
+class TColorStyle;
 class TCustomDistrict;
 class TCustomRegion;
 class TDistrictMapView;
+class TDistrictTableView;
 class TMapView;
 class TPowerpoint;
+class TPreferences;
 class TRegionMapView;
+class TRegionTableView;
 class TSalesForceAlignment;
 class TTerritoryMapView;
+class TTerritoryTableView;
+class TkvXLSFile;
 
 // Folder structure of a batch export.
 enum TExportLevel { elRegions, elDistricts, elNone };
@@ -31,15 +40,17 @@ struct TBatchFailure {
   QString fReason;
 };
 
+
 // Writes the documents of a whole alignment in one run into a folder tree:
-// PDF maps, PNG pictures and presentations for the nation and for every
-// chosen region, district and territory, plus the districts without a
+// PDF maps, PNG pictures, presentations and workbooks for the nation and for
+// every chosen region, district and territory, plus the districts without a
 // region and the territories without a district. An item is chosen when its
 // Tag is above 0; the run changes nothing of the alignment.
 //
 // Execute runs off the GUI thread; the caller first runs Prepare on the GUI
 // thread and keeps every change away from the model until the run ends.
-// Progress and the file-in-use question go through the two hooks.
+// Progress, the file-in-use question and the table views' work go through
+// the three hooks.
 class TBatchExport {
 public:
   static constexpr const char* kSettingsFileName = "Batch-Export.json";
@@ -47,11 +58,15 @@ public:
   static constexpr int kSlidePictureWidth = 2476;
   static constexpr int kSlidePictureHeight = 1120;
 
-  // Views that are not needed may be null. Loads the defaults, the template
-  // deck and the saved settings.
+  // Views that are not needed may be null; an empty folder writes nothing
+  // of the run (a single territory workbook names its own file). The
+  // preferences give the workbooks' colour style and paper. Loads the
+  // defaults, the template deck and the saved settings.
   TBatchExport(const QString& xFolder, TSalesForceAlignment* xAlignment, const TGeoBox& xDefaultZoom,
                TTerritoryMapView* xTerritoryMapView, TDistrictMapView* xDistrictMapView,
-               TRegionMapView* xRegionMapView);
+               TRegionMapView* xRegionMapView, TPreferences* xPreferences = nullptr,
+               TTerritoryTableView* xTerritoryTableView = nullptr, TDistrictTableView* xDistrictTableView = nullptr,
+               TRegionTableView* xRegionTableView = nullptr);
   ~TBatchExport();
   TBatchExport(const TBatchExport&) = delete;
   TBatchExport& operator=(const TBatchExport&) = delete;
@@ -73,6 +88,24 @@ public:
   void Execute();
   // The outputs that could not be written by the last run.
   const std::vector<TBatchFailure>& Failures() const { return fFailures; }
+
+  // --- workbooks ---
+  // The workbook of every territory, district and region of the alignment,
+  // chosen or not. Throws naming the file when it cannot be written.
+  void CreateNationalReport();
+  // The workbook of a region's chosen territories and districts (nullptr:
+  // the districts without a region); throws as above.
+  void CreateRegionExcel(const TCustomRegion* region);
+  // The workbook of a district's chosen territories (nullptr: the
+  // territories without a district); throws as above.
+  void CreateDistrictExcel(const TCustomDistrict* district);
+  // The territory's workbook: the summary, accounts, zip codes, the current
+  // picture (drawn for the territory when there is none) and the contiguous
+  // parts. Written to AFileName, or with an empty name into the territory's
+  // folder of the run. A failed save raises EWorkbookSaveError; false when
+  // nothing was written (the user kept the file in use, or the run has no
+  // folder).
+  bool CreateTerritoryExcel(TTerritory* xTerritory, const QString& AFileName);
 
   // The folders of an item's files (nullptr: the items without a parent),
   // ending with '/'.
@@ -110,7 +143,6 @@ public:
   const QString& FileSuffix() const { return fFileSuffix; }
   void SetFileSuffix(const QString& v) { fFileSuffix = v; }
   bool ExportNationalMaps() const { return fExportNationalMaps; }
-  // Kept as read and saved; no workbook is written in this version.
   bool ExportPacks() const { return fExportPacks; }
   void SetExportPacks(bool v) { fExportPacks = v; }
   bool ExportPowerPoint() const { return fExportPowerPoint; }
@@ -136,6 +168,10 @@ public:
   // Asked before a deck or picture file is written; false skips that output.
   // By default EnsureFileClosed on the calling thread.
   std::function<bool(const QString& fileName)> fOnEnsureFileClosed;
+  // Runs the table views' refresh and sheet writing, which touch objects of
+  // the GUI thread, and returns when it is done. By default on the calling
+  // thread.
+  std::function<void(const std::function<void()>& work)> fOnMainThread;
 
 private:
   struct TDeck {
@@ -155,11 +191,12 @@ private:
   QString RegionNamePlural() const;
   QString UnassignedDistrictsCaption() const;
   QString UnassignedTerritoriesCaption() const;
-  bool Packs() const { return false; }
+  bool Packs() const { return fExportPacks; }
 
   // --- items ---
   TDistrictPtrList SelectedDistricts(const TCustomRegion* region) const;
   TSimpleTerritoryList SelectedTerritories(const TCustomDistrict* district) const;
+  TSimpleTerritoryList SelectedRegionTerritories(const TCustomRegion* region) const;
   TDistrictPtrList UnassignedDistricts() const;
   TSimpleTerritoryList UnassignedTerritories() const;
   int ProgressTotal() const;
@@ -181,7 +218,8 @@ private:
   void PictureFile(const QString& folder, const QString& name, const TDrawPicture& draw);
   // The own outputs of one of the two groups.
   void GroupSteps(const QString& caption, const QString& folder, TDeck& deck, const std::function<void()>& pdf,
-                  const TDrawPicture& draw, const std::function<void()>& slides);
+                  const std::function<void()>& workbook, const TDrawPicture& draw,
+                  const std::function<void()>& slides);
   void UnassignedDistrictSteps();
   void UnassignedTerritorySteps();
 
@@ -229,11 +267,42 @@ private:
   void AddTerritorySlides(const TTerritory* territory);
   const QByteArray& PictureBytes();
 
+  // --- workbook sheets ---
+  const TColorStyle& Style() const;
+  void OnMainThread(const std::function<void()>& work);
+  // Appends a sheet and makes it active; the first creates the workbook in
+  // the style's font.
+  void AddSheet(std::unique_ptr<TkvXLSFile>& xls, const TColorStyle& style);
+  // Paper, no grid lines, 600 dpi, 1 page wide.
+  void SetupPage(TkvXLSFile& xls) const;
+  // Writes a group workbook's sheets through the table views; false when
+  // none was written.
+  bool WriteGroupSheets(std::unique_ptr<TkvXLSFile>& xls, const TSimpleTerritoryList* territories,
+                        const TDistrictPtrList* districts, const TRegionPtrList* regions);
+  // Saves a group workbook into the folder; throws naming the file.
+  void SaveGroupWorkbook(TkvXLSFile& xls, const QString& folder, const QString& file, bool makeFolder);
+  void WriteSummarySheet(std::unique_ptr<TkvXLSFile>& xls, const TColorStyle& style, QStringList& used,
+                         TTerritory* territory);
+  void WriteAccountSheet(std::unique_ptr<TkvXLSFile>& xls, const TColorStyle& style, QStringList& used,
+                         TTerritory* territory);
+  void WriteZipcodeSheet(std::unique_ptr<TkvXLSFile>& xls, const TColorStyle& style, QStringList& used,
+                         TTerritory* territory);
+  void WriteMapSheet(std::unique_ptr<TkvXLSFile>& xls, const TColorStyle& style, QStringList& used);
+  void WritePartsSheet(std::unique_ptr<TkvXLSFile>& xls, const TColorStyle& style, QStringList& used,
+                       TTerritory* territory);
+  // The territory workbook of a run: a failed save is counted, the run
+  // goes on.
+  void TerritoryWorkbook(TTerritory* territory);
+
   TSalesForceAlignment* fAlignment;
   TGeoBox fDefaultZoom;
   TTerritoryMapView* fTerritoryMapView;
   TDistrictMapView* fDistrictMapView;
   TRegionMapView* fRegionMapView;
+  TPreferences* fPreferences;
+  TTerritoryTableView* fTerritoryTableView;
+  TDistrictTableView* fDistrictTableView;
+  TRegionTableView* fRegionTableView;
   bool fInches = true;
   QString fTemplate;
   TDeck fNationalDeck;

@@ -38,6 +38,10 @@
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 #include "project/Project.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
+#include "views/TerritoryTableView.h"
+#include "views/ViewList.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
 
@@ -131,8 +135,6 @@ void TBatchExportForm2::BuildPages()
     fcbxPowerPoint->setObjectName("cbxPowerPoint");
     fcbxPDFMaps->setObjectName("cbxPDFMaps");
     fcbxPGN->setObjectName("cbxPGN");
-    fcbxAlignmentPacks->setEnabled(false);
-    fcbxAlignmentPacks->setToolTip(QStringLiteral("Not available in this version"));
     flbHeight = new QLabel(QStringLiteral("Height"), fwpItems);
     flbWidth = new QLabel(QStringLiteral("Width"), fwpItems);
     fseHeight = new QSpinBox(fwpItems);
@@ -344,8 +346,29 @@ void TBatchExportForm2::Setup(const QString& xFolder, TProject* xProject)
     fRegionMapView = view.get();
     fOwnViews.push_back(std::move(view));
   }
+  // The tables whose columns make the workbooks' sheets.
+  TTerritoryTableView* territoryTable = views.GetTerritoryTableView();
+  if (!territoryTable) {
+    auto view = std::make_unique<TTerritoryTableView>(views.CommandCenter(), fAlignment);
+    territoryTable = view.get();
+    fOwnViews.push_back(std::move(view));
+  }
+  TDistrictTableView* districtTable = views.GetDistrictTableView();
+  if (!districtTable) {
+    auto view = std::make_unique<TDistrictTableView>(views.CommandCenter(), fAlignment);
+    districtTable = view.get();
+    fOwnViews.push_back(std::move(view));
+  }
+  TRegionTableView* regionTable = views.GetRegionTableView();
+  if (!regionTable) {
+    auto view = std::make_unique<TRegionTableView>(views.CommandCenter(), fAlignment);
+    regionTable = view.get();
+    fOwnViews.push_back(std::move(view));
+  }
   fBatchExport = std::make_unique<TBatchExport>(xFolder, fAlignment, xProject->MapZoom().DefaultZoom(),
-                                                fTerritoryMapView, fDistrictMapView, fRegionMapView);
+                                                fTerritoryMapView, fDistrictMapView, fRegionMapView,
+                                                views.Preferences(), territoryTable, districtTable, regionTable);
+  fBatchExport->fOnMainThread = [this](const std::function<void()>& work) { RunOnGui(work); };
   fBatchExport->fOnProgress = [this](const QString& caption, double fraction) {
     Q_EMIT ProgressPosted(caption, fraction);
   };
@@ -358,7 +381,7 @@ void TBatchExportForm2::Setup(const QString& xFolder, TProject* xProject)
   frbTwoTier->setText(fAlignment->District().DistrictNamePlural() + QStringLiteral(" Folders"));
 
   TBatchExport& b = *fBatchExport;
-  fcbxAlignmentPacks->setChecked(false);
+  fcbxAlignmentPacks->setChecked(b.ExportPacks());
   fcbxPowerPoint->setEnabled(!fpptxTemplate.isEmpty() && QFileInfo::exists(fpptxTemplate));
   fcbxPowerPoint->setChecked(b.ExportPowerPoint() && fcbxPowerPoint->isEnabled());
   fcbxPDFMaps->setChecked(b.ExportPDFs());
@@ -469,6 +492,7 @@ void TBatchExportForm2::ApplyChoices()
   } else if (QTreeWidgetItem* node = ftvScope->UnassignedDistrictsNode()) {
     b.SetExportUnassignedTerritory(TScopeTree::Checked(node));
   }
+  b.SetExportPacks(fcbxAlignmentPacks->isChecked());
   b.SetExportPowerPoint(fcbxPowerPoint->isChecked());
   b.SetExportPDFs(fcbxPDFMaps->isChecked());
   b.SetExportPNGs(fcbxPGN->isChecked());
@@ -609,12 +633,32 @@ void TBatchExportForm2::TimerTimer()
     flbRemainingTime->setText(MinutesSeconds((e / fCompleted - e) / 1000));
 }
 
+void TBatchExportForm2::RunOnGui(const std::function<void()>& work)
+{
+  if (QThread::currentThread() == thread()) {
+    work();
+    return;
+  }
+  // An exception of the work is carried back to the run's thread.
+  std::exception_ptr error;
+  QMetaObject::invokeMethod(
+      this,
+      [&] {
+        try {
+          work();
+        } catch (...) {
+          error = std::current_exception();
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  if (error)
+    std::rethrow_exception(error);
+}
+
 bool TBatchExportForm2::EnsureFileClosedOnGui(const QString& fileName)
 {
-  if (QThread::currentThread() == thread())
-    return EnsureFileClosed(fileName);
   bool result = false;
-  QMetaObject::invokeMethod(this, [&] { result = EnsureFileClosed(fileName); }, Qt::BlockingQueuedConnection);
+  RunOnGui([&] { result = EnsureFileClosed(fileName); });
   return result;
 }
 

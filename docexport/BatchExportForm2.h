@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -80,6 +81,8 @@ private:
   void ShowProgress(const QString& caption, double fraction);
   void TimerTimer();
   bool EnsureFileClosedOnGui(const QString& fileName);
+  // Runs the work on the GUI thread and waits for it.
+  void RunOnGui(const std::function<void()>& work);
   bool AnyOutput() const;
 
   TProject* fProject = nullptr;

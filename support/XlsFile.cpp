@@ -1,5 +1,6 @@
 #include "support/XlsFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -327,12 +328,17 @@ void TXlsFile::Save(const QString& fileName, TFileFormatType format, QChar delim
     fFileName = fileName;
     return;
   }
-  // The writer needs a path of its own: write beside the target, then rename over it.
+  // The writer needs a path of its own: write beside the target, then rename over it. The
+  // temporary name stays short, so that a target name at the length limit still fits.
   const QFileInfo info(fileName);
   const QString tmp = info.absoluteDir().filePath(
-      QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(quintptr(this), 0, 16));
+      QStringLiteral(".xlsx-%1-%2.tmp").arg(QCoreApplication::applicationPid()).arg(quintptr(this), 0, 16));
   try {
     WriteXlsx(*this, tmp, format == TFileFormatType::Xlsm);
+  } catch (const EXlsError& e) {
+    QFile::remove(tmp);
+    // The message names the target, not the temporary file.
+    throw EXlsError(QString::fromUtf8(e.what()).replace(tmp, fileName).toStdString());
   } catch (...) {
     QFile::remove(tmp);
     throw;
@@ -894,6 +900,12 @@ void TXlsFile::SetComment(int row, int col, const TXlsComment& comment) {
   CheckCell(row, col);
   if (comment.fText.fText.isEmpty()) Sheet().fComments.erase({row, col});
   else Sheet().fComments[{row, col}] = comment;
+}
+
+void TXlsFile::AddImage(int row, int col, const QByteArray& png) {
+  CheckCell(row, col);
+  if (png.isEmpty()) throw EXlsError("A picture needs its data");
+  Sheet().fImages.push_back({row, col, png});
 }
 
 const TXlsComment* TXlsFile::GetComment(int row, int col) const {

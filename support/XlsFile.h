@@ -5,6 +5,7 @@
 
 #include "support/XlsTypes.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 
@@ -52,6 +53,12 @@ struct TXlsComment {
   int fWidth = 0, fHeight = 0;  // box in pixels; 0 the default size
 };
 
+// A picture placed with its top-left corner on a cell, at its own size.
+struct TXlsImage {
+  int fRow = 1, fCol = 1;
+  QByteArray fData;  // PNG bytes
+};
+
 struct TConditionalCellIsRule {
   TConditionType fType = TConditionType::NoComparison;
   QString fFormula1, fFormula2;
@@ -86,6 +93,7 @@ struct TXlsSheet {
   std::map<int, TXlsColumn> fColumns;
   std::vector<TXlsCellRange> fMerged;
   std::map<std::pair<int, int>, TXlsComment> fComments;
+  std::vector<TXlsImage> fImages;
   std::vector<TConditionalFormat> fConditionalFormats;
   int fFreezeRows = 0, fFreezeCols = 0;  // rows above, columns left of the split
   int fSelRow = 1, fSelCol = 1;
@@ -216,6 +224,10 @@ public:
   void SetComment(int row, int col, const TXlsComment& comment);
   const TXlsComment* GetComment(int row, int col) const;
   const std::map<std::pair<int, int>, TXlsComment>& Comments() const { return Sheet().fComments; }
+
+  // Pictures, in the order they were added.
+  void AddImage(int row, int col, const QByteArray& png);
+  const std::vector<TXlsImage>& Images() const { return Sheet().fImages; }
 
   // Conditional formats.
   void AddConditionalFormat(const TConditionalFormat& format);

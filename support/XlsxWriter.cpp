@@ -6,6 +6,7 @@
 #include <zip.h>
 
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -205,6 +206,21 @@ private:
       if (direct) lxw_worksheet_write_single_row(ws);
     }
     for (; nextComment != sh.fComments.end(); ++nextComment) WriteComment(ws, *nextComment);
+    for (const TXlsImage& image : sh.fImages) {
+      // The picture's own size: the library scales by the resolution the PNG
+      // states, so the scale undoes it.
+      lxw_image_options opt{};
+      opt.x_scale = opt.y_scale = 1;
+      opt.description = const_cast<char*>("");
+      const QImage picture = QImage::fromData(image.fData, "PNG");
+      if (picture.isNull()) Fail(QStringLiteral("a picture is not a PNG"));
+      const double dpmX = picture.dotsPerMeterX(), dpmY = picture.dotsPerMeterY();
+      if (dpmX > 0) opt.x_scale = dpmX * 0.0254 / 96.0;
+      if (dpmY > 0) opt.y_scale = dpmY * 0.0254 / 96.0;
+      Check(worksheet_insert_image_buffer_opt(ws, lxw_row_t(image.fRow - 1), lxw_col_t(image.fCol - 1),
+                                              reinterpret_cast<const unsigned char*>(image.fData.constData()),
+                                              std::size_t(image.fData.size()), &opt));
+    }
     for (const auto& cf : sh.fConditionalFormats) {
       for (const auto& rule : cf.fRules) {
         lxw_conditional_format x{};

@@ -116,6 +116,8 @@ void TTableGrid::SetLook(const TGridLook& look)
 QFont TTableGrid::GridFont() const
 {
   QFont font = QGuiApplication::font();
+  if (!fLook.fFontName.isEmpty())
+    font.setFamily(fLook.fFontName);
   font.setPointSize(std::max(1, fLook.fFontSize));
   return font;
 }

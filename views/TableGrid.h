@@ -44,6 +44,7 @@ struct TGridLook {
   bool fWordWrap = false;       // texts wrap and the rows fit their height to them
   std::int32_t fStretchCol = -1;  // the column that takes the width the others leave
   std::int32_t fRowHeight = 0;  // pixels; 0 follows the font
+  QString fFontName;            // empty: the application's font
 };
 
 // One entry of a drop-down list editor with the object it stands for.

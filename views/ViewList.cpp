@@ -287,6 +287,8 @@ TTerritoryMapView* TViewList::GetTerritoryMapView() const { return FirstOf<TTerr
 TDistrictMapView* TViewList::GetDistrictMapView() const { return FirstOf<TDistrictMapView>(fList); }
 TRegionMapView* TViewList::GetRegionMapView() const { return FirstOf<TRegionMapView>(fList); }
 TTerritoryTableView* TViewList::GetTerritoryTableView() const { return FirstOf<TTerritoryTableView>(fList); }
+TDistrictTableView* TViewList::GetDistrictTableView() const { return FirstOf<TDistrictTableView>(fList); }
+TRegionTableView* TViewList::GetRegionTableView() const { return FirstOf<TRegionTableView>(fList); }
 
 std::vector<TCustomTableView*> TViewList::TableViews() const
 {

@@ -20,10 +20,12 @@ class TCitiesLayer;
 class TCommandCenter;
 class TCountryLayer;
 class TDistrictMapView;
+class TDistrictTableView;
 class TMapView;
 class TMapZoom;
 class TPreferences;
 class TRegionMapView;
+class TRegionTableView;
 class TRoadsLayerList;
 class TSalesForceAlignment;
 class TStaticLayer;
@@ -100,6 +102,8 @@ public:
   TDistrictMapView* GetDistrictMapView() const;
   TRegionMapView* GetRegionMapView() const;
   TTerritoryTableView* GetTerritoryTableView() const;
+  TDistrictTableView* GetDistrictTableView() const;
+  TRegionTableView* GetRegionTableView() const;
 
   void SetViewState(TViewState value);
   void UpdateStaticLayerList(TStaticLayerList* aStaticLayerList);

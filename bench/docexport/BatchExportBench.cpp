@@ -20,9 +20,14 @@
 #include "map/view/RegionMapView.h"
 #include "map/view/TerritoryMapView.h"
 #include "map/zoom/MapZoom.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
+#include "views/TerritoryTableView.h"
 
 // Batch runs on the national alignment (500 territories, 50 districts, 10
-// regions): PDFs at Letter 300 dpi, PNG pictures and decks.
+// regions): PDFs at Letter 300 dpi, PNG pictures, decks and workbooks.
 
 namespace {
 
@@ -52,6 +57,9 @@ struct TBatchNation : TVoronoiAlignment {
   std::unique_ptr<TTerritoryMapView> fTerritoryView;
   std::unique_ptr<TDistrictMapView> fDistrictView;
   std::unique_ptr<TRegionMapView> fRegionView;
+  std::unique_ptr<TTerritoryTableView> fTerritoryTable;
+  std::unique_ptr<TDistrictTableView> fDistrictTable;
+  std::unique_ptr<TRegionTableView> fRegionTable;
 
   TBatchNation()
   {
@@ -63,6 +71,9 @@ struct TBatchNation : TVoronoiAlignment {
     fDistrictView =
         std::make_unique<TDistrictMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
     fRegionView = std::make_unique<TRegionMapView>(&fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
+    fTerritoryTable = std::make_unique<TTerritoryTableView>(nullptr, &fAlignment);
+    fDistrictTable = std::make_unique<TDistrictTableView>(nullptr, &fAlignment);
+    fRegionTable = std::make_unique<TRegionTableView>(nullptr, &fAlignment);
   }
 
   // Tag 1 for the first count territories of the first district (all of
@@ -82,11 +93,13 @@ struct TBatchNation : TVoronoiAlignment {
       d->Territory()[std::size_t(i)]->SetTag(1);
   }
 
-  std::unique_ptr<TBatchExport> Make(const QString& folder, bool pdf, bool png, bool decks)
+  std::unique_ptr<TBatchExport> Make(const QString& folder, bool pdf, bool png, bool decks, bool packs = false)
   {
     QDir().mkpath(folder);
     auto batch = std::make_unique<TBatchExport>(folder, &fAlignment, Contiguous(), fTerritoryView.get(),
-                                                fDistrictView.get(), fRegionView.get());
+                                                fDistrictView.get(), fRegionView.get(), nullptr, fTerritoryTable.get(),
+                                                fDistrictTable.get(), fRegionTable.get());
+    batch->SetExportPacks(packs);
     batch->SetPDFSize(psLetter);
     batch->SetResolution(300);
     batch->SetExportPDFs(pdf);
@@ -112,7 +125,7 @@ bool Ready(benchmark::State& state)
   return Nation().Ready(state);
 }
 
-// The whole run: every item, all three kinds of output.
+// The whole run: every item, all four kinds of output.
 void BM_BatchWholeRun(benchmark::State& state)
 {
   if (!Ready(state))
@@ -120,7 +133,7 @@ void BM_BatchWholeRun(benchmark::State& state)
   Nation().Choose(-1);
   for (auto _ : state) {
     QTemporaryDir dir;
-    auto batch = Nation().Make(dir.path(), true, true, true);
+    auto batch = Nation().Make(dir.path(), true, true, true, true);
     batch->Execute();
     state.counters["failures"] = double(batch->Failures().size());
   }
@@ -180,5 +193,50 @@ void BM_BatchStop(benchmark::State& state)
   }
 }
 BENCHMARK(BM_BatchStop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+// The national report: every territory, district and region through the
+// table views.
+void BM_BatchNationalReport(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  Nation().Choose(-1);
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto batch = Nation().Make(dir.path(), false, false, false, true);
+    batch->CreateNationalReport();
+  }
+}
+BENCHMARK(BM_BatchNationalReport)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One territory's workbook with 10,000 accounts, its picture drawn too (the
+// one-territory command's work).
+void BM_BatchTerritoryWorkbook10kAccounts(benchmark::State& state)
+{
+  if (!Ready(state))
+    return;
+  TSalesForceAlignment& a = Nation().fAlignment;
+  TTerritory* target = a.Territory().Territory(0);
+  std::vector<std::pair<TAccount*, TTerritory*>> moved;
+  for (std::int32_t i = 0; i < a.Account().Count() && target->Accounts().Count() < 10000; ++i) {
+    TAccount* account = a.Account().GetAccount(i);
+    if (account->Territory() != target) {
+      moved.emplace_back(account, account->Territory());
+      target->AssignAccounts(account);
+    }
+  }
+  state.counters["accounts"] = target->Accounts().Count();
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto batch = Nation().Make(QString(), false, false, false);
+    batch->CreateTerritoryExcel(target, dir.filePath("t.xlsx"));
+  }
+  for (const auto& [account, territory] : moved)
+    if (territory)
+      territory->AssignAccounts(account);
+    else
+      target->UnassignAccounts(account);
+}
+BENCHMARK(BM_BatchTerritoryWorkbook10kAccounts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -14,13 +14,13 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/ui/ColorSelector.h"
 #include "app/ui/ErrorReport.h"
+#include "app/ui/StylePreview.h"
 #include "app/ui/TableGridWidget.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
@@ -50,26 +50,6 @@ namespace {
 
 const QString kDragHint = QStringLiteral("Drag and drop the report fields onto the right-hand list to create your report");
 
-// The swatches of the style page: label, getter and setter.
-struct TSwatchInfo {
-  const char* fLabel;
-  TColor (TColorStyle::*fGet)() const;
-  void (TColorStyle::*fSet)(TColor);
-};
-const TSwatchInfo kSwatches[7] = {
-    {"Title Font Color:", &TColorStyle::TitleFontColor, &TColorStyle::SetTitleFontColor},
-    {"Title Line Color:", &TColorStyle::TitleLineColor, &TColorStyle::SetTitleLineColor},
-    {"Table Line Color:", &TColorStyle::TableLineColor, &TColorStyle::SetTableLineColor},
-    {"Table Header Color:", &TColorStyle::TableHeaderColor, &TColorStyle::SetTableHeaderColor},
-    {"Table Header Font Color:", &TColorStyle::TableHeaderFontColor, &TColorStyle::SetTableHeaderFontColor},
-    {"Table List Color:", &TColorStyle::TableListColor, &TColorStyle::SetTableListColor},
-    {"Table Highlight Color:", &TColorStyle::TableHighlightColor, &TColorStyle::SetTableHighlightColor},
-};
-
-const char* const kGreek[24] = {"Alpha", "Beta",    "Gamma", "Delta", "Epsilon", "Zeta",    "Eta", "Theta",
-                                "Iota",  "Kappa",   "Lambda", "Mu",   "Nu",      "Xi",      "Omicron", "Pi",
-                                "Rho",   "Sigma",   "Tau",   "Upsilon", "Phi",   "Chi",     "Psi", "Omega"};
-
 const char* const kDesignCaptions[kExportLevelCount] = {"Zipcodes",  "Accounts", "Territories",
                                                         "Districts", "Regions",  "Personnel"};
 
@@ -87,25 +67,10 @@ public:
   explicit TPreviewEvents(const TExportToExcelForm2& form) : fForm(form) {}
   void GetCellColor(int aCol, int aRow, TGridCellLook& look) override
   {
-    const TColorStyle* style = fForm.ChosenStyle();
-    if (!style)
-      return;
-    if (aRow == 0) {
-      look.fBackground = style->TableHeaderColor();
-      look.fFontColor = style->TableHeaderFontColor();
-      look.fBold = true;
-    } else {
-      look.fBackground = aCol == 0 ? style->TableListColor() : clWhite;
-      look.fFontColor = clBlack;
-      look.fBold = false;
-    }
+    if (const TColorStyle* style = fForm.ChosenStyle())
+      StylePreviewLook(*style, aCol, aRow, look);
   }
-  Qt::Alignment GetAlignment(int aCol, int aRow) override
-  {
-    if (aRow == 0)
-      return Qt::AlignCenter;
-    return (aCol == 0 ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter;
-  }
+  Qt::Alignment GetAlignment(int aCol, int aRow) override { return StylePreviewAlignment(aCol, aRow); }
   std::optional<TGridBorder> GetCellBorder(int aCol, int aRow) override
   {
     (void)aCol;
@@ -380,7 +345,7 @@ void TExportToExcelForm2::BuildStylePage()
     auto* swatch = new TColorSwatch(options);
     swatch->setMinimumSize(40, 20);
     fSwatches[std::size_t(i)] = swatch;
-    optionsForm->addRow(QString::fromLatin1(kSwatches[i].fLabel), swatch);
+    optionsForm->addRow(QString::fromLatin1(kStyleSwatches[i].fLabel), swatch);
   }
   fpcStyles->addTab(options, QStringLiteral("Options"));
   layout->addWidget(fpcStyles, 1);
@@ -647,14 +612,7 @@ void TExportToExcelForm2::SortPopupClick(bool ascending)
 
 // --- the style page ---------------------------------------------------------
 
-TColorStyle* TExportToExcelForm2::ChosenStyle() const
-{
-  if (!fPreferences)
-    return nullptr;
-  const int index = fcbSetStyle->currentIndex();
-  TColorStyleList& list = fPreferences->ColorStyle();
-  return index >= 0 && index < list.Count() ? &list.Style(index) : nullptr;
-}
+TColorStyle* TExportToExcelForm2::ChosenStyle() const { return StyleAt(fPreferences, fcbSetStyle->currentIndex()); }
 
 void TExportToExcelForm2::PrepareStylePage()
 {
@@ -699,7 +657,7 @@ void TExportToExcelForm2::PrepareStylePage()
   for (int i = 0; i < 7; ++i)
     fSwatches[std::size_t(i)]->fOnChange = [this, i](const QColor& color) {
       if (TColorStyle* style = ChosenStyle())
-        (style->*kSwatches[i].fSet)(QColorToColor(color));
+        (style->*kStyleSwatches[i].fSet)(QColorToColor(color));
     };
   if (list.CurrentStyle() >= 0 && list.CurrentStyle() < list.Count()) {
     fcbSetStyle->setCurrentIndex(list.CurrentStyle());
@@ -727,7 +685,7 @@ void TExportToExcelForm2::StyleChosen(int index)
   gridFont.setFamily(style.FontName());
   fPreview->setFont(gridFont);
   for (int i = 0; i < 7; ++i)
-    fSwatches[std::size_t(i)]->SetColor(ColorToQColor((style.*kSwatches[i].fGet)()));
+    fSwatches[std::size_t(i)]->SetColor(ColorToQColor((style.*kStyleSwatches[i].fGet)()));
   fPreview->Model()->Repaint();
 }
 
@@ -735,20 +693,7 @@ void TExportToExcelForm2::FillPreviewGrid()
 {
   TTableGrid& grid = *fPreview->Model();
   grid.SetEvents(fPreviewEvents.get());
-  grid.BeginUpdate();
-  grid.SetSize(25, 25);
-  grid.SetFixedRows(0);
-  for (int r = 1; r <= 24; ++r)
-    grid.SetCell(0, r, QString::fromLatin1(kGreek[r - 1]));
-  QLocale locale(QLocale::English, QLocale::UnitedStates);
-  for (int c = 1; c <= 24; ++c) {
-    grid.SetCell(c, 0, grid.Cell(0, c));
-    for (int r = 1; r <= 24; ++r)
-      grid.SetCell(c, r, locale.toString(QRandomGenerator::global()->bounded(1000)));
-  }
-  grid.EndUpdate();
-  grid.AutoSizeColumn(0);
-  AutoSizeGridColumns(grid, 1, 24, 1.05, 0, 0);
+  FillStylePreview(grid);
 }
 
 // --- export and closing -----------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "AppTestSupport.h"
 #include "TestSupport.h"
@@ -22,11 +24,13 @@
 #include "dialogs/QuickAddForms.h"
 #include "export/KMLExport.h"
 #include "export/ui/ExportGeoForm.h"
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "support/Files.h"
+#include "support/Links.h"
 
 namespace {
 
@@ -248,6 +252,66 @@ TEST_F(GeoExportCommands, ExportGeographyShapesOpensTheWizardFromTheAdministrato
   EXPECT_EQ(caption, "Areas: All");
   EXPECT_EQ(fForm->FreezeDepth(), 0);
   EXPECT_TRUE(fPrompts.fRecords.empty());
+}
+
+TEST_F(GeoExportCommands, TerritoryMenuExcelOpensTheWorkbookOnlyWhenItWasWritten)
+{
+  TTerritory* territory = Territory(kDouglas, "");
+  territory->SetName(territory->ID());
+  QStringList opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened << url.toLocalFile();
+    return true;
+  });
+  const auto pick = [&] {
+    QTest::mousePress(fForm->MapPaintBox(), Qt::RightButton, Qt::NoModifier, ZipPixel(*fForm, kDouglas));
+    QTest::mouseRelease(fForm->MapPaintBox(), Qt::RightButton, Qt::NoModifier, ZipPixel(*fForm, kDouglas));
+    fForm->TerritoryRadialMenu()->Close();
+    ASSERT_EQ(fForm->RadialTerritory(), territory);
+  };
+  // Into a folder that cannot be written: the error names the file, nothing
+  // is opened.
+  const QString locked = fDir.filePath("locked");
+  ASSERT_TRUE(QDir().mkpath(locked));
+  {
+    TReadOnlyFolder lock(locked);
+    ASSERT_TRUE(lock.Locked());
+    pick();
+    fPrompts.QueueFile(locked + "/one.xlsx");
+    EXPECT_TRUE(Commands().Update("actExportTerritoryToExcel"));
+    ASSERT_TRUE(Run("actExportTerritoryToExcel"));
+  }
+  ASSERT_EQ(fPrompts.fFileRecords.size(), 1u);
+  const TScriptedPrompts::TFileRecord& r = fPrompts.fFileRecords[0];
+  EXPECT_EQ(r.fTitle, "Save to Excel File");
+  EXPECT_EQ(r.fDefaultExtension, ".xlsx");
+  ASSERT_EQ(r.fTypes.size(), 1u);
+  EXPECT_EQ(r.fTypes[0].fCaption, "Excel File");
+  EXPECT_EQ(r.fTypes[0].fMask, "*.xlsx");
+  // The name equals the ID: the ID alone, its slash replaced.
+  ASSERT_TRUE(territory->ID().contains('/'));
+  EXPECT_EQ(r.fFileName, MakeValidFileName(territory->ID()) + ".xlsx");
+  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
+  EXPECT_TRUE(fPrompts.fRecords[0].fText.startsWith("The workbook " + locked + "/one.xlsx could not be saved: "))
+      << fPrompts.fRecords[0].fText.toStdString();
+  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // Into a writable folder the workbook is written and opened.
+  pick();
+  const QString file = fDir.filePath("one.xlsx");
+  fPrompts.QueueFile(file);
+  ASSERT_TRUE(Run("actExportTerritoryToExcel"));
+  EXPECT_EQ(opened, QStringList{file});
+  EXPECT_EQ(fPrompts.fRecords.size(), 1u);
+  SetUrlOpener(nullptr);
+  const TPeerResult peer = RunPeerPython(R"(
+import sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1])
+print(",".join(book.sheetnames), len(book["Map"]._images))
+)",
+                                         {file});
+  EXPECT_EQ(peer.fStdout.trimmed(), "Summary," + fForm->Alignment()->Account().AccountPlural() + "," +
+                                        fForm->Alignment()->Zipcode().ShapeNamePlural() + ",Map,Contiguous Parts 1");
 }
 
 } // namespace

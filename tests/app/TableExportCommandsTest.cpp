@@ -16,6 +16,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include "AppTestSupport.h"
@@ -30,6 +34,9 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "support/Links.h"
+#include "dialogs/GetExportAction.h"
+#include "dialogs/TableColumnsForms.h"
+#include "views/TerritoryTableView.h"
 
 namespace {
 
@@ -121,7 +128,7 @@ TEST_F(TableExportCommands, EachTableTabCarriesItsThreeCommandsBeforeTheDelete)
   }
 }
 
-TEST_F(TableExportCommands, ALevelWithoutItemsDisablesItsCommandsAndExportTableIsNotAvailable)
+TEST_F(TableExportCommands, ALevelWithoutItemsDisablesItsCommands)
 {
   ASSERT_EQ(fForm->Alignment()->District().Count(), 0);
   AddView("actAddDistrictTable");
@@ -129,19 +136,79 @@ TEST_F(TableExportCommands, ALevelWithoutItemsDisablesItsCommandsAndExportTableI
   for (const char* id : {districts.fExport, districts.fSave, districts.fCopy})
     EXPECT_FALSE(Enabled(id)) << id;
   fForm->CommandCenter().DistrictAdd(QStringLiteral("D1"), QStringLiteral("West"));
-  EXPECT_TRUE(Enabled(districts.fSave));
-  EXPECT_TRUE(Enabled(districts.fCopy));
+  for (const char* id : {districts.fExport, districts.fSave, districts.fCopy})
+    EXPECT_TRUE(Enabled(id)) << id;
   // Another level's commands stay off while this table is shown.
   AddTerritory("North");
   EXPECT_FALSE(Enabled(kLevels[0].fSave));
-  for (const TLevelCommands& level : kLevels) {
-    QAction* action = Commands().Action(QString::fromLatin1(level.fExport));
-    ASSERT_TRUE(action) << level.fExport;
-    EXPECT_FALSE(Enabled(level.fExport)) << level.fExport;
-    EXPECT_EQ(action->text(), "Export Table");
-    EXPECT_EQ(action->toolTip(), kNotAvailableTip);
-  }
+  EXPECT_FALSE(Enabled(kLevels[0].fExport));
+  for (const TLevelCommands& level : kLevels)
+    EXPECT_EQ(Commands().Action(QString::fromLatin1(level.fExport))->text(), "Export Table");
 }
+
+TEST_F(TableExportCommands, ExportTableRunsTheCommandOfTheAnswer)
+{
+  AddTerritory("North");
+  AddView("actAddTerritoryTable");
+  const struct {
+    const char* fButton;
+    std::size_t fFileDialogs;
+    std::size_t fNotifications;
+  } cases[] = {{"btnSave", 1, 0}, {"btnCopy", 1, 1}, {"btnCancel", 1, 1}, {nullptr, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fButton ? c.fButton : "close box");
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+      auto* question = qobject_cast<TGetExportAction*>(QApplication::activeModalWidget());
+      if (!question)
+        return;
+      asked = true;
+      if (c.fButton)
+        question->findChild<QPushButton*>(QString::fromLatin1(c.fButton))->click();
+      else
+        question->close();
+    });
+    ASSERT_TRUE(Run("actExportTerritoryTable"));
+    EXPECT_TRUE(asked);
+    // The question is gone before the chosen command runs.
+    EXPECT_TRUE(fForm->findChildren<TGetExportAction*>().isEmpty());
+    EXPECT_EQ(fPrompts.fFileRecords.size(), c.fFileDialogs);
+    EXPECT_EQ(fPrompts.fNotifications.size(), c.fNotifications);
+  }
+  ASSERT_FALSE(fPrompts.fFileRecords.empty());
+  EXPECT_EQ(fPrompts.fFileRecords[0].fTitle, "Save Table to Excel");
+}
+
+TEST_F(TableExportCommands, EditColumnsNeedsItsTableAndRefreshesIt)
+{
+  const char* const edits[] = {"actTerritoryColumnsEdit", "actDistrictColumnEdit", "actRegionColumnsEdit"};
+  for (const char* id : edits)
+    EXPECT_FALSE(Enabled(id)) << id;
+  AddView("actAddDistrictTable");
+  EXPECT_FALSE(Enabled(edits[0]));
+  EXPECT_TRUE(Enabled(edits[1]));
+  EXPECT_FALSE(Enabled(edits[2]));
+  AddTerritory("North");
+  AddView("actAddTerritoryTable");
+  ASSERT_TRUE(Enabled(edits[0]));
+  auto* view = dynamic_cast<TTerritoryTableView*>(fForm->CurrentView());
+  ASSERT_TRUE(view);
+  const int columns = view->Grid()->ColCount();
+  QString hidden;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<TTerritoryTableColumnsForm*>(QApplication::activeModalWidget());
+    if (!chooser)
+      return;
+    QTreeWidgetItem* item = chooser->ctvColumns()->topLevelItem(2);
+    hidden = item->text(0);
+    item->setCheckState(0, Qt::Unchecked);
+    chooser->close();
+  });
+  ASSERT_TRUE(Run(edits[0]));
+  EXPECT_FALSE(hidden.isEmpty());
+  EXPECT_EQ(view->Grid()->ColCount(), columns - 1) << "the view is set up again without the column";
+}
+
 
 TEST_F(TableExportCommands, SaveToExcelWritesAWorkbookAndOpensIt)
 {

@@ -164,10 +164,42 @@ TEST_F(BatchExportForm, UncheckingEveryNodeDisablesNextAndFinish)
   ASSERT_EQ(fForm->CurrentPage(), fForm->wpItems());
   for (const char* name : {"cbxPowerPoint", "cbxPDFMaps", "cbxPGN"})
     Child<QCheckBox>(name)->setChecked(false);
+  ASSERT_TRUE(Child<QCheckBox>("cbxAlignmentPacks")->isEnabled());
+  Child<QCheckBox>("cbxAlignmentPacks")->setChecked(true);
+  EXPECT_TRUE(fForm->btnNext()->isEnabled());
+  Child<QCheckBox>("cbxAlignmentPacks")->setChecked(false);
   EXPECT_FALSE(fForm->btnNext()->isEnabled());
   EXPECT_FALSE(fForm->btnFinish()->isEnabled());
-  EXPECT_FALSE(Child<QCheckBox>("cbxAlignmentPacks")->isEnabled());
-  EXPECT_EQ(Child<QCheckBox>("cbxAlignmentPacks")->toolTip(), "Not available in this version");
+}
+
+TEST_F(BatchExportForm, AlignmentPacksAreWrittenThroughTablesOfTheWizard)
+{
+  TCountyAlignment county(&Project().Alignment());
+  Project().MapZoom().DefaultZoom() = CountyContiguousBox();
+  Project().ViewList().Add(TViewList::CreateTerritoryMapView(Project().ViewContext()));
+  TSalesForceAlignment& a = Project().Alignment();
+  for (TTerritory* t : a.Territory().List())
+    t->SetVisible(false);
+  TTerritory* shown = a.Region().Region(0)->Districts().front()->Territory().front();
+  shown->SetVisible(true);
+  WriteSettings(R"({"Export Packs": true, "Export Level": "elNone"})");
+  Open();
+  EXPECT_TRUE(Child<QCheckBox>("cbxAlignmentPacks")->isChecked());
+  const int views = Project().ViewList().Count();
+  fForm->Finish();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !fForm->isVisible(); }, 300000));
+  EXPECT_TRUE(fPrompts.fRecords.empty()) << fPrompts.fRecords[0].fText.toStdString();
+  const QString folder = fDir.path() + "/";
+  EXPECT_TRUE(QFileInfo::exists(folder + "National Report.xlsx"));
+  EXPECT_TRUE(QFileInfo::exists(folder + shown->FullName() + ".xlsx"));
+  EXPECT_EQ(Project().ViewList().Count(), views) << "the tables made for the run are not the project's";
+  const TPeerResult r = RunPeerPython(R"(
+import sys, openpyxl
+print(",".join(openpyxl.load_workbook(sys.argv[1]).sheetnames))
+)",
+                                      {folder + "National Report.xlsx"});
+  EXPECT_EQ(r.fStdout.trimmed(), a.Territory().TerritoryNamePlural() + "," + a.District().DistrictNamePlural() +
+                                     "," + a.Region().RegionNamePlural());
 }
 
 TEST_F(BatchExportForm, PathsOf259CharactersPassAnd260AreRefused)

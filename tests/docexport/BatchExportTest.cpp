@@ -21,6 +21,9 @@
 #include "map/zoom/MapZoom.h"
 #include "support/Prompts.h"
 #include "support/System.h"
+#include "views/DistrictTableView.h"
+#include "views/RegionTableView.h"
+#include "views/TerritoryTableView.h"
 
 namespace {
 
@@ -93,6 +96,9 @@ protected:
   std::unique_ptr<TTerritoryMapView> fTerritoryView;
   std::unique_ptr<TDistrictMapView> fDistrictView;
   std::unique_ptr<TRegionMapView> fRegionView;
+  std::unique_ptr<TTerritoryTableView> fTerritoryTable;
+  std::unique_ptr<TDistrictTableView> fDistrictTable;
+  std::unique_ptr<TRegionTableView> fRegionTable;
   TScriptedPrompts fPrompts;
   std::unique_ptr<TPromptsScope> fScope;
   QTemporaryDir fDir;
@@ -105,6 +111,9 @@ protected:
     fTerritoryView = std::make_unique<TTerritoryMapView>(a, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
     fDistrictView = std::make_unique<TDistrictMapView>(a, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
     fRegionView = std::make_unique<TRegionMapView>(a, &fZoom, &fMaster, nullptr, nullptr, nullptr, nullptr);
+    fTerritoryTable = std::make_unique<TTerritoryTableView>(nullptr, a);
+    fDistrictTable = std::make_unique<TDistrictTableView>(nullptr, a);
+    fRegionTable = std::make_unique<TRegionTableView>(nullptr, a);
     MarkScope(County().fAlignment);
   }
   void TearDown() override { SetTags(County().fAlignment, 0); }
@@ -116,7 +125,8 @@ protected:
   {
     QDir().mkpath(Out());
     auto batch = std::make_unique<TBatchExport>(Out(), &County().fAlignment, CountyContiguousBox(),
-                                                fTerritoryView.get(), fDistrictView.get(), fRegionView.get());
+                                                fTerritoryView.get(), fDistrictView.get(), fRegionView.get(), nullptr,
+                                                fTerritoryTable.get(), fDistrictTable.get(), fRegionTable.get());
     batch->SetExportLevel(level);
     batch->SetPDFSize(psSmallLetter);
     batch->SetResolution(96);
@@ -136,10 +146,13 @@ protected:
     d["suffix"] = batch.FileSuffix();
     d["words"] = QJsonObject{{"T", a.Territory().TerritoryName()}, {"Tp", a.Territory().TerritoryNamePlural()},
                              {"D", a.District().DistrictName()},   {"Dp", a.District().DistrictNamePlural()},
-                             {"R", a.Region().RegionName()},       {"Rp", a.Region().RegionNamePlural()}};
+                             {"R", a.Region().RegionName()},       {"Rp", a.Region().RegionNamePlural()},
+                             {"Ap", a.Account().AccountPlural()},  {"Zp", a.Zipcode().ShapeNamePlural()}};
     d["pdf"] = batch.ExportPDFs();
     d["png"] = batch.ExportPNGs();
     d["pptx"] = batch.ExportPowerPoint();
+    d["xlsx"] = batch.ExportPacks();
+    d["office"] = fOffice;
     d["unassignedDistrict"] = batch.ExportUnassignedDistrict();
     d["unassignedTerritory"] = batch.ExportUnassignedTerritory();
     d["pngWidth"] = batch.PNGwidth();
@@ -187,6 +200,8 @@ protected:
     fChecked = last.section(' ', 0, 0).toInt();
   }
   int fChecked = 0;
+  // LibreOffice opens every workbook too.
+  bool fOffice = false;
 };
 
 class BatchExportLevels : public BatchExport, public ::testing::WithParamInterface<TExportLevel> {};
@@ -195,13 +210,15 @@ TEST_P(BatchExportLevels, WritesTheTreeOfTheLayoutWithValidFilesAndDecks)
 {
   auto batch = Make(GetParam());
   ASSERT_FALSE(batch->TemplateFile().isEmpty()) << "the install step writes the template deck";
+  ASSERT_TRUE(batch->ExportPacks());
+  fOffice = GetParam() == elRegions;
   std::vector<std::pair<QString, double>> progress;
   batch->fOnProgress = [&](const QString& caption, double fraction) { progress.emplace_back(caption, fraction); };
   batch->Execute();
   EXPECT_TRUE(batch->Failures().empty()) << batch->Failures().front().fFile.toStdString() << ": "
                                          << batch->Failures().front().fReason.toStdString();
   CheckTree(*batch);
-  EXPECT_GT(fChecked, 40) << "PDFs, pictures and decks of the chosen items";
+  EXPECT_GT(fChecked, 40) << "PDFs, pictures, decks and workbooks of the chosen items";
 
   // The national maps, then "National PNG Map" at 0 and again at k / N.
   const TSalesForceAlignment& a = County().fAlignment;
@@ -275,10 +292,48 @@ TEST_F(BatchExport, AFailingTerritoryMapIsListedAndTheRestIsWritten)
       << r.fStdout.toStdString();
 }
 
+TEST_F(BatchExport, ATerritoryWorkbookThatCannotBeSavedIsListedAndTheRunGoesOn)
+{
+  TSalesForceAlignment& a = County().fAlignment;
+  auto batch = Make(elDistricts);
+  batch->SetExportPowerPoint(false);
+  batch->SetExportPNGs(false);
+  batch->SetExportPDFs(false);
+  TTerritory* t = a.Region().Region(0)->Districts().front()->Territory().front();
+  const QString blocked = batch->TerritoryFolder(t) + t->FullName() + ".xlsx";
+  ASSERT_TRUE(QDir().mkpath(blocked + "/inside")) << "a folder where the file would go";
+  batch->Execute();
+  ASSERT_EQ(batch->Failures().size(), 1u);
+  EXPECT_EQ(batch->Failures()[0].fFile, blocked);
+  EXPECT_FALSE(batch->Failures()[0].fReason.isEmpty());
+  QDir(blocked).removeRecursively();
+  const TTerritory* next = a.Region().Region(0)->Districts().front()->Territory()[1];
+  EXPECT_TRUE(QFileInfo::exists(batch->TerritoryFolder(next) + next->FullName() + ".xlsx"));
+  EXPECT_TRUE(QFileInfo::exists(batch->Folder() + "National Report.xlsx"));
+}
+
+TEST_F(BatchExport, AChosenDistrictWithoutChosenTerritoriesGetsNoWorkbookAndNoFolder)
+{
+  TSalesForceAlignment& a = County().fAlignment;
+  SetTags(a, -1);
+  TDistrict* d = a.Region().Region(0)->Districts().front();
+  d->SetTag(1);
+  auto batch = Make(elDistricts);
+  batch->SetExportPowerPoint(false);
+  batch->SetExportPNGs(false);
+  batch->SetExportPDFs(false);
+  batch->Execute();
+  EXPECT_TRUE(batch->Failures().empty());
+  EXPECT_FALSE(QFileInfo::exists(batch->DistrictFolder(d)));
+  EXPECT_TRUE(QFileInfo::exists(batch->Folder() + "National Report.xlsx"));
+  EXPECT_EQ(FilesBelow(Out()).size(), 1);
+}
+
 TEST_F(BatchExport, AStopAfterSomeItemsLeavesValidDecksAndNoFurtherOutputs)
 {
   auto batch = Make(elRegions);
   batch->SetExportPNGs(false);
+  batch->SetExportPacks(false);
   QStringList steps;
   batch->fOnProgress = [&](const QString& caption, double) {
     steps.append(caption);
@@ -352,7 +407,7 @@ TEST_F(BatchExport, HostileNamesStayInsideTheFolder)
       for (QChar c : part)
         EXPECT_GE(c.unicode(), 32);
     }
-    EXPECT_TRUE(f.endsWith(".pdf") || f.endsWith(".png")) << f.toStdString();
+    EXPECT_TRUE(f.endsWith(".pdf") || f.endsWith(".png") || f.endsWith(".xlsx")) << f.toStdString();
   }
   EXPECT_GT(inside, 10);
 }
@@ -363,6 +418,7 @@ TEST_F(BatchExport, LongestFileNameFollowsTheLayout)
   batch->SetExportPNGs(false);
   batch->SetExportPDFs(false);
   batch->SetExportPowerPoint(false);
+  batch->SetExportPacks(false);
   EXPECT_EQ(batch->LongestExportFileName(), "");
   batch->SetExportPNGs(true);
   batch->SetFileSuffix(QString(100, 'z'));
@@ -376,6 +432,9 @@ TEST_F(BatchExport, LongestFileNameFollowsTheLayout)
   EXPECT_TRUE(longest.startsWith(batch->Folder()));
   EXPECT_TRUE(longest.endsWith(QString(100, 'z') + ".png"));
   EXPECT_GE(longest.length(), (batch->TerritoryFolder(longestName) + longestName->FullName() + QString(100, 'z') + ".png").length());
+  // Workbooks count too: ".xlsx" is longer than ".png".
+  batch->SetExportPacks(true);
+  EXPECT_EQ(batch->LongestExportFileName(), longest.chopped(4) + ".xlsx");
 }
 
 // --- settings ---

@@ -4,13 +4,16 @@ The description names the output folder, the settings and the alignment
 (levels, names, scope marks). The expected files and each deck's slide titles
 are derived here from the file layout and deck rules; the tree written must
 hold exactly those files, every PDF must pass qpdf --check with the chosen
-paper, every PNG must have its size and every deck its titles in slide order.
+paper, every PNG must have its size, every deck its titles in slide order
+and every workbook its sheets (the group workbooks one row per member, in ID
+order); with "office" LibreOffice must open every workbook.
 Prints one line per fault and exits 1 when there is any."""
 import json
 import os
 import re
 import subprocess
 import sys
+import tempfile
 import zipfile
 import xml.etree.ElementTree as ET
 
@@ -29,6 +32,7 @@ level = d["level"]
 P, S = d["prefix"], d["suffix"]
 w = d["words"]
 pdf, png, pptx = d["pdf"], d["png"], d["pptx"]
+xlsx = d.get("xlsx", False)
 ud, ut = d["unassignedDistrict"], d["unassignedTerritory"]
 
 REPL = {'"': "-", "%": "-", "*": "-", "/": "-", "\\": "-", "|": "-", ":": " -", "<": "(", ">": ")", "?": " "}
@@ -83,6 +87,8 @@ def name(n, ext):
 
 expected = set()
 slides = {}
+# workbook -> list of (sheet, member IDs), or "territory" for a territory's.
+books = {}
 open_decks = {"national": None, "region": None, "district": None}
 
 
@@ -114,6 +120,7 @@ if pptx:
     open_deck("national", F + name("National", ".pptx"))
     slides[open_decks["national"]] += ["National Level", w["Tp"]] + ([w["Dp"]] if has_d else []) + (
         [w["Rp"]] if has_r else [])
+national_report = [(w["Tp"], territory_order), (w["Dp"], district_order), (w["Rp"], [r["id"] for r in regions])]
 if png:
     add(F + name("All " + w["Tp"], ".png"))
     if has_d:
@@ -122,12 +129,25 @@ if png:
         add(F + name("All " + w["Rp"], ".png"))
 
 
+def group_book(path, sheets):
+    sheets = [(title, sorted(ids)) for title, ids in sheets if ids]
+    if xlsx and sheets:
+        add(path)
+        books[path] = sheets
+
+
+group_book(F + name("National Report", ".xlsx"), national_report)
+
+
 def territory_files(t):
     folder = territory_folder(t)
     if pptx:
         to_decks(["district", "region", "national"], [t["full"]])
     if pdf:
         add(folder + name(t["full"] + " Map", ".pdf"))
+    if xlsx:
+        add(folder + name(t["full"], ".xlsx"))
+        books[folder + name(t["full"], ".xlsx")] = "territory"
     if png:
         add(folder + name(t["full"], ".png"))
 
@@ -138,6 +158,7 @@ def district_steps(dd):
         folder = district_folder(dd)
         if pdf and any(chosen(t) for t in ts):
             add(folder + name(dd["full"] + " Map", ".pdf"))
+        group_book(folder + name(dd["full"], ".xlsx"), [(w["Tp"], [t["id"] for t in ts if chosen(t)])])
         if pptx:
             open_deck("district", folder + name(dd["full"], ".pptx"))
             to_decks(["district", "region", "national"], [dd["full"]] * 2)
@@ -160,6 +181,9 @@ for r in sorted(regions, key=lambda r: r["id"]):
             add(folder + name(r["full"], ".png"))
         if pdf and any(chosen(x) for x in ds):
             add(folder + name(r["full"] + " Map", ".pdf"))
+        group_book(folder + name(r["full"], ".xlsx"),
+                   [(w["Tp"], [t for x in ds for t in x["territories"] if chosen(territories[t])]),
+                    (w["Dp"], [x["id"] for x in ds if chosen(x)])])
     for dd in sorted(ds, key=lambda x: x["id"]):
         district_steps(dd)
     open_decks["region"] = None
@@ -172,6 +196,10 @@ if ud:
         folder = region_folder(None)
         if pdf:
             add(folder + name(caption + " Map", ".pdf"))
+        free = [districts[i] for i in district_order if not districts[i]["region"]]
+        group_book(folder + name(caption, ".xlsx"),
+                   [(w["Tp"], [t for x in free for t in x["territories"] if chosen(territories[t])]),
+                    (w["Dp"], [x["id"] for x in free if chosen(x)])])
         if pptx:
             open_deck("region", folder + name(caption, ".pptx"))
             to_decks(["region", "national"], [caption] * 2)
@@ -188,6 +216,7 @@ if ut:
         folder = district_folder(None)
         if pdf:
             add(folder + name(caption + " Map", ".pdf"))
+        group_book(folder + name(caption, ".xlsx"), [(w["Tp"], [t["id"] for t in group])])
         if pptx:
             open_deck("district", folder + name(caption, ".pptx"))
             to_decks(["district", "region", "national"], [caption] * 2)
@@ -235,6 +264,38 @@ for p in sorted(expected & written):
             titles.append("".join(t.text or "" for t in slide.iter(A_NS + "t")))
         if titles != slides[p]:
             faults.append("slides of %s: %s, expected %s" % (os.path.relpath(p, F), titles, slides[p]))
+
+workbooks = sorted(p for p in expected & written if p.endswith(".xlsx"))
+if workbooks:
+    import openpyxl
+for p in workbooks:
+    wb = openpyxl.load_workbook(p)
+    rel = os.path.relpath(p, F)
+    if books[p] == "territory":
+        if wb.sheetnames != ["Summary", w["Ap"], w["Zp"], "Map", "Contiguous Parts"]:
+            faults.append("sheets of %s: %s" % (rel, wb.sheetnames))
+        continue
+    if wb.sheetnames != [title for title, _ in books[p]]:
+        faults.append("sheets of %s: %s, expected %s" % (rel, wb.sheetnames, [t for t, _ in books[p]]))
+        continue
+    for title, ids in books[p]:
+        ws = wb[title]
+        # Two heading rows, one row per member, the totals row.
+        if ws.max_row != len(ids) + 3:
+            faults.append("rows of %s!%s: %d for %d members" % (rel, title, ws.max_row, len(ids)))
+            continue
+        columns = [[ws.cell(r, c).value for r in range(3, 3 + len(ids))] for c in range(1, ws.max_column + 1)]
+        if sorted(ids) != ids or ids not in columns:
+            faults.append("members of %s!%s: no column holds %s" % (rel, title, ids))
+if d.get("office") and workbooks:
+    with tempfile.TemporaryDirectory() as out:
+        r = subprocess.run(["flock", "/tmp/terivane-soffice.lock", "libreoffice",
+                            "-env:UserInstallation=file://" + out + "/profile", "--headless", "--convert-to", "csv",
+                            "--outdir", out] + workbooks, capture_output=True, timeout=900)
+        for i, p in enumerate(workbooks):
+            csv = os.path.join(out, os.path.splitext(os.path.basename(p))[0] + ".csv")
+            if not os.path.exists(csv):
+                faults.append("LibreOffice did not open " + os.path.relpath(p, F))
 
 for f in faults:
     print(f)
