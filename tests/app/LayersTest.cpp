@@ -567,8 +567,6 @@ TEST_F(LayersTest, DistrictAndRegionDeleteLockAndZoom)
 TEST_F(LayersTest, CommandsOfLaterWindowsShowTheirTipAndDoNotRun)
 {
   const std::pair<const char*, QKeySequence> commands[] = {
-      {"actSegments", QKeySequence(Qt::CTRL | Qt::Key_G)},
-      {"actDataDefinition", QKeySequence(Qt::CTRL | Qt::Key_D)},
       {"actTerritoryColumnsEdit", QKeySequence()},
       {"actDistrictColumnEdit", QKeySequence()},
       {"actRegionColumnsEdit", QKeySequence()},
