@@ -23,6 +23,7 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "tests/commands/CountyAlignment.h"
+#include "tests/dialogs/EditFormFixture.h"
 #include "views/ViewList.h"
 
 namespace {
@@ -35,19 +36,8 @@ public:
   std::vector<TDataDefinitionArray> fNumeric, fText;
 };
 
-class DataDefinitionFormTest : public ::testing::Test {
+class DataDefinitionFormTest : public TCountyBaseFixture {
 protected:
-  static void SetUpTestSuite()
-  {
-    sDir = new QTemporaryDir;
-    WriteCountyBaseFile(sDir->path());
-  }
-  static void TearDownTestSuite()
-  {
-    delete sDir;
-    sDir = nullptr;
-  }
-
   void SetUp() override
   {
     TSalesForceAlignment& a = fProject.Alignment();
@@ -97,7 +87,6 @@ protected:
   }
   TDataDefinition& Definition() const { return fProject.Alignment().DataDefinition(); }
 
-  static QTemporaryDir* sDir;
   QTemporaryDir fIni;
   TScriptedPrompts fPrompts;
   TPromptsScope fScope{&fPrompts};
@@ -107,8 +96,6 @@ protected:
   std::unique_ptr<TCommandCenter> fCenter;
   std::unique_ptr<TDataDefinitionForm> fForm;
 };
-
-QTemporaryDir* DataDefinitionFormTest::sDir = nullptr;
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "tests/commands/CountyAlignment.h"
+#include "tests/dialogs/EditFormFixture.h"
 #include "tests/common/TestSupport.h"
 #include "views/TableGrid.h"
 #include "views/ViewList.h"
@@ -68,14 +69,11 @@ private:
 constexpr TColor kLand = 0x102030;
 constexpr TColor kSea = 0x405060;
 
-class OptionsFormTest : public ::testing::Test {
+class OptionsFormTest : public TCountyBaseFixture {
 protected:
   void SetUp() override
   {
-    const QString folder = fDir.filePath("geo");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    WriteCountyBaseFile(folder);
-    BuildCountyAlignment(fProject.Alignment(), folder + "/nc.gbf", 7);
+    BuildCountyAlignment(fProject.Alignment(), sDir->filePath("nc.gbf"), 7);
     ASSERT_FALSE(HasFatalFailure());
     fIniFile = fDir.filePath("prefs/Terivane.ini");
     ASSERT_TRUE(QDir().mkpath(fDir.filePath("prefs")));

@@ -21,23 +21,13 @@
 #include "project/Project.h"
 #include "support/Prompts.h"
 #include "tests/commands/CountyAlignment.h"
+#include "tests/dialogs/EditFormFixture.h"
 #include "tests/dialogs/ModalAnswer.h"
 
 namespace {
 
-class SegmentFormTest : public ::testing::Test {
+class SegmentFormTest : public TCountyBaseFixture {
 protected:
-  static void SetUpTestSuite()
-  {
-    sDir = new QTemporaryDir;
-    WriteCountyBaseFile(sDir->path());
-  }
-  static void TearDownTestSuite()
-  {
-    delete sDir;
-    sDir = nullptr;
-  }
-
   void SetUp() override
   {
     BuildCountyAlignment(fProject.Alignment(), sDir->filePath("nc.gbf"), 7);
@@ -69,15 +59,12 @@ protected:
     ASSERT_TRUE(fCenter->CanUndo());
   }
 
-  static QTemporaryDir* sDir;
   TScriptedPrompts fPrompts;
   TPromptsScope fScope{&fPrompts};
   TProject fProject;
   std::unique_ptr<TCommandCenter> fCenter;
   std::unique_ptr<TSegmentForm> fForm;
 };
-
-QTemporaryDir* SegmentFormTest::sDir = nullptr;
 
 }  // namespace
 
