@@ -255,6 +255,8 @@ public:
   // The properties dialog of the radial pick: 0 territory, 1 district, 2 region.
   void RunPropertyDialog(int level);
   void RunPersonnelEditor();
+  // "Data Definition", with the map wheel detached while the dialog is open.
+  void RunDataDefinition();
   void OfferGeographyUpdate();
   void ImportDataFile(const QString& fileName);
   void actImportDataExecute();

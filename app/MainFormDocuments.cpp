@@ -24,6 +24,7 @@
 #include "app/MapInteraction.h"
 #include "app/MapPaintBox.h"
 #include "app/SplashForm.h"
+#include "app/ui/ColorScheme.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/QtPrompts.h"
@@ -33,6 +34,7 @@
 #include "dialogs/FileVersionWarningForm.h"
 #include "dialogs/MergeForm.h"
 #include "dialogs/NewForm.h"
+#include "dialogs/OptionsForm.h"
 #include "dialogs/WelcomeForm.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
@@ -137,11 +139,6 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
                                    std::function<void()> execute) {
     return addWhen(id, caption, icon, shortcut, std::move(execute), [this] { return !IsBusy(); });
   };
-  const auto unavailable = [this](const char* id, const char* caption, const char* icon,
-                                  const QKeySequence& shortcut = QKeySequence()) {
-    return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
-                                          QString::fromLatin1(icon), shortcut);
-  };
   const auto subMenu = [this, menu](const char* caption, const char* icon, std::initializer_list<QAction*> actions) {
     auto* sub = new QMenu(this);
     for (QAction* action : actions)
@@ -199,7 +196,21 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   for (const char* id : {"actDownloadGeography", "actImportGeography", "actUpdateGeography"})
     menu->AddAction(RegisterGeographyCommand(QString::fromLatin1(id)));
   menu->AddSeparator();
-  menu->AddAction(unavailable("actOptions", "Application Options", "settings", QKeySequence(Qt::CTRL | Qt::Key_O)));
+  menu->AddAction(add("actOptions", "Application Options", "settings", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+    bool confirmed = false;
+    {
+      const TMapFrozen frozen(*this);
+      TOptionsForm form(this);
+      confirmed = form.Execute(*fProject, *fPreferences, *fBaseGeographyList, fPreferences->OptionsPage(),
+                               fCommandCenter.get());
+    }
+    if (confirmed) {
+      setPalette(RibbonColorSchemePalette(fPreferences->ColorScheme(), fPreferences->ColorAccent()));
+      SetStatusLabelFontColor();
+    }
+    RelabelCaptions();
+    RefreshView();
+  }));
   menu->AddSeparator();
   menu->AddAction(add("actClose", "Close", "x", QKeySequence(), [this] { actCloseExecute(); }));
 

@@ -2,6 +2,7 @@
 // toggles and the touch-align brush stroke; the radial commands that belong
 // to the map; the support routines of the window that are not built yet.
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <optional>
 
@@ -23,6 +24,7 @@
 #include "map/view/TouchAlign.h"
 #include "map/zoom/MapZoom.h"
 #include "model/ColorPalette.h"
+#include "model/DataDefinition.h"
 #include "model/District.h"
 #include "model/DistrictList.h"
 #include "model/Region.h"
@@ -34,10 +36,12 @@
 #include "reports/Hierarchy.h"
 #include "support/Prompts.h"
 #include "dialogs/ColorPaletteForm.h"
+#include "dialogs/DataDefinitionForm.h"
 #include "dialogs/PropertyForms.h"
 #include "dialogs/RepEditForm.h"
 #include "dialogs/RoadAnalysisForm.h"
 #include "dialogs/RoadEditForm.h"
+#include "dialogs/SegmentForm.h"
 
 using reports::TerritoryDistrict;
 using reports::TerritoryRegion;
@@ -450,6 +454,31 @@ void TMainForm::RunPersonnelEditor()
   RefreshView();
 }
 
+void TMainForm::RunDataDefinition()
+{
+  // The wheel zooms no map behind the dialog.
+  QObject* wheel = fInteraction ? fInteraction->fFilter.get() : nullptr;
+  if (wheel)
+    qApp->removeEventFilter(wheel);
+  try {
+    const TMapFrozen frozen(*this);
+    TDataDefinitionForm form(this);
+    form.Execute(*fProject, *fPreferences, fCommandCenter.get());
+  } catch (...) {
+    if (wheel)
+      qApp->installEventFilter(wheel);
+    throw;
+  }
+  if (wheel)
+    qApp->installEventFilter(wheel);
+  // The view and its ribbon choices are set up again on the changed fields.
+  if (HasCurrentMapView()) {
+    const int active = CurrentViewIndex();
+    ChromeTabsActiveTabChanging(active, active);
+  }
+  RefreshView();
+}
+
 void TMainForm::RadialMenuCloseUp()
 {
   TMapView* view = CurrentMapView();
@@ -620,15 +649,10 @@ void TMainForm::TouchAlignRelease()
 }
 
 // ---------------------------------------------------------------------------
-// Editors and table commands whose windows come later
+// Editors and table commands
 
 void TMainForm::RegisterEditorCommands()
 {
-  const auto unavailable = [this](const char* id, const char* caption, const char* icon,
-                                  const QKeySequence& shortcut = QKeySequence()) {
-    return fCommands->RegisterUnavailable(QString::fromLatin1(id), QString::fromLatin1(caption),
-                                          QString::fromLatin1(icon), shortcut);
-  };
   const auto group = [this](const char* tab, const char* caption) {
     TRibbonPage* page = fRibbon->Tab(QString::fromLatin1(tab));
     TRibbonGroup* g = page->Group(QString::fromLatin1(caption));
@@ -656,9 +680,39 @@ void TMainForm::RegisterEditorCommands()
     c.fExecute = [this] { EditColorPalettes(); };
     return fCommands->Register(c);
   }());
-  unavailable("actSegments", "Customer Segments", "chart-pie", QKeySequence(Qt::CTRL | Qt::Key_G));
-  QAction* definition =
-      unavailable("actDataDefinition", "Data Definition", "database", QKeySequence(Qt::CTRL | Qt::Key_D));
+  {
+    TCommand c;
+    c.fId = QStringLiteral("actSegments");
+    c.fCaption = QStringLiteral("Customer Segments");
+    c.fIcon = QStringLiteral("chart-pie");
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_G);
+    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fExecute = [this] {
+      {
+        const TMapFrozen frozen(*this);
+        TSegmentForm form(this);
+        form.Execute(*fProject, *fCommandCenter);
+      }
+      RefreshView();
+    };
+    fCommands->Register(c);
+  }
+  QAction* definition = [this] {
+    TCommand c;
+    c.fId = QStringLiteral("actDataDefinition");
+    c.fCaption = QStringLiteral("Data Definition");
+    c.fIcon = QStringLiteral("database");
+    c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_D);
+    c.fEnabled = [this] {
+      const TSalesForceAlignment* a = Alignment();
+      if (IsBusy() || !fProject || !a)
+        return false;
+      const TDataDefinition& d = a->DataDefinition();
+      return d.NumericCount() > 0 || d.AccountTextCount() > 0 || d.ZipcodeTextCount() > 0;
+    };
+    c.fExecute = [this] { RunDataDefinition(); };
+    return fCommands->Register(c);
+  }();
   group("rtTools", "Data")->AddSmallButton(definition);
   group("rtHome", "Tools")->AddSmallButton(definition);
   group("rtHome", "Tools")->AddSmallButton([this] {

@@ -155,17 +155,6 @@ private:
   const TTableGrid& fGrid;
 };
 
-std::vector<TColor> CustomColorSet(const std::vector<TColor>& palette)
-{
-  std::vector<TColor> colors(16, clWhite);
-  if (!palette.empty())
-    for (std::size_t i = 0; i < colors.size(); ++i)
-      colors[i] = palette[i % palette.size()];
-  colors[13] = clBlack;
-  colors[14] = clWhite;
-  return colors;
-}
-
 TPropertyForm::TPropertyForm(const QString& formName, QWidget* parent) : QDialog(parent), fFormName(formName)
 {
   setWindowTitle(tr("Properties"));

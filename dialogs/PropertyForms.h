@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/ui/ColorSelector.h"
 #include "geometry/GeoPoint.h"
 #include "model/Person.h"
 #include "support/Colors.h"
@@ -37,10 +38,6 @@ class TTerritory;
 class TValidatedEdit;
 
 using TOnRefreshDisplay = std::function<void()>;
-
-// A palette's colours cycled over the sixteen custom slots, black and white
-// in the fourteenth and fifteenth.
-std::vector<TColor> CustomColorSet(const std::vector<TColor>& palette);
 
 // What the three dialogs share; the object's own operations are virtual.
 class TPropertyForm : public QDialog {

@@ -105,21 +105,57 @@ void TSalesRepList::ChangeRepID(TSalesRep* sender, const QString& oldID, const Q
   fDictionary.insert(newID, sender);
 }
 
+std::vector<QString> TSalesRepList::NameIDs() const
+{
+  // The IDs not yet given out: each person gives up its own before its turn.
+  QHash<QString, const TSalesRep*> taken;
+  for (auto it = fDictionary.cbegin(); it != fDictionary.cend(); ++it)
+    taken.insert(it.key(), it.value());
+  std::vector<QString> ids;
+  ids.reserve(fList.size());
+  for (const TSalesRep* rep : fList) {
+    if (taken.value(rep->ID(), nullptr) == rep)
+      taken.remove(rep->ID());
+    QString id = rep->Name();
+    for (std::int32_t n = 2; taken.contains(id); ++n)
+      id = rep->Name() + QString::number(n);
+    taken.insert(id, rep);
+    ids.push_back(id);
+  }
+  return ids;
+}
+
+void TSalesRepList::CheckNameIDs() const
+{
+  const std::vector<QString> ids = NameIDs();
+  QHash<QString, const TSalesRep*> byName;
+  for (const TSalesRep* rep : fList)
+    byName.insert(rep->Name(), rep);
+  for (std::size_t i = 0; i < fList.size(); ++i) {
+    const TSalesRep* rep = fList[i];
+    const TSalesRep* other = byName.value(ids[i], nullptr);
+    if (ids[i] != rep->Name() && other && other != rep)
+      throw std::invalid_argument(("Duplicates not allowed: the ID \"" + ids[i] + "\" would name both " +
+                                   rep->Name() + " (ID " + rep->ID() + ") and " + other->Name() + " (ID " +
+                                   other->ID() + ")")
+                                      .toStdString());
+  }
+}
+
 void TSalesRepList::SetNameIsID(bool value)
 {
   if (value == fNameIsID)
     return;
-  fNameIsID = value;
-  if (value)
-    for (TSalesRep* rep : fList) {
-      if (fDictionary.value(rep->ID(), nullptr) == rep)
-        fDictionary.remove(rep->ID());
-      QString id = rep->Name();
-      for (std::int32_t n = 2; fDictionary.contains(id); ++n)
-        id = rep->Name() + QString::number(n);
-      rep->SetID(id);
-      fDictionary.insert(id, rep);
+  if (value) {
+    CheckNameIDs();
+    const std::vector<QString> ids = NameIDs();
+    fDictionary.clear();
+    for (std::size_t i = 0; i < fList.size(); ++i) {
+      fList[i]->SetID(ids[i]);
+      fDictionary.insert(ids[i], fList[i]);
     }
+  }
+  fNameIsID = value;
   for (TSalesRep* rep : fList)
     rep->SetNameIsID(value);
 }

@@ -27,8 +27,15 @@ public:
   const QHash<QString, TSalesRep*>& Lookup() const { return fDictionary; }
   bool NameIsID() const { return fNameIsID; }
   // Switching it on gives every person its name as ID ("Ann Lee2" for the
-  // second Ann Lee).
+  // second Ann Lee). A numbered ID that is another person's name would make
+  // the two people's names and IDs ambiguous: the switch then raises
+  // (CheckNameIDs) and changes nothing.
   void SetNameIsID(bool value);
+  // The IDs switching NameIsID on gives, in list order.
+  std::vector<QString> NameIDs() const;
+  // Raises the duplicate error naming the two people when switching
+  // NameIsID on would give one of them the other's name as ID.
+  void CheckNameIDs() const;
   const QString& RepsCalled() const { return fRepsCalled; }
   void SetRepsCalled(const QString& v) { fRepsCalled = v; }
   const QString& RepsCalledPlural() const { return fRepsCalledPlural; }

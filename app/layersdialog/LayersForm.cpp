@@ -16,7 +16,8 @@
 
 #include "app/ui/ErrorReport.h"
 #include "app/layersdialog/LayerPageControls.h"
-#include "app/layersdialog/SymbolList.h"
+#include "app/ui/SymbolList.h"
+#include "dialogs/RenameForm.h"
 #include "app/ui/Icons.h"
 #include "app/ui/StateTree.h"
 #include "commands/AssignmentTasks.h"
@@ -204,7 +205,6 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
     fButtons[i]->setToolButtonStyle(Qt::ToolButtonIconOnly);
     fButtons[i]->setFixedSize(28, 28);
   }
-  fActions[lcRename]->setToolTip("Not available in this version");
   // A failure is shown as an error box and goes no further than the button.
   const auto bind = [this](TLayerCommand command, void (TLayersForm::*execute)()) {
     connect(fActions[command], &QAction::triggered, this, [this, execute] {
@@ -215,6 +215,7 @@ TLayersForm::TLayersForm(QWidget* parent) : QDialog(parent)
   bind(lcAdd, &TLayersForm::actAddExecute);
   bind(lcSave, &TLayersForm::actSaveStaticLayerExecute);
   bind(lcDelete, &TLayersForm::actDeleteExecute);
+  bind(lcRename, &TLayersForm::actRenameExecute);
   bind(lcUp, &TLayersForm::actUpExecute);
   bind(lcDown, &TLayersForm::actDownExecute);
 
@@ -718,8 +719,6 @@ void TLayersForm::UpdateActions()
   const bool custom = kind == lnStatic && static_cast<TStaticLayer*>(Object(node))->CustomLayer();
   for (int i = 0; i < 6; ++i)
     fActions[i]->setEnabled(LayerCommandEnabled(TLayerCommand(i), kind, index, siblings, custom));
-  // The rename dialog is not built yet.
-  fActions[lcRename]->setEnabled(false);
 }
 
 void TLayersForm::actAddExecute()
@@ -835,6 +834,40 @@ void TLayersForm::actDeleteExecute()
     fProject->ViewList().SetViewState(msDirty);
     fChanged = true;
     UpdateActions();
+  }
+}
+
+void TLayersForm::actRenameExecute()
+{
+  QTreeWidgetItem* node = fTree->currentItem();
+  if (!fProject || !fActions[lcRename]->isEnabled())
+    return;
+  if (Kind(node) == lnSegment) {
+    auto* segment = static_cast<TSegment*>(Object(node));
+    QString name = segment->Name();
+    {
+      TRenameForm form(this);
+      form.Execute(name, &fProject->Alignment().Account().Segment());
+    }
+    if (name.isEmpty() || name == segment->Name())
+      return;
+    segment->SetName(name);
+    SetSegmentNodeText(node);
+    fChanged = true;
+    return;
+  }
+  if (Kind(node) == lnStatic) {
+    auto* layer = static_cast<TStaticLayer*>(Object(node));
+    QString name = layer->Name();
+    {
+      TRenameForm form(this);
+      form.Execute(name, nullptr);
+    }
+    if (name.isEmpty() || name == layer->Name())
+      return;
+    layer->SetName(name);
+    node->setText(0, name);
+    fChanged = true;
   }
 }
 

@@ -133,6 +133,9 @@ public:
   void actAddExecute();
   void actSaveStaticLayerExecute();
   void actDeleteExecute();
+  // A segment (checked against the other segments) or a custom static
+  // layer takes the name the rename dialog returns.
+  void actRenameExecute();
   void actUpExecute();
   void actDownExecute();
   void btnOKClick();

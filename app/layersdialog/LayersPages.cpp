@@ -20,7 +20,7 @@
 #include "app/layersdialog/LayerPageControls.h"
 #include "app/layersdialog/LayersForm.h"
 #include "app/layersdialog/PageBuilding.h"
-#include "app/layersdialog/SymbolList.h"
+#include "app/ui/SymbolList.h"
 #include "app/layersdialog/ZoomControls.h"
 #include "app/ui/ColorSelector.h"
 #include "app/ui/Icons.h"
@@ -769,15 +769,7 @@ void TLayersForm::FillSegmentList()
 
 std::vector<TColor> TLayersForm::BorderCustomColors() const
 {
-  // Every slot takes the palette colour at its position modulo the palette's
-  // count; slots 13 and 14 are black and white.
-  const std::vector<TColor> palette = PaletteColors();
-  std::vector<TColor> colors(kColorSlots, clWhite);
-  for (int i = 0; i < kColorSlots && !palette.empty(); ++i)
-    colors[std::size_t(i)] = palette[std::size_t(i) % palette.size()];
-  colors[13] = clBlack;
-  colors[14] = clWhite;
-  return colors;
+  return CustomColorSet(PaletteColors());
 }
 
 void TLayersForm::FillCustomerSegment(int index)

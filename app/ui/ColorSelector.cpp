@@ -162,3 +162,16 @@ void TColorSwatch::paintEvent(QPaintEvent* event)
   QPainter p(this);
   p.fillRect(contentsRect().adjusted(1, 1, -1, -1), fColor);
 }
+
+std::vector<TColor> CustomColorSet(const std::vector<TColor>& palette, bool blackAndWhite)
+{
+  std::vector<TColor> colors(16, clWhite);
+  if (!palette.empty())
+    for (std::size_t i = 0; i < colors.size(); ++i)
+      colors[i] = palette[i % palette.size()];
+  if (blackAndWhite) {
+    colors[13] = clBlack;
+    colors[14] = clWhite;
+  }
+  return colors;
+}

@@ -12,6 +12,11 @@
 QColor ColorToQColor(TColor color);
 TColor QColorToColor(const QColor& color);
 
+// A palette's colours cycled over the sixteen custom slots of a colour
+// request, with black and white in the fourteenth and fifteenth unless
+// blackAndWhite is false.
+std::vector<TColor> CustomColorSet(const std::vector<TColor>& palette, bool blackAndWhite = true);
+
 // A colour button with a drop-down grid of standard colours and "More...",
 // which asks the prompts' colour request. SetColor shows a colour without
 // reporting it.

@@ -14,7 +14,7 @@
 
 #include "app/layersdialog/LabelGrid.h"
 #include "app/layersdialog/LayersForm.h"
-#include "app/layersdialog/SymbolList.h"
+#include "app/ui/SymbolList.h"
 #include "app/ui/StateTree.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"

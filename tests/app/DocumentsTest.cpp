@@ -596,11 +596,7 @@ TEST_F(DocumentsTest, MenuCommandsOfLaterWorkAreRegisteredDisabled)
   EXPECT_FALSE(c->Action(QStringLiteral("actSaveRepository"))->isEnabled());
   EXPECT_EQ(c->Action(QStringLiteral("actSaveRepository"))->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
   EXPECT_TRUE(c->Action(QStringLiteral("actDeleteMRU"))->isEnabled());
-  for (const char* id : {"actOptions"}) {
-    ASSERT_TRUE(c->Action(QString::fromLatin1(id))) << id;
-    EXPECT_FALSE(c->Action(QString::fromLatin1(id))->isEnabled()) << id;
-    EXPECT_EQ(c->Action(QString::fromLatin1(id))->toolTip(), kNotAvailableTip) << id;
-  }
+  EXPECT_TRUE(c->Action(QStringLiteral("actOptions"))->isEnabled());
   EXPECT_EQ(c->Action(QStringLiteral("actSave"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
   EXPECT_EQ(c->Action(QStringLiteral("actNewProject"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
   EXPECT_EQ(c->Action(QStringLiteral("actDeleteMRU"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));

@@ -556,31 +556,8 @@ TEST_F(LayersTest, DistrictAndRegionDeleteLockAndZoom)
   EXPECT_TRUE(fForm->Alignment()->Territory().Find(east->ID()));
 }
 
-TEST_F(LayersTest, CommandsOfLaterWindowsShowTheirTipAndDoNotRun)
+TEST_F(LayersTest, AdministratorToolsDropDownFromAnAlwaysEnabledButton)
 {
-  const std::pair<const char*, QKeySequence> commands[] = {
-      {"actSegments", QKeySequence(Qt::CTRL | Qt::Key_G)},
-      {"actDataDefinition", QKeySequence(Qt::CTRL | Qt::Key_D)},
-  };
-  const int steps = Center().LastAction();
-  for (const auto& [id, shortcut] : commands) {
-    SCOPED_TRACE(id);
-    QAction* action = Commands().Action(QString::fromLatin1(id));
-    ASSERT_TRUE(action);
-    EXPECT_FALSE(Enabled(id));
-    EXPECT_EQ(action->toolTip(), kNotAvailableTip);
-    EXPECT_EQ(action->shortcut(), shortcut);
-    if (shortcut.isEmpty())
-      continue;
-    fForm->StatusBar()->clearMessage();
-    fForm->activateWindow();
-    QTest::keyClick(fForm.get(), shortcut[0].key(), shortcut[0].keyboardModifiers());
-    // The modifiers the application believes held go back to none.
-    QTest::keyClick(fForm.get(), Qt::Key_F24, Qt::NoModifier);
-    EXPECT_EQ(fForm->StatusBar()->currentMessage(), action->text() + QStringLiteral(": ") + kNotAvailableTip);
-    EXPECT_TRUE(fPrompts.fRecords.empty());
-  }
-  EXPECT_EQ(Center().LastAction(), steps);
   // The administrator tools drop down from an always enabled button.
   EXPECT_TRUE(Enabled("actAdministrator"));
   ASSERT_TRUE(fForm->AdminToolsMenu());

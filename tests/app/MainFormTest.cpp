@@ -302,10 +302,7 @@ TEST_F(MainFormTest, RelabelsWithTheGeographysWords)
   EXPECT_EQ(c->Action(QStringLiteral("actZipAccounts"))->iconText(), QStringLiteral("Postcodes & Accounts"));
   EXPECT_EQ(c->Action(QStringLiteral("actAddZipThematic"))->text(), QStringLiteral("Thematic Postcode Map"));
   EXPECT_EQ(c->Action(QStringLiteral("actOptimizer"))->text(), QStringLiteral("Territory Optimizer"));
-  // Work not built yet stays registered, disabled, with its tip.
   c->UpdateAll();
-  EXPECT_FALSE(c->Action(QStringLiteral("actExportTerritoryExcel"))->isEnabled());
-  EXPECT_EQ(c->Action(QStringLiteral("actExportTerritoryExcel"))->toolTip(), kNotAvailableTip);
   EXPECT_TRUE(c->Action(QStringLiteral("actAddView"))->isEnabled());
 }
 

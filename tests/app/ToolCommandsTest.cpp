@@ -492,7 +492,7 @@ TEST_F(ToolCommandsTest, TheIndexWizardFromATableGetsNoSelectionAndClearsNone)
 }
 
 // ---------------------------------------------------------------------------
-// The dialog commands other windows connect: run once their window is in.
+// The dialog commands other windows connect.
 
 namespace {
 
@@ -507,8 +507,7 @@ bool Connected(TCommandRegistry& commands, const char* id)
 // Options ends with the captions rewritten in the level words.
 TEST_F(ToolCommandsTest, OptionsRewritesTheCaptionsAfterwards)
 {
-  if (!Connected(Commands(), "actOptions"))
-    GTEST_SKIP() << "the options dialog is not connected in this build";
+  ASSERT_TRUE(Connected(Commands(), "actOptions"));
   EXPECT_EQ(Commands().Action(QStringLiteral("actOptions"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
   EXPECT_TRUE(RunWithDialog<QDialog>("actOptions", [&](QDialog& dialog) {
     // The level word changes while the dialog is open.
@@ -521,8 +520,7 @@ TEST_F(ToolCommandsTest, OptionsRewritesTheCaptionsAfterwards)
 // Data Definition needs a field of some kind.
 TEST_F(ToolCommandsTest, DataDefinitionNeedsAField)
 {
-  if (!Connected(Commands(), "actDataDefinition"))
-    GTEST_SKIP() << "the data definition editor is not connected in this build";
+  ASSERT_TRUE(Connected(Commands(), "actDataDefinition"));
   TDataDefinition& data = Alignment().DataDefinition();
   while (data.NumericCount() > 0)
     data.DeleteNumeric(0);
@@ -536,8 +534,7 @@ TEST_F(ToolCommandsTest, DataDefinitionNeedsAField)
 // Customer Segments needs a map view.
 TEST_F(ToolCommandsTest, CustomerSegmentsNeedAMap)
 {
-  if (!Connected(Commands(), "actSegments"))
-    GTEST_SKIP() << "the customer segment editor is not connected in this build";
+  ASSERT_TRUE(Connected(Commands(), "actSegments"));
   EXPECT_TRUE(Commands().Update(QStringLiteral("actSegments")));
   ShowTerritoryTable();
   EXPECT_FALSE(Commands().Update(QStringLiteral("actSegments")));

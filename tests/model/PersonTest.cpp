@@ -351,6 +351,37 @@ TEST(PersonnelList, NewIDsAndNameIsIDSwitch)
   EXPECT_THROW(list.GetSalesRep(2), std::out_of_range);
 }
 
+// A numbered ID that is another person's name would make both ambiguous:
+// the switch raises before it changes anything.
+TEST(PersonnelList, NameIsIDRefusesANumberedIDThatIsAnotherPersonsName)
+{
+  TSalesRepList list;
+  list.SetNameIsID(false);
+  for (const char* id : {"R1", "R2", "R3"})
+    list.Add(Person(id));
+  list.GetSalesRep(0)->SetName("Ann Lee");
+  list.GetSalesRep(1)->SetName("Ann Lee");
+  list.GetSalesRep(2)->SetName("Ann Lee2");
+  EXPECT_EQ(list.NameIDs(), std::vector<QString>({"Ann Lee", "Ann Lee2", "Ann Lee22"}));
+  try {
+    list.SetNameIsID(true);
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "Duplicates not allowed: the ID \"Ann Lee2\" would name both Ann Lee (ID R2) and Ann Lee2 (ID R3)");
+  }
+  EXPECT_FALSE(list.NameIsID());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(list.GetSalesRep(i)->ID(), QString("R%1").arg(i + 1));
+    EXPECT_FALSE(list.GetSalesRep(i)->NameIsID());
+  }
+  // Renamed, the third person no longer has the numbered ID as its name.
+  list.GetSalesRep(2)->SetName("Bob");
+  list.SetNameIsID(true);
+  EXPECT_EQ(list.NameIDs(), std::vector<QString>({"Ann Lee", "Ann Lee2", "Bob"}));
+  EXPECT_EQ(list.GetSalesRep("Bob"), list.GetSalesRep(2));
+  EXPECT_EQ(list.GetSalesRep("R3"), nullptr);
+}
+
 TEST(PersonnelList, AddDeleteExtract)
 {
   TSalesRepList list;

@@ -5,7 +5,7 @@
 #include <QSpinBox>
 
 #include "LayersFixture.h"
-#include "app/layersdialog/SymbolList.h"
+#include "app/ui/SymbolList.h"
 #include "app/layersdialog/ZoomControls.h"
 #include "app/ui/ColorSelector.h"
 #include "app/ui/RangeSlider.h"

@@ -23,6 +23,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "project/Project.h"
+#include "tests/dialogs/ModalAnswer.h"
 
 namespace {
 
@@ -133,9 +134,7 @@ TEST_F(TLayersFormTest, SegmentUpAndDownSwapTheSegments)
   Select(list->child(1));
   EXPECT_FALSE(fDialog->Action(lcUp)->isEnabled());
   EXPECT_TRUE(fDialog->Action(lcDown)->isEnabled());
-  // Rename waits for its dialog.
-  EXPECT_FALSE(fDialog->Action(lcRename)->isEnabled());
-  EXPECT_EQ(fDialog->Action(lcRename)->toolTip(), "Not available in this version");
+  EXPECT_TRUE(fDialog->Action(lcRename)->isEnabled());
   fDialog->actUpExecute();  // disabled: nothing happens
   TSegmentList& segments = Project().Alignment().Account().Segment();
   EXPECT_EQ(segments[1]->Name(), "Gold");
@@ -147,6 +146,22 @@ TEST_F(TLayersFormTest, SegmentUpAndDownSwapTheSegments)
   EXPECT_EQ(fDialog->TreeView()->currentItem(), list->child(2));
   EXPECT_FALSE(fDialog->Action(lcDown)->isEnabled());
   EXPECT_TRUE(fDialog->Changed());
+}
+
+TEST_F(TLayersFormTest, RenameGivesTheSegmentTheTrimmedName)
+{
+  Open();
+  QTreeWidgetItem* list = fDialog->SegementListNode();
+  Select(list->child(1));
+  AnswerRename("  Platinum ");
+  fDialog->Action(lcRename)->trigger();
+  TSegmentList& segments = Project().Alignment().Account().Segment();
+  EXPECT_EQ(segments[1]->Name(), "Platinum");
+  EXPECT_EQ(segments.GetSegment("Platinum"), segments[1]);
+  EXPECT_EQ(list->child(1)->text(0), "Platinum (3)");
+  EXPECT_TRUE(fDialog->Changed());
+  Select(list->child(0));
+  EXPECT_FALSE(fDialog->Action(lcRename)->isEnabled());
 }
 
 TEST_F(TLayersFormTest, AddingTheSameFileTwiceGivesTwoCustomLayers)

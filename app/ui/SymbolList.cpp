@@ -1,4 +1,4 @@
-#include "app/layersdialog/SymbolList.h"
+#include "app/ui/SymbolList.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
