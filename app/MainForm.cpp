@@ -1612,6 +1612,11 @@ void TMainForm::RenderIntoSnapshot()
   if (fFreezeDepth == 0 || !HasCurrentMapView())
     return;
   RenderCurrentMap();
+  SnapshotCurrentMap();
+}
+
+void TMainForm::SnapshotCurrentMap()
+{
   const QImage& map = CurrentMapPicture();
   fMapSnapshot = map.isNull() ? QImage() : map.copy();
 }
@@ -1743,8 +1748,7 @@ void TMainForm::FreezeMap()
 {
   if (fFreezeDepth++ > 0)
     return;
-  const QImage& map = CurrentMapPicture();
-  fMapSnapshot = map.isNull() ? QImage() : map.copy();
+  SnapshotCurrentMap();
   fIdleTimer.stop();
   DetachMapHandlers();
   fPaintBox->fOnPaint = [this](QPainter& painter, const QRect& clip) { PaintSnapshot(painter, clip); };

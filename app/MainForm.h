@@ -552,6 +552,8 @@ private:
   // While the map is frozen: the current map rendered into the snapshot the
   // paint box shows.
   void RenderIntoSnapshot();
+  // The frozen picture: a copy of the current map view's picture.
+  void SnapshotCurrentMap();
   void FitZoomToPaintBox();
   // Appends the view to the list and gives it its tab.
   void AddView(std::unique_ptr<TCustomView> view);
