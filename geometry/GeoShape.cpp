@@ -310,30 +310,66 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   rings.push_back(points.size());
 
   // 6. Each ring into a part of the result, in arrays of exact size or in
-  // the arrays of a part in reuse with room enough.
-  std::vector<TGeoPart*> spare;
-  if (reuse)
+  // the smallest arrays of a part in reuse with room enough. The parts are
+  // then ordered by area, largest first, once.
+  // Their capacities are kept apart: a taken part's arrays are gone.
+  std::vector<std::pair<std::size_t, TGeoPart*>> spare;
+  if (reuse) {
     for (TGeoPart& part : *reuse)
-      spare.push_back(&part);
-  auto result = std::make_unique<TGeoShape>();
-  result->Expand();
+      spare.emplace_back(std::size_t(part.Capacity()), &part);
+    std::stable_sort(spare.begin(), spare.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
+  // The next spare not yet taken at or after an index (path halving).
+  std::vector<std::uint32_t> untaken(spare.size() + 1);
+  for (std::size_t i = 0; i < untaken.size(); ++i)
+    untaken[i] = std::uint32_t(i);
+  const auto nextUntaken = [&untaken](std::uint32_t i) {
+    while (untaken[i] != i) {
+      untaken[i] = untaken[untaken[i]];
+      i = untaken[i];
+    }
+    return i;
+  };
+  std::vector<TGeoPart> parts;
+  parts.reserve(rings.size());
   for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
     const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
-    std::size_t best = spare.size();
-    for (std::size_t k = 0; k < spare.size(); ++k) {
-      const std::size_t cap = std::size_t(spare[k]->Capacity());
-      if (cap >= n && cap <= n + n / 4 + 16 &&
-          (best == spare.size() || cap < std::size_t(spare[best]->Capacity())))
-        best = k;
-    }
+    const auto fit = std::lower_bound(spare.begin(), spare.end(), n,
+                                      [](const auto& s, std::size_t need) { return s.first < need; });
+    const std::uint32_t k = nextUntaken(std::uint32_t(fit - spare.begin()));
     TGeoPart part;
-    if (best < spare.size()) {
-      part.TakeArrays(*spare[best]);
-      spare.erase(spare.begin() + std::ptrdiff_t(best));
+    if (k < spare.size() && spare[k].first <= n + n / 4 + 16) {
+      part.TakeArrays(*spare[k].second);
+      untaken[k] = k + 1;
     }
     const std::size_t lfrom = from - r;
     part.AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
-    result->AddPart(std::move(part));
+    part.Clean();
+    if (part.PointCount() > 3)
+      parts.push_back(std::move(part));
+  }
+  // Parts of distinct areas are sorted at once; equal areas keep the order
+  // that adding them one by one gives.
+  auto result = std::make_unique<TGeoShape>();
+  TMore& m = result->Expand();
+  std::vector<double> areas;
+  areas.reserve(parts.size());
+  for (const TGeoPart& part : parts)
+    areas.push_back(part.Area());
+  std::sort(areas.begin(), areas.end());
+  if (std::adjacent_find(areas.begin(), areas.end()) != areas.end()) {
+    for (TGeoPart& part : parts)
+      result->AddPart(std::move(part));
+  } else {
+    for (const TGeoPart& part : parts) {
+      m.fPerimiter += part.Perimiter();
+      m.fArea += part.IsHole() ? -part.Area() : part.Area();
+      m.fBox.Add(part.Box());
+    }
+    std::sort(parts.begin(), parts.end(), [](const TGeoPart& a, const TGeoPart& b) { return a.Area() > b.Area(); });
+    if (!parts.empty())
+      m.fCenter.Copy(parts.front().Center());
+    m.fParts = std::move(parts);
   }
 
   // 7.

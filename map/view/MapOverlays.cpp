@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
@@ -106,6 +107,89 @@ void DrawSelectedShape(QImage& bitmap, const TGeoShape& shape, const TMapZoom& z
   DrawSelectedShape(canvas, shape, zoom, color, polygonBuffer);
 }
 
+namespace {
+
+// The picture a painter draws on straight, without clip or transform, in a
+// format an opaque colour is stored into as it stands; or null.
+QImage* PlainImageOf(QPainter& canvas)
+{
+  QPaintDevice* device = canvas.device();
+  if (!device || device->devType() != QInternal::Image || canvas.hasClipping() ||
+      canvas.deviceTransform().type() != QTransform::TxNone || canvas.opacity() != 1 ||
+      canvas.compositionMode() != QPainter::CompositionMode_SourceOver)
+    return nullptr;
+  auto* image = static_cast<QImage*>(device);
+  const QImage::Format f = image->format();
+  return f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32 || f == QImage::Format_RGB32
+             ? image
+             : nullptr;
+}
+
+// From this many points an outline is stamped through a mask.
+constexpr std::size_t kStampedOutlinePoints = 64;
+
+// A long outline with its halo, drawn as the halo's four offset strokes and
+// the line would be: the line is stroked once into a mask, and the halo is
+// the mask's four diagonal neighbours.
+void StampHaloLine(QImage& target, const QPoint* points, int count, const QPen& pen, QRgb halo, QRgb line)
+{
+  const int margin = pen.width() + 2;
+  const QRect image = target.rect();
+  int x0 = points[0].x(), x1 = x0, y0 = points[0].y(), y1 = y0;
+  for (int i = 1; i < count; ++i) {
+    x0 = std::min(x0, points[i].x());
+    x1 = std::max(x1, points[i].x());
+    y0 = std::min(y0, points[i].y());
+    y1 = std::max(y1, points[i].y());
+  }
+  const QRect box =
+      QRect(QPoint(x0, y0), QPoint(x1, y1)).adjusted(-margin, -margin, margin, margin) & image.adjusted(-2, -2, 2, 2);
+  if (box.isEmpty())
+    return;
+  // Room past the right edge lets the scan read whole words.
+  QImage mask(box.width() + 16, box.height(), QImage::Format_Alpha8);
+  mask.fill(0);
+  {
+    QPainter p(&mask);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.translate(-box.topLeft());
+    QPen solid = pen;
+    solid.setColor(Qt::black);
+    p.setPen(solid);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(points, count);
+  }
+  const auto word = [](const uchar* at) {
+    std::uint64_t w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+  };
+  const QRect rows = box.adjusted(1, 1, -1, -1) & image;
+  for (int y = rows.top(); y <= rows.bottom(); ++y) {
+    const uchar* above = mask.constScanLine(y - 1 - box.top());
+    const uchar* at = mask.constScanLine(y - box.top());
+    const uchar* below = mask.constScanLine(y + 1 - box.top());
+    auto* out = reinterpret_cast<QRgb*>(target.scanLine(y));
+    for (int x = rows.left(); x <= rows.right();) {
+      const int m = x - box.left();
+      // Eight pixels with nothing of the line at or diagonally beside them.
+      if ((word(at + m) | word(above + m - 1) | word(above + m + 1) | word(below + m - 1) | word(below + m + 1)) == 0) {
+        x += 8;
+        continue;
+      }
+      for (const int end = std::min(x + 8, rows.right() + 1); x < end; ++x) {
+        const int k = x - box.left();
+        if (at[k])
+          out[x] = line;
+        else if (above[k - 1] | above[k + 1] | below[k - 1] | below[k + 1])
+          out[x] = halo;
+      }
+    }
+  }
+}
+
+} // namespace
+
 void DrawSelectedShape(QPainter& canvas, const TGeoShape& shape, const TMapZoom& zoom, TColor color,
                        std::vector<QPoint>& polygonBuffer)
 {
@@ -115,6 +199,7 @@ void DrawSelectedShape(QPainter& canvas, const TGeoShape& shape, const TMapZoom&
   canvas.setBrush(Qt::NoBrush);
   const QPen halo = LinePen(RGBColor(255, 255, 255), 2);
   const QPen pen = LinePen(color, 2);
+  QImage* plain = PlainImageOf(canvas);
   for (int i = 0; i < shape.Count(); ++i) {
     const TGeoPart& part = shape.Part(i);
     const auto vertices = part.Vertices();
@@ -130,6 +215,11 @@ void DrawSelectedShape(QPainter& canvas, const TGeoShape& shape, const TMapZoom&
     if (used <= 3)
       continue;
     const QPoint* points = polygonBuffer.data();
+    // Stroking costs more than the mask for a long outline.
+    if (plain && used >= kStampedOutlinePoints) {
+      StampHaloLine(*plain, points, int(used), pen, halo.color().rgb(), pen.color().rgb());
+      continue;
+    }
     canvas.setPen(halo);
     for (const QPoint& d : kHaloOffsets) {
       canvas.translate(d);

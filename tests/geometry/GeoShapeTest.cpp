@@ -118,6 +118,50 @@ TEST(GeoShape, DissolveCases)
   }
 }
 
+TEST(GeoShape, ManyPartsComeLargestFirstAndReusedArraysKeepThem)
+{
+  // Disjoint squares of distinct sizes, or with some equal areas among them.
+  for (const bool ties : {false, true}) {
+    std::vector<std::unique_ptr<TGeoShape>> inputs;
+    TGeoShapeList list;
+    for (int i = 0; i < 60; ++i) {
+      const double size = ties && i % 7 == 0 ? 0.5 : 0.2 + 0.001 * i;
+      inputs.push_back(Shape(Square(3.0 * i, ties ? 0.0 : (i % 5) * 3.0, size)));
+      list.Add(inputs.back().get());
+    }
+    auto merged = TGeoShape::Merge(list);
+    ASSERT_EQ(merged->Count(), 60) << ties;
+    double sum = 0;
+    for (int i = 0; i < merged->Count(); ++i) {
+      sum += merged->Part(i).Area();
+      if (i > 0) {
+        EXPECT_GE(merged->Part(i - 1).Area(), merged->Part(i).Area()) << ties << " " << i;
+      }
+    }
+    EXPECT_NEAR(merged->Area(), sum, 1e-9) << ties;
+    EXPECT_EQ(merged->Center().Longitude(), merged->Part(0).Center().Longitude()) << ties;
+    EXPECT_EQ(merged->Box().Minimum().Longitude(), 0) << ties;
+
+    // Merged into a shape whose parts' arrays are reused: the same parts in
+    // the same order as merging copies (equal areas in either order).
+    TGeoShape into;
+    for (int i = 0; i < 20; ++i)
+      into.Add(Square(500.0 + 3 * i, 0, 0.1 + 0.02 * i));
+    const auto before = TGeoShape::Merge(TGeoShapeList{&into});
+    into.MergeShapeList(list);
+    auto all = TGeoShape::Merge(TGeoShapeList{before.get(), merged.get()});
+    ASSERT_EQ(into.Count(), all->Count()) << ties;
+    for (int i = 0; i < into.Count(); ++i) {
+      EXPECT_EQ(into.Part(i).Area(), all->Part(i).Area()) << ties << " " << i;
+      bool found = false;
+      for (int j = 0; j < all->Count() && !found; ++j)
+        found = all->Part(j).Area() == into.Part(i).Area() && into.Part(i).SameAs(all->Part(j));
+      EXPECT_TRUE(found) << ties << " " << i;
+    }
+    EXPECT_NEAR(into.Area(), all->Area(), 1e-9) << ties;
+  }
+}
+
 TEST(GeoShape, ThreeEqualMidpointsCancelOnlyOnePair)
 {
   auto a = Shape(Square(0, 0, 1));

@@ -67,6 +67,46 @@ TEST_F(MapOverlaysTest, SelectedShapeOutlineWithWhiteHalo)
   EXPECT_GE(fBuffer.size(), 5u);
 }
 
+TEST_F(MapOverlaysTest, LongOutlinesLookAsTheirStrokesDo)
+{
+  // Wavy rings of many points: inside the picture, across its edges, and one
+  // overlapping another; drawn on the picture and through a clipped painter
+  // (which strokes every ring) they give the same pixels.
+  TGeoShape shape;
+  const auto ring = [&](double cx, double cy, double r, int n, double wave) {
+    auto part = std::make_unique<TGeoPart>();
+    for (int i = 0; i <= n; ++i) {
+      const double a = 2 * M_PI * (i % n) / n;
+      const double rr = r * (1 + wave * std::sin(9 * a) + 0.03 * std::sin(31 * a));
+      part->AddPoint(fModel.fZoom.CalcLongitude(int(std::lrint(cx + rr * std::cos(a)))),
+                     fModel.fZoom.CalcLatitude(int(std::lrint(cy + rr * std::sin(a)))));
+    }
+    shape.Add(std::move(part));
+  };
+  ring(300, 300, 200, 600, 0.1);
+  ring(20, 500, 150, 400, 0.2);   // over the west and south edges
+  ring(420, 250, 120, 300, 0.05); // overlapping the first
+  ring(100, 100, 30, 40, 0.1);    // few points
+  ASSERT_EQ(shape.Count(), 4);
+  for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+    QImage plain = Picture().convertToFormat(format);
+    QImage stroked = plain.copy();
+    DrawSelectedShape(plain, shape, fModel.fZoom, kSelectionRed, fBuffer);
+    {
+      QPainter painter(&stroked);
+      painter.setClipRect(stroked.rect());
+      DrawSelectedShape(painter, shape, fModel.fZoom, kSelectionRed, fBuffer);
+    }
+    EXPECT_GT(CountPixels(plain, plain.rect(), Rgb(kSelectionRed)), 2000) << format;
+    EXPECT_GT(CountPixels(plain, plain.rect(), qRgb(255, 255, 255)), 2000) << format;
+    int differ = 0;
+    for (int y = 0; y < plain.height(); ++y)
+      for (int x = 0; x < plain.width(); ++x)
+        differ += plain.pixel(x, y) != stroked.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0) << format;
+  }
+}
+
 TEST_F(MapOverlaysTest, TinyRingIsNotOutlined)
 {
   TGeoShape shape;
