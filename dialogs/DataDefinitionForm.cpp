@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <vector>
 
 #include "app/ui/ErrorReport.h"
 #include "app/ui/chart/ChartWidget.h"
@@ -530,27 +533,26 @@ void TDataDefinitionForm::BuildHistogram()
   bars.fColor = kBarColor;
   bars.fBinCount = seBinCount->value();
   const std::int32_t column = Definition().IndexOf(e);
-  const bool ignoreZeros = cbxIgnoreZeros->isChecked();
-  bool negative = false;
-  const auto add = [&](double v) {
-    negative = negative || v < -kZero;
-    if (!(ignoreZeros && std::fabs(v) <= kZero))
-      bars.fHistogramValues.push_back(v);
-  };
+  // The values are gathered in parallel, zip codes first, then accounts:
+  // each lies in its own object, and the reads wait on memory.
   const TSalesForceAlignment& alignment = fProject->Alignment();
   const TDataElementScope scope = e->DataScope();
-  if (scope == desZipcode || scope == desBoth) {
-    const TAlignmentZipcodes& zips = alignment.Zipcode();
-    bars.fHistogramValues.reserve(std::size_t(zips.Count()));
-    for (std::int32_t i = 0; i < zips.Count(); ++i)
-      add(zips.Zipcode(i)->GetNumbericData(column));
-  }
-  if (scope == desAccount || scope == desBoth) {
-    const TAlignmentAccounts& accounts = alignment.Account();
-    bars.fHistogramValues.reserve(bars.fHistogramValues.size() + std::size_t(accounts.Count()));
-    for (std::int32_t i = 0; i < accounts.Count(); ++i)
-      add(accounts.GetAccount(i)->GetData(column));
-  }
+  const TAlignmentZipcodes& zips = alignment.Zipcode();
+  const TAlignmentAccounts& accounts = alignment.Account();
+  const std::size_t zipCount = scope == desZipcode || scope == desBoth ? std::size_t(zips.Count()) : 0;
+  const std::size_t accountCount = scope == desAccount || scope == desBoth ? std::size_t(accounts.Count()) : 0;
+  std::vector<double>& values = bars.fHistogramValues;
+  values.resize(zipCount + accountCount);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), 4096),
+                    [&](const tbb::blocked_range<std::size_t>& range) {
+                      for (std::size_t i = range.begin(); i < range.end(); ++i)
+                        values[i] = i < zipCount ? zips.Zipcode(std::int32_t(i))->GetNumbericData(column)
+                                                 : accounts.GetAccount(std::int32_t(i - zipCount))->GetData(column);
+                    });
+  const bool negative = std::any_of(values.begin(), values.end(), [](double v) { return v < -kZero; });
+  if (cbxIgnoreZeros->isChecked())
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::fabs(v) <= kZero; }),
+                 values.end());
   btnMinZero->setEnabled(negative);
   chart.Invalidate();
 }

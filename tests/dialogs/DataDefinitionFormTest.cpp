@@ -264,8 +264,12 @@ TEST_F(DataDefinitionFormTest, TheHistogramFollowsScopeZerosAndBins)
   // Both scopes go into one histogram.
   fForm->cbxIgnoreZeros->setChecked(false);
   Select(fForm->NumericGroup(), 0);
-  EXPECT_EQ(fForm->Histogram().Series(0).fHistogramValues.size(),
-            std::size_t(a.Zipcode().Count() + a.Account().Count()));
+  std::vector<double> both;
+  for (std::int32_t i = 0; i < a.Zipcode().Count(); ++i)
+    both.push_back(a.Zipcode().Zipcode(i)->GetNumbericData(0));
+  for (std::int32_t i = 0; i < a.Account().Count(); ++i)
+    both.push_back(a.Account().GetAccount(i)->GetData(0));
+  EXPECT_EQ(fForm->Histogram().Series(0).fHistogramValues, both);
   EXPECT_EQ(fForm->Histogram().Series(0).fColor, 0x0080FFu);
   // Without a column there is no histogram.
   fForm->tvData->setCurrentItem(nullptr);
