@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "map/view/AppMode.h"
+#include "support/DisplayEvents.h"
 
 class TCommandCenter;
 class TMapSelection;
@@ -18,7 +19,6 @@ enum class TQueryWindowKind { qwRegions, qwDistricts, qwTerritories, qwZipcodes 
 // window and returns at once, so no test waits in a modal loop.
 class TModalWindows {
 public:
-  using TOnRefreshDisplay = std::function<void()>;
 
   virtual ~TModalWindows() = default;
 

@@ -14,6 +14,7 @@
 #include "geometry/GeoPoint.h"
 #include "model/Person.h"
 #include "support/Colors.h"
+#include "support/DisplayEvents.h"
 
 class QCheckBox;
 class QComboBox;
@@ -37,7 +38,6 @@ class TTableGridWidget;
 class TTerritory;
 class TValidatedEdit;
 
-using TOnRefreshDisplay = std::function<void()>;
 
 // What the three dialogs share; the object's own operations are virtual.
 class TPropertyForm : public QDialog {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "support/DisplayEvents.h"
+
 class TTerritory;
 
 // Ordinals are stored in the preferences (255 means no sort).
@@ -53,5 +55,3 @@ public:
 inline constexpr int kImage16 = 0;
 inline constexpr int kImage15 = 1;
 
-// The parameterless repaint handler of the main window.
-using TOnRefreshDisplay = std::function<void()>;

@@ -4,6 +4,8 @@
 #include <array>
 #include <functional>
 
+#include "support/DisplayEvents.h"
+
 class QAction;
 class QPushButton;
 class QToolButton;
@@ -12,8 +14,6 @@ class TChart;
 class TChartWidget;
 class TPreferences;
 class TSalesForceAlignment;
-
-using TOnRefreshDisplay = std::function<void()>;
 
 // Sets the two break points of a bivariate map by dragging them on a
 // scatter chart of the territories. Behind the break lines the four

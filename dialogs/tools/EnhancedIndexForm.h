@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/ui/WizardForm.h"
+#include "support/DisplayEvents.h"
 #include "views/TableGrid.h"
 
 class QAction;
@@ -37,7 +38,6 @@ class TSegmentList;
 class TTableGridWidget;
 class TZipcode;
 
-using TOnRefreshDisplay = std::function<void()>;
 
 class TEnhancedIndexForm : public TWizardForm, private ITableGridEvents {
   Q_OBJECT

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "geography/ZipLinks.h"
+#include "support/DisplayEvents.h"
 
 class QAction;
 class QLabel;
@@ -26,7 +27,6 @@ class TNeighborsForm : public QDialog {
   Q_OBJECT
 
 public:
-  using TOnRefreshDisplay = std::function<void()>;
 
   explicit TNeighborsForm(QWidget* parent = nullptr);
   ~TNeighborsForm() override;

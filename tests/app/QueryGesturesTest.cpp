@@ -586,7 +586,7 @@ TEST_F(QueryGesturesTest, TheMapWhileTheTerritoryWindowIsOpenShowsTheCheckedTerr
   bool shownWhileOpen = false;
   QImage before, afterUncheck;
   fWindows->fWhileOpen = [&](TQueryWindowKind kind, TCommandCenter& command, TProject& project,
-                             TMapSelection& selection, TModalWindows::TOnRefreshDisplay refresh,
+                             TMapSelection& selection, TOnRefreshDisplay refresh,
                              TPreferences& preferences, const QPoint& point) {
     ASSERT_EQ(kind, TQueryWindowKind::qwTerritories);
     TMapQueryTerritoryForm form;
@@ -641,7 +641,7 @@ TEST_F(QueryGesturesTest, AStoredQueryToolIsAppliedAtStartUp)
 TEST_F(QueryGesturesTest, AWindowThatFailsIsShownAndTheGestureStillEnds)
 {
   fWindows->fWhileOpen = [](TQueryWindowKind, TCommandCenter&, TProject&, TMapSelection&,
-                            TModalWindows::TOnRefreshDisplay, TPreferences&, const QPoint&) {
+                            TOnRefreshDisplay, TPreferences&, const QPoint&) {
     throw std::runtime_error("Window failed");
   };
   Tool("actLassoSelect");
