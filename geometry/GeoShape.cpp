@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -348,16 +349,20 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     if (part.PointCount() > 3)
       parts.push_back(std::move(part));
   }
-  // Parts of distinct areas are sorted at once; equal areas keep the order
-  // that adding them one by one gives.
+  // Parts of distinct areas are sorted at once; equal areas (or one not a
+  // number) keep the order that adding them one by one gives.
   auto result = std::make_unique<TGeoShape>();
   TMore& m = result->Expand();
   std::vector<double> areas;
   areas.reserve(parts.size());
-  for (const TGeoPart& part : parts)
+  bool unordered = false;  // an area that is not a number sorts nowhere
+  for (const TGeoPart& part : parts) {
     areas.push_back(part.Area());
-  std::sort(areas.begin(), areas.end());
-  if (std::adjacent_find(areas.begin(), areas.end()) != areas.end()) {
+    unordered = unordered || std::isnan(areas.back());
+  }
+  if (!unordered)
+    std::sort(areas.begin(), areas.end());
+  if (unordered || std::adjacent_find(areas.begin(), areas.end()) != areas.end()) {
     for (TGeoPart& part : parts)
       result->AddPart(std::move(part));
   } else {
