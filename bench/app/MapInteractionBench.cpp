@@ -13,10 +13,7 @@
 #include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
 #include "commands/CommandCenter.h"
-#include "geometry/GeoBox.h"
-#include "geometry/Projection.h"
 #include "map/view/TouchAlign.h"
-#include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
@@ -40,13 +37,8 @@ void RunStrokes(benchmark::State& state, bool assigned)
     AssignCompactTerritories(*form.Alignment(), 500);
   form.Commands()->Execute(QStringLiteral("actTouchAlign"));
   form.TouchAlignBrush()->SetPixelRadius(50);
-  TGeoBox ohio;
-  ohio.Assign(-84.82, LatitudeToMercator(38.40));
-  ohio.Add(-80.52, LatitudeToMercator(41.98));
-  form.MapZoom()->SetZoom(ohio);
-  form.RefreshView();
+  ZoomMapTo(form, -84.82, 38.40, -80.52, 41.98);  // Ohio
   TMapPaintBox* box = form.MapPaintBox();
-  box->repaint();
   const QPoint start(box->width() / 4, box->height() / 2);
   std::vector<QPoint> path;
   for (int i = 1; i <= kMoves; ++i)

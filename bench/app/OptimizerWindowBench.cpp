@@ -19,7 +19,6 @@
 #include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
 #include "commands/CommandCenter.h"
-#include "geometry/GeoBox.h"
 #include "geometry/Projection.h"
 #include "map/view/MouseData.h"
 #include "map/view/TerritoryMapView.h"
@@ -215,12 +214,7 @@ struct TTouchWindow : TOptimizerWindow {
     fForm.CommandCenter().Clear();
     fForm.Commands()->Execute(QStringLiteral("actTouchOptimize"));
     fForm.TouchAlignBrush()->SetPixelRadius(10);
-    TGeoBox ohio;
-    ohio.Assign(-84.82, LatitudeToMercator(38.40));
-    ohio.Add(-80.52, LatitudeToMercator(41.98));
-    fForm.MapZoom()->SetZoom(ohio);
-    fForm.RefreshView();
-    fForm.MapPaintBox()->repaint();
+    ZoomMapTo(fForm, -84.82, 38.40, -80.52, 41.98);  // Ohio
   }
   // The territories whose shape centres lie nearest the point, nearest first.
   TSimpleTerritoryList Nearest(const TGeoPoint& point, std::size_t count) const

@@ -16,7 +16,6 @@
 #include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
 #include "geometry/GeoBox.h"
-#include "geometry/Projection.h"
 #include "map/view/MapSelection.h"
 #include "map/view/MapView.h"
 #include "map/zoom/MapZoom.h"
@@ -41,13 +40,8 @@ void RunLassos(benchmark::State& state, bool assigned)
     AssignCompactTerritories(*form.Alignment(), 500);
   form.Commands()->Execute(QStringLiteral("actLassoSelect"));
   form.Commands()->Execute(QStringLiteral("actZipAccounts"));
-  TGeoBox pennsylvania;
-  pennsylvania.Assign(-80.52, LatitudeToMercator(39.72));
-  pennsylvania.Add(-74.69, LatitudeToMercator(42.27));
-  form.MapZoom()->SetZoom(pennsylvania);
-  form.RefreshView();
+  ZoomMapTo(form, -80.52, 39.72, -74.69, 42.27);  // Pennsylvania
   TMapPaintBox* box = form.MapPaintBox();
-  box->repaint();
   // The zip codes the window shows.
   const TGeoBox& shown = form.MapZoom()->Box();
   int inside = 0;

@@ -17,6 +17,9 @@
 #include "app/MapPaintBox.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/VoronoiGeography.h"
+#include "geometry/GeoBox.h"
+#include "geometry/Projection.h"
+#include "map/zoom/MapZoom.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
 #include "support/Preferences.h"
@@ -108,6 +111,17 @@ inline void SendMouse(QWidget* box, QEvent::Type type, const QPoint& p, Qt::Mous
   QMouseEvent event(type, QPointF(p), QPointF(box->mapToGlobal(p)), button,
                     type == QEvent::MouseButtonRelease ? Qt::NoButton : button, modifiers);
   QApplication::sendEvent(box, &event);
+}
+
+// Zooms the window's map to a box of degrees and repaints it.
+inline void ZoomMapTo(TMainForm& form, double west, double south, double east, double north)
+{
+  TGeoBox box;
+  box.Assign(west, LatitudeToMercator(south));
+  box.Add(east, LatitudeToMercator(north));
+  form.MapZoom()->SetZoom(box);
+  form.RefreshView();
+  form.MapPaintBox()->repaint();
 }
 
 // A drag's moves with the left button held, each followed by the repaint it
