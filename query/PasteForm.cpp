@@ -223,7 +223,8 @@ bool TPasteForm::Prepare(TCommandCenter& aCommand, TMapSelection& aMapSelection,
     frbBoth->setChecked(true);
     start = fwpType;
   }
-  ParseClipboard();
+  // Parsed as both, a list of only accounts or only zip codes is the list
+  // that type gives.
   ShowOnMap();
   FillPasteGrid();
   SetupTerritoryCombo();
