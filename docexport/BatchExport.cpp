@@ -35,11 +35,6 @@ constexpr std::int32_t kMaxPictureSide = 20000;
 QString Reason(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 
-template <class T> void SortByID(std::vector<T*>& list)
-{
-  CollateStableSort(list.begin(), list.end(), [](const T* item) { return item->ID(); });
-}
-
 // The chosen items of the list that keep accepts, in list order.
 template <class T, class Keep> std::vector<T*> ChosenOf(const std::vector<T*>& list, Keep keep)
 {
@@ -406,7 +401,7 @@ void TBatchExport::Execute()
     }
     if (fTotal > 0 && fRunning) {
       std::vector<TRegion*> regions = fAlignment->Region().List();
-      SortByID(regions);
+      CollateSortByID(regions);
       for (TRegion* r : regions) {
         RegionSteps(r);
         SaveDeck(fRegionDeck, false);
@@ -450,7 +445,7 @@ void TBatchExport::RegionSteps(TRegion* region)
       CreateRegionExcel(region);
   }
   std::vector<TDistrict*> districts = region->Districts();
-  SortByID(districts);
+  CollateSortByID(districts);
   for (TDistrict* d : districts)
     if (!DistrictSteps(d))
       break;
@@ -478,7 +473,7 @@ bool TBatchExport::DistrictSteps(TDistrict* district)
     FreePicture();
   }
   TSimpleTerritoryList territories = district->Territory();
-  SortByID(territories);
+  CollateSortByID(territories);
   for (TTerritory* t : territories) {
     if (t->Tag() > 0) {
       Step(t->FullName());
@@ -541,7 +536,7 @@ void TBatchExport::UnassignedDistrictSteps()
   TDistrictPtrList list = UnassignedDistricts();
   if (list.empty())
     return;
-  SortByID(list);
+  CollateSortByID(list);
   GroupSteps(
       UnassignedDistrictsCaption(), RegionFolder(nullptr), fRegionDeck, [&] { CreateUnassignedDistrictsPDF(list); },
       [&] { CreateRegionExcel(nullptr); },
@@ -551,7 +546,7 @@ void TBatchExport::UnassignedDistrictSteps()
   for (TDistrict* d : fAlignment->District().List())
     if (!d->Region())
       districts.push_back(d);
-  SortByID(districts);
+  CollateSortByID(districts);
   for (TDistrict* d : districts)
     if (!DistrictSteps(d))
       break;
@@ -563,7 +558,7 @@ void TBatchExport::UnassignedTerritorySteps()
   TSimpleTerritoryList list = UnassignedTerritories();
   if (list.empty())
     return;
-  SortByID(list);
+  CollateSortByID(list);
   GroupSteps(
       UnassignedTerritoriesCaption(), DistrictFolder(nullptr), fDistrictDeck,
       [&] { CreateUnassignedTerritoriesPDF(list); }, [&] { CreateDistrictExcel(nullptr); },
@@ -573,7 +568,7 @@ void TBatchExport::UnassignedTerritorySteps()
   for (TTerritory* t : fAlignment->Territory().List())
     if (!t->District())
       territories.push_back(t);
-  SortByID(territories);
+  CollateSortByID(territories);
   for (TTerritory* t : territories) {
     if (t->Tag() > 0) {
       const QString name = t->FullName();

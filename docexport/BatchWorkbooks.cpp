@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "docexport/BatchExport.h"
+#include "geometry/Projection.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
@@ -34,18 +35,12 @@
 
 namespace {
 
-constexpr double kSquareKmPerSquareMile = 2.5899881103360003;
 constexpr double kCommentAspect = 1.6183;
 constexpr int kMinColumnWidth = 1856;
 const QString kCountFormat = QStringLiteral("#,##0;[RED]-#,##0;-");
 const QString kCommentAuthor = QStringLiteral("Terivane");
 
 TExcelColor Excel(TColor color) { return TExcelColor::FromColor(ResolveColor(color)); }
-
-template <class T> void SortByID(std::vector<T*>& list)
-{
-  CollateStableSort(list.begin(), list.end(), [](const T* item) { return item->ID(); });
-}
 
 // One label and value row of the summary.
 struct TSummaryRow {
@@ -140,7 +135,7 @@ bool TBatchExport::WriteGroupSheets(std::unique_ptr<TkvXLSFile>& xls, const TSim
           QStringLiteral("There is no table view for the sheet of %1").arg(plural).toStdString());
     AddSheet(xls, style);
     xls->SetSheetName(MakeSheetName(plural, &used));
-    SortByID(list);
+    CollateSortByID(list);
     TkvXLSFile& book = *xls;
     OnMainThread([&] {
       view->RefreshView();
@@ -298,7 +293,7 @@ void TBatchExport::WriteSummarySheet(std::unique_ptr<TkvXLSFile>& xls, const TCo
   if (fInches)
     statistics.push_back({QStringLiteral("Area:"), Number(territory->Area()), QStringLiteral("#,##0 \" miles²\"")});
   else
-    statistics.push_back({QStringLiteral("Area:"), Number(territory->Area() * kSquareKmPerSquareMile),
+    statistics.push_back({QStringLiteral("Area:"), Number(SquareMilesToSquareKilometers(territory->Area())),
                           QStringLiteral("#,##0 \" km²\"")});
   statistics.push_back({QStringLiteral("Compactness:"), Number(territory->Compactness()), QStringLiteral("#,##0%")});
 
@@ -515,7 +510,7 @@ void TBatchExport::WritePartsSheet(std::unique_ptr<TkvXLSFile>& xls, const TColo
     const int c = i + 2;
     x.Cell(1, c).SetValue(Number(i + 1));
     x.Cell(2, c).SetValue(Text(part->Name()));
-    x.Cell(3, c).SetValue(Number(fInches ? part->Area() : part->Area() * kSquareKmPerSquareMile));
+    x.Cell(3, c).SetValue(Number(fInches ? part->Area() : SquareMilesToSquareKilometers(part->Area())));
     int r = 4;
     for (const TZipcode* zip : part->Zipcodes())
       x.Cell(r++, c).SetValue(Text(zip->ID()));

@@ -46,3 +46,9 @@ template <class RandomIt, class KeyOf> void CollateStableSort(RandomIt first, Ra
     sorted.push_back(std::move(*(first + std::ptrdiff_t(i))));
   std::move(sorted.begin(), sorted.end(), first);
 }
+
+// Items sorted by their IDs as CollateStableSort sorts texts.
+template <class T> void CollateSortByID(std::vector<T*>& list)
+{
+  CollateStableSort(list.begin(), list.end(), [](const T* item) { return item->ID(); });
+}
