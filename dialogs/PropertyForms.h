@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/ColorSelector.h"
 #include "geometry/GeoPoint.h"
 #include "model/Person.h"
 #include "support/Colors.h"

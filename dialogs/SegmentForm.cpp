@@ -24,7 +24,6 @@
 #include "app/ui/ErrorReport.h"
 #include "app/ui/SymbolList.h"
 #include "commands/CommandCenter.h"
-#include "dialogs/PropertyForms.h"
 #include "dialogs/RenameForm.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"
