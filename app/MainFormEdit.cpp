@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QScopeGuard>
 #include <optional>
 
 #include "app/MainForm.h"
@@ -460,17 +461,16 @@ void TMainForm::RunDataDefinition()
   QObject* wheel = fInteraction ? fInteraction->fFilter.get() : nullptr;
   if (wheel)
     qApp->removeEventFilter(wheel);
-  try {
+  {
+    // Put back after the map thaws, on an exception too.
+    const auto restore = qScopeGuard([wheel] {
+      if (wheel)
+        qApp->installEventFilter(wheel);
+    });
     const TMapFrozen frozen(*this);
     TDataDefinitionForm form(this);
     form.Execute(*fProject, *fPreferences, fCommandCenter.get());
-  } catch (...) {
-    if (wheel)
-      qApp->installEventFilter(wheel);
-    throw;
   }
-  if (wheel)
-    qApp->installEventFilter(wheel);
   // The view and its ribbon choices are set up again on the changed fields.
   if (HasCurrentMapView()) {
     const int active = CurrentViewIndex();

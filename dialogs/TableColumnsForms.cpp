@@ -14,8 +14,6 @@
 
 namespace {
 
-// The column a row stands for.
-constexpr int kColumnRole = Qt::UserRole;
 // The text the row showed after its last change.
 constexpr int kTextRole = Qt::UserRole + 1;
 
@@ -146,7 +144,6 @@ void TTableColumnsForm::FillColumnTree()
     const QString text = fColumns->IsCheckColumn(i) ? QStringLiteral("Check") : fColumns->Title(i);
     item->setText(0, text);
     item->setData(0, kTextRole, text);
-    item->setData(0, kColumnRole, QVariant::fromValue(quintptr(fColumns->Column(i))));
     item->setCheckState(0, fColumns->Visible(i) ? Qt::Checked : Qt::Unchecked);
   }
   fctvColumns->expandAll();

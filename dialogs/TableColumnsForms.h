@@ -49,7 +49,6 @@ class IColumnList {
 public:
   virtual ~IColumnList() = default;
   virtual int Count() const = 0;
-  virtual const void* Column(int index) const = 0;
   virtual bool Visible(int index) const = 0;
   virtual void SetVisible(int index, bool value) = 0;
   virtual QString Title(int index) const = 0;
@@ -69,7 +68,6 @@ public:
   {
   }
   int Count() const override { return int(fColumns.size()); }
-  const void* Column(int index) const override { return fColumns[std::size_t(index)].get(); }
   bool Visible(int index) const override { return fColumns[std::size_t(index)]->Visible(); }
   void SetVisible(int index, bool value) override { fColumns[std::size_t(index)]->SetVisible(value); }
   QString Title(int index) const override { return fColumns[std::size_t(index)]->Title(); }

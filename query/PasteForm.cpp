@@ -269,7 +269,6 @@ std::vector<std::unique_ptr<TPasteItem>> TPasteForm::ParseText(const QString& te
     if (type != cdtAccount && !item->fAccount)
       item->fZipcode = zips.Find(zips.Clean(entry, 0), false);
     if (item->fAccount) {
-      item->fZipcode = nullptr;
       item->fType = ptAccount;
       item->fTerritory = item->fAccount->Territory();
       if (accountsTaken.contains(item->fAccount))
