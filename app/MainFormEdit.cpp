@@ -65,8 +65,7 @@ std::optional<TColor> ChooseItemColor(TColor color, const TColorPalette* palette
   request.fTitle = QStringLiteral("Color");
   request.fColor = ColorToRGB24(ResolveColor(color));
   if (palette)
-    for (int i = 0; i < palette->Count(); ++i)
-      request.fCustomColors.push_back(palette->Color(i));
+    request.fCustomColors = palette->Colors();
   return Prompts().ChooseColor(request);
 }
 

@@ -76,14 +76,10 @@ QToolButton* AddButton(QWidget* parent)
 
 std::vector<TColor> PaletteOf(const TColorPaletteList& palettes, const QString& name)
 {
-  std::vector<TColor> colors;
   const TColorPalette* palette = palettes.Palette(name);
   if (!palette && palettes.Count() > 0)
     palette = palettes.Palette(0);
-  if (palette)
-    for (int i = 0; i < palette->Count(); ++i)
-      colors.push_back(palette->Color(i));
-  return colors;
+  return palette ? palette->Colors() : std::vector<TColor>();
 }
 
 TColor AutomaticOf(const std::vector<TColor>& palette, int index)

@@ -40,6 +40,7 @@ public:
   void SetIndex(int value) { fIndex = value; }
 
   int Count() const { return int(fColor.size()); }
+  const std::vector<TColor>& Colors() const { return fColor; }
   void Add(TColor xColor) { fColor.push_back(xColor); }
   // Range-checked; a bad index raises std::out_of_range.
   void Delete(int xIndex);

@@ -101,6 +101,9 @@ TMapQueryForm::TMapQueryForm(const QString& name, QWidget* parent)
       fAccountEvents(std::make_unique<TFrameGridEvents>(*this, false))
 {
   setObjectName(name);
+  fOnOptimize = [this](TCommandCenter& center, TProject& project, TOptScope& scope) {
+    RunOptimizer(center, project, scope);
+  };
   BuildControls();
   fCommands = std::make_unique<TCommandRegistry>(this);
 }

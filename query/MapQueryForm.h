@@ -80,6 +80,9 @@ public:
   // The colour request of a double-clicked swatch: the item's colour without
   // alpha, the palette's first colours as custom colours; the chosen colour.
   std::optional<TColor> AskColor(TColor current, const TColorPaletteList& palettes) const;
+  // The optimizer wizard's run on a filled scope (tests put a recorder here).
+  using TOnOptimize = std::function<void(TCommandCenter&, TProject&, TOptScope&)>;
+  void SetOnOptimize(TOnOptimize value) { fOnOptimize = std::move(value); }
 
   // --- the grid look of every grid ------------------------------------------
   // The set-up: cleared, sized, two fixed rows, the grid look.
@@ -202,6 +205,8 @@ protected:
   bool fMemberTotals = true;
   TProject* fProject = nullptr;
   TCommandCenter* fCommandCenter = nullptr;
+  // RunOptimizer unless replaced.
+  TOnOptimize fOnOptimize;
   TSalesForceAlignment* fAlignment = nullptr;
   TMapSelection* fSelection = nullptr;
   TOnRefreshDisplay fOnRefreshDisplay;

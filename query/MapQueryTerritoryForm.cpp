@@ -40,9 +40,6 @@ double CentreDistance(const TGeoShape* from, const TGeoShape* to)
 TMapQueryTerritoryForm::TMapQueryTerritoryForm(QWidget* parent)
     : TMapQueryForm(QStringLiteral("MapQueryTerritoryForm"), parent)
 {
-  fOnOptimize = [this](TCommandCenter& center, TProject& project, TOptScope& scope) {
-    RunOptimizer(center, project, scope);
-  };
   fTerritoryGrid = AddGridPage();
   fTerritoryItems = std::make_unique<TQueryLevelGrid<TTerritory>>(*this, *fTerritoryGrid, fTerritoryList,
                                                                    [this] { CheckChanged(); });

@@ -24,9 +24,6 @@ class TMapQueryTerritoryForm : public TMapQueryForm {
   Q_OBJECT
 
 public:
-  // The optimizer wizard's run on a filled scope (tests put a recorder here).
-  using TOnOptimize = std::function<void(TCommandCenter&, TProject&, TOptScope&)>;
-
   explicit TMapQueryTerritoryForm(QWidget* parent = nullptr);
   ~TMapQueryTerritoryForm() override;
 
@@ -34,7 +31,6 @@ public:
   int CheckedCount() const override;
   TTableGrid& TerritoryGrid() const { return *fTerritoryGrid; }
   const TTableIcon& TerritoryIcon() const { return fTerritoryItems->fIcon; }
-  void SetOnOptimize(TOnOptimize value) { fOnOptimize = std::move(value); }
 
   QRadioButton* rbNewDistrict() const { return frbNewDistrict; }
   QRadioButton* rbAssignDistricts() const { return frbAssignDistricts; }
@@ -80,7 +76,6 @@ private:
   void CopyTerritories();
   void ExportTerritories();
 
-  TOnOptimize fOnOptimize;
   std::vector<std::unique_ptr<TTerritoryCheck>> fTerritoryList;
   QHash<const TTerritory*, TTerritoryCheck*> fTerritoryDict;
   std::vector<TDistrict*> fDistrictList;

@@ -143,9 +143,6 @@ TMapQueryZipForm::TMapQueryZipForm(QWidget* parent)
 {
   setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
   fMemberTotals = false;
-  fOnOptimize = [this](TCommandCenter& center, TProject& project, TOptScope& scope) {
-    RunOptimizer(center, project, scope);
-  };
   fSummaryGrid = AddGridPage();
   DataPageControl()->setTabText(SummaryPage(), QStringLiteral("Summary"));
   BuildFilterPage();

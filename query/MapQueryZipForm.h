@@ -36,9 +36,6 @@ class TMapQueryZipForm : public TMapQueryForm {
   Q_OBJECT
 
 public:
-  // The optimizer wizard's run on a filled scope (tests put a recorder here).
-  using TOnOptimize = std::function<void(TCommandCenter&, TProject&, TOptScope&)>;
-
   explicit TMapQueryZipForm(QWidget* parent = nullptr);
   ~TMapQueryZipForm() override;
 
@@ -58,7 +55,6 @@ public:
   const std::vector<TTerritoryCount>& TerritoryTallies() const { return fTerritoryList; }
   const std::vector<double>& DisplayData() const { return fDisplayData; }
   int CheckedCount() const override { return int(fZipList.size() + fAccountList.size()); }
-  void SetOnOptimize(TOnOptimize value) { fOnOptimize = std::move(value); }
 
   TTableGrid& SummaryGrid() const { return *fSummaryGrid; }
   int SummaryPage() const { return 0; }
@@ -143,7 +139,6 @@ private:
   void OptimizeTerritories();
   bool TerritoryFullySelected(const TTerritory* territory) const;
 
-  TOnOptimize fOnOptimize;
   TZipcodeSet fZips;
   std::vector<TAccount*> fAccounts;
   std::vector<TTerritoryCount> fTerritoryList;

@@ -77,13 +77,10 @@ QHBoxLayout* LineButtons(QWidget* page, TLabelGrid* grid, QCheckBox* visible, co
 
 std::vector<TColor> TLayersForm::PaletteColors() const
 {
-  std::vector<TColor> colors;
   if (!fProject)
-    return colors;
+    return {};
   const TColorPalette* palette = fProject->Alignment().Account().Segment().ColorPalette().Current();
-  for (int i = 0; palette && i < palette->Count(); ++i)
-    colors.push_back(palette->Color(i));
-  return colors;
+  return palette ? palette->Colors() : std::vector<TColor>();
 }
 
 TColor TLayersForm::PickColor(TColor color)
