@@ -333,11 +333,7 @@ void TSegmentForm::MoveUp()
   const int i = CurrentIndex();
   if (!actMoveUp->isEnabled() || i < 2)
     return;
-  fCommand->ExchangeSegments(i, i - 1);
-  const QSignalBlocker block(tvSegments);
-  QTreeWidgetItem* node = tvSegments->takeTopLevelItem(i);
-  tvSegments->insertTopLevelItem(i - 1, node);
-  tvSegments->setCurrentItem(node);
+  MoveNode(i, i - 1);
 }
 
 void TSegmentForm::MoveDown()
@@ -345,10 +341,15 @@ void TSegmentForm::MoveDown()
   const int i = CurrentIndex();
   if (!actMoveDown->isEnabled() || i < 1 || i >= tvSegments->topLevelItemCount() - 1)
     return;
-  fCommand->ExchangeSegments(i, i + 1);
+  MoveNode(i, i + 1);
+}
+
+void TSegmentForm::MoveNode(int from, int to)
+{
+  fCommand->ExchangeSegments(from, to);
   const QSignalBlocker block(tvSegments);
-  QTreeWidgetItem* node = tvSegments->takeTopLevelItem(i);
-  tvSegments->insertTopLevelItem(i + 1, node);
+  QTreeWidgetItem* node = tvSegments->takeTopLevelItem(from);
+  tvSegments->insertTopLevelItem(to, node);
   tvSegments->setCurrentItem(node);
 }
 

@@ -77,6 +77,8 @@ protected:
 
 private:
   void BuildTree();
+  // The segment at from exchanged with the one at to, and its node moved there.
+  void MoveNode(int from, int to);
   void ShowSegment();
   void UpdateActions();
   // The node's text: the name (the first node: "No Segment", or after a
