@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,6 +43,11 @@ public:
 
   int Count() const { return int(fColor.size()); }
   const std::vector<TColor>& Colors() const { return fColor; }
+  // The first colours, at most count of them.
+  std::vector<TColor> FirstColors(std::size_t count) const
+  {
+    return {fColor.begin(), fColor.begin() + std::ptrdiff_t(std::min(count, fColor.size()))};
+  }
   void Add(TColor xColor) { fColor.push_back(xColor); }
   // Range-checked; a bad index raises std::out_of_range.
   void Delete(int xIndex);

@@ -470,10 +470,8 @@ std::optional<TColor> TMapQueryForm::AskColor(TColor current, const TColorPalett
 {
   TColorRequest request;
   request.fColor = current & 0xFFFFFF;
-  // The dialog has 16 custom colour slots.
   if (const TColorPalette* palette = palettes.Current())
-    for (int i = 0; i < palette->Count() && i < 16; ++i)
-      request.fCustomColors.push_back(palette->Color(i));
+    request.fCustomColors = palette->FirstColors(TColorRequest::kCustomSlots);
   return Prompts().ChooseColor(request);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -63,6 +64,9 @@ struct TFileDialogSetup {
 // A colour to choose: the dialog starts on fColor (opaque) and offers the
 // custom colours in order; alpha is not edited unless fAlpha.
 struct TColorRequest {
+  // The custom colours the dialog has room for.
+  static constexpr std::size_t kCustomSlots = 16;
+
   QString fTitle;
   TColor fColor = 0;
   std::vector<TColor> fCustomColors;

@@ -753,8 +753,7 @@ template <class Traits> void TLevelTableView<Traits>::DblClickCell(int aCol, int
     request.fColor = x->Color();
     request.fAlpha = false;
     if (const TColorPalette* palette = Traits::List(*fAlignment).ColorPalettes().Current())
-      for (int i = 0; i < palette->Count() && i < 16; ++i)
-        request.fCustomColors.push_back(palette->Color(i));
+      request.fCustomColors = palette->FirstColors(TColorRequest::kCustomSlots);
     if (const auto chosen = Prompts().ChooseColor(request))
       Traits::Recolor(*fCommandCenter, x, *chosen);
     fGrid->RepaintCell(aCol, aRow);

@@ -747,8 +747,7 @@ void TTerritoryTableView::DblClickCell(int aCol, int aRow)
     request.fColor = t->Color();
     request.fAlpha = false;
     if (const TColorPalette* palette = fAlignment->Territory().ColorPalettes().Current())
-      for (int i = 0; i < palette->Count() && i < 16; ++i)
-        request.fCustomColors.push_back(palette->Color(i));
+      request.fCustomColors = palette->FirstColors(TColorRequest::kCustomSlots);
     if (const auto chosen = Prompts().ChooseColor(request))
       fCommandCenter->Recolor(t, *chosen);
     fGrid->RepaintCell(aCol, aRow);
