@@ -133,15 +133,15 @@ public:
   bool SortAscending() const { return fSortAscending; }
   void SetSortAscending(bool v) { fSortAscending = v; }
   bool TotalsRow() const { return fTotalsRow; }
+  static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
+  static constexpr bool kHasData = requires { TLevel::kData; };
+  static constexpr bool kHasTotals = !requires { TLevel::kNoTotalsRow; };
+
   void SetTotalsRow(bool v)
     requires kHasTotals
   {
     fTotalsRow = v;
   }
-
-  static constexpr TKind kIDKind = TLevel::kID, kNameKind = TLevel::kName;
-  static constexpr bool kHasData = requires { TLevel::kData; };
-  static constexpr bool kHasTotals = !requires { TLevel::kNoTotalsRow; };
   static bool IsData(TKind kind)
   {
     if constexpr (kHasData)

@@ -84,7 +84,7 @@ void WriteThematicStyles(const QString& fileName)
   }
 }
 
-// Writes bytes to a file that must not exist yet, through a temporary file.
+// Writes bytes to a file through a temporary file.
 void WriteNewFile(const QString& fileName, const QByteArray& bytes)
 {
   QSaveFile file(fileName);
@@ -92,9 +92,13 @@ void WriteNewFile(const QString& fileName, const QByteArray& bytes)
     throw std::runtime_error("Cannot write " + Text(fileName) + ": " + Text(file.errorString()));
 }
 
-// Copies every file of a source folder but its SOURCE.md into target, when the
-// target lacks it. A required folder must exist and hold files.
-void CopyMissingFiles(const QString& sourceFolder, const QString& target, bool required, TInstallReport& report)
+// Which files of the target a copy writes: only missing ones (the user's own
+// stay), or also those that differ (the program's own pages).
+enum class TCopy { kMissing, kChanged };
+
+// Copies every file of a source folder but its SOURCE.md into target. A
+// required folder must exist and hold files.
+void CopyFiles(const QString& sourceFolder, const QString& target, bool required, TCopy mode, TInstallReport& report)
 {
   const QDir source(sourceFolder);
   const QStringList files = source.entryList(QDir::Files, QDir::Name);
@@ -105,14 +109,23 @@ void CopyMissingFiles(const QString& sourceFolder, const QString& target, bool r
     if (name == kSourceNote)
       continue;
     const QString to = target + name;
-    if (QFileInfo::exists(to)) {
+    const bool exists = QFileInfo::exists(to);
+    if (exists && mode == TCopy::kMissing) {
       report.fKept.append(to);
       continue;
     }
     QFile from(source.filePath(name));
     if (!from.open(QIODevice::ReadOnly))
       throw std::runtime_error("Cannot read " + Text(from.fileName()) + ": " + Text(from.errorString()));
-    WriteNewFile(to, from.readAll());
+    const QByteArray bytes = from.readAll();
+    if (exists) {
+      QFile old(to);
+      if (old.open(QIODevice::ReadOnly) && old.readAll() == bytes) {
+        report.fKept.append(to);
+        continue;
+      }
+    }
+    WriteNewFile(to, bytes);
     report.fInstalled.append(to);
   }
 }
@@ -120,6 +133,8 @@ void CopyMissingFiles(const QString& sourceFolder, const QString& target, bool r
 }  // namespace
 
 QString DefaultSourceDataFolder() { return QStringLiteral(TERIVANE_SOURCE_DATA); }
+
+QString DefaultHelpFolder() { return QStringLiteral(TERIVANE_HELP_FOLDER); }
 
 void ShiftEasternParts(TSHP& shp, const QStringList& ids)
 {
@@ -384,12 +399,13 @@ TInstallReport InstallDataFiles(const QString& sourceFolder)
     }
   }
 
-  CopyMissingFiles(QDir(sourceFolder).filePath(kCommon), GetDataFolder(QStringLiteral("Common")), true, report);
-  CopyMissingFiles(QDir(sourceFolder).filePath(QStringLiteral("terivane")), terivane, false, report);
+  CopyFiles(QDir(sourceFolder).filePath(kCommon), GetDataFolder(QStringLiteral("Common")), true, TCopy::kMissing,
+            report);
+  CopyFiles(QDir(sourceFolder).filePath(QStringLiteral("terivane")), terivane, false, TCopy::kMissing, report);
   const QString help = terivane + QStringLiteral("Help/");
   if (!QDir().mkpath(help))
     throw std::runtime_error("Cannot create the folder " + Text(help));
-  CopyMissingFiles(QDir(sourceFolder).filePath(QStringLiteral("help")), help, true, report);
+  CopyFiles(DefaultHelpFolder(), help, true, TCopy::kChanged, report);
 
   // The template deck, unless the folder holds a deck already.
   QStringList decks;

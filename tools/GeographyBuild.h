@@ -28,6 +28,9 @@ inline constexpr double kCountyZoomMinLongitude = -125;
 // The data folder shipped with the sources (us-counties-2017/, common/).
 QString DefaultSourceDataFolder();
 
+// The help pages made from the README by the build (index.html).
+QString DefaultHelpFolder();
+
 // Moves the parts lying wholly at positive longitudes of the shapes whose ID
 // is in ids by -360 degrees, so that no such shape spans the antimeridian.
 void ShiftEasternParts(TSHP& shp, const QStringList& ids);
@@ -87,9 +90,10 @@ struct TInstallReport {
 // Velnar/Terivane/US/US Counties 2017/ (nothing of these when a geography of
 // the same country, ShapeTypeID and version is installed anywhere), every file of sourceFolder/common (but
 // its SOURCE.md) into Velnar/Common/, every file of sourceFolder/terivane (but its
-// SOURCE.md) into Velnar/Terivane/, every file of sourceFolder/help into
+// SOURCE.md) into Velnar/Terivane/, every file of DefaultHelpFolder() into
 // Velnar/Terivane/Help/, and the template deck packed from
 // sourceFolder/pptx-template as Velnar/Terivane/Terivane Template.pptx when that
-// folder holds no deck. Never overwrites a file; every file is
-// written through a temporary file. Raises std::runtime_error on failure.
+// folder holds no deck. Never overwrites a file but a help page that differs
+// from the program's; every file is written through a temporary file. Raises
+// std::runtime_error on failure.
 TInstallReport InstallDataFiles(const QString& sourceFolder);

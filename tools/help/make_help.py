@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The help start page data/help/index.html, made from the README's user part: python3 tools/help/make_help.py README.md data/help/index.html"""
-import html, re, sys
+"""The help start page, made from the README's user part at build time: make_help.py README.md OUT/index.html
+Pictures (a line "![text](file)") are embedded in the page, so it is one file."""
+import base64, html, os, re, sys
 
 def inline(t):
     parts = re.split(r'(`[^`]*`)', t)
@@ -33,6 +34,10 @@ while i < len(lines):
         while i < len(lines) and not lines[i].startswith('```'):
             block.append(lines[i]); i += 1
         out.append('<pre>' + html.escape('\n'.join(block), quote=False) + '\n</pre>')
+    elif m := re.match(r'^!\[([^]]*)\]\(([^)]+)\)$', l.strip()):
+        flush()
+        data = base64.b64encode(open(os.path.join(os.path.dirname(src), m.group(2)), 'rb').read()).decode()
+        out.append(f'<p><img src="data:image/png;base64,{data}" alt="{html.escape(m.group(1))}" style="max-width:100%"></p>')
     elif m := re.match(r'^(#{1,6}) (.*)', l):
         flush(); n = len(m.group(1)); out.append(f'<h{n}>{inline(m.group(2))}</h{n}>')
     elif not l.strip():
@@ -50,4 +55,8 @@ while i < len(lines):
     i += 1
 flush()
 out += ['</body>', '</html>']
-open(dst, 'w', encoding='utf-8').write('\n'.join(out) + '\n')
+os.makedirs(os.path.dirname(os.path.abspath(dst)), exist_ok=True)
+# Through a temporary file: a failed run leaves no half page.
+with open(dst + '.tmp', 'w', encoding='utf-8') as f:
+    f.write('\n'.join(out) + '\n')
+os.replace(dst + '.tmp', dst)

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Parses sources with clang in syntax-only mode (no objects, no link), so that a construct GCC takes and clang
+rejects shows in the normal test run, not only in the fuzz build.
+
+  clang-syntax.py BUILD_DIR FOLDER     every header below FOLDER, in one translation unit, with the flags of the
+                                       folder's sources
+  clang-syntax.py BUILD_DIR FILE.cpp   one source with its own flags
+
+Paths are relative to the source root. The flags come from BUILD_DIR/compile_commands.json (the GCC build's),
+with the compiler swapped for clang (CLANGXX, else clang++-14)."""
+import json, os, shlex, shutil, subprocess, sys, tempfile
+
+CLANG = os.environ.get('CLANGXX', 'clang++-14')
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def clang_options(command):
+    """The options of a compile command that matter to the front end, each a tuple of its words."""
+    args, out, i = shlex.split(command)[1:], [], 0
+    while i < len(args):
+        a = args[i]
+        if a in ('-o', '-MF', '-MT', '-MQ'):
+            i += 2
+        elif a == '-c' or a.startswith(('-g', '-O', '-M', '-fsanitize', '-ffile-prefix-map')) or not a.startswith('-'):
+            i += 1
+        elif a in ('-isystem', '-include', '-iquote'):
+            out.append((a, args[i + 1]))
+            i += 2
+        else:
+            out.append((a,))
+            i += 1
+    return out
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    build, what = sys.argv[1], sys.argv[2]
+    if not shutil.which(CLANG):
+        sys.exit('%s is missing: ./scripts/install-deps.sh installs it' % CLANG)
+    entries = json.load(open(os.path.join(build, 'compile_commands.json')))
+    commands = {os.path.realpath(e['file']): e['command'] for e in entries}
+    path = os.path.join(ROOT, what)
+    if what.endswith('.cpp'):
+        if path not in commands:
+            sys.exit('%s has no compile command in %s' % (what, build))
+        options, source, label = clang_options(commands[path]), path, what
+    else:
+        headers = sorted(os.path.relpath(os.path.join(d, f), ROOT)
+                         for d, _, files in os.walk(path) for f in files if f.endswith('.h'))
+        # The union of the folder's flags, so that every library below it is covered.
+        options = []
+        for f, command in commands.items():
+            if f.startswith(path + os.sep):
+                options += [o for o in clang_options(command) if o not in options]
+        if not headers or not options:
+            sys.exit('%s has no headers or no compile commands in %s' % (what, build))
+        # One translation unit: each header parsed once, its templates' definitions checked as clang checks them.
+        tu = tempfile.NamedTemporaryFile('w', suffix='.cpp', prefix='clang-syntax-')
+        tu.write(''.join('#include "%s"\n' % h for h in headers))
+        tu.flush()
+        options.append(('-I' + ROOT,))
+        source, label = tu.name, 'the headers of %s/ (%d)' % (what, len(headers))
+    cmd = [CLANG, '-fsyntax-only', '-w', '-ferror-limit=20'] + [w for o in options for w in o] + [source]
+    r = subprocess.run(cmd, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    sys.stdout.write(r.stdout)
+    if r.returncode != 0:
+        sys.exit('clang rejects %s' % label)
+    print('clang accepts %s' % label)
+
+
+main()
