@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, what the build, the tests and the peer checks need on Debian 12.
 # Quiet and quick when everything is already there.
-#   --fuzz        also clang-14's sanitizer and libFuzzer runtime and lld (the fuzz preset)
+#   --fuzz        also clang-14's sanitizer and libFuzzer runtime (the fuzz preset)
 #   --screenshot  also a virtual X server and xdotool (scripts/screenshot.sh)
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  clang-14
+  clang-14 lld
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libzip-dev libpugixml-dev rapidjson-dev libxlsxwriter-dev libfreexl-dev
   libtbb-dev zlib1g-dev libjpeg-dev
@@ -22,7 +22,7 @@ PACKAGES=(
 
 for arg in "$@"; do
   case "$arg" in
-    --fuzz) PACKAGES+=(libclang-rt-14-dev lld-14) ;;
+    --fuzz) PACKAGES+=(libclang-rt-14-dev) ;;
     --screenshot) PACKAGES+=(xvfb xauth xdotool) ;;
     *) echo "usage: $0 [--fuzz] [--screenshot]" >&2; exit 2 ;;
   esac
