@@ -10,14 +10,29 @@ function(terivane_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# terivane_test(<name> [DEPS <libs>...]), called from tests/<folder>/CMakeLists.txt:
-# one GoogleTest executable of every .cpp in that folder, registered with CTest.
+# terivane_test(<name> [DEPS <libs>...] [WHOLE_SUITES <suites>...]), called from
+# tests/<folder>/CMakeLists.txt: one GoogleTest executable of every .cpp in that
+# folder, registered with CTest, each test case a CTest test of its own (its own
+# process). A suite named in WHOLE_SUITES is one CTest test <suite>.all instead,
+# so the fixture its SetUpTestSuite makes (national data, a peer's output) is
+# made once for the suite rather than once for each case.
 function(terivane_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;WHOLE_SUITES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(test_${name} ${sources})
   target_link_libraries(test_${name} PRIVATE tv_testmain ${ARG_DEPS})
-  gtest_discover_tests(test_${name}
+  set(whole)
+  foreach(suite IN LISTS ARG_WHOLE_SUITES)
+    list(APPEND whole "${suite}.*")
+    add_test(NAME ${suite}.all COMMAND test_${name} "--gtest_filter=${suite}.*")
+    set_tests_properties(${suite}.all PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+  set(filter)
+  if(whole)
+    list(JOIN whole ":" joined)
+    set(filter TEST_FILTER "-${joined}")
+  endif()
+  gtest_discover_tests(test_${name} ${filter}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
