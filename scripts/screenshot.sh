@@ -3,7 +3,8 @@
 # territory map, with territories painted by the touch-align brush, under a virtual X server.
 #   PRESET=dev scripts/screenshot.sh   takes the program of another build preset (release by default)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self="$(cd "$(dirname "$0")" && pwd)/$(basename "$0")"
+cd "$(dirname "$self")/.."
 out=docs/main-window.png
 
 if [[ "${1:-}" != --inside ]]; then
@@ -19,7 +20,8 @@ if [[ "${1:-}" != --inside ]]; then
   # Straight to the default project: no first-run wizard, no welcome dialog.
   printf '[General]\r\nFirst Run=0\r\nShow Welcome=0\r\n' | iconv -f UTF-8 -t UTF-16 > "$root/Velnar/Terivane/Terivane.ini"
   mkdir -p "$(dirname "$out")"
-  exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" --inside "build/$preset/app/terivane" "$root"
+  xvfb-run -a -s "-screen 0 1280x800x24" "$self" --inside "build/$preset/app/terivane" "$root"
+  exit
 fi
 
 program=$2 root=$3
