@@ -30,6 +30,7 @@
 #include "support/Preferences.h"
 #include "support/net/HttpFetcher.h"
 #include "tests/commands/AlignmentJson.h"
+#include "tools/GeographyBuild.h"
 
 namespace {
 
@@ -83,7 +84,10 @@ TEST_F(InfoCommandsTest, HelpOpensTheInstalledStartPage)
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toLocalFile(), TMainForm::HelpFileName());
   EXPECT_TRUE(TMainForm::HelpFileName().endsWith(QStringLiteral("/Velnar/Terivane/Help/index.html")));
-  EXPECT_TRUE(ReadTextFile(TMainForm::HelpFileName()).contains("What this version does"));
+  // The installed page is the one built from the README.
+  const QByteArray page = ReadTextFile(TMainForm::HelpFileName());
+  EXPECT_TRUE(page.contains("<h2>First steps</h2>"));
+  EXPECT_EQ(page, ReadTextFile(QDir(DefaultHelpFolder()).filePath(QStringLiteral("index.html"))));
   EXPECT_TRUE(fPrompts.fRecords.empty());
 }
 
