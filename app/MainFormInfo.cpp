@@ -145,9 +145,14 @@ void TMainForm::actSpeedTestExecute()
 void TMainForm::actOptimizerTestingExecute()
 {
   TSalesForceAlignment& alignment = *Alignment();
+  // Every zip code and every territory: the result replaces the alignment's
+  // territories, which a scope without them would leave behind, holding
+  // their accounts as overrides.
   TOptScope scope;
   for (const auto& zip : alignment.Zipcode().ZipcodeList())
     scope.Zipcodes().push_back(zip.get());
+  for (TTerritory* territory : alignment.Territory().List())
+    scope.Territories().push_back(territory);
   scope.SetTerritoryCount(kBenchmarkTerritories);
   TOptCriteria criteria;
   criteria.SetOptimizerTestValues();

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QStringList>
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -50,6 +51,28 @@ TAccount* AccountOf(const TZipAccounts::TEntry& entry) { return static_cast<TAcc
 
 }  // namespace
 
+QString IncontiguousResultText(const TIncontiguousResult& result, const QString& threshold,
+                               const QString& territoryName, const QString& territoryPlural)
+{
+  const auto parts = [](std::int32_t n) {
+    return QString::number(n) + (n == 1 ? QStringLiteral(" part") : QStringLiteral(" parts"));
+  };
+  QStringList lines{QStringLiteral("Fix Incontiguous ") + territoryPlural};
+  if (result.fMoved + result.fKeptLarge + result.fKeptIsolated == 0) {
+    lines << QStringLiteral("Every ") + territoryName + QStringLiteral(" is in one part: nothing to move.");
+    return lines.join(QLatin1Char('\n'));
+  }
+  lines << parts(result.fMoved) + QStringLiteral(" moved to the closest adjacent ") + territoryName +
+               QLatin1Char('.');
+  if (result.fKeptLarge > 0)
+    lines << parts(result.fKeptLarge) + QStringLiteral(" kept: ") + threshold +
+                 QStringLiteral(" or larger, at or above the threshold.");
+  if (result.fKeptIsolated > 0)
+    lines << parts(result.fKeptIsolated) + QStringLiteral(" kept: no adjacent ") + territoryName +
+                 QStringLiteral(" to move to (an island or a gap in the geography).");
+  return lines.join(QLatin1Char('\n'));
+}
+
 TCleanAlignment::TCleanAlignment(TCommandCenter& commandCenter)
     : fCommandCenter(commandCenter), fAlignment(commandCenter.Alignment())
 {
@@ -63,6 +86,7 @@ void TCleanAlignment::Execute(const TSimpleTerritoryList& territoryList, const s
   fTerritoryList = territoryList;
   fZipList = zipList;
   fAccountList = accountList;
+  fIncontiguous = {};
   if (fMode.Contains(cmZipSegment))
     ZipSegment();
   if (fMode.Contains(cmPointZips))
@@ -226,8 +250,10 @@ void TCleanAlignment::Incontiguous()
     parts.Execute(t, QString(), QString(), miles, false);
     for (std::int32_t i = 1; i < parts.Count(); ++i) {
       TTerritoryPart* part = parts.GetPart(i);
-      if (!(part->Area() < fArea))
+      if (!(part->Area() < fArea)) {
+        ++fIncontiguous.fKeptLarge;
         continue;
+      }
       const TGeoPoint centre = part->Center();
       TTerritory* closest = nullptr;
       double nearest = kFarAway;
@@ -241,8 +267,11 @@ void TCleanAlignment::Incontiguous()
           closest = other;
         }
       }
-      if (!closest)
+      if (!closest) {
+        ++fIncontiguous.fKeptIsolated;
         continue;
+      }
+      ++fIncontiguous.fMoved;
       TTerritoryZips zips;
       for (TZipcode* z : part->Zipcodes())
         zips.TryAdd(z);

@@ -5,6 +5,7 @@
 // of territories. Every change goes through the command center; the caller
 // brackets Execute with one compound action. Main thread only.
 
+#include <QString>
 #include <cstdint>
 #include <vector>
 
@@ -44,6 +45,21 @@ private:
   std::uint8_t fBits = 0;
 };
 
+// What the incontiguous pass did with the parts after each territory's
+// largest: moved, or kept because of their size or because no adjacent
+// territory (with a centre) could take them.
+struct TIncontiguousResult {
+  std::int32_t fMoved = 0;
+  std::int32_t fKeptLarge = 0;
+  std::int32_t fKeptIsolated = 0;
+};
+
+// The result for the user: the parts moved and why the others stayed, with
+// the threshold as shown to the user (e.g. "5.00 miles²") and the display
+// words of a territory.
+QString IncontiguousResultText(const TIncontiguousResult& result, const QString& threshold,
+                               const QString& territoryName, const QString& territoryPlural);
+
 class TCleanAlignment {
 public:
   explicit TCleanAlignment(TCommandCenter& commandCenter);
@@ -68,6 +84,8 @@ public:
   // allowed".
   void Execute(const TSimpleTerritoryList& territoryList, const std::vector<TZipcode*>& zipList,
                const std::vector<TAccount*>& accountList);
+  // The last run's incontiguous pass (all zero when it did not run).
+  const TIncontiguousResult& IncontiguousResult() const { return fIncontiguous; }
 
 private:
   void ZipSegment();
@@ -86,4 +104,5 @@ private:
   std::int32_t fSegment = -1;
   double fRadius = 200;
   double fArea = 1;
+  TIncontiguousResult fIncontiguous;
 };

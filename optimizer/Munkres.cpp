@@ -38,37 +38,49 @@ void TMunkres::Execute(TAssignmentCriteria xCriteria)
   std::vector<double> u(std::size_t(n) + 1, 0.0), v(std::size_t(m) + 1, 0.0), minv(std::size_t(m) + 1);
   std::vector<std::int32_t> p(std::size_t(m) + 1, 0), way(std::size_t(m) + 1, 0);
   std::vector<char> used(std::size_t(m) + 1);
+  std::vector<std::int32_t> usedList;
+  usedList.reserve(std::size_t(m) + 1);
   for (std::int32_t i = 1; i <= n; ++i) {
     p[0] = i;
     std::int32_t j0 = 0;
     std::fill(minv.begin(), minv.end(), inf);
     std::fill(used.begin(), used.end(), 0);
+    usedList.clear();
+    // Each step lowers the slack of the columns still free by its delta; a
+    // free column takes the lowering when the next step reaches it (a used
+    // column's slack is never read again), so that one pass over the
+    // columns serves both.
+    double lowering = 0;
     do {
       used[std::size_t(j0)] = 1;
+      usedList.push_back(j0);
       const std::int32_t i0 = p[std::size_t(j0)];
       const double* row = &a[std::size_t(i0 - 1) * std::size_t(m)];
       const double ui0 = u[std::size_t(i0)];
       double delta = inf;
       std::int32_t j1 = -1;
+      const bool lower = usedList.size() > 1;
       for (std::int32_t j = 1; j <= m; ++j) {
         if (used[std::size_t(j)])
           continue;
+        double& slack = minv[std::size_t(j)];
+        if (lower)
+          slack -= lowering;
         const double cur = row[j - 1] - ui0 - v[std::size_t(j)];
-        if (cur < minv[std::size_t(j)]) {
-          minv[std::size_t(j)] = cur;
+        if (cur < slack) {
+          slack = cur;
           way[std::size_t(j)] = j0;
         }
-        if (j1 < 0 || minv[std::size_t(j)] < delta) {
-          delta = minv[std::size_t(j)];
+        if (j1 < 0 || slack < delta) {
+          delta = slack;
           j1 = j;
         }
       }
-      for (std::int32_t j = 0; j <= m; ++j)
-        if (used[std::size_t(j)]) {
-          u[std::size_t(p[std::size_t(j)])] += delta;
-          v[std::size_t(j)] -= delta;
-        } else
-          minv[std::size_t(j)] -= delta;
+      for (const std::int32_t j : usedList) {
+        u[std::size_t(p[std::size_t(j)])] += delta;
+        v[std::size_t(j)] -= delta;
+      }
+      lowering = delta;
       j0 = j1;
     } while (p[std::size_t(j0)] != 0);
     do {

@@ -123,6 +123,9 @@ public:
       fZeroProduct[std::size_t(l)] = link.ZeroProduct();
       fProbability[std::size_t(l)] = link.ClosedProbability();
     }
+    fNarrowing.resize(std::size_t(std::max(0, fTerritoryCount)) + 1);
+    for (std::size_t n = 0; n < fNarrowing.size(); ++n)
+      fNarrowing[n] = NarrowingOf(std::int32_t(n));
   }
 
   std::int32_t Links() const { return fLinks; }
@@ -156,9 +159,10 @@ public:
         if (closed[l] && s.fTag[std::size_t(fEnd1[std::size_t(l)])] == s.fTag[std::size_t(fEnd2[std::size_t(l)])])
           closed[l] = 0;
       const bool outOfRange = Share(s);
-      if (!outOfRange || depth >= conurbation_search::kRepairDepth)
+      // A repair that opens no link leaves every later round as this one
+      // (the same clusters, no draw): the result is already there.
+      if (!outOfRange || depth >= conurbation_search::kRepairDepth || !OpenLinks(closed, s, random))
         break;
-      OpenLinks(closed, s, random);
     }
     std::int64_t fitness = 0;
     for (std::int32_t l = 0; l < fLinks; ++l)
@@ -225,7 +229,7 @@ private:
       } else if (cluster.fFTEs > cluster.fZipCount) {
         cluster.fInRange = false;
       } else {
-        const double f = 0.5 + 0.5 * std::exp(-(cluster.fFTEs - 1) / 4.0);
+        const double f = Narrowing(cluster.fFTEs);
         const double perFTE = cluster.fValue / cluster.fFTEs;
         if (perFTE > (1 + fCriteria.UpperTolerance() * f) * average ||
             perFTE < (1 + fCriteria.LowerTolerance() * f) * average)
@@ -236,8 +240,11 @@ private:
     return out;
   }
 
-  template <class TRandom> void OpenLinks(std::uint8_t* closed, TScratch& s, TRandom& random) const
+  // Opens one closed link out of each cluster out of range; false when no
+  // such cluster has one.
+  template <class TRandom> bool OpenLinks(std::uint8_t* closed, TScratch& s, TRandom& random) const
   {
+    bool opened = false;
     for (std::int32_t index = 0; index < std::int32_t(s.fClusters.size()); ++index) {
       const TClusterRecord& cluster = s.fClusters[std::size_t(index)];
       if (cluster.fInRange)
@@ -254,6 +261,7 @@ private:
       const std::int32_t k = std::int32_t(s.fExpand.size());
       if (k == 0)
         continue;
+      opened = true;
       if (k == 1) {
         closed[s.fExpand.front()] = 0;
         continue;
@@ -265,11 +273,21 @@ private:
       const std::int64_t r1 = random.NextInt(k), r2 = random.NextInt(k);
       closed[s.fExpand[std::size_t(std::min(r1, r2))]] = 0;
     }
+    return opened;
+  }
+
+  // How far a cluster of n territories may stray from the tolerance: the
+  // full tolerance for one, half of it for many.
+  static double NarrowingOf(std::int32_t n) { return 0.5 + 0.5 * std::exp(-(n - 1) / 4.0); }
+  double Narrowing(std::int32_t n) const
+  {
+    return n >= 0 && std::size_t(n) < fNarrowing.size() ? fNarrowing[std::size_t(n)] : NarrowingOf(n);
   }
 
   const TOptCriteria& fCriteria;
   std::int32_t fTerritoryCount;
   std::int32_t fIslandFTEs;
+  std::vector<double> fNarrowing;  // NarrowingOf(n) for n = 0 ... the territory count
   double fTotalValue;
   std::int32_t fConurbations = 0;
   std::int32_t fLinks = 0;

@@ -56,12 +56,12 @@ void TOptDistanceAssign::Execute()
     return;
   }
   FindCenters();
-  // True latitudes once per point; the miles as TGeoPoint::Miles gives them.
-  std::vector<double> centerLatitude(static_cast<std::size_t>(c)), centerLongitude(static_cast<std::size_t>(c));
+  // True latitudes and their sines and cosines once per point; the miles as
+  // TGeoPoint::Miles gives them.
+  std::vector<TGreatCirclePoint> centers(static_cast<std::size_t>(c));
   for (std::int32_t j = 0; j < c; ++j) {
     const TOptZipcode* center = fOptTerritoryList[std::size_t(j)]->Center();
-    centerLatitude[std::size_t(j)] = MercatorToLatitude(center->Latitude());
-    centerLongitude[std::size_t(j)] = center->Longitude();
+    centers[std::size_t(j)] = GreatCirclePoint(MercatorToLatitude(center->Latitude()), center->Longitude());
   }
   std::vector<TGeoPoint> from(static_cast<std::size_t>(r));
   for (std::int32_t i = 0; i < r; ++i)
@@ -74,11 +74,10 @@ void TOptDistanceAssign::Execute()
     }
   // Each row writes only its own cells.
   OptParallelFor(fCriteria, r, [&](std::int32_t i) {
-    const double latitude = MercatorToLatitude(from[std::size_t(i)].Latitude());
-    const double longitude = from[std::size_t(i)].Longitude();
+    const TGreatCirclePoint anchor =
+        GreatCirclePoint(MercatorToLatitude(from[std::size_t(i)].Latitude()), from[std::size_t(i)].Longitude());
     for (std::int32_t j = 0; j < c; ++j) {
-      const double d = GreatCircleDistance(latitude, longitude, centerLatitude[std::size_t(j)],
-                                           centerLongitude[std::size_t(j)], true);
+      const double d = GreatCircleDistance(anchor, centers[std::size_t(j)], true);
       fMunkres->SetCost(i, j, d * d);
     }
   });

@@ -131,14 +131,18 @@ void TOptFirstPassCluster::ConnectZipGroups()
           }
       return best;
     };
+    // Each group not yet joined in this round is joined to its nearest
+    // group, joined or not: passing over the joined ones would bridge a
+    // small group whose neighbour was taken to a far one. Among equals the
+    // higher group wins.
     std::vector<bool> linked(std::size_t(groups), false);
     for (std::int32_t g = groups - 1; g >= 1; --g) {
       if (linked[std::size_t(g)])
         continue;
       std::int32_t partner = -1;
       double partnerDistance = 0;
-      for (std::int32_t h = g - 1; h >= 0; --h) {
-        if (linked[std::size_t(h)])
+      for (std::int32_t h = groups - 1; h >= 0; --h) {
+        if (h == g)
           continue;
         const TGeoVertex& a = centroid[std::size_t(g)];
         const TGeoVertex& b = centroid[std::size_t(h)];

@@ -22,6 +22,8 @@
 #include "support/DataRoot.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
+#include "support/Json.h"
+#include "support/JsonHelpers.h"
 #include "support/Prompts.h"
 
 namespace {
@@ -301,6 +303,68 @@ void WriteCountyZoom(const QString& fileName)
   ini.UpdateFile();
 }
 
+QString IslandsFileBeside(const QString& geographyFileName)
+{
+  const QFileInfo info(geographyFileName);
+  return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".islands");
+}
+
+void WriteCountyIslands(const QString& fileName)
+{
+  // Boxes in true degrees, [longitude, latitude]; Alaska reaches west of
+  // -180 where the build moved the Aleutians. Each holds every unit of its
+  // area and none of another.
+  struct TLink {
+    const char* fName;
+    double fLongitude, fLatitude;
+  };
+  static const TLink kSeattle{"Seattle", -122.3, 47.6}, kLosAngeles{"Los Angeles", -118.24, 34.05},
+      kMiami{"Miami", -80.25, 25.8};
+  static const struct {
+    const char* fName;
+    double fMinimum[2], fMaximum[2];
+    const TLink* fLink;
+  } kIslands[] = {
+      {"Alaska", {-188, 51}, {-129.5, 72}, &kSeattle},
+      {"Hawaii", {-161, 18.5}, {-154.5, 22.5}, &kLosAngeles},
+      {"Puerto Rico and the Virgin Islands", {-68.5, 17.5}, {-64.5, 18.75}, &kMiami},
+      {"Guam and the Northern Marianas", {144, 13}, {146.5, 21}, &kLosAngeles},
+      {"American Samoa", {-171.5, -15}, {-169, -14}, &kLosAngeles},
+  };
+  const auto corner = [](TJsonWriter& w, const char* name, double longitude, double latitude) {
+    w.Key(name);
+    w.StartArray();
+    w.Double(longitude);
+    w.Double(latitude);
+    w.EndArray();
+  };
+  TJsonWriter w;
+  w.StartObject();
+  w.Key("Islands");
+  w.StartArray();
+  for (const auto& island : kIslands) {
+    w.StartObject();
+    JsonWriteString(w, QString::fromLatin1(island.fName), "Name");
+    w.Key("Box");
+    w.StartObject();
+    corner(w, "Maximum", island.fMaximum[0], island.fMaximum[1]);
+    corner(w, "Minimum", island.fMinimum[0], island.fMinimum[1]);
+    w.EndObject();
+    JsonWriteString(w, QStringLiteral("isIgnored"), "Status");
+    w.Key("Possible Links");
+    w.StartArray();
+    w.StartObject();
+    JsonWriteString(w, QString::fromLatin1(island.fLink->fName), "Name");
+    corner(w, "Location", island.fLink->fLongitude, island.fLink->fLatitude);
+    w.EndObject();
+    w.EndArray();
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  WriteNewFile(fileName, w.Text());
+}
+
 void WriteCommonFiles(const QString& folder)
 {
   if (!QDir().mkpath(folder))
@@ -371,13 +435,14 @@ TInstallReport InstallDataFiles(const QString& sourceFolder)
   TInstallReport report;
   const QString terivane = GetDataFolder(QStringLiteral("Terivane"));
   const QString earlier = FindInstalled(terivane, CountyGeographyHeader());
+  QString geography = earlier;
   if (!earlier.isEmpty()) {
     report.fKept.append(earlier);
   } else {
     const QString folder = terivane + QLatin1String(kCountyGeographyFolder);
     if (!QDir().mkpath(folder))
       throw std::runtime_error("Cannot create the folder " + Text(folder));
-    const QString geography = folder + QLatin1String(kCountyGeographyFile);
+    geography = folder + QLatin1String(kCountyGeographyFile);
     const QString outline = folder + QLatin1String(kCountyOutlineFile);
     const QString csv = folder + QStringLiteral("Country.csv");
     // Never overwrites: a half-present folder keeps what it has.
@@ -397,6 +462,13 @@ TInstallReport InstallDataFiles(const QString& sourceFolder)
       WriteCountyZoom(zoom);
       report.fInstalled.append(zoom);
     }
+  }
+  const QString islands = IslandsFileBeside(geography);
+  if (QFileInfo::exists(islands)) {
+    report.fKept.append(islands);
+  } else {
+    WriteCountyIslands(islands);
+    report.fInstalled.append(islands);
   }
 
   CopyFiles(QDir(sourceFolder).filePath(kCommon), GetDataFolder(QStringLiteral("Common")), true, TCopy::kMissing,

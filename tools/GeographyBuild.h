@@ -74,6 +74,16 @@ void SaveBuiltGeography(const TBuiltGeography& built, const QString& fileName);
 // a temporary file; raises EIniWriteError when it cannot be written.
 void WriteCountyZoom(const QString& fileName);
 
+// The islands file beside a geography file: its name with the extension
+// ".islands".
+QString IslandsFileBeside(const QString& geographyFileName);
+// Writes the islands file of the county geography through a temporary file:
+// the outlying areas (Alaska, Hawaii, Puerto Rico and the Virgin Islands,
+// Guam and the Northern Marianas, American Samoa), each by a box around its
+// units, ignored until a run says otherwise, with a mainland city to serve
+// it from. Raises std::runtime_error on failure.
+void WriteCountyIslands(const QString& fileName);
+
 // Writes the shared files of the "Common" folder into folder: the factory
 // palettes "Color Palettes.json" and the thematic styles "ColorBrewer.tsf".
 // Raises std::runtime_error on failure.
@@ -88,7 +98,8 @@ struct TInstallReport {
 // Installs what is missing under the data root: the county geography, its
 // country outline with "Country.csv" and its Zoom.ini into
 // Velnar/Terivane/US/US Counties 2017/ (nothing of these when a geography of
-// the same country, ShapeTypeID and version is installed anywhere), every file of sourceFolder/common (but
+// the same country, ShapeTypeID and version is installed anywhere), its
+// islands file beside it (or beside that earlier install), every file of sourceFolder/common (but
 // its SOURCE.md) into Velnar/Common/, every file of sourceFolder/terivane (but its
 // SOURCE.md) into Velnar/Terivane/, every file of DefaultHelpFolder() into
 // Velnar/Terivane/Help/, and the template deck packed from

@@ -221,6 +221,7 @@ void BM_OptimizerRunNationalNaturalBoundaries(benchmark::State& state)
   double seconds = 0;
   bool leftOut = true;
   std::int32_t clusters = 0, generations = 0;
+  double convergence = 0;
   for (auto _ : state) {
     TOptScope scope;
     for (TZipcode* z : cells)
@@ -235,11 +236,19 @@ void BM_OptimizerRunNationalNaturalBoundaries(benchmark::State& state)
     leftOut = run.Result().NaturalBoundariesLeftOut;
     clusters = std::int32_t(run.Conurbations()->ClusterList().size());
     generations = run.Conurbations()->Generations();
+    // The mean convergence of the links where the search ended: below the
+    // depth's mark (0.995 at Enhanced) the generation cap ended it.
+    convergence = 0;
+    for (const auto& link : run.Conurbations()->LinkList())
+      convergence += link->Convergence();
+    if (!run.Conurbations()->LinkList().empty())
+      convergence /= double(run.Conurbations()->LinkList().size());
   }
   state.counters["run_s"] = seconds;
   state.counters["nb_left_out"] = leftOut;
   state.counters["clusters"] = clusters;
   state.counters["generations"] = generations;
+  state.counters["convergence"] = convergence;
   std::vector<std::vector<const TZipcode*>> model;
   for (std::int32_t i = 0; i < alignment.Territory().Count(); ++i) {
     model.emplace_back();
@@ -251,6 +260,7 @@ void BM_OptimizerRunNationalNaturalBoundaries(benchmark::State& state)
   state.counters["contig"] = q.fContiguous;
   state.counters["pp"] = q.fPolsbyPopper;
   state.counters["worst"] = q.fWorstDeviation;
+  state.counters["partition_hash"] = PartitionFingerprint(n.fScope);
   center.Undo();
   center.Clear();
   Untag(cells);

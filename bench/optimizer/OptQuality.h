@@ -115,3 +115,29 @@ inline TPartitionQuality MeasurePartition(const std::vector<std::vector<const TZ
     q.fPolsbyPopper = pp / q.fTerritories;
   return q;
 }
+
+// A fingerprint of a list of indexes, exact in a counter (below 2^50), to
+// compare results across builds.
+inline double Fingerprint(const std::vector<int>& list)
+{
+  std::uint64_t h = 1469598103934665603ULL;
+  for (const int v : list) {
+    h ^= std::uint64_t(std::uint32_t(v));
+    h *= 1099511628211ULL;
+  }
+  return double(h >> 14);
+}
+
+// The fingerprint of the zip codes' territories in scope order, each
+// territory numbered by its first zip code (-1 for none).
+inline double PartitionFingerprint(const std::vector<const TZipcode*>& scope)
+{
+  std::unordered_map<const void*, int> number;
+  std::vector<int> list;
+  list.reserve(scope.size());
+  for (const TZipcode* z : scope) {
+    const void* t = z->Territory();
+    list.push_back(t ? number.emplace(t, int(number.size())).first->second : -1);
+  }
+  return Fingerprint(list);
+}

@@ -1,7 +1,8 @@
 // The optimizer's passes on the national zip-code cells balanced on
 // EST_POP: the first pass, the island marking and a clean sheet of 300
 // territories (first pass and pair search), scored with the partition
-// measures beside METIS's partition of the same graph.
+// measures beside METIS's partition of the same graph; undo and redo of a
+// committed result.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -10,10 +11,12 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"
 #include "bench/optimizer/OptNational.h"
 #include "bench/optimizer/OptQuality.h"
@@ -262,6 +265,7 @@ void BM_CleanSheetNational(benchmark::State& state)
   Report(state, "pass", start);
   Report(state, "search", MeasurePartition(last->Partition(n), value, 0.1));
   state.counters["same_runs"] = last->Assignment() == first;
+  state.counters["search_hash"] = Fingerprint(last->Assignment());
   {
     const TOptCriteria single = tight ? Criteria(1, 0.7, 0.05) : Criteria(1);
     TRunData one(n, territories);
@@ -300,6 +304,12 @@ void BM_MunkresDense(benchmark::State& state)
         m.SetCost(i, j, cost[std::size_t(i) * std::size_t(n) + std::size_t(j)]);
     m.Execute(acMinimize);
     benchmark::DoNotOptimize(m.SolutionCost());
+    state.PauseTiming();
+    std::vector<int> solution;
+    for (std::int32_t i = 0; i < n; ++i)
+      solution.push_back(m.GetWorkerAssignment(i));
+    state.counters["solution_hash"] = Fingerprint(solution);
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_MunkresDense)->Arg(300)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -375,6 +385,13 @@ void BM_MappingNational(benchmark::State& state)
     state.ResumeTiming();
   }
   state.counters["mapped"] = mapped;
+  std::unordered_map<const TTerritory*, int> existing;
+  for (const auto& t : data.fExisting)
+    existing[t.get()] = int(existing.size());
+  std::vector<int> mapping;
+  for (const auto& t : data.fNew.fTerritories)
+    mapping.push_back(t->Territory() ? existing.at(t->Territory()) : -1);
+  state.counters["mapping_hash"] = Fingerprint(mapping);
 }
 BENCHMARK(BM_MappingNational)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -413,6 +430,17 @@ std::vector<std::vector<QString>> Canonical(const std::vector<std::vector<const 
   return out;
 }
 
+// Every territory of the alignment with its zip codes, then the zip codes
+// of none.
+void EveryTerritoryAndZip(TSalesForceAlignment& alignment, TOptScope& scope)
+{
+  for (std::int32_t i = 0; i < alignment.Territory().Count(); ++i)
+    scope.AddTerritoryAndZips(alignment.Territory().Territory(i));
+  for (const auto& z : alignment.Zipcode().ZipcodeList())
+    if (!z->Territory())
+      scope.Zipcodes().push_back(z.get());
+}
+
 // Every cell in scope, 300 territories to make.
 void CleanSheet(const TNational& n, TOptScope& scope)
 {
@@ -420,6 +448,26 @@ void CleanSheet(const TNational& n, TOptScope& scope)
     scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
   scope.SetTerritoryCount(300);
 }
+
+// Runs on the national cells through a command center, balanced on the
+// population at +/-10 %, without islands.
+struct TNationalRuns {
+  TSalesForceAlignment& fAlignment;
+  TCommandCenter fCenter;
+  TOptCriteria fCriteria = Criteria(8);
+  TIslandList fIslands;
+
+  explicit TNationalRuns(TNational& n) : fAlignment(n.fData.fAlignment), fCenter(&fAlignment, nullptr, {})
+  {
+    fCriteria.SetDataIndex(n.fPopulation);
+  }
+  // One run over the scope with the model's draws seeded.
+  void Run(TOptScope& scope, std::uint64_t seed)
+  {
+    ModelRandom().Seed(seed);
+    TOptimizer(fCenter, fIslands, fCriteria, scope).Execute();
+  }
+};
 
 // A clean sheet of 300 territories through the run and the command center,
 // Prepare to the end of the commit; then the same seed again, and a run over
@@ -429,11 +477,11 @@ void BM_OptimizerRunNational(benchmark::State& state)
   TNational& n = National();
   if (!n.Ready(state))
     return;
-  TSalesForceAlignment& alignment = n.fData.fAlignment;
-  TCommandCenter center(&alignment, nullptr, {});
-  TOptCriteria criteria = Criteria(8);
-  criteria.SetDataIndex(n.fPopulation);
-  TIslandList islands;
+  TNationalRuns runs(n);
+  TSalesForceAlignment& alignment = runs.fAlignment;
+  TCommandCenter& center = runs.fCenter;
+  const TOptCriteria& criteria = runs.fCriteria;
+  TIslandList& islands = runs.fIslands;
   double prepare = 0, passes = 0, commit = 0;
   std::vector<std::vector<QString>> runOwn;
   for (auto _ : state) {
@@ -467,6 +515,7 @@ void BM_OptimizerRunNational(benchmark::State& state)
   const auto model = ModelPartition(alignment);
   Report(state, "model", MeasurePartition(model, value, 0.1));
   state.counters["model_is_run"] = Canonical(model) == runOwn;
+  state.counters["partition_hash"] = PartitionFingerprint(n.fScope);
   const auto first = Canonical(model);
 
   // The same seed again.
@@ -474,9 +523,7 @@ void BM_OptimizerRunNational(benchmark::State& state)
   {
     TOptScope scope;
     CleanSheet(n, scope);
-    ModelRandom().Seed(kSeed);
-    TOptimizer run(center, islands, criteria, scope);
-    run.Execute();
+    runs.Run(scope, kSeed);
   }
   state.counters["same_seed"] = Canonical(ModelPartition(alignment)) == first;
 
@@ -484,14 +531,8 @@ void BM_OptimizerRunNational(benchmark::State& state)
   const auto before = Placement(n);
   {
     TOptScope scope;
-    for (std::int32_t i = 0; i < alignment.Territory().Count(); ++i)
-      scope.AddTerritoryAndZips(alignment.Territory().Territory(i));
-    for (const TZipcode* z : n.fScope)
-      if (!z->Territory())
-        scope.Zipcodes().push_back(const_cast<TZipcode*>(z));
-    ModelRandom().Seed(kSeed + 7);
-    TOptimizer run(center, islands, criteria, scope);
-    run.Execute();
+    EveryTerritoryAndZip(alignment, scope);
+    runs.Run(scope, kSeed + 7);
   }
   const auto after = Placement(n);
   double kept = 0, total = 0;
@@ -506,5 +547,86 @@ void BM_OptimizerRunNational(benchmark::State& state)
   center.Clear();
 }
 BENCHMARK(BM_OptimizerRunNational)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The last step undone and redone, the iteration time one undo plus one
+// redo, both given apart (their means), and whether the result came back.
+void TimeUndoRedo(benchmark::State& state, TSalesForceAlignment& alignment, TCommandCenter& center)
+{
+  std::vector<const TZipcode*> zips;
+  for (const auto& z : alignment.Zipcode().ZipcodeList())
+    zips.push_back(z.get());
+  const auto result = Canonical(ModelPartition(alignment));
+  double undoMs = 0, redoMs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    center.Undo();
+    const auto t1 = std::chrono::steady_clock::now();
+    center.Redo();
+    const auto t2 = std::chrono::steady_clock::now();
+    undoMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    redoMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
+  }
+  const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["undo_ms"] = undoMs / n;
+  state.counters["redo_ms"] = redoMs / n;
+  state.counters["zips"] = double(zips.size());
+  state.counters["territories"] = alignment.Territory().Count();
+  state.counters["result_restored"] = Canonical(ModelPartition(alignment)) == result;
+  state.counters["partition_hash"] = PartitionFingerprint(zips);
+  while (center.CanUndo())
+    center.Undo();
+  center.Clear();
+}
+
+// Undo and redo of a committed result on the national cells: a clean sheet
+// of 300 territories (arg 0), and a second run with every territory in
+// scope on top of it (arg 1).
+void BM_OptimizerResultUndoRedoNational(benchmark::State& state)
+{
+  TNational& n = National();
+  if (!n.Ready(state))
+    return;
+  TNationalRuns runs(n);
+  {
+    TOptScope scope;
+    CleanSheet(n, scope);
+    runs.Run(scope, kSeed);
+  }
+  if (state.range(0) == 1) {
+    TOptScope scope;
+    EveryTerritoryAndZip(runs.fAlignment, scope);
+    scope.SetTerritoryCount(300);
+    runs.Run(scope, kSeed + 7);
+  }
+  TimeUndoRedo(state, runs.fAlignment, runs.fCenter);
+}
+BENCHMARK(BM_OptimizerResultUndoRedoNational)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same on the national alignment (500 territories with districts and
+// people, 200,000 accounts): a run of 300 territories over every zip code
+// and territory on Sales.
+void BM_OptimizerResultUndoRedoNationalAccounts(benchmark::State& state)
+{
+  static TVoronoiAlignment data;
+  if (!data.Ready(state))
+    return;
+  TSalesForceAlignment& alignment = data.fAlignment;
+  if (alignment.Territory().Count() == 0)
+    FillNationalAlignment(alignment);
+  TCommandCenter center(&alignment, nullptr, {});
+  TOptCriteria criteria = Criteria(8);
+  criteria.SetDataIndex(0);
+  TIslandList islands;
+  {
+    TOptScope scope;
+    EveryTerritoryAndZip(alignment, scope);
+    scope.SetTerritoryCount(300);
+    ModelRandom().Seed(kSeed);
+    TOptimizer(center, islands, criteria, scope).Execute();
+  }
+  TimeUndoRedo(state, alignment, center);
+}
+BENCHMARK(BM_OptimizerResultUndoRedoNationalAccounts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "optimizer/CleanAlignment.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -347,5 +348,14 @@ void TCleanAlignmentForm2::RunCleanUp()
     action.End(false);
   } catch (...) {
     fRunError = std::current_exception();
+    return;
+  }
+  // The incontiguous pass may rightly move nothing (islands, large parts):
+  // say what it did.
+  if (fcbxIncontiguous->isChecked()) {
+    const TTerritoryList& territories = fAlignment->Territory();
+    Prompts().Message(TPromptKind::pkInformation, kTitle,
+                      IncontiguousResultText(fCleanUp->IncontiguousResult(), fseArea->text(),
+                                             territories.TerritoryName(), territories.TerritoryNamePlural()));
   }
 }

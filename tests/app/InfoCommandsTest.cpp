@@ -19,6 +19,8 @@
 #include "app/ui/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/InfoForms.h"
+#include "model/Account.h"
+#include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
@@ -160,6 +162,66 @@ TEST_F(InfoCommandsTest, TheOptimizerBenchmarkIsOneUndoStepAndKeepsTheIslands)
   for (const auto& island : islands)
     after.push_back(island->Status());
   EXPECT_EQ(after, before);
+
+  ASSERT_TRUE(fForm->CommandCenter().CanUndo());
+  fForm->CommandCenter().Undo();
+  EXPECT_EQ(AlignmentJson(alignment), json);
+  EXPECT_FALSE(fForm->CommandCenter().CanUndo());
+}
+
+TEST_F(InfoCommandsTest, TheOptimizerBenchmarkReplacesTheTerritoriesOfTheAlignment)
+{
+  // 50 territories of consecutive counties, and the value to balance on the
+  // accounts only: one account of 100 in every county, in its territory.
+  TSalesForceAlignment& alignment = *fForm->Alignment();
+  auto column = std::make_unique<TDataDefinitionElement>();
+  column->SetName("Sales");
+  alignment.DataDefinition().AddNumeric(std::move(column), true);
+  TAlignmentZipcodes& zips = alignment.Zipcode();
+  TTerritoryList& territories = alignment.Territory();
+  std::vector<TTerritory*> old;
+  for (int t = 0; t < 50; ++t) {
+    auto territory = std::make_unique<TTerritory>(QString("Old %1").arg(t), alignment.DataDefinition().NumericCount(),
+                                                  alignment.Account().Segment().Count());
+    old.push_back(territory.get());
+    territories.Add(std::move(territory), true);
+  }
+  std::vector<TTerritoryZips> sets(old.size());
+  for (std::int32_t i = 0; i < zips.Count(); ++i)
+    sets[std::size_t(i) * old.size() / std::size_t(zips.Count())].TryAdd(zips.Zipcode(i));
+  for (std::size_t t = 0; t < old.size(); ++t)
+    old[t]->AssignZips(sets[t], false);
+  for (std::int32_t i = 0; i < zips.Count(); ++i) {
+    TZipcode* z = zips.Zipcode(i);
+    TTerritory* t = z->Territory();
+    auto account = std::make_unique<TAccount>("A" + z->ID(), alignment.DataDefinition().NumericCount(), 0);
+    account->SetData(0, 100);
+    account->SetLatitude(z->Location().Latitude());
+    account->SetLongitude(z->Location().Longitude());
+    TAccount* raw = alignment.Account().Add(std::move(account));
+    raw->SetHostZip(z);
+    t->AssignAccounts(raw);
+  }
+  fForm->CommandCenter().Clear();
+  const QByteArray json = AlignmentJson(alignment);
+
+  ASSERT_TRUE(Commands().Execute(QStringLiteral("actOptimizerTesting")));
+  EXPECT_TRUE(fPrompts.fRecords.empty());
+  // 300 territories, the old ones among them or gone; no account stays
+  // behind as an override, and none of the new territories spreads over
+  // the country.
+  EXPECT_EQ(territories.Count(), 300);
+  std::int32_t largest = 0, empty = 0;
+  for (std::int32_t t = 0; t < territories.Count(); ++t) {
+    empty += territories.Territory(t)->Zipcodes().Count() == 0;
+    largest = std::max(largest, territories.Territory(t)->Zipcodes().Count());
+  }
+  EXPECT_EQ(empty, 0);
+  EXPECT_LT(largest, zips.Count() / 20);
+  std::int32_t overrides = 0;
+  for (const auto& a : alignment.Account().AccountList())
+    overrides += a->Territory() != a->HostZip()->Territory();
+  EXPECT_EQ(overrides, 0);
 
   ASSERT_TRUE(fForm->CommandCenter().CanUndo());
   fForm->CommandCenter().Undo();

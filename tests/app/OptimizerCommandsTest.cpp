@@ -31,6 +31,7 @@
 #include "model/Zipcode.h"
 #include "optimizer/OptCriteria.h"
 #include "optimizer/OptScope.h"
+#include "optimizer/Islands.h"
 #include "optimizer/ui/OptimizerForm.h"
 #include "optimizer/ui/TouchOptimize.h"
 #include "support/Preferences.h"
@@ -174,6 +175,31 @@ TEST_F(OptimizerCommandsTest, TheOptimizerCommandRunsTheWizardInItsModeAsOneStep
 }
 
 // The gesture on the window's territory map, driven directly.
+TEST_F(OptimizerCommandsTest, TheDefaultGeographyOffersAPageForEachOutlyingArea)
+{
+  AddData();
+  const QStringList expected = {"Alaska", "Hawaii", "Puerto Rico and the Virgin Islands",
+                                "Guam and the Northern Marianas", "American Samoa"};
+  QStringList islands;
+  for (const auto& island : fForm->Project()->Islands())
+    islands << island->Name();
+  EXPECT_EQ(islands, expected);
+  QStringList pages, shown;
+  WhenWizardShows([&](TOptimizerForm& form) {
+    form.seTerritoryCount()->setValue(100);
+    for (const auto& page : form.IslandPages()) {
+      pages << page->Island().Name();
+      if (form.PageVisible(form.IndexOf(page->Page())))
+        shown << page->Island().Name();
+    }
+    form.Cancel();
+  });
+  ASSERT_TRUE(fForm->Commands()->Execute("actOptimizer"));
+  EXPECT_EQ(pages, expected);
+  // Every area holds data, so each has its page.
+  EXPECT_EQ(shown, expected);
+}
+
 TEST_F(OptimizerCommandsTest, TouchOptimizeCollectsUnlockedVisibleTerritoriesOnce)
 {
   AddData();

@@ -15,6 +15,7 @@
 
 #include "AlignmentJson.h"
 #include "CountyAlignment.h"
+#include "FakeTasks.h"
 #include "commands/CommandCenter.h"
 #include "commands/TerritoryTasks.h"
 #include "model/Account.h"
@@ -30,6 +31,7 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "support/Json.h"
+#include "support/Streams.h"
 #include "tests/model/AlignmentZipcodesFixture.h"
 
 namespace {
@@ -263,6 +265,84 @@ TEST_F(UndoProperty, UndoAllGivesTheStartAndRedoAllTheEnd)
       t->CreateShape();
       EXPECT_NEAR(patched, t->Shape()->Area(), 1e-6 * (1 + patched)) << t->ID().toStdString();
     }
+  }
+}
+
+// An action that moves most zip codes at once, as an optimizer result does:
+// territories emptied, one deleted and one added, everything dealt out again
+// with the list in update mode. Its undo gives the start, its redo the
+// result with each shape byte for byte as the action left it; after either,
+// every shape is the one its zip codes make and no territory is left in
+// update mode, also when a task fails partway.
+TEST_F(UndoProperty, ALargeActionRestoresTheShapesItLeft)
+{
+  const auto shapes = [](const TSalesForceAlignment& a) {
+    QMap<QString, QByteArray> bytes;
+    for (TTerritory* t : a.Territory().List()) {
+      TBinaryWriter writer(bytes[t->ID()]);
+      t->Shape()->Put(writer);
+    }
+    return bytes;
+  };
+  const auto expectSame = [](const QMap<QString, QByteArray>& got, const QMap<QString, QByteArray>& want) {
+    ASSERT_EQ(got.keys(), want.keys());
+    for (auto it = want.begin(); it != want.end(); ++it)
+      EXPECT_TRUE(got[it.key()] == it.value()) << it.key().toStdString();
+  };
+  const auto expectRebuilt = [&](TSalesForceAlignment& a) {
+    const QMap<QString, QByteArray> kept = shapes(a);
+    for (TTerritory* t : a.Territory().List()) {
+      EXPECT_FALSE(t->Updating()) << t->ID().toStdString();
+      t->CreateShape();
+    }
+    expectSame(kept, shapes(a));
+  };
+  for (const bool failing : {false, true}) {
+    SCOPED_TRACE(failing ? "a task fails on redo" : "every task runs");
+    TSalesForceAlignment alignment;
+    Build(alignment, 4);
+    ASSERT_FALSE(HasFatalFailure());
+    TCommandCenter center(&alignment, nullptr, {});
+    const QByteArray start = AlignmentJson(alignment);
+
+    TTerritoryList& list = alignment.Territory();
+    ASSERT_TRUE(center.BeginAction());
+    list.SetUpdating(true);
+    std::vector<TTerritory*> kept(list.List().begin(), list.List().begin() + 6);
+    for (TTerritory* t : kept) {
+      center.UnassignAccounts(t->Accounts());
+      center.UnassignZips(t->Zipcodes());
+    }
+    center.DeleteTerritory(list.Territory(6));
+    kept.push_back(center.AddTerritory());
+    std::vector<TTerritoryZips> zips(kept.size());
+    for (std::int32_t i = 0; i < alignment.Zipcode().Count(); ++i)
+      if (TZipcode* z = alignment.Zipcode().Zipcode(i); !z->Territory())
+        zips[std::size_t(i) % kept.size()].TryAdd(z);
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      center.AssignZips(kept[k], zips[k]);
+    int value = 0;
+    QStringList log;
+    auto* fake = static_cast<TFakeTask*>(center.AddTask(std::make_unique<TFakeTask>("last", value, 1, log)));
+    list.SetUpdating(false);
+    center.EndAction();
+    const QByteArray end = AlignmentJson(alignment);
+    const QMap<QString, QByteArray> endShapes = shapes(alignment);
+    ASSERT_NE(Split(start).fRest, Split(end).fRest);
+
+    center.Undo();
+    ExpectSameAlignment(start, AlignmentJson(alignment));
+    expectRebuilt(alignment);
+    fake->fFailRedo = failing;
+    if (failing) {
+      EXPECT_THROW(center.Redo(), std::invalid_argument);
+      ExpectSameAlignment(start, AlignmentJson(alignment));
+    } else {
+      center.Redo();
+      ExpectSameAlignment(end, AlignmentJson(alignment));
+      expectSame(shapes(alignment), endShapes);
+    }
+    expectRebuilt(alignment);
   }
 }
 

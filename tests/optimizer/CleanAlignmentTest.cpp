@@ -229,6 +229,10 @@ TEST_F(TCleanCounties, IncontiguousPartsBelowTheThreshold)
     EXPECT_EQ(big->Territory(), c.bigMoves ? C2() : W()) << c.what;
     EXPECT_EQ(small->Territory(), c.smallMoves ? C2() : W()) << c.what;
     EXPECT_EQ(W()->Zipcodes().Count(), wCount - int(c.bigMoves) - int(c.smallMoves)) << c.what;
+    const TIncontiguousResult& result = clean.IncontiguousResult();
+    EXPECT_EQ(result.fMoved, int(c.bigMoves) + int(c.smallMoves)) << c.what;
+    EXPECT_GE(result.fKeptLarge, int(!c.bigMoves) + int(!c.smallMoves)) << c.what;
+    EXPECT_EQ(result.fKeptIsolated, 0) << c.what;
     // The accounts that were in W follow their county; the other stays.
     for (TZipcode* z : {big, small})
       for (TAccount* a : AccountsOf(z))
@@ -244,11 +248,8 @@ TEST_F(TCleanCounties, AnIslandPartStays)
 {
   // A county of E with every neighbour unassigned is a part without
   // adjacent territories.
-  TZipcode* z = InteriorCounty(C1());
+  TZipcode* z = MakeIslandPartOfE();
   ASSERT_NE(z, nullptr);
-  Move(z, E());
-  for (std::int32_t i = 0; i < z->Neighbors().Count(); ++i)
-    Move(z->Neighbors()[i]->Zipcode(), nullptr);
   TTerritoryPartsList parts;
   parts.Execute(E(), "", "", true, false);
   ASSERT_EQ(parts.Count(), 2);
@@ -258,6 +259,29 @@ TEST_F(TCleanCounties, AnIslandPartStays)
   clean.Execute({E()}, {}, {});
   EXPECT_EQ(z->Territory(), E());
   EXPECT_FALSE(fCenter.CanUndo());  // nothing recorded
+  const TIncontiguousResult& result = clean.IncontiguousResult();
+  EXPECT_EQ(result.fMoved, 0);
+  EXPECT_EQ(result.fKeptLarge, 0);
+  EXPECT_EQ(result.fKeptIsolated, 1);
+}
+
+TEST(CleanAlignmentResult, TheTextSaysWhatMovedAndWhyTheRestStayed)
+{
+  struct TCase {
+    TIncontiguousResult fResult;
+    const char* fText;
+  };
+  const TCase cases[] = {
+      {{0, 0, 0}, "Fix Incontiguous Regions\nEvery Region is in one part: nothing to move."},
+      {{1, 0, 0}, "Fix Incontiguous Regions\n1 part moved to the closest adjacent Region."},
+      {{0, 12, 1},
+       "Fix Incontiguous Regions\n0 parts moved to the closest adjacent Region.\n"
+       "12 parts kept: 5.00 miles² or larger, at or above the threshold.\n"
+       "1 part kept: no adjacent Region to move to (an island or a gap in the geography)."},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(IncontiguousResultText(c.fResult, QStringLiteral("5.00 miles²"), "Region", "Regions"),
+              QString::fromUtf8(c.fText));
 }
 
 TEST_F(TCleanCounties, AllPassesAreOneUndoStepAndDuplicatesAreRefused)

@@ -105,6 +105,19 @@ protected:
     return nullptr;
   }
 
+  // Moves an interior county of C1 into E and unassigns its neighbours: a
+  // part of E with no adjacent territory. Null when C1 has none.
+  TZipcode* MakeIslandPartOfE()
+  {
+    TZipcode* z = InteriorCounty(C1());
+    if (!z)
+      return nullptr;
+    Move(z, E());
+    for (std::int32_t i = 0; i < z->Neighbors().Count(); ++i)
+      Move(z->Neighbors()[i]->Zipcode(), nullptr);
+    return z;
+  }
+
   std::vector<TAccount*> AccountsOf(const TZipcode* z) const
   {
     std::vector<TAccount*> v;

@@ -239,6 +239,55 @@ TEST(OptFirstPassCluster, SeparateAreasGetOneBridgeAndGrowthCrossesIt)
   EXPECT_EQ(Groups(all), 1);
 }
 
+TEST(OptFirstPassCluster, EachGroupIsBridgedToItsNearestGroupJoinedOrNot)
+{
+  struct TBlock {
+    int fSize;
+    double fWest, fSouth;
+  };
+  struct TCase {
+    const char* fName;
+    std::vector<TBlock> fBlocks;          // in list order: the groups' order
+    std::set<std::pair<int, int>> fBridges;  // blocks joined by a bridge, lower first
+  };
+  const TCase cases[] = {
+      // A mainland (0), a far block (1) and two small ones near the mainland
+      // (2, 3): the mainland is joined by 3 before 2 comes, and 2 still goes
+      // to it rather than across to the far block.
+      {"nearest already joined", {{4, 0, 0}, {2, 40, 0}, {1, -3, 0}, {1, 1.5, 6}}, {{0, 3}, {0, 2}, {0, 1}}},
+      // Equal distances: the higher group wins, the bridge of the next round
+      // leaving from the joined group's zip code nearest to the other.
+      {"tie below", {{1, 0, 0}, {1, 10, 0}, {1, 5, 0}}, {{1, 2}, {0, 2}}},
+      {"tie above and below", {{1, 0, 0}, {1, 10, 1}, {1, 0, 2}}, {{0, 2}, {1, 2}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fName);
+    std::vector<std::unique_ptr<TOptGrid>> blocks;
+    std::map<const TOptZipcode*, int> blockOf;
+    TOptFirstPassCluster cluster(0);
+    std::vector<TOptZipcode*> all;
+    for (const TBlock& b : c.fBlocks) {
+      blocks.push_back(std::make_unique<TOptGrid>(b.fSize, b.fSize, b.fWest, b.fSouth, 1));
+      for (TOptZipcode* z : blocks.back()->fList) {
+        z->SetClusterIndex(0);
+        cluster.AddZip(z);
+        all.push_back(z);
+        blockOf[z] = int(blocks.size()) - 1;
+      }
+    }
+    cluster.ConnectZipGroups();
+    std::set<std::pair<int, int>> bridges;
+    for (const TOptZipcode* z : all)
+      for (const TOptNeighbor& n : z->Neighbors())
+        if (n.DriveTime() == 0) {
+          const int a = blockOf.at(z), b = blockOf.at(n.Zip());
+          bridges.insert({std::min(a, b), std::max(a, b)});
+        }
+    EXPECT_EQ(bridges, c.fBridges);
+    EXPECT_EQ(Groups(all), 1);
+  }
+}
+
 TEST(OptFirstPassCluster, ACentreWithoutFreeNeighbourKeepsOnlyItself)
 {
   TOptGrid grid(2, 1, 0, 0, 1);

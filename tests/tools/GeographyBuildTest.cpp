@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QSet>
 #include <QTemporaryDir>
+#include <map>
 #include <memory>
 
 #include "TestSupport.h"
@@ -25,7 +26,9 @@
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/ColorPalette.h"
+#include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
+#include "optimizer/Islands.h"
 #include "support/DataRoot.h"
 #include "tools/GeographyBuild.h"
 
@@ -392,7 +395,7 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   }
   const TRun first = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
   ASSERT_EQ(first.fExitCode, 0) << first.fStderr.toStdString();
-  EXPECT_EQ(first.fStdout.count("Installed "), 9) << first.fStdout.toStdString();
+  EXPECT_EQ(first.fStdout.count("Installed "), 10) << first.fStdout.toStdString();
   const QString terivane = root.path() + QStringLiteral("/Velnar/Terivane/");
   const QString deck = terivane + QStringLiteral("Terivane Template.pptx");
   ASSERT_TRUE(QFileInfo::exists(deck));
@@ -412,7 +415,8 @@ TEST(Install, NeverOverwritesAndFillsOnlyWhatIsMissing)
   EXPECT_EQ(FileHash(geography), hash);
   EXPECT_EQ(QFileInfo(geography).lastModified(), stamp);
   EXPECT_EQ(QDir(us).entryList(QDir::Files),
-            (QStringList{"Country.csv", "US Counties 2017.cbf", "US Counties 2017.gbf", "Zoom.ini"}));
+            (QStringList{"Country.csv", "US Counties 2017.cbf", "US Counties 2017.gbf", "US Counties 2017.islands",
+                         "Zoom.ini"}));
   EXPECT_EQ(QDir(common).entryList(QDir::Files), (QStringList{"Color Palettes.json", "ColorBrewer.tsf"}));
   EXPECT_EQ(FileHash(deck), deckHash);
   // The anonymizer's name lists beside the deck.
@@ -545,8 +549,53 @@ TEST(Install, TwoRootsGetIdenticalFiles)
     ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
   }
   const QString folder = QStringLiteral("/Velnar/Terivane/US/US Counties 2017/");
-  for (const char* name : {"US Counties 2017.gbf", "US Counties 2017.cbf", "Country.csv", "Zoom.ini"})
+  for (const char* name :
+       {"US Counties 2017.gbf", "US Counties 2017.cbf", "Country.csv", "Zoom.ini", "US Counties 2017.islands"})
     EXPECT_EQ(FileHash(a.path() + folder + name), FileHash(b.path() + folder + name)) << name;
+}
+
+TEST(CountyGeography, IslandsFileNamesTheOutlyingAreasByTheirBoxes)
+{
+  const TAlignmentZipcodes& counties = Counties();
+  const QString fileName = TIslandList::FileName(counties.FileName());
+  ASSERT_TRUE(QFileInfo::exists(fileName)) << fileName.toStdString();
+  // The county's state code (the first two digits of its ID) decides its
+  // area; every other county lies on the mainland.
+  const std::map<QString, int> areaOfState = {{"02", 0}, {"15", 1}, {"72", 2}, {"78", 2},
+                                              {"66", 3}, {"69", 3}, {"60", 4}};
+  TSalesForceAlignment alignment;
+  TBaseGeography entry;
+  entry.SetFileName(counties.FileName());
+  alignment.LoadBaseGeography(entry);
+  TIslandList islands;
+  islands.Load(alignment);
+  QStringList names;
+  for (const auto& island : islands)
+    names << island->Name() + ": " + IslandStatusName(island->Status());
+  EXPECT_EQ(names, (QStringList{"Alaska: isIgnored", "Hawaii: isIgnored", "Puerto Rico and the Virgin Islands: isIgnored",
+                                "Guam and the Northern Marianas: isIgnored", "American Samoa: isIgnored"}));
+  std::vector<int> units(std::size_t(islands.Count()), 0);
+  for (const auto& z : alignment.Zipcode().ZipcodeList()) {
+    const auto at = areaOfState.find(z->ID().left(2));
+    EXPECT_EQ(z->IslandIndex(), at == areaOfState.end() ? -1 : at->second) << z->ID().toStdString();
+    if (z->IslandIndex() >= 0)
+      ++units[std::size_t(z->IslandIndex())];
+  }
+  EXPECT_EQ(units, (std::vector<int>{29, 5, 81, 5, 3}));
+  // Each area's link lies in a mainland county.
+  for (const auto& island : islands) {
+    ASSERT_EQ(island->Link().size(), 1u) << island->Name().toStdString();
+    const TZipcode* z = island->Link().front()->Zipcode();
+    ASSERT_NE(z, nullptr) << island->Name().toStdString();
+    EXPECT_EQ(z->IslandIndex(), -1) << island->Name().toStdString();
+  }
+  // The file read by another reader: true latitudes, the Part's members.
+  QFile file(fileName);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject alaska = QJsonDocument::fromJson(file.readAll()).object()["Islands"].toArray()[0].toObject();
+  EXPECT_EQ(alaska.keys(), (QStringList{"Box", "Name", "Possible Links", "Status"}));
+  EXPECT_EQ(alaska["Box"].toObject()["Minimum"].toArray(), (QJsonArray{-188, 51}));
+  EXPECT_EQ(alaska["Box"].toObject()["Maximum"].toArray(), (QJsonArray{-129.5, 72}));
 }
 
 TEST(Install, AnEarlierInstallAnywhereStays)
@@ -561,4 +610,12 @@ TEST(Install, AnEarlierInstallAnywhereStays)
   ASSERT_EQ(run.fExitCode, 0) << run.fStderr.toStdString();
   EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("US Counties 2017")));
   EXPECT_FALSE(run.fStdout.contains(".gbf")) << run.fStdout.toStdString();
+
+  // An earlier install without its islands file gets it beside it.
+  const QString islands = old + QStringLiteral("US Counties 2017.islands");
+  ASSERT_TRUE(QFile::remove(islands));
+  const TRun again = RunGeobuild({QStringLiteral("--install"), QStringLiteral("--data-root"), root.path()});
+  ASSERT_EQ(again.fExitCode, 0) << again.fStderr.toStdString();
+  EXPECT_EQ(again.fStdout, "Installed " + islands + "\n");
+  EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("US Counties 2017")));
 }

@@ -137,8 +137,10 @@ int main(int argc, char* argv[])
       const TBuiltGeography built =
           custom.fPolygonFile.isEmpty() ? BuildCountyGeographyFull(source, &dropped) : BuildGeography(custom);
       SaveBuiltGeography(built, build);
-      if (custom.fPolygonFile.isEmpty())
+      if (custom.fPolygonFile.isEmpty()) {
         WriteCountyZoom(QFileInfo(build).absolutePath() + QStringLiteral("/Zoom.ini"));
+        WriteCountyIslands(IslandsFileBeside(build));
+      }
       out << "Wrote " << build << ": " << built.fSet->Count() << " units";
       if (!dropped.isEmpty())
         out << "; dropped without a shape: " << dropped.join(QStringLiteral(", "));

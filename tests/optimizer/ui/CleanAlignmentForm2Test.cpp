@@ -15,6 +15,7 @@
 #include "app/ui/ScopeTree.h"
 #include "optimizer/CleanAlignment.h"
 #include "optimizer/ui/CleanAlignmentForm2.h"
+#include "support/Prompts.h"
 #include "tests/commands/AlignmentJson.h"
 #include "tests/optimizer/CleanCounties.h"
 
@@ -151,6 +152,36 @@ TEST_F(CleanAlignmentForm2Test, DefaultsAndUnits)
     EXPECT_NEAR(clean->Radius(), c.radius, 0.005);
     EXPECT_NEAR(clean->Area(), c.area, 0.00005);
     fCenter.Undo();
+  }
+}
+
+TEST_F(CleanAlignmentForm2Test, FixIncontiguousSaysWhatItDid)
+{
+  // A part that cannot move.
+  ASSERT_NE(MakeIslandPartOfE(), nullptr);
+  TScriptedPrompts prompts;
+  const TPromptsScope scope(&prompts);
+  for (const bool incontiguous : {false, true}) {
+    fForm = std::make_unique<TCleanAlignmentForm2>();
+    Open();
+    fForm->cbxUnassignedAccounts()->setChecked(true);
+    fForm->cbxIncontiguous()->setChecked(incontiguous);
+    fForm->seArea()->setValue(fForm->seArea()->maximum());
+    fForm->Finish();
+    ASSERT_FALSE(fForm->RunError());
+    if (!incontiguous) {
+      EXPECT_TRUE(prompts.fRecords.empty());
+      continue;
+    }
+    ASSERT_EQ(prompts.fRecords.size(), 1u);
+    const TIncontiguousResult& result = fForm->CleanUp()->IncontiguousResult();
+    EXPECT_EQ(result.fKeptIsolated, 1);
+    EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkInformation);
+    EXPECT_EQ(prompts.fRecords[0].fTitle, "Clean Up Alignment");
+    const TTerritoryList& t = fAlignment.Territory();
+    EXPECT_EQ(prompts.fRecords[0].fText,
+              IncontiguousResultText(result, fForm->seArea()->text(), t.TerritoryName(), t.TerritoryNamePlural()));
+    EXPECT_TRUE(prompts.fRecords[0].fText.contains("1 part kept: no adjacent")) << prompts.fRecords[0].fText.toStdString();
   }
 }
 
