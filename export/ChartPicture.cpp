@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "support/Clipboard.h"
+#include "support/XmlText.h"
 #include "views/Chart.h"
 
 namespace {
@@ -89,7 +90,8 @@ bool WriteSvg(TChart& chart, const QSize& size, QIODevice& device)
   chart.Draw(painter, QRect(QPoint(0, 0), size));
   if (!painter.end())
     return false;
-  const QByteArray fixed = PixelSizedSvg(bytes, size);
+  // The generator writes text as drawn, control characters included.
+  const QByteArray fixed = PixelSizedSvg(XmlSafeUtf8(bytes), size);
   return device.write(fixed) == fixed.size();
 }
 

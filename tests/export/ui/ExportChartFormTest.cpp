@@ -184,6 +184,32 @@ TEST_F(ExportChart, EveryFormatAt850By450)
   }
 }
 
+TEST(ChartPicture, TitlesWithCharactersXmlForbidsMakeAValidSvg)
+{
+  // Titles of outside origin, control characters and all.
+  TChart chart = SmallChart();
+  QString odd = QStringLiteral("Sales");
+  for (char16_t c = 1; c < 0x20; ++c)
+    odd += QChar(c);
+  chart.fTitle = odd;
+  chart.fLeftAxis.fTitle = QStringLiteral("Units") + QChar(0x01);
+  chart.Series(0).fTitle = QStringLiteral("20") + QChar(0x1F) + QStringLiteral("23");
+  QTemporaryDir dir;
+  const QString file = dir.filePath("odd.svg");
+  ASSERT_TRUE(SaveChartPicture(chart, cpfMetafile, file, QSize(400, 300)));
+  const TPeerResult r = RunPeerPython(R"PY(
+import sys, xml.dom.minidom
+xml.dom.minidom.parse(sys.argv[1])
+print("ok")
+)PY",
+                                      {file});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "ok");
+  const QString png = file + ".png";
+  RunTool("rsvg-convert", {"-o", png, file});
+  EXPECT_EQ(QImageReader(png).size(), QSize(400, 300));
+}
+
 TEST_F(ExportChart, SaveUsesTheChosenTypeAndOpensPngAndPdf)
 {
   fForm.edTitle()->setText("Sales / Area: 2024");
