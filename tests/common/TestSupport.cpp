@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 #include "support/DataRoot.h"
 
 #ifndef TERIVANE_TEST_DATA
@@ -194,4 +196,17 @@ TReadOnlyFolder::~TReadOnlyFolder()
   if (fImmutable)
     QProcess::execute("chattr", {"-i", fFolder});
   QFile::setPermissions(fFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+unsigned UserUmask()
+{
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return unsigned(mask);
+}
+
+unsigned FileMode(const QString& fileName)
+{
+  struct stat st {};
+  return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
 }
