@@ -1,6 +1,6 @@
 #include "docexport/render/HighResExport.h"
 
-#include "docexport/render/PdfPageBox.h"
+#include "support/PdfPageBox.h"
 
 #include <QFile>
 #include <QImageWriter>

@@ -170,7 +170,7 @@ TEST_F(ExportChart, EveryFormatAt850By450)
     case cpfPDF: {
       const QString info = RunTool("pdfinfo", {file});
       EXPECT_TRUE(info.contains(QRegularExpression("Pages: +1\\n"))) << info.toStdString();
-      EXPECT_TRUE(info.contains(QRegularExpression("Page size: +638 x 338 pts"))) << info.toStdString();
+      EXPECT_TRUE(info.contains(QRegularExpression("Page size: +637.5 x 337.5 pts"))) << info.toStdString();
       break;
     }
     default: {

@@ -1,4 +1,4 @@
-#include "docexport/render/PdfPageBox.h"
+#include "support/PdfPageBox.h"
 
 #include <QList>
 #include <cmath>
