@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSpinBox>
-#include <QTemporaryFile>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -37,6 +36,7 @@
 #include "project/ProgressWindow.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
+#include "support/Strings.h"
 
 namespace {
 
@@ -480,12 +480,13 @@ bool TRoadEditForm::Export()
           type.Simplify();
           type.SetOnRoadSimplifyProgress({});
         }
-        QTemporaryFile placeholder(fFolder + QStringLiteral("/.roads-XXXXXX.tmp"));
-        placeholder.setAutoRemove(false);
-        if (!placeholder.open())
-          throw std::runtime_error(placeholder.errorString().toStdString());
-        staged.push_back(placeholder.fileName());
-        placeholder.close();
+        // A free name that the writer creates: the file gets the user's mode
+        // (a temporary file made first would keep its private one).
+        QString name;
+        do
+          name = fFolder + QStringLiteral("/.roads-") + RandomHexChars(8) + QStringLiteral(".tmp");
+        while (QFileInfo::exists(name));
+        staged.push_back(name);
         fRoadFileWriter(type, staged.back());
       } catch (const std::exception& e) {
         type.SetOnRoadSimplifyProgress({});

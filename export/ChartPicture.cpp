@@ -15,6 +15,8 @@
 #include <algorithm>
 
 #include "support/Clipboard.h"
+#include "support/PdfPageBox.h"
+#include "support/XmlText.h"
 #include "views/Chart.h"
 
 namespace {
@@ -89,22 +91,30 @@ bool WriteSvg(TChart& chart, const QSize& size, QIODevice& device)
   chart.Draw(painter, QRect(QPoint(0, 0), size));
   if (!painter.end())
     return false;
-  const QByteArray fixed = PixelSizedSvg(bytes, size);
+  // The generator writes text as drawn, control characters included.
+  const QByteArray fixed = PixelSizedSvg(XmlSafeUtf8(bytes), size);
   return device.write(fixed) == fixed.size();
 }
 
 bool WritePdf(TChart& chart, const QSize& size, QIODevice& device)
 {
-  QPdfWriter pdf(&device);
-  pdf.setResolution(kDpi);
-  const QPageSize page(QSizeF(size.width() * 72.0 / kDpi, size.height() * 72.0 / kDpi), QPageSize::Point,
-                       QString(), QPageSize::ExactMatch);
-  pdf.setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-  QPainter painter;
-  if (!painter.begin(&pdf))
-    return false;
-  chart.Draw(painter, QRect(QPoint(0, 0), size));
-  return painter.end();
+  const QSizeF points(size.width() * 72.0 / kDpi, size.height() * 72.0 / kDpi);
+  // Through the filter: the page is the chart's size to the hundredth of a
+  // point (850 pixels are 637.5 points), not rounded to whole points.
+  TPdfPageSizeFilter exact(device, points);
+  {
+    QPdfWriter pdf(&exact);
+    pdf.setResolution(kDpi);
+    const QPageSize page(points, QPageSize::Point, QString(), QPageSize::ExactMatch);
+    pdf.setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+    QPainter painter;
+    if (!painter.begin(&pdf))
+      return false;
+    chart.Draw(painter, QRect(QPoint(0, 0), size));
+    if (!painter.end())
+      return false;
+  }
+  return exact.Finish();
 }
 
 }  // namespace

@@ -1,38 +1,12 @@
 #include "export/ExportText.h"
 
+#include "support/XmlText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
 namespace {
-
-bool XmlAllowed(char32_t c)
-{
-  if (c < 0x20)
-    return c == 0x09 || c == 0x0A || c == 0x0D;
-  if (c >= 0xD800 && c <= 0xDFFF)
-    return false;
-  return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-  if (c < 0x80) {
-    out.push_back(char(c));
-  } else if (c < 0x800) {
-    out.push_back(char(0xC0 | (c >> 6)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(char(0xE0 | (c >> 12)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(char(0xF0 | (c >> 18)));
-    out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(char(0x80 | (c & 0x3F)));
-  }
-}
 
 // Appends the fixed text of the value, then drops trailing zeros and the
 // point when `trim`; a text of zeros loses its minus sign.
@@ -83,66 +57,6 @@ void AppendNumber(std::string& out, double value, int decimals, bool trim, bool 
 }
 
 } // namespace
-
-void AppendXmlText(std::string& out, QStringView text)
-{
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    char32_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
-      c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-    switch (c) {
-    case '<':
-      out += "&lt;";
-      break;
-    case '>':
-      out += "&gt;";
-      break;
-    case '"':
-      out += "&quot;";
-      break;
-    case '\'':
-      out += "&apos;";
-      break;
-    case '&':
-      out += "&amp;";
-      break;
-    default:
-      if (XmlAllowed(c))
-        AppendUtf8(out, c);
-    }
-  }
-}
-
-std::string XmlText(QStringView text)
-{
-  std::string out;
-  AppendXmlText(out, text);
-  return out;
-}
-
-void AppendCdataText(std::string& out, QStringView text)
-{
-  std::string plain;
-  const qsizetype n = text.size();
-  for (qsizetype i = 0; i < n; ++i) {
-    char32_t c = text[i].unicode();
-    if (QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate())
-      c = QChar::surrogateToUcs4(char16_t(c), text[++i].unicode());
-    if (XmlAllowed(c))
-      AppendUtf8(plain, c);
-  }
-  for (std::size_t at = 0;;) {
-    const std::size_t end = plain.find("]]>", at);
-    if (end == std::string::npos) {
-      out.append(plain, at, std::string::npos);
-      return;
-    }
-    out.append(plain, at, end + 2 - at);
-    out += "]]><![CDATA[";
-    at = end + 2;
-  }
-}
 
 void AppendCleanText(std::string& out, QStringView text)
 {

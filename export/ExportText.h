@@ -4,20 +4,10 @@
 #include <QStringView>
 #include <string>
 
+#include "support/XmlText.h"
+
 // Text of the geographic files that must not depend on the user's locale,
-// and the escaping of outside names in XML.
-
-// Appends the UTF-8 of the text to out with "<", ">", '"', "'" and "&"
-// escaped and the characters XML 1.0 forbids (most control characters,
-// lone surrogates, U+FFFE and U+FFFF) dropped; safe in element text and in
-// attribute values.
-void AppendXmlText(std::string& out, QStringView text);
-// The same as a new string.
-std::string XmlText(QStringView text);
-
-// Appends text for a CDATA block: characters XML 1.0 forbids dropped and
-// every "]]>" split across two blocks, so the text cannot end the block.
-void AppendCdataText(std::string& out, QStringView text);
+// and the cleaning of outside names in KML.
 
 // A name or value as the KML files show it: blanks and control characters
 // trimmed off both ends, every "&" written as "+", then escaped as

@@ -66,7 +66,9 @@ void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, con
   const auto& properties = feature.Properties();
   for (std::size_t i = 0; i < properties.size(); ++i) {
     writer.Key(names[i]);
-    if (properties[i].IsNumeric())
+    if (properties[i].IsNumeric() && !std::isfinite(properties[i].ValueNum()))
+      writer.Null(); // JSON has no NaN or infinity: a missing value
+    else if (properties[i].IsNumeric())
       WriteJsonNumber(writer, properties[i].ValueNum());
     else
       writer.String(properties[i].ValueStr());
@@ -85,7 +87,38 @@ void WriteJsonStyledProperties(TJsonWriter& writer, const TExportFeature& featur
   writer.String(ExportColorText(feature.StrokeColor()));
 }
 
-QString ExportSaveError(const QString& fileName) { return QStringLiteral("Error saving ") + fileName; }
+QString ExportSaveError(const QString& fileName, const QString& reason)
+{
+  const QString text = QStringLiteral("Error saving ") + fileName;
+  return reason.isEmpty() ? text : text + QStringLiteral(": ") + reason;
+}
+
+QString NonFiniteCoordinateReason(const TExportFeatureCollection& collection)
+{
+  const auto finite = [](double longitude, double latitude) {
+    return std::isfinite(longitude) && std::isfinite(latitude);
+  };
+  for (const TExportFeature* f : collection.Features()) {
+    bool ok = f->GeometryType() != egtPoint || finite(f->Longitude(), f->Latitude());
+    for (const TExportPolygon& p : f->Polygons()) {
+      const auto ringOk = [&](const TExportRing& ring) {
+        return std::all_of(ring.Points().begin(), ring.Points().end(),
+                           [&](const TExportCoord& c) { return finite(c.Longitude, c.Latitude); });
+      };
+      ok = ok && ringOk(p.OuterRing()) && std::all_of(p.Holes().begin(), p.Holes().end(), ringOk);
+    }
+    if (!ok)
+      return NonFiniteCoordinateText(f->ID(), f->Name());
+  }
+  return QString();
+}
+
+QString NonFiniteCoordinateText(const QString& id, const QString& name)
+{
+  return QStringLiteral("the feature \"%1\" (%2) has a coordinate that is not a finite number, "
+                        "which the file cannot hold")
+      .arg(id, name);
+}
 
 QString SaveJsonText(const QString& fileName, const QByteArray& text)
 {
@@ -102,11 +135,13 @@ QString SaveJsonDocument(const QString& fileName, const TExportFeatureCollection
 {
   if (collection.Features().empty())
     return QString();
+  if (const QString reason = NonFiniteCoordinateReason(collection); !reason.isEmpty())
+    return ExportSaveError(fileName, reason);
   QByteArray text;
   try {
     text = build();
-  } catch (const EJsonError&) {
-    return ExportSaveError(fileName);
+  } catch (const EJsonError& e) {
+    return ExportSaveError(fileName, QString::fromUtf8(e.what()));
   }
   return SaveJsonText(fileName, text);
 }

@@ -103,7 +103,8 @@ void WriteJsonNumber(TJsonWriter& writer, double value);
 std::vector<QString> UniquePropertyNames(const TExportFeature& feature, const std::vector<QString>& reserved);
 
 // The feature's properties as members of an open object, under the names
-// given (one per property): numbers for numeric properties, else strings.
+// given (one per property): numbers for numeric properties (null for one
+// that is not finite), else strings.
 void WriteJsonProperties(TJsonWriter& writer, const TExportFeature& feature, const std::vector<QString>& names);
 
 // Into an open properties object: the feature's properties, named apart
@@ -119,10 +120,17 @@ void WriteJsonStyledProperties(TJsonWriter& writer, const TExportFeature& featur
 QString SaveJsonText(const QString& fileName, const QByteArray& text);
 
 // The JSON writers' save: nothing for an empty collection, else the text
-// that build makes, saved as SaveJsonText does; a text that cannot be made
-// (EJsonError) fails as a save does.
+// that build makes, saved as SaveJsonText does. A collection with a
+// coordinate that is not finite writes nothing and fails naming its feature;
+// a text that cannot be made (EJsonError) fails with the error's reason.
 QString SaveJsonDocument(const QString& fileName, const TExportFeatureCollection& collection,
                          const std::function<QByteArray()>& build);
 
-// The failure text of a save.
-QString ExportSaveError(const QString& fileName);
+// The failure text of a save, with its reason when there is one.
+QString ExportSaveError(const QString& fileName, const QString& reason = QString());
+
+// Why the collection's geometry cannot be written as JSON (a coordinate that
+// is not a finite number, naming its feature), or empty.
+QString NonFiniteCoordinateReason(const TExportFeatureCollection& collection);
+// That reason for one feature.
+QString NonFiniteCoordinateText(const QString& id, const QString& name);

@@ -20,6 +20,9 @@
 namespace {
 
 const QString kUnassigned = QStringLiteral("Unassigned");
+// The name of the accounts without a segment, as the reports call them; an
+// attribute always has a name.
+const QString kNoSegment = QStringLiteral("No Segment");
 
 void SetColors(TExportFeature& feature, TColor color)
 {
@@ -135,7 +138,8 @@ double TExportFeatureCollector::AddSegmentProperties(TExportFeature& feature, TG
     if (!fExportSegments[std::size_t(i)])
       continue;
     const double value = count(i);
-    feature.AddProperty(i == 0 && firstName ? *firstName : segments[i]->Name(), value);
+    const QString& name = i == 0 && firstName ? *firstName : segments[i]->Name();
+    feature.AddProperty(name.isEmpty() ? kNoSegment : name, value);
     total += value;
   }
   return total;

@@ -113,7 +113,7 @@ QString TKMLExport::SegmentLabel(int index) const
 {
   const TSegmentList& segments = fAlignment.Account().Segment();
   if (index > 0)
-    return segments[index]->Name();
+    return segments[index]->Name().isEmpty() ? QStringLiteral("No Segment") : segments[index]->Name();
   return segments.Count() == 1 ? fAlignment.Account().AccountPlural() : QString::fromLatin1(kUnassigned);
 }
 

@@ -157,9 +157,10 @@ TDBFWriter TShapefileWriter::AttributeTable(const TExportFeatureCollection& coll
 {
   const std::vector<const TExportFeature*> features = SetFeatures(collection, points);
   // The columns: every property name in first-seen order, as many times as
-  // one feature repeats it, typed by its first occurrence. Features of one
-  // level mostly have the same names, so the previous feature's mapping is
-  // tried first.
+  // one feature repeats it; a column is numeric when all its values are,
+  // else text (numbers then written as their text). Features of one level
+  // mostly have the same names, so the previous feature's mapping is tried
+  // first.
   std::vector<TColumn> columns;
   QHash<QString, std::vector<int>> byName; // name -> column of each rank
   std::vector<std::vector<int>> featureColumns(features.size());
@@ -187,6 +188,12 @@ TDBFWriter TShapefileWriter::AttributeTable(const TExportFeatureCollection& coll
     }
     previous = features[k];
   }
+  for (std::size_t k = 0; k < features.size(); ++k) {
+    const auto& properties = features[k]->Properties();
+    for (std::size_t i = 0; i < properties.size(); ++i)
+      if (!properties[i].IsNumeric())
+        columns[std::size_t(featureColumns[k][i])].fNumeric = false;
+  }
 
   TDBFWriter table;
   table.SetEncoding(fEncoding);
@@ -205,10 +212,7 @@ TDBFWriter TShapefileWriter::AttributeTable(const TExportFeatureCollection& coll
     for (std::size_t i = 0; i < properties.size(); ++i) {
       const TExportProperty& p = properties[i];
       const int column = featureColumns[k][i];
-      if (p.IsNumeric())
-        row[column] = NumberText(p.ValueNum());
-      else if (!columns[std::size_t(column)].fNumeric)
-        row[column] = p.ValueStr();
+      row[column] = p.IsNumeric() ? NumberText(p.ValueNum()) : p.ValueStr();
     }
     table.AddRecord(row);
   }

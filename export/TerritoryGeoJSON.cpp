@@ -82,7 +82,11 @@ void TGeoJSON::WriteTerritoryFeature(TJsonWriter& writer, TSalesForceAlignment& 
   writer.StartObject();
   writer.Key("type");
   writer.String(QStringLiteral("Feature"));
-  WriteShapeGeometry(writer, *territory.Shape());
+  try {
+    WriteShapeGeometry(writer, *territory.Shape());
+  } catch (const EJsonError&) {
+    throw EJsonError(NonFiniteCoordinateText(territory.ID(), territory.Name()).toStdString());
+  }
 
   // The properties as a feature's, so that a data field named like a style
   // member gets a name of its own.
@@ -164,8 +168,8 @@ QString TGeoJSON::ExportTerritories(const QString& fileName, TSalesForceAlignmen
 {
   try {
     return Save(fileName, TerritoriesText(alignment, territories));
-  } catch (const EJsonError&) {
-    return ExportSaveError(fileName);
+  } catch (const EJsonError& e) {
+    return ExportSaveError(fileName, QString::fromUtf8(e.what()));
   }
 }
 
@@ -174,7 +178,7 @@ QString TGeoJSON::ExportTerritory(const QString& fileName, TSalesForceAlignment&
 {
   try {
     return Save(fileName, TerritoryText(alignment, territory));
-  } catch (const EJsonError&) {
-    return ExportSaveError(fileName);
+  } catch (const EJsonError& e) {
+    return ExportSaveError(fileName, QString::fromUtf8(e.what()));
   }
 }

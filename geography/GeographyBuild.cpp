@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QTemporaryFile>
 #include <stdexcept>
 
 #include "geometry/GeoPart.h"
@@ -60,22 +59,6 @@ void LinkBothWays(TZipcode& a, TZipcode& b)
     a.Neighbors().Add(&b, 0, 0);
   if (!b.Neighbors().Contains(&a))
     b.Neighbors().Add(&a, 0, 0);
-}
-
-// Writes through a temporary file beside the target.
-void WriteAtomically(const QString& fileName, const std::function<void(const QString&)>& write)
-{
-  QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));
-  if (!temp.open())
-    throw std::runtime_error("Cannot write file to disk: " + fileName.toStdString());
-  const QString tempName = temp.fileName();
-  temp.close();
-  write(tempName);
-  if (QFileInfo::exists(fileName) && !QFile::remove(fileName))
-    throw std::runtime_error("Cannot write file to disk: " + fileName.toStdString());
-  if (!QFile::rename(tempName, fileName))
-    throw std::runtime_error("Cannot write file to disk: " + fileName.toStdString());
-  temp.setAutoRemove(false);
 }
 
 }  // namespace
@@ -420,7 +403,9 @@ void SaveCountryOutline(const QString& fileName, const QString& country, const T
 {
   WriteLayerFile(fileName, CountryOutlineBytes(country, outline));
   const QString csv = QFileInfo(fileName).absolutePath() + QStringLiteral("/Country.csv");
-  WriteAtomically(csv, [&](const QString& temp) { outline.ExportCSV(temp); });
+  // Written as every file is: a new file with the user's mode renamed over
+  // the old one in one step.
+  outline.ExportCSV(csv);
 }
 
 bool CreateCountryOutline(const TSHP& shp, const QString& country, const QString& proposedBase,

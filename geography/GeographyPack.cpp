@@ -584,7 +584,8 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
     }
     const QByteArray name = QFile::encodeName(relative.back());
     const QByteArray temporary = "." + name + ".part-" + UniqueSuffix().toLatin1();
-    TFd out(::openat(folder.Get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // The user's umask decides the mode, as for every file the program writes.
+    TFd out(::openat(folder.Get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!out.Valid()) {
       fail(ErrnoText(errno));
       continue;
@@ -633,7 +634,6 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
         const timespec times[2] = {{zst.mtime, 0}, {zst.mtime, 0}};
         ::futimens(out.Get(), times);
       }
-      ::fchmod(out.Get(), 0644);
       if (::close(out.Release()) != 0)
         why = ErrnoText(errno);
     }

@@ -19,6 +19,7 @@
 #include "model/BaseGeography.h"
 #include "model/DataDefinition.h"
 #include "model/DistrictList.h"
+#include "model/PersonnelList.h"
 #include "model/Region.h"
 #include "model/Segment.h"
 #include "model/SalesForceAlignment.h"
@@ -87,6 +88,13 @@ TProject::TProject(const TPreferences* preferences)
     fAlignment->District().SetDistrictNamePlural(preferences->DistrictNamePlural());
     fAlignment->Region().SetRegionName(preferences->RegionName());
     fAlignment->Region().SetRegionNamePlural(preferences->RegionNamePlural());
+    TSalesRepList& people = fAlignment->Rep();
+    people.SetRepsCalled(preferences->RepName());
+    people.SetRepsCalledPlural(preferences->RepNamePlural());
+    people.SetDMsCalled(preferences->DMName());
+    people.SetDMsCalledPlural(preferences->DMPlural());
+    people.SetRMsCalled(preferences->RMName());
+    people.SetRMsCalledPlural(preferences->RMPlural());
     fView->SetUnassignedColor(preferences->UnassignedColor());
     fView->SetSeaColor(preferences->SeaColor());
     fView->SetLowResourceMode(preferences->LowResourceMode());

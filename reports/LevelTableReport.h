@@ -460,7 +460,10 @@ public:
           FillCell(*column, cell.GetCell(r + 2, c), items[std::size_t(r)]);
       }
       if (fTotalsRow) {
-        if (Info(kind).fFlags & kfSummed) {
+        if ((Info(kind).fFlags & kfSummed) && n == 0) {
+          // No rows: "=sum(C2:C1)" would take in the title and the cell itself.
+          cell.GetCell(n + 2, c).SetValue(TCellValue(0.0));
+        } else if (Info(kind).fFlags & kfSummed) {
           const QString letters = TkvXLSFile::ColumnLetters(c);
           cell.GetCell(n + 2, c).SetFormula("=sum(" + letters + "2:" + letters + QString::number(n + 1) + ")");
         } else if (kind == TLevel::kID) {

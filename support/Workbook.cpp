@@ -413,11 +413,7 @@ void TkvXLSFile::AutofitColumns(int col1, int col2, bool ignoreStrings, double a
   for (int c = col1; c <= col2; ++c) SetColWidth(c, w);
 }
 
-QString TkvXLSFile::ColumnLetters(int column) {
-  if (column <= 0) return QString();
-  if (column <= 26) return QString(QChar(64 + column));
-  return ColumnLetters((column - 1) / 26) + ColumnLetters((column - 1) % 26 + 1);
-}
+QString TkvXLSFile::ColumnLetters(int column) { return XlsColumnLetters(column); }
 
 void TkvXLSFile::CopyToClipboard() {
   try {

@@ -319,6 +319,7 @@ void TXlsFile::Save(const QString& fileName, TFileFormatType format, QChar delim
                                    "save it as .xlsx").arg(fileName).toStdString());
   if (!fAllowOverwriting && QFileInfo::exists(fileName))
     throw EXlsError(QStringLiteral("Cannot save \"%1\": the file already exists").arg(fileName).toStdString());
+  Recalc();
   if (format == TFileFormatType::Csv || format == TFileFormatType::Text) {
     if (format == TFileFormatType::Text && delimiter == QLatin1Char(',')) delimiter = QLatin1Char('\t');
     QSaveFile out(fileName);
@@ -351,6 +352,7 @@ void TXlsFile::Save(const QString& fileName, TFileFormatType format, QChar delim
 }
 
 void TXlsFile::Save(QIODevice& stream, TFileFormatType format, QChar delimiter) {
+  Recalc();
   QByteArray bytes;
   if (format == TFileFormatType::Csv || format == TFileFormatType::Text) {
     bytes = WriteCsv(*this, format == TFileFormatType::Text && delimiter == QLatin1Char(',')
@@ -508,8 +510,19 @@ void TXlsFile::SetCellValue(int row, int col, const TCellValue& value, int forma
 void TXlsFile::SetCellFormula(int row, int col, const QString& formula, int format) {
   QString text = formula.trimmed();
   if (text.isEmpty()) throw EXlsError("Empty formula");
+  // Stored first, so that a formula over its own cell finds itself.
   SetCellValue(row, col, TCellValue::Formula(text), format);
+  TCellValue result;
+  if (EvaluateFormula(*this, fActive, text, result)) CellRef(row, col).fValue = TCellValue::Formula(text, result);
 }
+
+QString XlsColumnLetters(int column) {
+  if (column <= 0) return QString();
+  if (column <= 26) return QString(QChar(64 + column));
+  return XlsColumnLetters((column - 1) / 26) + XlsColumnLetters((column - 1) % 26 + 1);
+}
+
+QString XlsCellName(int row, int col) { return XlsColumnLetters(col) + QString::number(row); }
 
 QString TXlsFile::GetStringFromCell(int row, int col) const {
   const TXlsCell* c = FindCell(row, col);

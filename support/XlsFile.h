@@ -170,7 +170,12 @@ public:
   TCellValue GetCellValue(int row, int col) const;
   // format -1 keeps the cell's format.
   void SetCellValue(int row, int col, const TCellValue& value, int format = -1);
+  // Stores the formula with its result computed from the cells as they are
+  // (EvaluateFormula); a formula the engine cannot compute has no result.
   void SetCellFormula(int row, int col, const QString& formula, int format = -1);
+  // Computes anew the result of every formula of every sheet that
+  // EvaluateFormula can; the others keep theirs. Saving does it first.
+  void Recalc();
   // The displayed text of a cell: its number format applied.
   QString GetStringFromCell(int row, int col) const;
 
@@ -348,6 +353,17 @@ void WriteXlsx(const TXlsFile& xls, const QString& path, bool macroEnabled = fal
 // default), or hand every row to the library; both give the same bytes.
 void SetDirectSheetRows(bool value);
 QByteArray WriteCsv(const TXlsFile& xls, QChar delimiter);
+
+// The result of a formula of the sheet (0-based index) from its cells:
+// numbers, references and ranges of that sheet, + - * / and parentheses,
+// SUM, AVERAGE, MIN, MAX and COUNT (a range counts its numbers only). False,
+// result unchanged, for anything else, an error or a circular reference.
+bool EvaluateFormula(const TXlsFile& xls, int sheet0, const QString& formula, TCellValue& result);
+
+// Excel column letters of a 1-based column (1 A, 27 AA), and a cell's name
+// ("C2").
+QString XlsColumnLetters(int column);
+QString XlsCellName(int row, int col);
 
 // Number-format rendering (locale en_US: '.' decimal, ',' thousands).
 QString FormatNumberText(const TCellValue& value, const QString& numberFormat, bool dates1904,

@@ -636,7 +636,8 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       int idx = -1;
       std::from_chars(vt.fText, vt.fText + std::strlen(vt.fText), idx);
       if (idx < 0 || idx >= int(strings.size()))
-        Fail(fileName, QStringLiteral("cell %1 of %2 names a missing shared string").arg(cell.fCol).arg(part));
+        Fail(fileName, QStringLiteral("cell %1 of the sheet \"%2\" names a missing shared string")
+                           .arg(XlsCellName(r, cell.fCol), sheet.fName));
       value = TCellValue(strings[idx]);
     } else if (type == TType::Inline) {
       value = TCellValue(cell.fInline);
@@ -650,12 +651,14 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       QDateTime dt = QDateTime::fromString(cell.fValue, Qt::ISODateWithMs);
       if (!dt.isValid()) dt = QDateTime(QDate::fromString(cell.fValue, Qt::ISODate), QTime(0, 0));
       if (dt.isValid()) value = TCellValue(QDateTime(dt.date(), dt.time()));
-    } else if (cell.fHasValue) {
+    } else if (cell.fHasValue && !cell.fValue.isEmpty()) {
+      // An empty value (a formula whose result is not stored) is an empty cell.
       const TAsciiText vt(cell.fValue);
       const QByteArray longText = vt.fLong ? cell.fValue.toLatin1() : QByteArray();
       double d = 0;
       if (!ParseDouble(vt.fLong ? longText.constData() : vt.fText, d))
-        Fail(fileName, QStringLiteral("cell %1%2 of %3 holds \"%4\", not a number").arg(cell.fCol).arg(r).arg(part, cell.fValue));
+        Fail(fileName, QStringLiteral("cell %1 of the sheet \"%2\" holds \"%3\", not a number")
+                           .arg(XlsCellName(r, cell.fCol), sheet.fName, cell.fValue));
       value = TCellValue(d);
     }
     if (!cell.fFormula.isEmpty()) value = TCellValue::Formula(cell.fFormula, value);
@@ -717,7 +720,8 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       }
     } else if (name == tRow && parentIs(tSheetData)) {
       r = SAttrInt(attrs, QLatin1String("r"), nextRow);
-      if (r < 1 || r > TXlsFile::MaxRows) Fail(fileName, QStringLiteral("row %1 of %2 is out of range").arg(r).arg(part));
+      if (r < 1 || r > TXlsFile::MaxRows)
+        Fail(fileName, QStringLiteral("row %1 of the sheet \"%2\" is out of range").arg(r).arg(sheet.fName));
       nextRow = r + 1;
       nextCol = 1;
       if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
@@ -750,7 +754,8 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       int rr = r, cc = nextCol;
       if (ref) {
         if (!ParseRef(AsciiOf(*ref).fText, rr, cc) || rr != r)
-          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in %2").arg(ref->Value(), part));
+          Fail(fileName, QStringLiteral("bad cell reference \"%1\" in row %2 of the sheet \"%3\"")
+                             .arg(ref->Value()).arg(r).arg(sheet.fName));
       }
       nextCol = cc + 1;
       cell.fCol = cc;

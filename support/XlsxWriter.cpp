@@ -1,6 +1,7 @@
 // Writes the workbook model as .xlsx through libxlsxwriter.
 
 #include "support/XlsFile.h"
+#include "support/XmlText.h"
 
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -58,8 +59,10 @@ private:
   void Check(lxw_error err) {
     if (err != LXW_NO_ERROR && err != LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE) Fail(QString::fromUtf8(lxw_strerror(err)));
   }
+  // Names, comments and conditions: without the characters XML 1.0
+  // forbids, which the library writes as they are.
   const char* Keep(const QString& s) {
-    fKeep.push_back(s.toUtf8());
+    fKeep.push_back(XmlSafeText(s).toUtf8());
     return fKeep.back().constData();
   }
 
@@ -306,7 +309,7 @@ private:
         case TCellValueKind::Text:
           if (v.fText.size() > 32767) return false;
           for (const QChar ch : v.fText)
-            if (ch.unicode() < 0x20) return false;
+            if (ch.unicode() < 0x20 || ch.unicode() >= 0xFFFE) return false;
           break;
         default: return false;
       }
@@ -434,7 +437,13 @@ private:
     qsizetype i = 0;
     while (i < n && u[i] < 0x80) ++i;
     if (i < n) {
-      fUtf8 = QStringView(text).left(n).toUtf8();
+      const QStringView part = QStringView(text).left(n);
+      // The library escapes control characters; U+FFFE and U+FFFF have no
+      // form in XML and are dropped.
+      if (part.contains(QChar(0xFFFE)) || part.contains(QChar(0xFFFF)))
+        fUtf8 = part.toString().remove(QChar(0xFFFE)).remove(QChar(0xFFFF)).toUtf8();
+      else
+        fUtf8 = part.toUtf8();
       return fUtf8.constData();
     }
     fUtf8.resize(n);
@@ -472,9 +481,13 @@ private:
       case TCellValueKind::Boolean: Check(worksheet_write_boolean(ws, row, col, v.fBoolean, fmt)); break;
       case TCellValueKind::Error: Check(worksheet_write_string(ws, row, col, v.fText.toUtf8().constData(), fmt)); break;
       case TCellValueKind::Formula: {
-        const QByteArray f = v.fFormula.toUtf8();
-        if (v.fResultKind == TCellValueKind::Text)
-          Check(worksheet_write_formula_str(ws, row, col, f.constData(), fmt, v.fText.toUtf8().constData()));
+        const QByteArray f = XmlSafeText(v.fFormula).toUtf8();
+        // A formula without a computed result stores none (an empty text),
+        // never a 0 that readers would show as its value.
+        if (v.fResultKind == TCellValueKind::Empty)
+          Check(worksheet_write_formula_str(ws, row, col, f.constData(), fmt, ""));
+        else if (v.fResultKind == TCellValueKind::Text)
+          Check(worksheet_write_formula_str(ws, row, col, f.constData(), fmt, XmlSafeText(v.fText).toUtf8().constData()));
         else if (v.fResultKind == TCellValueKind::DateTime)
           Check(worksheet_write_formula_num(ws, row, col, f.constData(), fmt, OleToSerial(v.fNumber, false)));
         else

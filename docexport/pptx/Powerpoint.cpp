@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/XmlText.h"
+
 #include <cstring>
 
 namespace {
@@ -155,16 +157,20 @@ void TPowerpoint::AddSlideRelationships(const char* layout, const QString& pictu
   FFileWriter->AddXml(QStringLiteral("ppt/slides/_rels/slide%1.xml.rels").arg(FNumSlides), doc);
 }
 
-void TPowerpoint::AddSlide(const QString& title)
+void TPowerpoint::AddSlide(const QString& xTitle)
 {
+  // The title goes into the slide and the document properties: without the
+  // characters XML 1.0 forbids.
+  const QString title = XmlSafeText(xTitle);
   AddSlideCommon(title);
   TSlideCreator creator;
   FFileWriter->AddXml(QStringLiteral("ppt/slides/slide%1.xml").arg(FNumSlides), *creator.CreateSlide(title, nullptr));
   AddSlideRelationships("slideLayout1.xml", QString());
 }
 
-void TPowerpoint::AddSlide(const QString& title, const TSlidePicture& picture)
+void TPowerpoint::AddSlide(const QString& xTitle, const TSlidePicture& picture)
 {
+  const QString title = XmlSafeText(xTitle);
   const QString extension = PictureExtension(picture.fExtension);
   if (extension.isEmpty() || extension.contains(QLatin1Char('/')) || extension.contains(QLatin1Char('.')))
     throw EPowerpointError(QStringLiteral("The picture of the slide \"%1\" has no valid format").arg(title));

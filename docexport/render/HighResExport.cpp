@@ -1,5 +1,7 @@
 #include "docexport/render/HighResExport.h"
 
+#include "support/PdfPageBox.h"
+
 #include <QFile>
 #include <QImageWriter>
 #include <QPageSize>
@@ -529,10 +531,13 @@ void THighResExport::DrawView(const QString& xFileName, const TSimpleTerritoryLi
   if (!file.open(QIODevice::WriteOnly))
     throw EDetailedError("The PDF file could not be written", xFileName + QStringLiteral(": ") + file.errorString());
   {
-    QPdfWriter document(&file);
+    // Through the filter: the page gets its exact size.
+    TPdfPageSizeFilter exact(file, QSizeF());
+    QPdfWriter document(&exact);
     document.setCreator(QStringLiteral("Terivane"));
     document.setTitle(fTitle);
     SetupPDFPage(document, fView, fClipped);
+    exact.SetPageSize(PdfPagePoints(document.pageLayout()));
     QPainter painter;
     if (!painter.begin(&document))
       throw EDetailedError("The PDF file could not be written", xFileName);
@@ -548,6 +553,8 @@ void THighResExport::DrawView(const QString& xFileName, const TSimpleTerritoryLi
     }
     fStrokeShift = 0;
     painter.end();
+    if (!exact.Finish())
+      throw EDetailedError("The PDF file could not be written", xFileName + QStringLiteral(": ") + file.errorString());
   }
   if (!file.commit())
     throw EDetailedError("The PDF file could not be written", xFileName + QStringLiteral(": ") + file.errorString());

@@ -54,6 +54,18 @@ struct TPeerResult {
 TPeerResult RunPeerPython(const QString& script, const QStringList& args = {},
                           int timeoutMs = 120000);
 
+// Checks every formula of the workbooks as users' readers see it: LibreOffice
+// (default settings) converts every sheet to CSV, and each sum or average
+// must equal the one of its range's values there, as must the result stored
+// in the file (openpyxl, without recalculation). Prints one line per fault
+// and, last, "N formulas checked"; exit code 1 on any fault.
+TPeerResult CheckWorkbookFormulas(const QStringList& workbooks, const QString& scratchFolder);
+
+// The process's umask, and the permission bits of a file (0777 mask): a file
+// the program writes gets 0666 & ~umask.
+unsigned UserUmask();
+unsigned FileMode(const QString& fileName);
+
 // Makes a folder unwritable while it lives: by its permissions, or, for
 // root, by the immutable attribute. Locked() says whether it worked.
 class TReadOnlyFolder {

@@ -310,6 +310,11 @@ TEST_F(TNewFormTest, NewProjectIsBuiltAsideAndNoKeepsThePreferences)
   ASSERT_NE(created, nullptr);
   EXPECT_GT(created->Alignment().Zipcode().Count(), 0);
   EXPECT_EQ(created->Alignment().Territory().TerritoryName(), "Service Territory");
+  // The managers are named as the preferences name them.
+  EXPECT_EQ(created->Alignment().Rep().DMsCalled(), "District Manager");
+  EXPECT_EQ(created->Alignment().Rep().DMsCalledPlural(), "District Managers");
+  EXPECT_EQ(created->Alignment().Rep().RMsCalled(), "Region Manager");
+  EXPECT_EQ(created->Alignment().Rep().RMsCalledPlural(), "Region Managers");
   EXPECT_EQ(current.Alignment().Territory().TerritoryName(), "Territory");
   EXPECT_EQ(fPreferences->TerritoryName(), "Territory");
   EXPECT_EQ(PeerIni(fPreferences->FileName()), peerBefore);

@@ -15,6 +15,7 @@
 #include "model/DataDefinition.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
+#include "tests/common/TestSupport.h"
 #include "tests/dialogs/RoadGrid.h"
 
 namespace {
@@ -249,6 +250,8 @@ TEST_F(RoadEditFormTest, ExportReplacesTheRoadFilesOnlyWhenAllAreWritten)
   for (const auto& [name, bytes] : after)
     names.push_back(name);
   EXPECT_EQ(names, std::vector<QString>({"Highways.trd", "Paths.trd", "Streets.ini", "Streets.trd"}));
+  // Written files take the user's mode, as every file the program writes.
+  EXPECT_EQ(FileMode(fRoadFolder + QStringLiteral("/Paths.trd")), 0666 & ~UserUmask());
   // An untouched type reads back byte for byte; the ini is as it was.
   EXPECT_EQ(after.at("Highways.trd"), before.at("Highways.trd"));
   EXPECT_EQ(after.at("Streets.ini"), before.at("Streets.ini"));

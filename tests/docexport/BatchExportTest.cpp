@@ -40,23 +40,13 @@ QString ReadScript()
   return QString::fromUtf8(f.readAll());
 }
 
-void SetTags(TSalesForceAlignment& a, int tag)
-{
-  for (TRegion* r : a.Region().List())
-    r->SetTag(tag);
-  for (TDistrict* d : a.District().List())
-    d->SetTag(tag);
-  for (TTerritory* t : a.Territory().List())
-    t->SetTag(tag);
-}
-
 // Scope marks: region R0 and its districts chosen with every territory; the
 // first district of R1 chosen with its first territory only; R1 itself and
 // its other districts unchosen; the district without a region unchosen with
 // two chosen territories; one of the two territories without a district.
 void MarkScope(TSalesForceAlignment& a)
 {
-  SetTags(a, -1);
+  SetLevelTags(a, -1);
   TRegion* r0 = a.Region().Region(0);
   r0->SetTag(1);
   for (TDistrict* d : r0->Districts()) {
@@ -116,7 +106,7 @@ protected:
     fRegionTable = std::make_unique<TRegionTableView>(nullptr, a);
     MarkScope(County().fAlignment);
   }
-  void TearDown() override { SetTags(County().fAlignment, 0); }
+  void TearDown() override { SetLevelTags(County().fAlignment, 0); }
 
   QString Out() const { return fDir.filePath(QStringLiteral("out")); }
 
@@ -243,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, BatchExportLevels, ::testing::Values(elRegions,
 
 TEST_F(BatchExport, NothingChosenWritesTheNationalOutputsOnly)
 {
-  SetTags(County().fAlignment, -1);
+  SetLevelTags(County().fAlignment, -1);
   auto batch = Make(elRegions);
   batch->Execute();
   EXPECT_TRUE(batch->Failures().empty());
@@ -255,7 +245,7 @@ TEST_F(BatchExport, NothingChosenWritesTheNationalOutputsOnly)
 TEST_F(BatchExport, ChosenRegionWithoutChosenDistrictsGetsAPictureButNoMap)
 {
   TSalesForceAlignment& a = County().fAlignment;
-  SetTags(a, -1);
+  SetLevelTags(a, -1);
   TRegion* r = a.Region().Region(0);
   r->SetTag(1);
   auto batch = Make(elRegions);
@@ -315,7 +305,7 @@ TEST_F(BatchExport, ATerritoryWorkbookThatCannotBeSavedIsListedAndTheRunGoesOn)
 TEST_F(BatchExport, AChosenDistrictWithoutChosenTerritoriesGetsNoWorkbookAndNoFolder)
 {
   TSalesForceAlignment& a = County().fAlignment;
-  SetTags(a, -1);
+  SetLevelTags(a, -1);
   TDistrict* d = a.Region().Region(0)->Districts().front();
   d->SetTag(1);
   auto batch = Make(elDistricts);

@@ -20,6 +20,7 @@
 #include "model/DataDefinition.h"
 #include "model/Person.h"
 #include "model/PersonnelList.h"
+#include "project/Project.h"
 #include "support/ColorStyle.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
@@ -219,6 +220,40 @@ print(repr(s["A3"].value), repr(s["B3"].value), repr(s["A4"].value), repr(s["B4"
   const QString rep = A().Rep().RepsCalled();
   EXPECT_EQ(r.fStdout.trimmed(),
             QString("'%1' '%2' '%1 ID:' None").arg(rep, t->Rep()->Name()));
+}
+
+TEST_F(BatchWorkbooks, ANewProjectsTerritoryWorkbookNamesItsManagers)
+{
+  // A project made as the new-project command makes it, on the
+  // preferences' words.
+  TProject project(fPreferences.get());
+  TCountyAlignment county(&project.Alignment());
+  TSalesForceAlignment& a = project.Alignment();
+  TTerritory* t = nullptr;
+  for (TTerritory* x : a.Territory().List())
+    if (!t && x->District() && x->District()->Region())
+      t = x;
+  ASSERT_TRUE(t);
+  TMapZoom zoom;
+  TStaticLayerList master(&zoom, true);
+  TTerritoryMapView view(&a, &zoom, &master, nullptr, nullptr, nullptr, nullptr);
+  TBatchExport batch(QString(), &a, CountyContiguousBox(), &view, nullptr, nullptr, fPreferences.get());
+  batch.Prepare();
+  const QString file = fDir.filePath("new.xlsx");
+  ASSERT_TRUE(batch.CreateTerritoryExcel(t, file));
+  const TPeerResult r = RunPeerPython(R"(
+import sys, openpyxl
+s = openpyxl.load_workbook(sys.argv[1])["Summary"]
+print("\n".join(str(s.cell(row=k, column=1).value) for k in range(1, 13)))
+)",
+                                      {file});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QStringList labels = r.fStdout.trimmed().split('\n');
+  for (const char* label : {"Sales Rep", "Sales Rep ID:", "District Manager:", "District Manager ID:",
+                            "Region Manager:", "Region Manager ID:"})
+    EXPECT_TRUE(labels.contains(QString::fromLatin1(label))) << label << " in " << labels.join(" | ").toStdString();
+  EXPECT_FALSE(labels.contains(":")) << labels.join(" | ").toStdString();
+  EXPECT_FALSE(labels.contains(" ID:")) << labels.join(" | ").toStdString();
 }
 
 TEST_F(BatchWorkbooks, AFailedSaveNamesTheFileAndTheReason)

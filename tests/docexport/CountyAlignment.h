@@ -39,6 +39,18 @@ inline TGeoBox CountyContiguousBox()
   return b;
 }
 
+// Every region, district and territory of the alignment tagged (1 chosen
+// for the batch export, -1 left out, 0 untouched).
+inline void SetLevelTags(TSalesForceAlignment& a, int tag)
+{
+  for (TRegion* r : a.Region().List())
+    r->SetTag(tag);
+  for (TDistrict* d : a.District().List())
+    d->SetTag(tag);
+  for (TTerritory* t : a.Territory().List())
+    t->SetTag(tag);
+}
+
 struct TCountyAlignment {
   static constexpr int kStatesPerDistrict = 5;
   static constexpr int kDistrictsPerRegion = 3;

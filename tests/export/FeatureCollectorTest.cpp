@@ -226,15 +226,16 @@ TEST_F(Collector, DistrictAndRegionPropertySets)
   const auto d = collector.CollectDistricts({z});
   ASSERT_EQ(d->Count(), 1);
   EXPECT_EQ(d->EntityType(), eetDistrict);
-  // The first segment keeps its own (empty) name at this level.
+  // The first segment, without a name of its own, is named as the reports
+  // name it: an attribute always has a name.
   EXPECT_EQ(PropertyTexts(*d->Features()[0]),
             (std::vector<std::string>{"Zone ID=Z1", "Zone Name=Z1", "Zone Manager=Ann Lee", "Assigned Areas=2",
-                                  "Sales=15", "=1", "Retail=2"}));
+                                  "Sales=15", "No Segment=1", "Retail=2"}));
   const auto r = collector.CollectRegions({g});
   ASSERT_EQ(r->Count(), 1);
   EXPECT_EQ(PropertyTexts(*r->Features()[0]),
             (std::vector<std::string>{"Division ID=G1", "Division Name=G1", "Assigned Zones=1", "Assigned Areas=2",
-                                  "Sales=15", "=1", "Retail=2"}));
+                                  "Sales=15", "No Segment=1", "Retail=2"}));
   // Two adjacent squares dissolve into one polygon.
   EXPECT_EQ(r->Features()[0]->GeometryType(), egtPolygon);
 }

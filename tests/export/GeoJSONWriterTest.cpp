@@ -271,7 +271,8 @@ TEST(GeoJSONWriter, FailedWritesReturnTheErrorAndKeepTheOldFile)
   f.write("previous");
   f.close();
   c.Add(SquareFeature("Bad", std::numeric_limits<double>::quiet_NaN(), 0));
-  EXPECT_EQ(writer.WriteCollection(old, c), "Error saving " + old);
+  const QString error = writer.WriteCollection(old, c);
+  EXPECT_TRUE(error.startsWith("Error saving " + old + ": the feature \"Bad\"")) << error.toStdString();
   EXPECT_EQ(ReadAll(old), "previous");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
 }

@@ -6,8 +6,14 @@
 
 #include "CountyFixture.h"
 #include "ShapefilePeer.h"
+#include "TestSupport.h"
 #include "export/FeatureCollector.h"
+#include "export/GeoJSONWriter.h"
+#include "export/KMLWriter.h"
 #include "export/ShapefileWriter.h"
+#include "export/TopoJSONWriter.h"
+#include "model/AccountSet.h"
+#include "model/Segment.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "model/Account.h"
@@ -244,6 +250,141 @@ TEST_F(ShapefileCounties, SetsOfEveryLevelAndEncodingReadBackThroughIndependentR
   EXPECT_TRUE(dbf.contains(QByteArray("Gr??e1\0", 7)));
   EXPECT_TRUE(dbf.contains("100000000000000000000"));
   EXPECT_TRUE(dbf.contains("-1234567890123.5"));
+}
+
+TEST(ShapefileWriter, AColumnWithTextAnywhereReadsAsTextInEveryRow)
+{
+  // The values of one property name over three features, in order (a
+  // number, or text); the column is numeric only when all are numbers.
+  struct TValue {
+    bool fNumber;
+    double fNum;
+    const char* fText;
+  };
+  struct TCase {
+    const char* fName;
+    std::vector<TValue> fValues;
+    const char* fType;  // as GDAL reads the field
+    std::vector<const char*> fRead;
+  };
+  const TCase cases[] = {
+      {"Numbers", {{true, 1.5, ""}, {true, -2, ""}, {true, 1e20, ""}}, "Real", {"1.5", "-2", "1e+20"}},
+      {"TextLast", {{true, 1.5, ""}, {true, 7, ""}, {false, 0, "n/a"}}, "String", {"1.5", "7", "n/a"}},
+      {"TextFirst", {{false, 0, "high"}, {true, 12, ""}, {true, 0.25, ""}}, "String", {"high", "12", "0.25"}},
+      {"TextMiddle", {{true, 3, ""}, {false, 0, "Zoë"}, {true, -0.5, ""}}, "String", {"3", "Zoë", "-0.5"}},
+  };
+  QTemporaryDir dir;
+  TExportFeatureCollection c(eetTerritory);
+  for (int k = 0; k < 3; ++k) {
+    auto f = Square(QString("F%1").arg(k), 2 * k);
+    for (const TCase& column : cases) {
+      const TValue& v = column.fValues[std::size_t(k)];
+      if (v.fNumber)
+        f->AddProperty(column.fName, v.fNum);
+      else
+        f->AddProperty(column.fName, QString::fromUtf8(v.fText));
+    }
+    c.Add(std::move(f));
+  }
+  const QString shp = dir.filePath("mixed.shp");
+  ASSERT_EQ(TShapefileWriter(nullptr).WriteCollection(shp, c), "");
+  const TPeerResult r = RunPeerPython(R"PY(
+import json, sys
+from osgeo import ogr
+ds = ogr.Open(sys.argv[1])
+layer = ds.GetLayer(0)
+d = layer.GetLayerDefn()
+types = {d.GetFieldDefn(i).GetName(): d.GetFieldDefn(i).GetTypeName() for i in range(d.GetFieldCount())}
+rows = [{d.GetFieldDefn(i).GetName(): f.GetFieldAsString(i) for i in range(d.GetFieldCount())} for f in layer]
+print(json.dumps({"types": types, "rows": rows}))
+)PY",
+                                      {shp});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QJsonObject read = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
+  const QJsonArray rows = read["rows"].toArray();
+  ASSERT_EQ(rows.size(), 3);
+  for (const TCase& column : cases) {
+    SCOPED_TRACE(column.fName);
+    const QString name = QString::fromLatin1(column.fName).left(10);
+    EXPECT_EQ(read["types"].toObject()[name].toString(), column.fType);
+    for (int k = 0; k < 3; ++k) {
+      const QString got = rows[k].toObject()[name].toString();
+      if (QString(column.fType) == "Real")
+        EXPECT_DOUBLE_EQ(got.toDouble(), QString(column.fRead[std::size_t(k)]).toDouble()) << k;
+      else
+        EXPECT_EQ(got, QString::fromUtf8(column.fRead[std::size_t(k)])) << k;
+    }
+  }
+}
+
+TEST_F(ShapefileCounties, NoAttributeOfAnyLevelOrFormatHasAnEmptyName)
+{
+  // The accounts without a segment are counted under the words the reports
+  // use for them, at every level and in every format.
+  TExportFeatureCollector collector(fAlignment);
+  std::vector<TRegion*> regions;
+  for (int r = 0; r < fAlignment.Region().Count(); ++r)
+    regions.push_back(fAlignment.Region().Region(r));
+  std::vector<TAccount*> accounts;
+  for (const auto& a : fAlignment.Account().AccountList())
+    accounts.push_back(a.get());
+  ASSERT_TRUE(fAlignment.Account().Segment()[0]->Name().isEmpty());
+  const std::pair<const char*, std::unique_ptr<TExportFeatureCollection>> levels[] = {
+      {"territories", collector.CollectTerritories(fAlignment.Territory().List())},
+      {"districts", collector.CollectDistricts(fAlignment.District().List())},
+      {"regions", collector.CollectRegions(regions)},
+      {"accounts", collector.CollectAccounts(accounts)}};
+  QTemporaryDir dir;
+  QStringList files;
+  for (const auto& [name, collection] : levels) {
+    SCOPED_TRACE(name);
+    ASSERT_GT(collection->Count(), 0);
+    for (const TExportFeature* f : collection->Features())
+      for (const TExportProperty& p : f->Properties())
+        EXPECT_FALSE(p.Name().trimmed().isEmpty()) << f->ID().toStdString();
+    const QString base = dir.filePath(name);
+    ASSERT_EQ(TShapefileWriter(nullptr).WriteCollection(base + ".shp", *collection), "");
+    ASSERT_EQ(TGeoJSONWriter(nullptr).WriteCollection(base + ".geojson", *collection), "");
+    ASSERT_EQ(TTopoJSONWriter(nullptr).WriteCollection(base + ".topojson", *collection), "");
+    ASSERT_EQ(TKMLWriter(nullptr).WriteCollection(base + ".kml", *collection), "");
+    files << base + ".shp" << base + ".geojson" << base + ".topojson" << base + ".kml";
+  }
+  // District and region counts of the unassigned segment.
+  const auto has = [](const TExportFeatureCollection& c, const char* name) {
+    const auto& p = c.Features().front()->Properties();
+    return std::any_of(p.begin(), p.end(), [&](const TExportProperty& q) { return q.Name() == name; });
+  };
+  EXPECT_TRUE(has(*levels[1].second, "No Segment"));
+  EXPECT_TRUE(has(*levels[2].second, "No Segment"));
+  // GDAL's field names of every file, and the dBASE field descriptors.
+  const TPeerResult r = RunPeerPython(R"PY(
+import sys
+from osgeo import ogr
+bad = []
+for path in sys.argv[1:]:
+    ds = ogr.Open(path)
+    if ds is None:
+        bad.append(path + ": not read")
+        continue
+    for layer in ds:
+        d = layer.GetLayerDefn()
+        names = [d.GetFieldDefn(i).GetName() for i in range(d.GetFieldCount())]
+        if any(not n.strip() for n in names) or layer.GetFeatureCount() == 0:
+            bad.append(path + ": " + repr(names))
+    if path.endswith(".kml") and b'name=""' in open(path, "rb").read():
+        bad.append(path + ": an element named by an empty name")
+    if path.endswith(".shp"):
+        data = open(path[:-4] + ".dbf", "rb").read()
+        header = int.from_bytes(data[8:10], "little")
+        for at in range(32, header - 1, 32):
+            name = data[at:at + 11].split(b"\0")[0]
+            if not name.strip():
+                bad.append(path + ": descriptor at " + str(at) + " has no name")
+print("\n".join(bad) if bad else "ok")
+)PY",
+                                      files);
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "ok");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "ExportShapes.h"
 #include "TestSupport.h"
@@ -170,6 +171,43 @@ print(json.dumps(out))
   // A target that cannot be written: the failure text, nothing else.
   EXPECT_EQ(json.ExportTerritory(dir.filePath("all.geojson/x.geojson"), fAlignment, *b),
             "Error saving " + dir.filePath("all.geojson/x.geojson"));
+}
+
+TEST_F(TerritoryGeoJSON, AMissingValueIsNullAndAMissingCoordinateNamesItsTerritory)
+{
+  QTemporaryDir dir;
+  TTerritory* a = AddTerritory("A");
+  a->SetName("Alpha");
+  a->Shape()->Add(Square(-80, 35, -79, 36));
+  a->SetData(0, std::numeric_limits<double>::quiet_NaN());
+  a->SetData(1, 3);
+  TTerritory* b = AddTerritory("B");
+  b->Shape()->Add(Square(-70, 35, -69, 36));
+  b->SetData(0, 5);
+  TGeoJSON json(fAlignment);
+  const QString file = dir.filePath("missing.geojson");
+  ASSERT_EQ(json.ExportTerritories(file, fAlignment, {a, b}), "");
+  const TPeerResult r = RunPeerPython(R"PY(
+import sys
+from osgeo import ogr
+ds = ogr.Open(sys.argv[1])
+layer = ds.GetLayer(0)
+for f in layer:
+    i = f.GetFieldIndex("Sales")
+    print(f.GetField("Area ID"), "null" if not f.IsFieldSetAndNotNull(i) else f.GetField(i))
+)PY",
+                                      {file});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "A null\nB 5");
+
+  // A vertex that is not a number: nothing written, the territory named.
+  TTerritory* bad = AddTerritory("C");
+  bad->SetName("Gamma");
+  bad->Shape()->Add(RingOf({{-60, 35}, {std::numeric_limits<double>::quiet_NaN(), 36}, {-59, 36}}));
+  const QString error = json.ExportTerritories(dir.filePath("bad.geojson"), fAlignment, {a, bad});
+  EXPECT_TRUE(error.startsWith("Error saving " + dir.filePath("bad.geojson") + ": the feature \"C\" (Gamma)"))
+      << error.toStdString();
+  EXPECT_FALSE(QFile::exists(dir.filePath("bad.geojson")));
 }
 
 } // namespace

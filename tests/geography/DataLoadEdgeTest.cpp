@@ -532,6 +532,37 @@ TEST_F(DataLoad, CellsAreValuesAndLongNumbersStayWhole)
   EXPECT_EQ(Al().Account().Find("123456789013")->GetData(0), 0);
 }
 
+TEST_F(DataLoad, AScriptsWorkbookWithUncachedFormulasImportsEveryRow)
+{
+  // openpyxl stores formulas without results (an empty value): such a cell
+  // reads as empty, every row comes in.
+  const QString file = fDir.filePath("script.xlsx");
+  const TPeerResult r = RunPeerPython(R"PY(
+import sys, openpyxl
+wb = openpyxl.Workbook()
+ws = wb.active
+ws.append(["ID", "Zip", "Sales", "Name"])
+ws.append(["A", "10000", "=2+3", "Ay"])
+ws.append(["B", "10001", 7, "=A3&\"x\""])
+ws.append(["C", "10002", "=SUM(C2:C3)", "Cee"])
+wb.save(sys.argv[1])
+)PY",
+                                      {file});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  auto e = std::make_unique<TLoadDataEvent>(fProject.get(), nullptr, file);
+  MapColumns(*e, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}, {"Sales", dtAccountData}, {"Name", dtAccountName}});
+  e->Execute({});
+  ASSERT_TRUE(Al().Account().Find("A"));
+  ASSERT_TRUE(Al().Account().Find("B"));
+  ASSERT_TRUE(Al().Account().Find("C"));
+  EXPECT_EQ(Al().Account().Find("A")->GetData(0), 0);
+  EXPECT_EQ(Al().Account().Find("A")->Zipcode(), "10000");
+  EXPECT_EQ(Al().Account().Find("A")->Name(), "Ay");
+  EXPECT_EQ(Al().Account().Find("B")->GetData(0), 7);
+  EXPECT_EQ(Al().Account().Find("C")->GetData(0), 0);
+  EXPECT_EQ(Al().Account().Find("C")->Name(), "Cee");
+}
+
 TEST_F(DataLoad, ErrorWorkbookKeepsTheRowsNotImported)
 {
   TkvXLSFile xls(true);

@@ -426,6 +426,24 @@ TEST(CountryOutline, GridRingsHolesAndFiles)
   EXPECT_EQ(o.fResult["header"].toArray(),
             (QJsonArray{"Latitude", "Longitude", "Area", "Points", "Hole"}));
   EXPECT_NEAR(o.fResult["ours"].toDouble() / o.fResult["theirs"].toDouble(), 1.0, 1e-6);
+
+  // Both files are written alike: the user's mode, and a second save renames
+  // a new file over the old one, leaving nothing beside them.
+  const QString csv = dir.filePath(QStringLiteral("Country.csv"));
+  const unsigned mode = 0666 & ~UserUmask();
+  EXPECT_EQ(FileMode(csv), mode);
+  EXPECT_EQ(FileMode(dir.filePath(QStringLiteral("out.cbf"))), mode);
+  const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+  QFile old(csv);
+  ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+  const QByteArray oldBytes = old.readAll();
+  ASSERT_TRUE(old.seek(0));
+  const TOutline again = CheckOutline(shp, QStringLiteral("ID"), dir.path());
+  ASSERT_EQ(again.fExitCode, 0) << again.fError.toStdString();
+  // The open file still reads the old text whole: a rename, not a rewrite.
+  EXPECT_EQ(old.readAll(), oldBytes);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+  EXPECT_EQ(FileMode(csv), mode);
 }
 
 TEST(CountryOutline, AreaEqualsShapelyUnion)

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "PackTestSupport.h"
+#include "TestSupport.h"
 #include "geography/GeographyPack.h"
 
 namespace {
@@ -72,7 +73,8 @@ TEST_F(PackInstallTest, PlainAndTaggedPacksInstallAlikeAndReplaceTheGeographyFol
     EXPECT_FALSE(QFile::exists(Data("ReadMe.txt")));
     EXPECT_EQ(ReadTextFile(Data("US/other/keep.gbf")), "other");
     EXPECT_EQ(std::filesystem::status(Data("US/geo/a.gbf").toStdString()).permissions(),
-              std::filesystem::perms(0644));
+              std::filesystem::perms(0666 & ~UserUmask()))
+        << "files get the mode the user's umask gives";
   }
   // Only our own files remain beside the folders: no staging or aside folders.
   EXPECT_EQ(QDir(Data("US")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

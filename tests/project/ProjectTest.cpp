@@ -13,6 +13,7 @@
 #include "model/Account.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/PersonnelList.h"
 #include "model/Segment.h"
 #include "model/Territory.h"
 #include "model/BaseGeography.h"
@@ -371,6 +372,43 @@ TEST_F(TProjectFixture, SegmentChangesReachEveryTerritoryOnce)
   a.Account().Segment().Delete(before);
   EXPECT_EQ(t->SegmentCountLength(), before + 1);
   EXPECT_EQ(t->GetSegmentCount(before), 4);
+}
+
+TEST_F(TProjectFixture, NewProjectsTakeEveryLevelWordOfThePreferencesAndFilesKeepTheirOwn)
+{
+  // The words of the people and their managers, as the preferences give
+  // them by default and as the user set them.
+  struct TWords {
+    const char *fRep, *fReps, *fDM, *fDMs, *fRM, *fRMs;
+  };
+  const TWords defaults{"Sales Rep", "Sales Reps", "District Manager", "District Managers", "Region Manager",
+                        "Region Managers"};
+  const TWords own{"Advisor", "Advisors", "Area Lead", "Area Leads", "Zone Lead", "Zone Leads"};
+  const auto words = [](const TProject& p) {
+    const TSalesRepList& people = p.Alignment().Rep();
+    return QStringList{people.RepsCalled(), people.RepsCalledPlural(), people.DMsCalled(),
+                       people.DMsCalledPlural(), people.RMsCalled(), people.RMsCalledPlural()};
+  };
+  const auto list = [](const TWords& w) { return QStringList{w.fRep, w.fReps, w.fDM, w.fDMs, w.fRM, w.fRMs}; };
+  TPreferences preferences(Path("Terivane.ini"), Path("ColorStyles.ini"));
+  EXPECT_EQ(words(TProject(&preferences)), list(defaults));
+  preferences.SetRepName(own.fRep);
+  preferences.SetRepNamePlural(own.fReps);
+  preferences.SetDMName(own.fDM);
+  preferences.SetDMPlural(own.fDMs);
+  preferences.SetRMName(own.fRM);
+  preferences.SetRMPlural(own.fRMs);
+  auto project = std::make_unique<TProject>(&preferences);
+  EXPECT_EQ(words(*project), list(own));
+  project->LoadBaseGeography(fGeography);
+  project->SaveJSON(Path("own.json"));
+  // A file that stores its words keeps them under other preferences.
+  TPreferences other(Path("Other.ini"), Path("OtherStyles.ini"));
+  TTerivaneFileInfo info(Path("own.json"), fCatalogue);
+  ASSERT_NE(info.BaseGeography(), nullptr);
+  TProject opened(&other);
+  opened.LoadFile(*info.JSON(), *info.BaseGeography());
+  EXPECT_EQ(words(opened), list(own));
 }
 
 TEST_F(TProjectFixture, NewProjectTakesTheLevelWordsOfThePreferences)

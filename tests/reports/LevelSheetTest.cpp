@@ -186,7 +186,10 @@ TEST_F(LevelSheet, EmptyAndMissingItemListsDiffer)
   EXPECT_EQ(Cell(empty, 2, 2)["v"].toString(), "Totals:");
   const int segment = ColumnOf(report, ttcSegment);
   const QString L = TkvXLSFile::ColumnLetters(segment);
-  EXPECT_EQ(Cell(empty, 2, segment)["v"].toString(), "=sum(" + L + "2:" + L + "1)");
+  // No rows to sum: 0, as the tables write it; "=sum(C2:C1)" would take in
+  // the title and the cell itself, a circular reference.
+  EXPECT_EQ(Cell(empty, 2, segment)["v"].toDouble(-1), 0.0);
+  EXPECT_FALSE(Cell(empty, 2, segment)["v"].toString().startsWith("=")) << L.toStdString();
   const QJsonObject all = Export(report, "all.xlsx");
   EXPECT_EQ(all["rows"].toInt(), A().Territory().Count() + 2);
   const TSimpleTerritoryList two{A().Territory().Find("53"), A().Territory().Find("01")};

@@ -148,7 +148,8 @@ TEST(WorkbookPeer, LibreOfficeConvertsOurFiles) {
   EXPECT_EQ(lines[1].trimmed(), QStringLiteral("T1,\"2,000.50\",20.0%,2024-01-02"));
   EXPECT_EQ(xls.Cell(2, 2).AsString() + QLatin1Char(',') + xls.Cell(2, 3).AsString() + QLatin1Char(',') + xls.Cell(2, 4).AsString(),
             QStringLiteral("2,000.50,20.0%,2024-01-02"));
-  EXPECT_TRUE(lines[5].startsWith(QStringLiteral("Total,"))) << lines[5].toStdString();
+  // The total as stored, without recalculation: the sum of the rows.
+  EXPECT_EQ(lines[5].trimmed(), QStringLiteral("Total,\"14,002.00\",,")) << lines[5].toStdString();
   EXPECT_EQ(lines[7].trimmed(), QStringLiteral("merged note,,,"));
 }
 
@@ -167,3 +168,50 @@ TEST(WorkbookPeer, MacroEnabledWorkbooksCarryTheirContentType) {
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   EXPECT_EQ(TkvXLSFile(path).Cell(1, 1).AsString(), QStringLiteral("macro"));
 }
+
+namespace {
+
+TEST(WorkbookPeer, TextsWithCharactersXmlForbidsMakeAFileEveryReaderOpens) {
+  // Names and texts of outside origin, in every place a workbook holds text.
+  QString odd = QStringLiteral("a");
+  for (char16_t c = 1; c < 0x20; ++c) odd += QChar(c);
+  odd += QChar(0xFFFE) + QStringLiteral("z");
+  QTemporaryDir dir;
+  for (const long long threshold : {-1LL, 0LL}) {
+    SCOPED_TRACE(threshold);
+    const long long saved = TXlsFile::StreamingThreshold();
+    if (threshold >= 0) TXlsFile::SetStreamingThreshold(threshold);
+    TkvXLSFile xls(1, true);
+    xls.SetSheetName(QStringLiteral("Sheet ") + QChar(0x01) + QStringLiteral("one"));
+    xls.Cell(1, 1).SetValue(odd);
+    xls.Cell(2, 1).SetValue(QStringLiteral("plain ") + QChar(0xFFFF));
+    xls.Cell(3, 1).AddComment(TRichString(odd), odd, 2.0);
+    xls.Cell(3, 1).SetValue(1.0);
+    xls.Cell(4, 1).SetFormula(QStringLiteral("=SUM(A3:A3)"));
+    const QString path = dir.filePath(QStringLiteral("odd%1.xlsx").arg(threshold));
+    xls.Save(path);
+    TXlsFile::SetStreamingThreshold(saved);
+    const TPeerResult r = RunPeerPython(QStringLiteral(R"PY(
+import sys, zipfile, xml.dom.minidom, openpyxl
+z = zipfile.ZipFile(sys.argv[1])
+for name in z.namelist():
+    if name.endswith(".xml") or name.endswith(".rels") or name.endswith(".vml"):
+        try:
+            xml.dom.minidom.parseString(z.read(name))
+        except Exception as e:
+            print("invalid", name, e)
+            sys.exit(1)
+wb = openpyxl.load_workbook(sys.argv[1])
+ws = wb.active
+print(ws.title, "|", ws["A4"].value)
+)PY"), {path});
+    EXPECT_EQ(r.fExitCode, 0) << r.fStdout.toStdString() << r.fStderr.toStdString();
+    EXPECT_EQ(r.fStdout.trimmed(), QStringLiteral("Sheet one | =SUM(A3:A3)"));
+    // Our own reader takes it back.
+    TkvXLSFile back(path);
+    EXPECT_EQ(back.Cell(3, 1).AsNumber(), 1.0);
+    EXPECT_EQ(back.Cell(4, 1).AsNumber(), 1.0);
+  }
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cmath>
 #include <limits>
 
 #include "TestSupport.h"
@@ -774,4 +775,133 @@ print([ws.cell(row=1, column=c).value for c in (1, 2, 3)])
 )", {file});
   ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
   EXPECT_EQ(peer.fStdout.trimmed(), QStringLiteral("[None, None, 5]"));
+}
+
+TEST(Workbook, FormulasStoreTheirComputedResults) {
+  // A column of numbers with text, a boolean, an empty cell, a date and a
+  // formula among them; each formula's stored result is what a spreadsheet
+  // computes, or none at all where the engine cannot compute it.
+  TkvXLSFile xls(1, true);
+  xls.SetSheetName(QStringLiteral("Data"));
+  xls.Cell(1, 1).SetValue(QStringLiteral("Title"));
+  xls.Cell(2, 1).SetValue(2.5);
+  xls.Cell(3, 1).SetValue(QStringLiteral("12"));
+  xls.Cell(4, 1).SetValue(true);
+  xls.Cell(6, 1).SetValue(-1.0);
+  xls.Cell(7, 1).SetFormula(QStringLiteral("=A2*4"));  // 10
+  xls.Cell(8, 1).SetValue(QDateTime(QDate(1900, 1, 3), QTime(0, 0)));  // serial 3
+  xls.AddSheet();
+  struct TCase {
+    const char* fFormula;
+    double fResult;  // NaN: no result
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  const TCase cases[] = {
+      {"=sum(A2:A8)", 14.5},         {"=SUM($A$2:A8)", 14.5},         {"=average(A2:A7)", 11.5 / 3},
+      {"=MIN(A2:A8)", -1},           {"=MAX(A1:A8)", 10},             {"=COUNT(A1:A8)", 4},
+      {"=sum(A8:A2)", 14.5},         {"=SUM(A2,A6,3)", 4.5},          {"=(A2+A6)*2-A7/4", 0.5},
+      {"=-A2", -2.5},                {"=A4+A5", 1},                   {"=sum(A2:A2)+1e1", 12.5},
+      {"=sum(A100:A200)", 0},        {"=average(A100:A200)", none},   {"=A2/A5", none},
+      {"=A1+1", none},               {"=VLOOKUP(1,A1:A8,1)", none},   {"=Sheet2!A1", none},
+      {"=B1+sum(B19:B19)", none},   {"=A2&\"x\"", none},             {"=sum(A2:A8", none},
+      {"=B1*2", 29},
+  };
+  int row = 1;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fFormula);
+    TkvFlexCell& cell = xls.Cell(row, 2);
+    cell.SetFormula(QString::fromLatin1(c.fFormula));
+    const TCellValue result = cell.Value().Result();
+    if (std::isnan(c.fResult)) {
+      EXPECT_TRUE(result.IsEmpty());
+    } else {
+      ASSERT_EQ(result.fKind, TCellValueKind::Number);
+      EXPECT_NEAR(result.fNumber, c.fResult, 1e-12);
+    }
+    ++row;
+  }
+  // A formula over its own cell (row 19) has none either; a change before
+  // saving is computed anew.
+  xls.Cell(2, 1).SetValue(3.5);
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("formulas.xlsx"));
+  xls.Save(file);
+  // 3.5 - 1 + 14 (A7 follows A2) + 3.
+  EXPECT_DOUBLE_EQ(xls.Cell(1, 2).AsNumber(), 19.5);
+  // What readers that take the stored values see.
+  const TPeerResult peer = RunPeerPython(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1], data_only=True)["Data"]
+print(json.dumps([ws.cell(row=r, column=2).value for r in range(1, ws.max_row + 1)]))
+)", {file});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  const QStringList values = peer.fStdout.trimmed().mid(1).chopped(1).split(QStringLiteral(", "));
+  ASSERT_EQ(values.size(), int(std::size(cases)));
+  for (int i = 0; i < values.size(); ++i) {
+    SCOPED_TRACE(cases[i].fFormula);
+    if (std::isnan(cases[i].fResult)) {
+      EXPECT_TRUE(values[i] == QLatin1String("null") || values[i] == QLatin1String("\"\"")) << values[i].toStdString();
+    } else {
+      EXPECT_NEAR(values[i].toDouble(), xls.Cell(i + 1, 2).AsNumber(), 1e-9) << values[i].toStdString();
+    }
+  }
+}
+
+TEST(Workbook, EmptyStoredValuesReadAsEmptyAndMessagesNameCells) {
+  // Sheets as scripts write them: a formula whose result is not stored
+  // (openpyxl, pandas) is a formula with an empty result; a value that is
+  // not a number is named by its cell, as a spreadsheet names it.
+  struct TCase {
+    const char* fCell;  // the cell C2's XML
+    const char* fError;  // part of the message, or empty
+  };
+  const TCase cases[] = {
+      {R"(<c r="C2"><f>A2+B2</f><v></v></c>)", ""},
+      {R"(<c r="C2"><f>A2+B2</f><v/></c>)", ""},
+      {R"(<c r="C2"><f>A2+B2</f></c>)", ""},
+      {R"(<c r="C2" t="str"><f>A2&amp;B2</f><v></v></c>)", ""},
+      {R"(<c r="C2"><v>abc</v></c>)", "cell C2 of the sheet \"Data\" holds \"abc\", not a number"},
+      {R"(<c r="C2" t="s"><v>7</v></c>)", "cell C2 of the sheet \"Data\" names a missing shared string"},
+  };
+  const char* script = R"PY(
+import sys, zipfile
+cell = sys.argv[2]
+parts = {
+ "[Content_Types].xml": '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+   '<Default Extension="xml" ContentType="application/xml"/>'
+   '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+   '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/></Types>',
+ "_rels/.rels": '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+ "xl/workbook.xml": '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+   'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>',
+ "xl/_rels/workbook.xml.rels": '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+   '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>',
+ "xl/worksheets/sheet1.xml": '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+   '<row r="1"><c r="A1" t="inlineStr"><is><t>a</t></is></c></row>'
+   '<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>2</v></c>' + cell + '<c r="D2"><v>4</v></c></row></sheetData></worksheet>'}
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+)PY";
+  QTemporaryDir dir;
+  int k = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fCell);
+    const QString file = dir.filePath(QStringLiteral("case%1.xlsx").arg(++k));
+    const TPeerResult made = RunPeerPython(QString::fromUtf8(script), {file, QString::fromUtf8(c.fCell)});
+    ASSERT_EQ(made.fExitCode, 0) << made.fStderr.toStdString();
+    try {
+      TkvXLSFile xls(file);
+      EXPECT_STREQ(c.fError, "") << "opened";
+      EXPECT_TRUE(xls.Cell(2, 3).IsFormula());
+      EXPECT_TRUE(xls.Cell(2, 3).Value().Result().IsEmpty() || xls.Cell(2, 3).AsString().isEmpty());
+      EXPECT_EQ(xls.Cell(2, 3).AsNumber(), 0);
+      EXPECT_EQ(xls.Cell(2, 4).AsInteger(), 4);
+    } catch (const EXlsError& e) {
+      ASSERT_STRNE(c.fError, "") << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.fError))) << e.what();
+    }
+  }
 }

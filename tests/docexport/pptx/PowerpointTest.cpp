@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -60,6 +61,21 @@ protected:
     WriteTemplateDeck(QStringLiteral(TERIVANE_SOURCE_DATA_DIR "/pptx-template"), fTemplate);
   }
   QString Path(const QString& name) const { return fDir.filePath(name); }
+  // LibreOffice's PDF of the deck (one office at a time) and pdfinfo's
+  // report of it; empty when no PDF came out.
+  QString OfficePdfInfo(const QString& deck)
+  {
+    const QString profile = QUrl::fromLocalFile(Path(QStringLiteral("lo-profile"))).toString();
+    const TRun convert = RunTool(QStringLiteral("flock"),
+                                 {QStringLiteral("/tmp/terivane-soffice.lock"), QStringLiteral("soffice"),
+                                  QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                                  QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                                  fDir.path(), deck},
+                                 300000);
+    const QString pdf = Path(QFileInfo(deck).completeBaseName() + QStringLiteral(".pdf"));
+    EXPECT_TRUE(QFile::exists(pdf)) << convert.fOutput.toStdString();
+    return QFile::exists(pdf) ? RunTool(QStringLiteral("pdfinfo"), {pdf}).fOutput : QString();
+  }
 
   QTemporaryDir fDir;
   QString fTemplate;
@@ -150,16 +166,10 @@ TEST_F(PowerpointTest, EntriesComeInPackageOrder)
 TEST_F(PowerpointTest, LibreOfficeRendersEverySlideWithItsTitleInOrder)
 {
   const QString deck = WriteSevenSlideDeck(fTemplate, Path(QStringLiteral("deck.pptx")));
-  const QString profile = QUrl::fromLocalFile(Path(QStringLiteral("lo-profile"))).toString();
-  const TRun convert = RunTool(QStringLiteral("soffice"),
-                               {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                                QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                                fDir.path(), deck},
-                               300000);
+  const QString info = OfficePdfInfo(deck);
+  ASSERT_FALSE(info.isEmpty());
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+7\\n")))) << info.toStdString();
   const QString pdf = Path(QStringLiteral("deck.pdf"));
-  ASSERT_TRUE(QFile::exists(pdf)) << convert.fOutput.toStdString();
-  const TRun info = RunTool(QStringLiteral("pdfinfo"), {pdf});
-  EXPECT_TRUE(info.fOutput.contains(QRegularExpression(QStringLiteral("Pages:\\s+7\\n")))) << info.fOutput.toStdString();
   const TRun images = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
   EXPECT_EQ(images.fOutput.trimmed().split(QLatin1Char('\n')).size(), 2 + 4) << images.fOutput.toStdString();
   const TRun text = RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
@@ -172,4 +182,53 @@ TEST_F(PowerpointTest, LibreOfficeRendersEverySlideWithItsTitleInOrder)
     EXPECT_GE(found, at) << "title " << title.toStdString() << " in " << text.fOutput.toStdString();
     at = std::max(at, found);
   }
+}
+
+TEST_F(PowerpointTest, TitlesWithCharactersXmlForbidsMakeADeckEveryReaderOpens)
+{
+  // One slide per control character U+0001 to U+001F, title and picture
+  // slides in turn, and the other characters XML 1.0 forbids.
+  QStringList titles;
+  for (char16_t c = 1; c < 0x20; ++c)
+    titles << QStringLiteral("Region %1 ").arg(int(c)) + QChar(c) + QStringLiteral("North");
+  titles << QStringLiteral("Lone ") + QChar(char16_t(0xD800)) + QStringLiteral("half") << QStringLiteral("Not ") + QChar(char16_t(0xFFFE)) + QChar(char16_t(0xFFFF)) + QStringLiteral("chars");
+  const QString deck = Path(QStringLiteral("controls.pptx"));
+  {
+    TPowerpoint writer(fTemplate, deck);
+    writer.CleanAllSlides();
+    for (int i = 0; i < titles.size(); ++i) {
+      if (i % 2 == 0)
+        writer.AddSlide(titles[i]);
+      else
+        writer.AddSlide(titles[i], TSlidePicture{SmallPng(), QStringLiteral("png")});
+    }
+    writer.Save();
+  }
+  // Every part is well-formed XML 1.0.
+  const TPeerResult parsed = RunPeerPython(R"PY(
+import sys, zipfile
+from xml.dom import minidom
+bad = []
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in z.namelist():
+        if name.endswith(".xml") or name.endswith(".rels"):
+            try:
+                minidom.parseString(z.read(name))
+            except Exception as e:
+                bad.append(name + ": " + str(e))
+print("\n".join(bad) if bad else "ok")
+)PY",
+                                           {deck});
+  EXPECT_EQ(parsed.fStdout.trimmed(), QStringLiteral("ok")) << parsed.fStderr.toStdString();
+  const TPeerResult check = CheckDeck(deck);
+  EXPECT_EQ(check.fExitCode, 0) << check.fStdout.toStdString() << check.fStderr.toStdString();
+  // The titles keep every other character.
+  const QString slide = Text(PackageEntry(deck, QStringLiteral("ppt/slides/slide2.xml")));
+  EXPECT_TRUE(slide.contains(QLatin1String("<a:t>Region 2 North</a:t>"))) << slide.toStdString();
+  EXPECT_TRUE(Text(PackageEntry(deck, QStringLiteral("ppt/slides/slide10.xml"))).contains(QLatin1String("<a:t>Region 10 \nNorth</a:t>")));
+  EXPECT_TRUE(Text(PackageEntry(deck, QStringLiteral("docProps/app.xml"))).contains(QLatin1String("<vt:lpstr>Not chars</vt:lpstr>")));
+
+  const QString info = OfficePdfInfo(deck);
+  EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(titles.size()))))
+      << info.toStdString();
 }

@@ -36,11 +36,13 @@ TEST_F(PageLayout, PdfPageSizesAreThoseOfThePaperTable)
     TPaperOrientation fOrientation;
     double fWidth, fHeight;
   };
+  // Metric sizes exactly, to the hundredth of a point (210 mm is 595.28 pt).
   const TCase cases[] = {
-      {psLetter, poPortrait, 612, 792},    {psA4, poPortrait, 595, 842},
-      {psA0, poPortrait, 2384, 3370},      {psPoster16x20, poPortrait, 1152, 1440},
-      {psLetter, poLandscape, 792, 612},   {psLegal, poPortrait, 612, 1008},
-      {psA4, poAuto, 842, 595}, // a square box gives a landscape PDF page
+      {psLetter, poPortrait, 612, 792},       {psA4, poPortrait, 595.28, 841.89},
+      {psA0, poPortrait, 2383.94, 3370.39},   {psPoster16x20, poPortrait, 1152, 1440},
+      {psLetter, poLandscape, 792, 612},      {psLegal, poPortrait, 612, 1008},
+      {psA5, poLandscape, 595.28, 419.53},    {psA3, poPortrait, 841.89, 1190.55},
+      {psA4, poAuto, 841.89, 595.28}, // a square box gives a landscape PDF page
       // Custom sizes as stored: 8.5 x 11 in, and 816 x 1056 page pixels at 150 per inch.
       {psCustomInches, poLandscape, 612, 792},
       {psCustomPixels, poLandscape, 816 / 150.0 * 72, 1056 / 150.0 * 72},
@@ -58,8 +60,8 @@ TEST_F(PageLayout, PdfPageSizesAreThoseOfThePaperTable)
     int pages = 0;
     PdfInfo(file, points, pages);
     EXPECT_EQ(pages, 1);
-    EXPECT_NEAR(points.width(), c.fWidth, 1);
-    EXPECT_NEAR(points.height(), c.fHeight, 1);
+    EXPECT_NEAR(points.width(), c.fWidth, 0.005);
+    EXPECT_NEAR(points.height(), c.fHeight, 0.005);
     int rc = -1;
     const QString check = RunTool("qpdf", {"--check", file}, &rc);
     EXPECT_EQ(rc, 0) << check.toStdString();

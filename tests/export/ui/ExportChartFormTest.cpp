@@ -170,7 +170,7 @@ TEST_F(ExportChart, EveryFormatAt850By450)
     case cpfPDF: {
       const QString info = RunTool("pdfinfo", {file});
       EXPECT_TRUE(info.contains(QRegularExpression("Pages: +1\\n"))) << info.toStdString();
-      EXPECT_TRUE(info.contains(QRegularExpression("Page size: +638 x 338 pts"))) << info.toStdString();
+      EXPECT_TRUE(info.contains(QRegularExpression("Page size: +637.5 x 337.5 pts"))) << info.toStdString();
       break;
     }
     default: {
@@ -182,6 +182,32 @@ TEST_F(ExportChart, EveryFormatAt850By450)
     }
     }
   }
+}
+
+TEST(ChartPicture, TitlesWithCharactersXmlForbidsMakeAValidSvg)
+{
+  // Titles of outside origin, control characters and all.
+  TChart chart = SmallChart();
+  QString odd = QStringLiteral("Sales");
+  for (char16_t c = 1; c < 0x20; ++c)
+    odd += QChar(c);
+  chart.fTitle = odd;
+  chart.fLeftAxis.fTitle = QStringLiteral("Units") + QChar(0x01);
+  chart.Series(0).fTitle = QStringLiteral("20") + QChar(0x1F) + QStringLiteral("23");
+  QTemporaryDir dir;
+  const QString file = dir.filePath("odd.svg");
+  ASSERT_TRUE(SaveChartPicture(chart, cpfMetafile, file, QSize(400, 300)));
+  const TPeerResult r = RunPeerPython(R"PY(
+import sys, xml.dom.minidom
+xml.dom.minidom.parse(sys.argv[1])
+print("ok")
+)PY",
+                                      {file});
+  EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "ok");
+  const QString png = file + ".png";
+  RunTool("rsvg-convert", {"-o", png, file});
+  EXPECT_EQ(QImageReader(png).size(), QSize(400, 300));
 }
 
 TEST_F(ExportChart, SaveUsesTheChosenTypeAndOpensPngAndPdf)
