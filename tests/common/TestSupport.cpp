@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 
 #include "support/DataRoot.h"
+#include "support/Prompts.h"
 
 #ifndef TERIVANE_TEST_DATA
 #define TERIVANE_TEST_DATA ""
@@ -103,4 +105,28 @@ TReadOnlyFolder::~TReadOnlyFolder()
   if (fImmutable)
     QProcess::execute("chattr", {"-i", fFolder});
   QFile::setPermissions(fFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+int ErrorsNaming(const TScriptedPrompts& prompts, const QString& fileName)
+{
+  int n = 0;
+  for (const auto& r : prompts.fRecords)
+    if (r.fKind == TPromptKind::pkError && r.fText.contains(fileName))
+      ++n;
+  return n;
+}
+
+QByteArray Utf16IniBytes(const QString& text)
+{
+  QString crlf = text;
+  crlf.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE)(crlf);
+}
+
+QByteArray BinaryGarbage()
+{
+  QByteArray bytes;
+  for (int i = 0; i < 600; ++i)
+    bytes.append(char((i * 37) & 0xFF));
+  return bytes;
 }
