@@ -356,7 +356,7 @@ void TOptimizerForm::Setup(TCommandCenter& aCommandCenter, TProject& aProject, T
   fCommandCenter = &aCommandCenter;
   fProject = &aProject;
   fAlignment = &aProject.Alignment();
-  // A settings file that cannot be taken is not written over afterwards.
+  // A damaged settings file is reported and its defaults taken.
   auto criteria = std::make_unique<TOptCriteria>();
   criteria->Load();
   fOptCriteria = std::move(criteria);

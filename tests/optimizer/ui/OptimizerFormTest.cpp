@@ -231,6 +231,16 @@ TEST_F(OptimizerFormTest, StoredCriteriaAreShownAndEditsAreSavedWhenTheWindowGoe
        "Overnight", 20, 1},
       {R"({"Depth of Optimization": "not a depth"})", "Enhanced Shape & Balance", 15, 0},
       {"", "Enhanced Shape & Balance", 15, 0},
+      // Whole-number keys holding a fraction, a negative, a huge value or a
+      // text: the wizard opens, the other keys applied.
+      {R"({"Population": 2.5, "Depth of Optimization": "dooOvernight", "Upper Tolerance": 0.25, "Location Criteria": "laRepLocation"})",
+       "Overnight", 25, 1},
+      {R"({"Natural Boundaries Threshold": -7, "Upper Tolerance": 0.1, "Location Criteria": "laDisruptionRepLocation"})",
+       "Enhanced Shape & Balance", 10, 2},
+      {R"({"Core Count": 1e300, "Population": 99999999999, "Depth of Optimization": "dooSimpleBalance", "Upper Tolerance": 0.3})",
+       "Simple Balance", 30, 0},
+      {R"({"Population": "many", "Core Count": "all", "Depth of Optimization": "dooOvernight", "Upper Tolerance": 0.05})",
+       "Overnight", 5, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.fStored.toStdString());
