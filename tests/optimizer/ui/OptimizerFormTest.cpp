@@ -579,6 +579,80 @@ TEST_F(IslandPagesTest, AnIslandWithoutLinksAndTheServingZipCodeTypedByTheUser)
   EXPECT_EQ(fForm->CurrentPage(), west.Page());
 }
 
+// Served From... serves from what its text field last stored, whatever link
+// was picked in between, in both orders: the page never shows one zip code
+// while the island is served from another.
+TEST_F(IslandPagesTest, ServedFromKeepsWhatTheTextFieldStoredAcrossALinkPickedInBetween)
+{
+  SetData(10, 60, 9940);
+  Open(TOptimizationMode::omCleanSheet);
+  fForm->seTerritoryCount()->setValue(2);
+  ASSERT_TRUE(Shown(0));
+  TIslandPage& east = Page(0);
+  TIsland& island = *fCounty.Islands()[0];
+  TZipcode* link = island.Link()[0]->Zipcode();
+  ASSERT_NE(link, nullptr);
+  TZipcode* server = fMainland[0] == link ? fMainland[1] : fMainland[0];
+  NextTo(east.Page());
+  ASSERT_TRUE(east.GetServedFrom(0)->isEnabled());
+  ASSERT_TRUE(east.rbCustom()->isEnabled());
+  // What the page shows it serves from: the typed code with Served From...,
+  // the link's zip code with a link.
+  const auto shown = [&]() -> TZipcode* {
+    if (east.rbCustom()->isChecked())
+      return fCounty.Alignment().Zipcode().Find(east.teCustom()->text().trimmed(), false);
+    return east.GetServedFrom(0)->isChecked() ? link : nullptr;
+  };
+  const auto expectServedAsShown = [&](TZipcode* expected) {
+    EXPECT_EQ(island.Status(), isRemote);
+    EXPECT_EQ(island.ServicedFrom(), expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(fForm->btnNext()->isEnabled(), expected != nullptr);
+  };
+
+  // Typed, then a link, then Served From... again.
+  east.rbCustom()->click();
+  east.teCustom()->setText(server->ID());
+  expectServedAsShown(server);
+  east.GetServedFrom(0)->click();
+  expectServedAsShown(link);
+  east.rbCustom()->click();
+  expectServedAsShown(server);
+  EXPECT_EQ(east.teCustom()->text(), server->ID());
+  // Shown again, the page applies its choice again.
+  fForm->Next();
+  fForm->Back();
+  ASSERT_EQ(fForm->CurrentPage(), east.Page());
+  expectServedAsShown(server);
+
+  // The reverse: a link first, then Served From... with a field that stored
+  // nothing yet serves from nothing and keeps Next disabled; typed, then the
+  // link again, then Served From....
+  fForm.reset();
+  WriteCriteria(QByteArray());  // as the first time, without the settings saved at close
+  island.SetCustomServicedFrom(QString());
+  island.SetServicedFrom(nullptr);
+  Open(TOptimizationMode::omCleanSheet);
+  fForm->seTerritoryCount()->setValue(2);
+  TIslandPage& again = Page(0);
+  NextTo(again.Page());
+  again.GetServedFrom(0)->click();
+  EXPECT_EQ(island.ServicedFrom(), link);
+  again.rbCustom()->click();
+  EXPECT_EQ(island.Status(), isRemote);
+  EXPECT_EQ(island.ServicedFrom(), nullptr);
+  EXPECT_TRUE(again.teCustom()->text().isEmpty());
+  EXPECT_FALSE(fForm->btnNext()->isEnabled());
+  again.teCustom()->setText(server->ID());
+  EXPECT_EQ(island.ServicedFrom(), server);
+  EXPECT_TRUE(fForm->btnNext()->isEnabled());
+  again.GetServedFrom(0)->click();
+  EXPECT_EQ(island.ServicedFrom(), link);
+  again.rbCustom()->click();
+  EXPECT_EQ(island.ServicedFrom(), server);
+  EXPECT_TRUE(fForm->btnNext()->isEnabled());
+}
+
 TEST_F(IslandPagesTest, DedicatedIslandsAsLargeAsTheCountStopTheWizard)
 {
   SetData(20, 900, 100);
