@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "DamagedFileTestSupport.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <memory>
 
-class TScriptedPrompts;
-
 // Points the data root at a temporary folder for the whole test run, so no
 // test writes into the real user's folders.
 class TTestDataRootEnvironment : public ::testing::Environment {
@@ -71,10 +69,3 @@ private:
   bool fLocked = false;
   bool fImmutable = false;
 };
-
-// The error prompts whose text names the file.
-int ErrorsNaming(const TScriptedPrompts& prompts, const QString& fileName);
-// Text as a UTF-16LE ini file with its byte-order mark, lines ended by CR LF.
-QByteArray Utf16IniBytes(const QString& text);
-// Bytes of no text format: many byte values, NUL first.
-QByteArray BinaryGarbage();

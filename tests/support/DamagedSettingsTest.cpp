@@ -18,7 +18,7 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "support/TextDecode.h"
-#include "tests/common/TestSupport.h"
+#include "tests/common/DamagedFileTestSupport.h"
 
 namespace {
 
