@@ -762,7 +762,9 @@ void TMainForm::FormDestroy()
   fTimer.stop();
   if (fPreferences) {
     SaveWidgetPlacement(*this, QStringLiteral("Terivane"), GetFormSizeFileName(QStringLiteral("Terivane")));
-    fPreferences->SetFirstTime(false);
+    // A settings file that could not be read is kept until a setting is saved.
+    if (!IsDamagedFile(fPreferences->FileName()))
+      fPreferences->SetFirstTime(false);
   }
   fTabs->fOnActiveTabChanging = nullptr;
   fTabs->fOnActiveTabChanged = nullptr;

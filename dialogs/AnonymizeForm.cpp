@@ -17,6 +17,7 @@
 #include "support/Files.h"
 #include "support/Prompts.h"
 #include "support/Random.h"
+#include "support/TextDecode.h"
 
 namespace {
 
@@ -88,13 +89,10 @@ void TAnonymizeForm::Execute(TCommandCenter& commandCenter)
 
 QStringList TAnonymizeForm::ReadNameList(const QString& fileName)
 {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  // A list that holds binary data is reported once and counts as missing.
+  QString text;
+  if (!ReadInstalledText(fileName, text))
     return {};
-  const QByteArray bytes = file.readAll();
-  const auto encoding = QStringConverter::encodingForData(bytes).value_or(QStringConverter::Utf8);
-  QStringDecoder decoder(encoding);
-  const QString text = decoder.decode(bytes);
   QStringList names;
   for (const QStringView line : QStringView(text).split(u'\n')) {
     const QStringView name = line.trimmed();

@@ -23,7 +23,8 @@ public:
   bool Anonymize();
 
   // The names of a list file, one a line (blank lines skipped); encoding by
-  // byte-order mark, else UTF-8.
+  // byte-order mark, else UTF-8 when valid, else Windows-1252. A file that
+  // holds binary data is reported once and gives none.
   static QStringList ReadNameList(const QString& fileName);
 
   QSpinBox* sePercentWomen() const { return fsePercentWomen; }

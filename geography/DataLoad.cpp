@@ -35,8 +35,10 @@
 #include "project/Project.h"
 #include "support/Files.h"
 #include "support/Json.h"
+#include "support/JsonSettings.h"
 #include "support/Prompts.h"
 #include "support/Strings.h"
+#include "support/TextDecode.h"
 #include "support/Workbook.h"
 
 namespace {
@@ -981,14 +983,15 @@ namespace {
 
 QString DataFile(const QString& name) { return GetDataFolder(QStringLiteral("Terivane")) + name; }
 
-// The upper-case first names of a names file; false when there is none.
+// The upper-case first names of a names file; false when there is none (a
+// damaged one is reported once).
 bool LoadNames(const QString& fileName, QSet<QString>& names)
 {
-  QFile f(fileName);
-  if (!f.exists() || !f.open(QIODevice::ReadOnly))
+  QString text;
+  if (!ReadInstalledText(fileName, text))
     return false;
   names.reserve(3500);
-  for (const QString& line : DecodeUserText(f.readAll()).split(QLatin1Char('\n'))) {
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
     const QString name = line.trimmed();
     if (!name.isEmpty())
       names.insert(name.toUpper());
@@ -1017,23 +1020,17 @@ void TLoadDataEvent::LoadJobTitles()
   if (!fJobTitlesDB)
     fJobTitlesDB = std::make_unique<std::map<QString, std::int32_t>>();
   fJobTitlesDB->clear();
-  QFile f(DataFile(QStringLiteral("Job Titles.json")));
-  if (f.exists() && f.open(QIODevice::ReadOnly)) {
-    try {
-      const TJsonDocument doc = JsonParse(f.readAll(), f.fileName());
-      if (doc.IsObject())
-        for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m) {
-          std::int32_t level = 0;
-          if (m->value.IsInt())
-            level = m->value.GetInt();
-          else if (m->value.IsNumber() && std::fabs(m->value.GetDouble()) < 2e9)
-            level = std::int32_t(std::nearbyint(m->value.GetDouble()));
-          (*fJobTitlesDB)[QString::fromUtf8(m->name.GetString(), m->name.GetStringLength())] = level;
-        }
-    } catch (const EJsonError&) {
-      fJobTitlesDB->clear();
+  // A damaged file is reported once; the import goes on with the words alone.
+  TJsonDocument doc;
+  if (ReadJsonSettingsObject(DataFile(QStringLiteral("Job Titles.json")), doc))
+    for (auto m = doc.MemberBegin(); m != doc.MemberEnd(); ++m) {
+      std::int32_t level = 0;
+      if (m->value.IsInt())
+        level = m->value.GetInt();
+      else if (m->value.IsNumber() && std::fabs(m->value.GetDouble()) < 2e9)
+        level = std::int32_t(std::nearbyint(m->value.GetDouble()));
+      (*fJobTitlesDB)[QString::fromUtf8(m->name.GetString(), m->name.GetStringLength())] = level;
     }
-  }
   const TSalesRepList& reps = Alignment().Rep();
   const std::pair<QString, std::int32_t> words[] = {
       {reps.RepsCalled(), 0}, {reps.DMsCalled(), 1}, {reps.RMsCalled(), 2}};

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDateTime>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -23,6 +24,8 @@
 #include <unistd.h>
 
 #include "geometry/DbfCodePage.h"
+#include "support/Files.h"
+#include "support/IniFile.h"
 #include "support/Strings.h"
 
 namespace fs = std::filesystem;
@@ -451,6 +454,17 @@ bool StrictlyInside(const fs::path& root, const fs::path& target)
 
 QString UniqueSuffix() { return RandomHexChars(8); }
 
+// Room left on the disk after an installation.
+constexpr std::uint64_t kFreeSpaceMargin = std::uint64_t(64) << 20;
+
+// A size for a message: whole megabytes (bytes below one).
+QString ByteText(std::uint64_t bytes)
+{
+  if (bytes < (std::uint64_t(1) << 20))
+    return QStringLiteral("%1 bytes").arg(bytes);
+  return QStringLiteral("%1 MB").arg(QLocale(QLocale::English).toString(double(bytes) / double(1 << 20), 'f', 0));
+}
+
 // ".<name>.<tag>-<random>": a hidden sibling of a folder, for staging or setting aside.
 std::string HiddenSiblingName(const fs::path& folder, const char* tag)
 {
@@ -477,6 +491,15 @@ void CarryUserFiles(const fs::path& oldFolder, const fs::path& newFolder)
 
 }  // namespace
 
+TGeographyPackInstaller::TGeographyPackInstaller() : fMaximumBytes(MaximumPackBytes()) {}
+
+std::uint64_t TGeographyPackInstaller::MaximumPackBytes()
+{
+  const TIniFile ini(GetIniFileName(QStringLiteral("Terivane")));
+  const int megabytes = ini.ReadInteger(QLatin1String(kPackLimitSection), QLatin1String(kPackLimitKey), kDefaultPackLimitMB);
+  return std::uint64_t(megabytes > 0 ? megabytes : kDefaultPackLimitMB) << 20;
+}
+
 void TGeographyPackInstaller::Report(const QString& text)
 {
   fMessages << text;
@@ -495,24 +518,33 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
                            .toStdString());
 
   // Every name is checked, and the space counted, before anything changes.
+  // The declared sizes are summed against the ceiling, so no sum can wrap.
+  const QString packName = QFileInfo(pack.FileName()).fileName();
+  const auto refuse = [&](const QString& why) {
+    return EPackRefused(QStringLiteral("The geography pack \"%1\" was not installed: %2").arg(packName, why).toStdString());
+  };
   const std::vector<TPackEntry>& entries = pack.Entries();
   std::vector<QStringList> parts(entries.size());
   std::uint64_t needed = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     parts[i] = SafeEntryParts(entries[i].fName);
     if (!StrictlyInside(root, root / QFile::encodeName(parts[i].join(QLatin1Char('/'))).toStdString()))
-      throw EPackRefused(QStringLiteral("The geography pack was not installed: the entry \"%1\" lies outside the data folder.")
-                             .arg(entries[i].fName)
-                             .toStdString());
-    if (int(i) != pack.ReadMeIndex() && !entries[i].fSpecial)
-      needed += entries[i].fSize;
+      throw refuse(QStringLiteral("the entry \"%1\" lies outside the data folder.").arg(entries[i].fName));
+    if (int(i) == pack.ReadMeIndex() || entries[i].fSpecial)
+      continue;
+    if (entries[i].fSize > fMaximumBytes - needed)
+      throw refuse(QStringLiteral("its files declare more than %1 in all, the largest pack this machine installs "
+                                  "(the setting [%2] \"%3\" of Terivane.ini).")
+                       .arg(ByteText(fMaximumBytes), QLatin1String(kPackLimitSection), QLatin1String(kPackLimitKey)));
+    needed += entries[i].fSize;
   }
   const fs::space_info space = fs::space(root, ec);
-  if (!ec && needed > space.available)
-    throw EPackRefused(QStringLiteral("The geography pack was not installed: it needs %1 bytes and the data folder has %2 free.")
-                           .arg(needed)
-                           .arg(space.available)
-                           .toStdString());
+  if (!ec) {
+    const std::uint64_t usable = space.available > kFreeSpaceMargin ? space.available - kFreeSpaceMargin : 0;
+    if (needed > usable)
+      throw refuse(QStringLiteral("its files declare %1, more than the %2 free in the data folder less a margin of %3.")
+                       .arg(ByteText(needed), ByteText(space.available), ByteText(kFreeSpaceMargin)));
+  }
 
   // The folder the pack replaces: the first entry's folder by backslashes.
   QStringList replaced;

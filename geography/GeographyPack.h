@@ -98,13 +98,28 @@ QStringList SafeEntryParts(const QString& name);
 // only when all of them were written.
 class TGeographyPackInstaller {
 public:
+  // The ceiling on the sizes a pack's files declare: [Geography] "Maximum Pack
+  // Size MB" of Terivane.ini, 8 GB when missing or not above 0.
+  static constexpr const char* kPackLimitSection = "Geography";
+  static constexpr const char* kPackLimitKey = "Maximum Pack Size MB";
+  static constexpr int kDefaultPackLimitMB = 8192;
+  static std::uint64_t MaximumPackBytes();
+
+  // Takes the ceiling from the settings.
+  TGeographyPackInstaller();
+
+  // The ceiling of this installer.
+  std::uint64_t fMaximumBytes;
   // A failure that does not stop the installation ("Error Extracting File: ...").
   std::function<void(const QString& text)> fOnMessage;
   // The entry being written and the furthest byte of the pack read.
   std::function<void(const QString& entry, std::int64_t position)> fOnProgress;
 
-  // Raises EPackRefused (nothing changed) for an unsafe name, a pack that does
-  // not fit the free space, or a data folder that cannot be used.
+  // Raises EPackRefused (nothing changed, the message naming the pack and the
+  // limit) for an unsafe name, a pack whose declared sizes add up to more
+  // than fMaximumBytes or than the free space less a margin, or a data folder
+  // that cannot be used. An entry that inflates past its declared size is
+  // stopped there and fails alone.
   void Install(const TGeographyPackReader& pack, const QString& dataFolder);
 
   // Messages given by the last Install.

@@ -44,13 +44,13 @@ QByteArray ReadWholeFile(const QString& fileName)
 }
 
 // The lines of a text file, decoded by its byte-order mark, else as UTF-8
-// when valid, else as Windows-1252; a missing file gives none.
+// when valid, else as Windows-1252; a missing file gives none, and so does a
+// damaged one, reported once.
 QStringList ReadLines(const QString& fileName)
 {
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  QString text;
+  if (!ReadInstalledText(fileName, text))
     return {};
-  const QString text = DecodeUserText(file.readAll());
   QStringList lines = text.split(QLatin1Char('\n'));
   for (QString& line : lines)
     if (line.endsWith(QLatin1Char('\r')))

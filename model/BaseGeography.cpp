@@ -297,7 +297,7 @@ TBaseGeographyType* TCountryBaseGeography::DefaultGeography()
         changed = true;
       }
     }
-    if (changed && ini && !IsFileInUse(iniName))
+    if (changed && ini && ini->Damage().isEmpty() && !IsFileInUse(iniName))
       ini->TryUpdateFile();
   } catch (const std::exception&) {
     // The settings file is optional; the choice made so far stands.
@@ -370,7 +370,7 @@ TBaseGeographyList::TBaseGeographyList(bool useOldest, const QString& dataFolder
       fDefaultCountry = fList.front().get();
       const QString prefs = PreferencesFileName();
       if (!IsFileInUse(prefs))
-        TIniFile::WriteStringValue(prefs, kGeneral, key, fDefaultCountry->Name());
+        TIniFile::AutoWriteStringValue(prefs, kGeneral, key, fDefaultCountry->Name());
     } else if (fList.size() > 1) {
       const TIniFile ini(PreferencesFileName());
       fDefaultCountry = GetCountry(ini.ReadString(kGeneral, key, QStringLiteral("US")));

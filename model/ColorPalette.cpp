@@ -12,6 +12,7 @@
 #include "support/Files.h"
 #include "support/IniFile.h"
 #include "support/JsonHelpers.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -369,6 +370,7 @@ void TColorPaletteList::Load(const QString& aDefault)
         factoryRead = true;
       } catch (const std::exception& e) {
         Note(QStringLiteral("%1; the file is left out").arg(QString::fromUtf8(e.what())));
+        ReportDamagedFile(factory, QString::fromUtf8(e.what()));
       }
       fLoadNotes += read.fLoadNotes;
       if (factoryRead)
@@ -398,11 +400,14 @@ bool TColorPaletteList::SetAside(const QString& fileName, const QString& reason)
   QString target = fileName + QStringLiteral(".bad");
   for (int n = 2; QFileInfo::exists(target); ++n)
     target = fileName + QStringLiteral(".bad") + QString::number(n);
+  // Reported under the name the user knows.
   if (QFile::rename(fileName, target)) {
     Note(QStringLiteral("%1; the file was renamed to %2").arg(reason, target));
+    ReportDamagedFile(fileName, QStringLiteral("%1\n\nIt was renamed to \"%2\".").arg(reason, target));
     return true;
   }
   Note(QStringLiteral("%1; the file cannot be renamed and is left as it is").arg(reason));
+  ReportDamagedFile(fileName, reason);
   return false;
 }
 

@@ -10,14 +10,14 @@
 std::vector<TLinkLine> ReadLinkLines(const TAlignmentZipcodes& zips, const QString& fileName)
 {
   std::vector<TLinkLine> out;
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
+  QString text;
+  if (!ReadInstalledText(fileName, text))
     return out;
   const auto unit = [&zips](const QStringList& fields, int i) -> TZipcode* {
     return fields[i].trimmed().isEmpty() ? nullptr : zips.Zipcode(fields[i]);
   };
   QStringList fields;
-  for (QString line : DecodeUserText(file.readAll()).split(QLatin1Char('\n'))) {
+  for (QString line : text.split(QLatin1Char('\n'))) {
     if (line.endsWith(QLatin1Char('\r')))
       line.chop(1);
     fields.clear();

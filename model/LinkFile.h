@@ -18,5 +18,6 @@ struct TLinkLine {
 // The lines of a link file with at least three fields whose units both exist
 // (IDs tested trimmed, looked up as written), in file order. The file is
 // decoded by its byte-order mark, else as UTF-8 when valid, else as
-// Windows-1252; a missing file gives none.
+// Windows-1252; a missing file gives none, and so does one that holds binary
+// data, reported once.
 std::vector<TLinkLine> ReadLinkLines(const TAlignmentZipcodes& zips, const QString& fileName);

@@ -10,6 +10,8 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
+#include "support/JsonSettings.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -115,15 +117,10 @@ void TIslandList::Load(TSalesForceAlignment& xAlignment)
   if (zips.FileName().isEmpty() || !QFileInfo::exists(fileName))
     return;
   Clear();
-  QFile file(fileName);
-  QByteArray text;
-  if (file.open(QIODevice::ReadOnly))
-    text = file.readAll();
-  try {
-    ReadProperties(JsonParse(text, fileName));
-  } catch (const EJsonError&) {
+  // A damaged file is reported once and gives no islands.
+  TJsonDocument doc;
+  if (ReadJsonSettingsObject(fileName, doc) && !ReadInstalledFile(fileName, [&] { ReadProperties(doc); }))
     Clear();
-  }
   for (const std::unique_ptr<TIsland>& island : fList)
     for (const std::unique_ptr<TIslandLink>& link : island->Link())
       link->SetZipcode(zips.Find(TGeoPoint(link->Longitude(), link->Latitude()), 0));

@@ -104,8 +104,8 @@ public:
   static QString FileName(const QString& geographyFileName);
   // Reads the islands file of the alignment's geography and marks every zip
   // code with the island it lies on. A missing file changes nothing; text
-  // that does not parse, or no object at the top, gives no islands and
-  // every island index -1.
+  // that does not parse, no object at the top or a value that does not fit
+  // gives no islands and every island index -1, and is reported once.
   void Load(TSalesForceAlignment& xAlignment);
   // Replaces the islands with those of a parsed islands file.
   void ReadProperties(const TJsonValue& root);

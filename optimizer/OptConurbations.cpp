@@ -169,17 +169,11 @@ void TOptConurbations::LoadConurbationFile(const QString& fileName)
   fLinkList.clear();
   fSortedConurbationList.clear();
   QFile file(fileName);
-  QByteArray text;
-  if (file.open(QIODevice::ReadOnly))
-    text = file.readAll();
-  TJsonDocument root;
-  try {
-    root = JsonParse(text, fileName);
-  } catch (const EJsonError&) {
-    return;
-  }
+  if (!file.open(QIODevice::ReadOnly))
+    throw EJsonError(QStringLiteral("It cannot be opened: %1").arg(file.errorString()).toStdString());
+  const TJsonDocument root = JsonParse(file.readAll(), fileName);
   if (!root.IsObject())
-    return;
+    throw EJsonError("It holds no JSON object.");
   TConvexHull hull;
   if (const TJsonValue* list = JsonReadArray(root, "Conurbations"))
     for (const TJsonValue& node : list->GetArray()) {

@@ -159,8 +159,8 @@ public:
   // Reads the file unless the name is blank; the progress goes from 0 to 1
   // under "Conurbations". A link to an unknown ID raises std::invalid_argument
   // "Item not found"; a second conurbation with one ID or a second link
-  // between two conurbations "Duplicates not allowed". Text that is no JSON
-  // object gives no conurbations.
+  // between two conurbations "Duplicates not allowed"; a file that cannot be
+  // opened or holds no JSON object raises EJsonError.
   explicit TOptConurbations(const QString& xConurbationFile = QString(), const TOnTaskProgress& xOnProgress = {});
   ~TOptConurbations();
   TOptConurbations(const TOptConurbations&) = delete;

@@ -4,11 +4,13 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <stdexcept>
 #include <thread>
 
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
+#include "support/JsonSettings.h"
 
 namespace {
 
@@ -132,22 +134,9 @@ void TOptCriteria::Load() { LoadFromFile(FileName()); }
 
 void TOptCriteria::LoadFromFile(const QString& fileName)
 {
-  QFile file(fileName);
-  if (!file.exists() || !file.open(QIODevice::ReadOnly))
-    return;
-  const QByteArray text = file.readAll();
   TJsonDocument doc;
-  try {
-    doc = JsonParse(text, fileName);
-  } catch (const EJsonError&) {
-    return;
-  }
-  if (!doc.IsObject())
-    return;
-  // Into a copy, so that a member that does not fit leaves this unchanged.
-  TOptCriteria read(*this);
-  read.ReadJson(doc);
-  *this = read;
+  if (ReadJsonSettingsObject(fileName, doc))
+    ReadJson(doc);
 }
 
 void TOptCriteria::ReadJson(const TJsonValue& obj)
@@ -157,9 +146,11 @@ void TOptCriteria::ReadJson(const TJsonValue& obj)
   JsonReadFloat(obj, fLowerTolerance, "Lower Tolerance");
   JsonReadFloat(obj, fUpperTolerance, "Upper Tolerance");
   JsonReadBoolean(obj, fNaturalBoundaries, "Natural Boundaries", false);
-  JsonReadInteger(obj, fNBThreshold, "Natural Boundaries Threshold");
+  // Whole numbers out of their range are of another kind, as a text would be.
+  constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
+  JsonReadSettingInteger(obj, fNBThreshold, "Natural Boundaries Threshold", 0, kMaxInt);
   const std::int32_t processors = ProcessorCount();
-  JsonReadInteger(obj, fCoreCount, "Core Count");
+  JsonReadSettingInteger(obj, fCoreCount, "Core Count", 0, kMaxInt);
   fCoreCount = std::clamp(fCoreCount, 1, processors);
   QString name;
   JsonReadString(obj, name, "Multi Processor Mode", QString());
@@ -180,7 +171,7 @@ void TOptCriteria::ReadJson(const TJsonValue& obj)
   }
   JsonReadFloat(obj, fCompactnessTarget, "Compactness Target");
   JsonReadFloat(obj, fOverlapThreshold, "Snake Threshold");
-  JsonReadInteger(obj, fPopulation, "Population");
+  JsonReadSettingInteger(obj, fPopulation, "Population", 1, kMaxPopulation);
   JsonReadFloat(obj, fLearnRate, "Rate of Learning");
   JsonReadFloat(obj, fNegativeLearnRate, "Rate of Negative Learning");
   JsonReadFloat(obj, fMutationRate, "Mutation Rate");

@@ -25,6 +25,10 @@ class TOptCriteria {
 public:
   TOptCriteria();
 
+  // The largest population a settings file may ask for: each member of the
+  // natural-boundaries search holds a row of every link.
+  static constexpr std::int32_t kMaxPopulation = 10000;
+
   // The machine's logical processors (at least 1).
   static std::int32_t ProcessorCount();
   // "Optimizer.json" in the program's data folder.
@@ -76,9 +80,11 @@ public:
   // natural-boundaries tuning and ResetOverrides of the other criteria.
   void Copy(const TOptCriteria& xOptCritreria);
 
-  // Reads FileName(); a missing, unreadable or damaged file, or one that
-  // holds no JSON object, changes nothing. A number that does not fit its
-  // setting raises EJsonError naming the member, and nothing changes.
+  // Reads FileName(); a missing file changes nothing, and so does an
+  // unreadable or damaged one or one that holds no JSON object, which is
+  // reported once. A member of another kind leaves its setting as it was; so
+  // does a whole-number member that is no whole number in its range
+  // (Population 1 to kMaxPopulation, the threshold and Core Count 0 and up).
   void Load();
   void LoadFromFile(const QString& fileName);
   // Replaces FileName() (through a temporary file); a failure raises

@@ -120,7 +120,7 @@ void TProject::LoadFromFile(const QString& fileName, const TBaseGeography& baseG
   fStaticLayerList->Get(s);
   fView->Clear();
   fView->Get(s, ViewContext());
-  fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
+  LoadDefaultZoom(folder);
   if (onLoadProgress)
     onLoadProgress(this, QString(), -1);
 }

@@ -4,11 +4,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
-#include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "project/JsonFileText.h"
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
+#include "support/JsonSettings.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -51,22 +54,11 @@ void TMRU::Refresh()
 {
   fFileList.clear();
   fJSON = GetDataFolder(fAppName) + QStringLiteral("MRU.json");
-  QFile file(fJSON);
-  if (!file.exists() || !file.open(QIODevice::ReadOnly))
-    return;
   TJsonDocument doc;
-  try {
-    doc = JsonParse(file.readAll(), fJSON);
-  } catch (const EJsonError&) {
+  if (!ReadJsonSettingsObject(fJSON, doc))
     return;
-  }
-  if (!doc.IsObject())
-    return;
-  if (const TJsonValue* m = JsonMember(doc, "Maximum Capacity"); m && m->IsNumber()) {
-    const double value = m->GetDouble();
-    if (value >= -2147483648.0 && value <= 2147483647.0 && value == std::trunc(value))
-      fMaximum = int(value);
-  }
+  // A maximum below 1 would drop every entry: it is of no use.
+  JsonReadSettingInteger(doc, fMaximum, "Maximum Capacity", 1, std::numeric_limits<std::int32_t>::max());
   JsonReadBoolean(doc, fAllowFolders, "Allow Folders", false);
   if (const TJsonValue* files = JsonReadArray(doc, "Most Recently Used Files")) {
     for (const TJsonValue& element : files->GetArray()) {
@@ -91,7 +83,8 @@ void TMRU::Refresh()
 
 void TMRU::Save() const
 {
-  if (fJSON.isEmpty() || IsFileInUse(fJSON))
+  // A list that could not be read is written over only once it was changed.
+  if (fJSON.isEmpty() || IsFileInUse(fJSON) || (!fChanged && IsDamagedFile(fJSON)))
     return;
   try {
     TJsonWriter writer(true);
@@ -112,7 +105,8 @@ void TMRU::Save() const
     QSaveFile file(fJSON);
     if (file.open(QIODevice::WriteOnly)) {
       file.write(IndentedJsonFileText(writer.Text()));
-      file.commit();
+      if (file.commit())
+        ForgetDamagedFile(fJSON);
     }
   } catch (const std::exception&) {
     // The list is a convenience: a failed write is not reported.
@@ -132,6 +126,7 @@ void TMRU::Trim()
 
 void TMRU::AddRecent(const QString& fileName)
 {
+  fChanged = true;
   if (FileExists(fileName) || (fAllowFolders && FolderExists(fileName))) {
     bool wasPinned = false;
     for (int i = Count() - 1; i >= 0; --i) {
@@ -152,6 +147,7 @@ void TMRU::AddRecent(const QString& fileName)
 
 void TMRU::Delete(const QString& fileName)
 {
+  fChanged = true;
   std::erase_if(fFileList, [&](const TMRUEntry& e) { return e.fFileName == fileName; });
   Tell();
 }
@@ -160,6 +156,7 @@ void TMRU::Delete(int index)
 {
   if (index < 0 || index >= Count())
     return;
+  fChanged = true;
   fFileList.erase(fFileList.begin() + index);
   Tell();
 }
@@ -178,6 +175,7 @@ void TMRU::SetPinned(int index, bool value)
 {
   if (index < 0 || index >= Count() || fFileList[index].fPinned == value)
     return;
+  fChanged = true;
   TMRUEntry entry = fFileList[index];
   entry.fPinned = value;
   fFileList.erase(fFileList.begin() + index);
@@ -199,6 +197,7 @@ void TMRU::SetMaximum(int value)
 {
   if (value == fMaximum)
     return;
+  fChanged = true;
   fMaximum = std::max(1, value);
   Trim();
 }
@@ -207,6 +206,7 @@ void TMRU::SetAllowFolder(bool value)
 {
   if (value == fAllowFolders)
     return;
+  fChanged = true;
   fAllowFolders = value;
   if (!value)
     for (int i = Count() - 1; i >= 0; --i)

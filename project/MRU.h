@@ -15,7 +15,8 @@ using TOnAddRecentFiles = std::function<void(TMRU* sender, const std::vector<TMR
 // The recently used project files and repository folders, kept in "MRU.json"
 // in the application's data folder. Pinned entries come first and do not
 // count against Maximum. The file is read at creation and at Refresh and
-// written at Refresh and at destruction.
+// written at Refresh and at destruction; a file that cannot be read is
+// reported once and written over only after the list was changed.
 class TMRU {
 public:
   TMRU(const QString& appName, int maximum);
@@ -70,4 +71,5 @@ private:
   TOnAddRecentFiles fOnAddRecentFiles;
   int fMaximum;
   bool fAllowFolders = true;
+  bool fChanged = false;  // by the user since the list was read
 };

@@ -40,19 +40,6 @@
 
 namespace {
 
-// Runs the load of an installed side file; one that cannot be read is
-// reported, naming it, and left out. False when it failed.
-bool LoadInstalledFile(const QString& fileName, const std::function<void()>& load)
-{
-  try {
-    load();
-    return true;
-  } catch (const std::exception& e) {
-    ReportDamagedFile(fileName, QString::fromUtf8(e.what()));
-    return false;
-  }
-}
-
 const TJsonValue* ObjectMember(const TJsonValue& root, const char* name)
 {
   const auto it = root.FindMember(name);
@@ -227,7 +214,7 @@ void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskPr
   fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
   const QString towns = folder + QStringLiteral("/Cities.tcd");
   if (QFileInfo::exists(towns) &&
-      !LoadInstalledFile(towns, [&] { fCitiesLayer->LoadFromFile(towns, onLoadProgress); }))
+      !ReadInstalledFile(towns, [&] { fCitiesLayer->LoadFromFile(towns, onLoadProgress); }))
     fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
 }
 
@@ -250,11 +237,8 @@ void TProject::LoadConurbations(const TOnTaskProgress& onLoadProgress)
   const QString fileName = ConurbationFileName();
   if (fileName.isEmpty() || !QFileInfo::exists(fileName))
     return;
-  try {
-    fConurbations = std::make_unique<TOptConurbations>(fileName, onLoadProgress);
-  } catch (const std::exception& e) {
-    throw std::runtime_error(QStringLiteral("%1: %2").arg(fileName, QString::fromUtf8(e.what())).toStdString());
-  }
+  // A damaged file leaves the project without natural boundaries.
+  ReadInstalledFile(fileName, [&] { fConurbations = std::make_unique<TOptConurbations>(fileName, onLoadProgress); });
   TagConurbations();
 }
 
@@ -277,7 +261,7 @@ void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnT
   fAlignment->LoadBaseGeography(baseGeography, onLoadProgress);
   fView->Clear();
   const QString folder = QFileInfo(baseGeography.FileName()).path();
-  fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
+  LoadDefaultZoom(folder);
   ClearStaticLayers();
   fStaticLayerList->LoadStaticLayers(folder, onLoadProgress);
   LoadSideFiles(baseGeography, onLoadProgress);
@@ -287,6 +271,14 @@ void TProject::LoadBaseGeography(const TBaseGeography& baseGeography, const TOnT
   fReports->UpdateBaseGeography();
   if (onLoadProgress)
     onLoadProgress(this, QString(), -1);
+}
+
+void TProject::LoadDefaultZoom(const QString& geographyFolder)
+{
+  // A damaged zoom file is reported once and the whole world shown.
+  const QString zoom = geographyFolder + QStringLiteral("/Zoom.ini");
+  if (!ReadInstalledFile(zoom, [&] { fMapZoom->LoadDefault(zoom); }))
+    fMapZoom->LoadDefault(QString());
 }
 
 void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
@@ -312,11 +304,11 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
   }
   if (!QFileInfo::exists(chosen))
     return;
-  if (!LoadInstalledFile(chosen, [&] { fWorld->LoadFromFile(chosen, onLoadProgress); }))
+  if (!ReadInstalledFile(chosen, [&] { fWorld->LoadFromFile(chosen, onLoadProgress); }))
     return;
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
   if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline))
-    fOutlineDamaged = !LoadInstalledFile(outline, [&] { fWorld->LoadCountryOutline(outline); });
+    fOutlineDamaged = !ReadInstalledFile(outline, [&] { fWorld->LoadCountryOutline(outline); });
 }
 
 void TProject::LoadCountry()
@@ -327,7 +319,7 @@ void TProject::LoadCountry()
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
   // An outline the world layer found damaged is reported once.
   if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline) && fWorld && !std::exchange(fOutlineDamaged, false))
-    LoadInstalledFile(outline, [&] {
+    ReadInstalledFile(outline, [&] {
       fCountry->LoadCountryOutline(outline, fWorld->UnassignedColor(), fWorld->SeaColor(), fWorld->BoundaryColor());
     });
 }
@@ -498,7 +490,7 @@ void TProject::LoadFile(const TJsonValue& root, const TBaseGeography& baseGeogra
     AddDefaultView();
   if (const TJsonValue* rename = ObjectMember(root, "Auto Rename"))
     fAutoRename->ReadProperties(*rename);
-  fMapZoom->LoadDefault(folder + QStringLiteral("/Zoom.ini"));
+  LoadDefaultZoom(folder);
   if (onLoadProgress)
     onLoadProgress(this, QString(), -1);
 }

@@ -153,8 +153,10 @@ private:
   void RelayModelChanges();
   void LoadSideFiles(const TBaseGeography& baseGeography, const TOnTaskProgress& onLoadProgress);
   // The geography's conurbations, when it has a file, tagging the zip codes;
-  // a damaged file raises "<file>: <reason>".
+  // a damaged file is reported once and left out.
   void LoadConurbations(const TOnTaskProgress& onLoadProgress);
+  // The geography folder's "Zoom.ini"; a damaged one is reported once.
+  void LoadDefaultZoom(const QString& geographyFolder);
   void TagConurbations();
   void LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskProgress& onLoadProgress);
   void ClearStaticLayers();

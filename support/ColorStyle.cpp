@@ -174,12 +174,24 @@ TColorStyleList::TColorStyleList(const TIniFile& ini) : fFileName(ini.FileName()
 {
   fCurrentStyle = ini.ReadInteger(kStylesSection, QStringLiteral("Current"), 0);
   const int count = ini.ReadInteger(kStylesSection, QStringLiteral("Count"), 0);
+  if (count > kMaxStyles)
+    throw std::runtime_error(QStringLiteral("It lists %1 table styles, more than %2.").arg(count).arg(kMaxStyles).toStdString());
   if (count == 0) {
     CreateDefaults();
-    return;
+  } else {
+    for (int i = 0; i < count; ++i)
+      Add(TColorStyle::Read(ini, i));
   }
-  for (int i = 0; i < count; ++i)
-    Add(TColorStyle::Read(ini, i));
+  if (Count() > 0 && (fCurrentStyle < 0 || fCurrentStyle >= Count()))
+    throw std::runtime_error(QStringLiteral("Its current table style %1 is not one of its %2 styles.")
+                                 .arg(fCurrentStyle)
+                                 .arg(Count())
+                                 .toStdString());
+}
+
+TColorStyleList::TColorStyleList(const QString& fileName) : fFileName(fileName)
+{
+  CreateDefaults();
 }
 
 TColorStyleList::~TColorStyleList()

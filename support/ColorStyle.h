@@ -76,8 +76,14 @@ class TColorStyleList {
 public:
   // Reads "Current" and "Count" of [ColorStyles]; a count of 0 gives the
   // eighteen default styles, a negative one an empty list. The setters of the
-  // styles and the list write the ini's file.
+  // styles and the list write the ini's file. A count above kMaxStyles, or a
+  // current style outside a list that is not empty, raises
+  // std::runtime_error: the file is damaged.
   explicit TColorStyleList(const TIniFile& ini);
+  // The eighteen default styles, kept in that file.
+  explicit TColorStyleList(const QString& fileName);
+
+  static constexpr int kMaxStyles = 10000;
   ~TColorStyleList();
 
   // "ColorStyles.ini" of the maker's shared folder.

@@ -26,6 +26,8 @@ QRect AvailableAreaAt(const QPoint& point)
 void SaveFormSize(const QString& formName, const QRect& bounds, const QString& fileName)
 {
   TIniFile ini(fileName);
+  if (!ini.Damage().isEmpty())
+    return;
   ini.WriteInteger(formName, kWidth, bounds.width());
   ini.WriteInteger(formName, kHeight, bounds.height());
   ini.TryUpdateFile();
@@ -35,6 +37,8 @@ void SaveFormPlacement(const QString& formName, const QRect& bounds, bool maximi
                        const QString& fileName)
 {
   TIniFile ini(fileName);
+  if (!ini.Damage().isEmpty())
+    return;
   ini.WriteInteger(formName, kWidth, bounds.width());
   ini.WriteInteger(formName, kHeight, bounds.height());
   ini.WriteInteger(formName, kLeft, bounds.left());

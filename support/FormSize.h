@@ -7,7 +7,8 @@
 // (GetFormSizeFileName("Terivane")), one section per window name with the keys
 // "Width", "Height", "Left", "Top" and "Maximized". Bounds are the window's
 // outer geometry in screen pixels. Errors while saving are swallowed; errors
-// while restoring fall back to the window's designed bounds.
+// while restoring fall back to the window's designed bounds. A file that
+// cannot be read is reported once and not written over in that run.
 
 struct TFormPlacement {
   QRect fBounds;

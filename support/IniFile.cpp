@@ -8,7 +8,9 @@
 #include <QStringDecoder>
 #include <climits>
 
+#include "support/Prompts.h"
 #include "support/System.h"
+#include "support/TextDecode.h"
 
 namespace {
 
@@ -19,18 +21,34 @@ bool SameName(const QString& a, const QString& b)
 
 }  // namespace
 
-QString DecodeIniBytes(const QByteArray& bytes)
+namespace {
+
+QString DecodeUtf16(QStringConverter::Encoding encoding, const QByteArrayView bytes, bool* invalid)
 {
+  QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+  const QString text = decoder(bytes);
+  // An odd last byte is half a character: the file was cut short.
+  if (invalid)
+    *invalid = decoder.hasError() || bytes.size() % 2 != 0;
+  return text;
+}
+
+}  // namespace
+
+QString DecodeIniBytes(const QByteArray& bytes, bool* invalid)
+{
+  if (invalid)
+    *invalid = false;
   if (bytes.startsWith("\xFF\xFE"))
-    return QStringDecoder(QStringConverter::Utf16LE)(bytes.mid(2));
+    return DecodeUtf16(QStringConverter::Utf16LE, QByteArrayView(bytes).sliced(2), invalid);
   if (bytes.startsWith("\xFE\xFF"))
-    return QStringDecoder(QStringConverter::Utf16BE)(bytes.mid(2));
+    return DecodeUtf16(QStringConverter::Utf16BE, QByteArrayView(bytes).sliced(2), invalid);
   if (bytes.startsWith("\xEF\xBB\xBF"))
     return QString::fromUtf8(bytes.mid(3));
   // No mark: UTF-16LE when the odd bytes of ASCII text are zeros, else UTF-8,
   // else the 8-bit text of older files.
   if (bytes.size() >= 2 && bytes.size() % 2 == 0 && bytes.at(1) == '\0' && bytes.at(0) != '\0')
-    return QStringDecoder(QStringConverter::Utf16LE)(bytes);
+    return DecodeUtf16(QStringConverter::Utf16LE, bytes, invalid);
   QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
   const QString text = utf8(bytes);
   if (!utf8.hasError())
@@ -47,11 +65,27 @@ TIniFile::TIniFile(const QString& fileName, TIniEncoding encoding)
 void TIniFile::Reload()
 {
   Clear();
-  QFile file(fFileName);
-  fExisted = file.exists();
-  if (!fExisted || !file.open(QIODevice::ReadOnly))
+  fDamage.clear();
+  const QFileInfo info(fFileName);
+  fExisted = !fFileName.isEmpty() && info.exists();
+  // A folder in the file's place reads as a missing file.
+  if (!fExisted || !info.isFile())
     return;
-  Parse(DecodeIniBytes(file.readAll()));
+  QFile file(fFileName);
+  if (!file.open(QIODevice::ReadOnly)) {
+    fDamage = QStringLiteral("It cannot be opened: ") + file.errorString();
+  } else {
+    bool invalid = false;
+    const QString text = DecodeIniBytes(file.readAll(), &invalid);
+    fDamage = invalid ? QStringLiteral("Its text cannot be decoded (the file is cut short or holds binary data)")
+                      : TextDamage(text);
+    if (fDamage.isEmpty()) {
+      Parse(text);
+      return;
+    }
+  }
+  // A damaged file reads as empty: every value takes its default.
+  ReportDamagedFile(fFileName, fDamage);
 }
 
 void TIniFile::Parse(const QString& text)
@@ -136,6 +170,7 @@ void TIniFile::UpdateFile() const
   QSaveFile file(fFileName);
   if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
     throw EIniWriteError(("Cannot write " + fFileName + ": " + file.errorString()).toStdString());
+  ForgetDamagedFile(fFileName);
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const QString& section) const
@@ -336,8 +371,22 @@ void TIniFile::WriteStringValue(const QString& fileName, const QString& section,
                                 const QString& value, TIniEncoding encoding)
 {
   TIniFile ini(fileName, encoding);
+  // The first setting saved into a damaged file writes it anew.
+  if (IsDamagedFile(fileName))
+    ini.Clear();
   ini.WriteString(section, key, value);
   ini.UpdateFile();
+}
+
+bool TIniFile::AutoWriteStringValue(const QString& fileName, const QString& section, const QString& key,
+                                    const QString& value, TIniEncoding encoding)
+{
+  TIniFile ini(fileName, encoding);
+  if (!ini.Damage().isEmpty() || IsDamagedFile(fileName))
+    return false;
+  ini.WriteString(section, key, value);
+  ini.UpdateFile();
+  return true;
 }
 
 void TIniFile::WriteIntegerValue(const QString& fileName, const QString& section, const QString& key,

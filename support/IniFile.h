@@ -26,19 +26,24 @@ enum class TIniEncoding {
 // functions: they reload the file, change the one key and save the whole file,
 // so keys that other owners wrote in the meantime survive.
 // The text of ini bytes: a byte-order mark decides, else UTF-16LE when the
-// odd bytes of ASCII text are zeros, else UTF-8, else 8-bit text.
-QString DecodeIniBytes(const QByteArray& bytes);
+// odd bytes of ASCII text are zeros, else UTF-8, else 8-bit text. *invalid
+// tells UTF-16 that does not decode (cut short, unpaired surrogates).
+QString DecodeIniBytes(const QByteArray& bytes, bool* invalid = nullptr);
 
 class TIniFile {
 public:
-  // Loads the file; a missing or unreadable file reads as empty. Any byte-order
-  // mark decides how it is read; UpdateFile writes in the given encoding.
+  // Loads the file; a missing file reads as empty. Any byte-order mark decides
+  // how it is read; UpdateFile writes in the given encoding. A file that
+  // cannot be opened or is no text (cut-off UTF-16, binary data) reads as
+  // empty too and is reported once (ReportDamagedFile).
   explicit TIniFile(const QString& fileName, TIniEncoding encoding = TIniEncoding::ieUtf16);
 
   const QString& FileName() const { return fFileName; }
   TIniEncoding Encoding() const { return fEncoding; }
   // True when the file existed when it was last loaded.
   bool Existed() const { return fExisted; }
+  // Why the file could not be read when it was last loaded; empty when it was.
+  const QString& Damage() const { return fDamage; }
 
   // Loads the file's current content from disk, dropping unsaved changes.
   void Reload();
@@ -78,9 +83,15 @@ public:
   void DeleteKey(const QString& section, const QString& key);
   void Clear();
 
-  // Reload, change one key, save: raise EIniWriteError when the file cannot be written.
+  // Reload, change one key, save: raise EIniWriteError when the file cannot be
+  // written. A file reported damaged in this run is written anew.
   static void WriteStringValue(const QString& fileName, const QString& section, const QString& key,
                                const QString& value, TIniEncoding encoding = TIniEncoding::ieUtf16);
+  // WriteStringValue for a write the program makes on its own (start-up,
+  // closing): a file that cannot be read, or was reported damaged in this
+  // run, is left as it is and false returned.
+  static bool AutoWriteStringValue(const QString& fileName, const QString& section, const QString& key,
+                                   const QString& value, TIniEncoding encoding = TIniEncoding::ieUtf16);
   static void WriteIntegerValue(const QString& fileName, const QString& section, const QString& key,
                                 int value, TIniEncoding encoding = TIniEncoding::ieUtf16);
   static void WriteFloatValue(const QString& fileName, const QString& section, const QString& key,
@@ -114,6 +125,7 @@ private:
   QString fFileName;
   TIniEncoding fEncoding;
   bool fExisted = false;
+  QString fDamage;
   std::vector<TLine> fPrelude;  // lines before the first section
   std::vector<TSection> fSections;
 };

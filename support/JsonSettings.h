@@ -1,25 +1,22 @@
 #pragma once
 #include "support/JsonHelpers.h"
 
-#include <QFile>
 #include <QString>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Reads a settings file: true when it exists, parses and holds an object
-// (then in doc); a missing or malformed file gives false.
-inline bool ReadJsonSettingsObject(const QString& fileName, TJsonDocument& doc)
-{
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly))
-    return false;
-  try {
-    doc = JsonParse(file.readAll(), file.fileName());
-  } catch (const EJsonError&) {
-    return false;
-  }
-  return doc.IsObject();
-}
+// (then in doc). A missing file (or a folder in its place) gives false; one
+// that cannot be read, does not parse or holds no object is reported once
+// (ReportDamagedFile) and gives false, so its settings keep their defaults.
+bool ReadJsonSettingsObject(const QString& fileName, TJsonDocument& doc);
+
+// A whole-number setting: set when the member is a number that is a whole
+// number in [min, max]; a fraction, a value out of range or a value of any
+// other kind leaves var as it was.
+void JsonReadSettingInteger(const TJsonValue& obj, std::int32_t& var, const char* name, std::int32_t min,
+                            std::int32_t max);
 
 // An enumeration stored as the name of its member: unchanged when the member
 // is missing, empty or not a string; fallback for a name that is not listed.

@@ -98,7 +98,11 @@ TPreferences::TPreferences(const QString& fileName, const QString& colorStylesFi
 {
   Load();
   const bool stylesExisted = QFile::exists(fColorStylesFileName);
-  fColorStyle = std::make_unique<TColorStyleList>(TIniFile(fColorStylesFileName));
+  // A damaged styles file gives the default styles and is kept as it is.
+  if (!ReadInstalledFile(fColorStylesFileName, [&] {
+        fColorStyle = std::make_unique<TColorStyleList>(TIniFile(fColorStylesFileName));
+      }))
+    fColorStyle = std::make_unique<TColorStyleList>(fColorStylesFileName);
   if (!stylesExisted) {
     try {
       fColorStyle->Save();
@@ -107,7 +111,8 @@ TPreferences::TPreferences(const QString& fileName, const QString& colorStylesFi
     }
   }
   fUpdating = false;
-  if (!Save())
+  // A damaged settings file is not written over at start-up.
+  if (!IsDamagedFile(fFileName) && !Save())
     ReportUnwritable(fFileName);
 }
 

@@ -164,7 +164,9 @@ public:
 // owners ([General] "Default Country", [Touch Align] "Radius", ...) survive.
 // While Updating is on the setters change fields only; switching it off saves.
 // Values in the file that do not parse, and enumerations out of range, read
-// as their defaults. Owns the table colour styles.
+// as their defaults; a file that cannot be read at all is reported once, gives
+// every default and is not written at start-up (the first setting saved
+// writes it anew). Owns the table colour styles.
 class TPreferences {
 public:
   // Terivane.ini of the program's data folder, ColorStyles.ini of the shared one.

@@ -1,9 +1,15 @@
 #include "support/Prompts.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QThread>
 #include <atomic>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -55,12 +61,98 @@ void ShowNotAvailable(const QString& what, const QString& fileName)
   Prompts().Message(TPromptKind::pkInformation, QCoreApplication::applicationName(), text);
 }
 
+namespace {
+
+// The damaged files of the run, by absolute path, with the size and time of
+// last change they had when reported.
+struct TDamagedStamp {
+  qint64 fSize = -1;
+  qint64 fModified = 0;
+  bool operator==(const TDamagedStamp&) const = default;
+};
+
+struct TDamagedFiles {
+  QMutex fLock;
+  QHash<QString, TDamagedStamp> fFiles;
+};
+
+TDamagedFiles& DamagedFiles()
+{
+  static TDamagedFiles files;
+  return files;
+}
+
+QString DamagedKey(const QString& fileName) { return QFileInfo(fileName).absoluteFilePath(); }
+
+TDamagedStamp StampOf(const QString& fileName)
+{
+  const QFileInfo info(fileName);
+  return info.exists() ? TDamagedStamp{info.size(), info.lastModified().toMSecsSinceEpoch()} : TDamagedStamp{};
+}
+
+}  // namespace
+
 void ReportDamagedFile(const QString& fileName, const QString& reason)
 {
+  const TDamagedStamp stamp = StampOf(fileName);
+  {
+    TDamagedFiles& files = DamagedFiles();
+    const QMutexLocker lock(&files.fLock);
+    const auto it = files.fFiles.constFind(DamagedKey(fileName));
+    if (it != files.fFiles.constEnd() && *it == stamp)
+      return;
+    files.fFiles.insert(DamagedKey(fileName), stamp);
+  }
   QString text = QStringLiteral("The file \"") + fileName + QStringLiteral("\" cannot be read and is left out.");
   if (!reason.isEmpty())
     text += QStringLiteral("\n\n") + reason;
-  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() == app->thread()) {
+    Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      app, [text] { Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(), text); },
+      Qt::QueuedConnection);
+}
+
+bool ReadInstalledFile(const QString& fileName, const std::function<void()>& read)
+{
+  try {
+    read();
+  } catch (const std::exception& e) {
+    ReportDamagedFile(fileName, QString::fromUtf8(e.what()));
+    return false;
+  }
+  return true;
+}
+
+bool ReadInstalledBytes(const QString& fileName, const std::function<void(const QByteArray& bytes)>& read)
+{
+  if (!QFileInfo(fileName).isFile())
+    return false;
+  return ReadInstalledFile(fileName, [&] {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+      throw std::runtime_error(QStringLiteral("It cannot be opened: %1").arg(file.errorString()).toStdString());
+    read(file.readAll());
+  });
+}
+
+bool IsDamagedFile(const QString& fileName)
+{
+  TDamagedFiles& files = DamagedFiles();
+  const QMutexLocker lock(&files.fLock);
+  const auto it = files.fFiles.constFind(DamagedKey(fileName));
+  return it != files.fFiles.constEnd() && *it == StampOf(fileName);
+}
+
+void ForgetDamagedFile(const QString& fileName)
+{
+  TDamagedFiles& files = DamagedFiles();
+  const QMutexLocker lock(&files.fLock);
+  if (!files.fFiles.isEmpty())
+    files.fFiles.remove(DamagedKey(fileName));
 }
 
 bool TScriptedPrompts::NextAnswer()

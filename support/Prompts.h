@@ -151,9 +151,24 @@ void SetPrompts(IPrompts* prompts);
 void ShowNotAvailable(const QString& what, const QString& fileName = QString());
 
 // Reports an installed file that cannot be read (a geography, an outline, a
-// layer, a side workbook) as one error naming the file and the reader's
-// message; the caller goes on without the file.
+// layer, a side file, a settings or style file) as one error naming the file
+// and the reader's message; the caller goes on without the file. A file is
+// reported once per run while it stays as it is (same size and time of last
+// change); a report made off the GUI thread is shown on it.
 void ReportDamagedFile(const QString& fileName, const QString& reason);
+// Runs read, the load of an installed file; an exception it raises is
+// reported as above. False when read raised.
+bool ReadInstalledFile(const QString& fileName, const std::function<void()>& read);
+// ReadInstalledFile over the file's bytes; false without a report when there
+// is no such file, reported when it cannot be opened.
+bool ReadInstalledBytes(const QString& fileName, const std::function<void(const QByteArray& bytes)>& read);
+// Whether the file was reported in this run and is still as it was then
+// (nor written by the program since). Writes the program makes on its own (start-up, window
+// placements, closing) leave such a file as it is; the first setting the user
+// saves writes it anew.
+bool IsDamagedFile(const QString& fileName);
+// The file was read or written successfully.
+void ForgetDamagedFile(const QString& fileName);
 
 // Test prompts: answers come from a queue (OK/Yes when it is empty unless
 // fDefaultAnswer says otherwise), every prompt is recorded. Task dialogs take

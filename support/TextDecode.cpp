@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 #include <cstdint>
+#include <stdexcept>
+
+#include "support/Prompts.h"
 
 QString DecodeUserText(const QByteArray& bytes)
 {
@@ -27,4 +30,31 @@ QString DecodeUserText(const QByteArray& bytes)
     out.append(b >= 0x80 && b < 0xA0 ? QChar(k80[b - 0x80]) : QChar(b));
   }
   return out;
+}
+
+QString TextDamage(const QString& text)
+{
+  int line = 1;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\n')
+      ++line;
+    if (u >= 0x20 || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v' || u == 0x1A)
+      continue;
+    return QStringLiteral("Line %1 holds the control character 0x%2: the file holds binary data, not text")
+        .arg(line)
+        .arg(int(u), 2, 16, QLatin1Char('0'));
+  }
+  return QString();
+}
+
+bool ReadInstalledText(const QString& fileName, QString& text)
+{
+  text.clear();
+  return ReadInstalledBytes(fileName, [&](const QByteArray& bytes) {
+    QString read = DecodeUserText(bytes);
+    if (const QString damage = TextDamage(read); !damage.isEmpty())
+      throw std::runtime_error(damage.toStdString());
+    text = std::move(read);
+  });
 }

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "map/layers/StaticLayerList.h"
@@ -16,6 +17,7 @@
 #include "support/Files.h"
 #include "support/IniFile.h"
 #include "support/JsonHelpers.h"
+#include "support/Prompts.h"
 #include "support/Streams.h"
 #include "views/SimpleTerritoryChartView.h"
 #include "views/StoredView.h"
@@ -587,12 +589,18 @@ void TViewList::LoadThematicStyles()
   QStringList files;
   FindFiles(GetDataFolder(QStringLiteral("Common")), QStringLiteral("*.tsf"), false, files);
   for (const QString& file : files) {
-    const TIniFile ini(file);
-    for (const QString& section : ini.Sections()) {
-      auto style = std::make_unique<TThematicStyle>();
-      style->LoadFromFile(file, section);
-      fThematicStyles.push_back(std::move(style));
-    }
+    // A damaged style file is reported once and left out as a whole.
+    std::vector<std::unique_ptr<TThematicStyle>> read;
+    if (!ReadInstalledFile(file, [&] {
+          const TIniFile ini(file);
+          for (const QString& section : ini.Sections()) {
+            auto style = std::make_unique<TThematicStyle>();
+            style->LoadFromFile(file, section);
+            read.push_back(std::move(style));
+          }
+        }))
+      continue;
+    std::move(read.begin(), read.end(), std::back_inserter(fThematicStyles));
   }
   std::stable_sort(fThematicStyles.begin(), fThematicStyles.end(), [](const auto& a, const auto& b) {
     if (a->Category() != b->Category())
@@ -611,7 +619,9 @@ TThematicStyle* TViewList::GetDefaultThematicStyle()
       return style.get();
   if (fThematicStyles.empty())
     return nullptr;
-  SetDefaultThematicStyle(fThematicStyles.front().get());
+  // A settings file that cannot be read is not written over on the way.
+  if (ini.Damage().isEmpty() && !IsDamagedFile(ini.FileName()))
+    SetDefaultThematicStyle(fThematicStyles.front().get());
   return fThematicStyles.front().get();
 }
 

@@ -57,7 +57,8 @@ struct TMapViewContext {
 class TViewList {
 public:
   // An empty list with its brush; the style catalogue is loaded from the
-  // shared folder (a style file that cannot be read raises).
+  // shared folder (a style file that cannot be read is reported and left
+  // out).
   TViewList();
   ~TViewList();
   TViewList(const TViewList&) = delete;
@@ -128,13 +129,14 @@ public:
   static std::unique_ptr<TTerritoryMapView> CreateTerritoryMapView(const TMapViewContext& context);
 
   // Thematic styles of the shared folder's "*.tsf" files, by category and
-  // name.
+  // name; a file that cannot be read is reported once and left out.
   void LoadThematicStyles();
   const std::vector<std::unique_ptr<TThematicStyle>>& ThematicStyle() const { return fThematicStyles; }
   // Appends a style to the catalogue; returns its position.
   int AddThematicStyle(std::unique_ptr<TThematicStyle> style);
   // The style stored in Terivane.ini, else the first of the catalogue (then
-  // stored as the default); nullptr with an empty catalogue.
+  // stored as the default, unless Terivane.ini cannot be read); nullptr with
+  // an empty catalogue.
   TThematicStyle* GetDefaultThematicStyle();
   TThematicStyle* DefaultThematicStyle() { return GetDefaultThematicStyle(); }
   void SetDefaultThematicStyle(const TThematicStyle* value);

@@ -134,7 +134,9 @@ THighResExport::THighResExport(TMapView* xMapView, const TGeoBox& xDefaultZoom)
   fShowLegend = fMapView->Legend() && fMapView->Legend()->Visible();
   fShowCenters = fMapView->ShowCenters();
   LoadDefaults();
-  SaveDefaults();
+  // A damaged file stays as it is until the user saves the settings.
+  if (!IsDamagedFile(DefaultsFileName()))
+    SaveDefaults();
 }
 
 THighResExport::THighResExport(const THighResExport& xHiRes, int)

@@ -411,13 +411,8 @@ void TRoadsLayerList::LoadFromFolder(const QString& folder, const TOnTaskProgres
   FindFiles(folder, "*.trd", false, files);
   std::vector<std::unique_ptr<TRoadsLayer>> loaded;
   // A road file that cannot be read is reported and left out.
-  for (const QString& file : files) {
-    try {
-      loaded.push_back(TRoadsLayer::LoadFromFile(file, fZoom, onLoadProgress));
-    } catch (const std::exception& e) {
-      ReportDamagedFile(file, QString::fromUtf8(e.what()));
-    }
-  }
+  for (const QString& file : files)
+    ReadInstalledFile(file, [&] { loaded.push_back(TRoadsLayer::LoadFromFile(file, fZoom, onLoadProgress)); });
   for (auto& layer : loaded)
     Add(std::move(layer));
   SortByZOrder();

@@ -91,13 +91,8 @@ void TStaticLayerList::LoadStaticLayers(const QString& folder, const TOnTaskProg
   // A layer file that cannot be read is reported and left out.
   for (const QString& name : dir.entryList({"*.sbf"}, QDir::Files, QDir::NoSort)) {
     auto layer = std::make_unique<TStaticLayer>(fZoom);
-    try {
-      layer->LoadFromFile(dir.filePath(name), onLoadProgress);
-    } catch (const std::exception& e) {
-      ReportDamagedFile(dir.filePath(name), QString::fromUtf8(e.what()));
-      continue;
-    }
-    Add(layer.release());
+    if (ReadInstalledFile(dir.filePath(name), [&] { layer->LoadFromFile(dir.filePath(name), onLoadProgress); }))
+      Add(layer.release());
   }
   if (Count() > 0)
     MiddlePivotSort(fItems, [](TStaticLayer* a, TStaticLayer* b) {

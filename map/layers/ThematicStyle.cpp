@@ -388,13 +388,18 @@ void TThematicStyle::LoadFromFile(const QString& fileName, const QString& styleN
 {
   Clear();
   const TIniFile ini(fileName, TIniEncoding::ieUtf16);
-  const int count = ini.ReadInteger(styleName, QStringLiteral("Count"), -1);
-  if (count > kMaxFileCategories)
-    throw std::runtime_error(QStringLiteral("Style \"%1\" of %2: %3 categories is more than %4")
-                                 .arg(styleName, fileName)
-                                 .arg(count)
-                                 .arg(kMaxFileCategories)
-                                 .toStdString());
+  // A missing count gives no categories; one that is no number of categories
+  // marks a damaged file.
+  int count = -1;
+  if (ini.ValueExists(styleName, QStringLiteral("Count"))) {
+    const QString text = ini.ReadString(styleName, QStringLiteral("Count"));
+    if (!TIniFile::ParseIniInteger(text, count) || count < 0 || count > kMaxFileCategories)
+      throw std::runtime_error(QStringLiteral("Style \"%1\" of %2: the count \"%3\" is not a number of categories "
+                                              "from 0 to %4")
+                                   .arg(styleName, fileName, text)
+                                   .arg(kMaxFileCategories)
+                                   .toStdString());
+  }
   for (int i = 0; i < count; ++i) {
     const QString n = QString::number(i);
     const int r = ini.ReadInteger(styleName, "R" + n, 0) & 0xFF;

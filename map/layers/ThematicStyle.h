@@ -142,8 +142,8 @@ public:
   void Sort();
 
   // A style file (.tsf): a UTF-16 ini file with one section per style.
-  // Loading raises when the file cannot be read; a missing section gives no
-  // categories.
+  // A missing section gives no categories; a "Count" that is no whole number
+  // from 0 to 100,000 raises std::runtime_error naming the style and file.
   void LoadFromFile(const QString& fileName, const QString& styleName);
   // Replaces the style's own section; errors are swallowed (false returned).
   bool SaveToFile(const QString& fileName) const;

@@ -356,7 +356,7 @@ void TOptimizerForm::Setup(TCommandCenter& aCommandCenter, TProject& aProject, T
   fCommandCenter = &aCommandCenter;
   fProject = &aProject;
   fAlignment = &aProject.Alignment();
-  // A settings file that cannot be taken is not written over afterwards.
+  // A damaged settings file is reported and its defaults taken.
   auto criteria = std::make_unique<TOptCriteria>();
   criteria->Load();
   fOptCriteria = std::move(criteria);
@@ -699,7 +699,10 @@ void TOptimizerForm::RadioButtonClick(QRadioButton* sender)
     island.SetStatus(isDedicated);
     island.SetFTEs(page->seDedicated()->value());
   } else if (sender == page->rbCustom()) {
+    // Served from what the text field last stored, never from a link picked
+    // in between.
     island.SetStatus(isRemote);
+    island.SetServicedFrom(ServingZipcode(island.CustomServicedFrom().trimmed()));
   } else {
     for (int k = 0; k < TIslandPage::kLinkButtons; ++k)
       if (sender == page->GetServedFrom(k)) {

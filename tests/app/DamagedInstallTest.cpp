@@ -4,14 +4,27 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "DamagedFileTestSupport.h"
 #include "TestSupport.h"
 #include "app/SplashForm.h"
+#include "app/ui/CommandRegistry.h"
+#include "app/ui/WizardForm.h"
+#include "commands/CommandCenter.h"
+#include "dialogs/AnonymizeForm.h"
+#include "geography/DataLoad.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/DataDefinition.h"
+#include "model/PersonnelList.h"
 #include "model/SalesForceAlignment.h"
+#include "model/Territory.h"
+#include "model/Zipcode.h"
+#include "project/Project.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
@@ -52,16 +65,6 @@ private:
   QString fBefore;
   QTemporaryDir fDir;
 };
-
-// Errors naming the file among the prompts.
-int ReportsNaming(const TScriptedPrompts& prompts, const QString& fileName)
-{
-  int n = 0;
-  for (const auto& r : prompts.fRecords)
-    if (r.fKind == TPromptKind::pkError && r.fText.contains(fileName))
-      ++n;
-  return n;
-}
 
 }  // namespace
 
@@ -105,7 +108,7 @@ TEST(DamagedInstall, StartUpReportsTheFileAndGoesOnWithoutIt)
     form->show();
     QApplication::processEvents();
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(ReportsNaming(prompts, damaged), 1);
+    EXPECT_EQ(ErrorsNaming(prompts, damaged), 1);
     for (const auto& r : prompts.fRecords)
       if (r.fText.contains(damaged)) {
         EXPECT_TRUE(r.fText.contains(c.fReason)) << r.fText.toStdString();
@@ -120,5 +123,204 @@ TEST(DamagedInstall, StartUpReportsTheFileAndGoesOnWithoutIt)
     form->SetProjectDirty(false);
     form.reset();
     CloseSplashForm();
+  }
+}
+
+namespace {
+
+QString WriteDamaged(const QString& path, const QByteArray& bytes)
+{
+  QDir().mkpath(QFileInfo(path).path());
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size()) << path.toStdString();
+  return path;
+}
+
+QString Program(const char* name) { return GetDataFolder(QStringLiteral("Terivane")) + QLatin1String(name); }
+QString Common(const char* name) { return GetDataFolder(QStringLiteral("Common")) + QLatin1String(name); }
+QString Geography(const char* extension)
+{
+  return Program("US/US Counties 2017/US Counties 2017") + QLatin1String(extension);
+}
+
+// Runs a command whose modal window is closed (cancelled) as soon as it
+// shows; true when one showed.
+bool ExecuteAndClose(TMainForm& form, const char* id)
+{
+  bool shown = false;
+  auto* timer = new QTimer(&form);
+  int ticks = 0;
+  QObject::connect(timer, &QTimer::timeout, timer, [timer, &shown, ticks]() mutable {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal || ++ticks > 500) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    if (!modal)
+      return;
+    shown = true;
+    if (auto* wizard = qobject_cast<TWizardForm*>(modal))
+      wizard->Cancel();
+    else if (auto* dialog = qobject_cast<QDialog*>(modal))
+      dialog->reject();
+    else
+      modal->close();
+  });
+  timer->start(10);
+  EXPECT_TRUE(form.Commands()->Execute(QString::fromLatin1(id))) << id;
+  return shown;
+}
+
+}  // namespace
+
+// Every settings, style and side file the program reads on its own, at
+// start-up or when a window opens, damaged in turn: the window opens, the
+// file is named once with the reason, its settings take their defaults, the
+// file stays as it was, and a project still opens.
+TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLeftOut)
+{
+  struct TCase {
+    const char* fName;
+    std::function<QString()> fInstall;           // the damaged file's path
+    std::function<void(TMainForm&, TScriptedPrompts&)> fOpen = {};  // the window that reads it; none: start-up
+    bool fKeptAtClose = true;                    // also once the window and the program closed
+  };
+  const TCase cases[] = {
+      {"Terivane.ini cut in the middle of a character",
+       [] { return WriteDamaged(Program("Terivane.ini"), Utf16IniBytes("[General]\nFirst Run=0\nShow Welcome=0\n").chopped(1)); }},
+      {"FormSize.ini of binary data", [] { return WriteDamaged(Program("FormSize.ini"), BinaryGarbage()); }},
+      {"ColorStyles.ini listing two thousand million styles",
+       [] { return WriteDamaged(Common("ColorStyles.ini"), Utf16IniBytes("[ColorStyles]\nCount=2000000000\nCurrent=0\n")); }},
+      {"ColorStyles.ini whose current style is not listed",
+       [] {
+         return WriteDamaged(Common("ColorStyles.ini"),
+                             Utf16IniBytes("[ColorStyles]\nCount=2\nCurrent=7\n[ColorStyle0]\nName=A\n[ColorStyle1]\nName=B\n"));
+       }},
+      {"a style file whose count is out of range",
+       [] { return WriteDamaged(Common("Damaged.tsf"), Utf16IniBytes("[Blues]\nCount=999999999\nR0=10\n")); }},
+      {"a style file whose count is no number",
+       [] { return WriteDamaged(Common("Damaged.tsf"), Utf16IniBytes("[Blues]\nCount=many\nR0=10\n")); }},
+      {"a style file of binary data", [] { return WriteDamaged(Common("Damaged.tsf"), BinaryGarbage()); }},
+      {"Color Palettes.json cut short",
+       [] {
+         QFile::remove(Common("User Color Palettes.json"));
+         QFile factory(Common("Color Palettes.json"));
+         EXPECT_TRUE(factory.open(QIODevice::ReadOnly));
+         const QByteArray bytes = factory.readAll();
+         factory.close();
+         return WriteDamaged(Common("Color Palettes.json"), bytes.left(bytes.size() / 2));
+       }},
+      {"User Color Palettes.json cut short",
+       [] { return WriteDamaged(Common("User Color Palettes.json"), "{\"Color Palettes\": [{\"Name\": \"Mine\""); }, {},
+       false},  // set aside, then written anew
+      {"MRU.json cut short",
+       [] { return WriteDamaged(Program("MRU.json"), "{\"Most Recently Used Files\": [{\"File Name\": "); }, {},
+       false},  // opening the project changes the list, which then is saved
+      {"the conurbations of binary data", [] { return WriteDamaged(Geography(".conurbations"), BinaryGarbage()); }},
+      {"the islands cut short",
+       [] { return WriteDamaged(Geography(".islands"), "{\"Islands\": [{\"Name\": \"Keys\", \"Box\": "); }},
+      {"the islands of another type", [] { return WriteDamaged(Geography(".islands"), "[{\"Name\": \"Keys\"}]"); }},
+      {"the links of binary data", [] { return WriteDamaged(Geography(".brg"), BinaryGarbage()); }},
+      {"the default zoom with a latitude that is no number",
+       [] { return WriteDamaged(Program("US/US Counties 2017/Zoom.ini"), Utf16IniBytes("[DefaultZoom]\nMaxLatitude=north\n")); }},
+      {"the country's Default.ini of binary data", [] { return WriteDamaged(Program("US/Default.ini"), BinaryGarbage()); }},
+      {"Optimizer.json of binary data", [] { return WriteDamaged(Program("Optimizer.json"), BinaryGarbage()); },
+       [](TMainForm& form, TScriptedPrompts&) {
+         auto column = std::make_unique<TDataDefinitionElement>();
+         column->SetName("Births");
+         const std::int32_t index = form.Alignment()->DataDefinition().NumericCount();
+         form.Alignment()->DataDefinition().AddNumeric(std::move(column), true);
+         for (const auto& z : form.Alignment()->Zipcode().ZipcodeList())
+           z->SetNumbericData(index, 100);
+         EXPECT_TRUE(ExecuteAndClose(form, "actOptimizer"));
+       },
+       false},  // the wizard saves its settings when it closes, which writes the file anew
+      {"Export.ini of binary data", [] { return WriteDamaged(Program("Export.ini"), BinaryGarbage()); },
+       [](TMainForm& form, TScriptedPrompts&) {
+         form.CommandCenter().AddTerritory()->SetName("East");
+         EXPECT_TRUE(ExecuteAndClose(form, "actExportKML"));
+       }},
+      {"High-Resolution-Export.json of another type",
+       [] { return WriteDamaged(Program("High-Resolution-Export.json"), "\"A4 Landscape\""); },
+       [](TMainForm& form, TScriptedPrompts&) { EXPECT_TRUE(ExecuteAndClose(form, "actExportViewAsPDF")); }},
+      {"Batch-Export.json cut short",
+       [] { return WriteDamaged(Program("Batch-Export.json"), "{\"Export Maps\": tr"); },
+       [](TMainForm& form, TScriptedPrompts& prompts) {
+         form.CommandCenter().AddTerritory()->SetName("East");
+         const QString folder = Program("Batch");
+         QDir().mkpath(folder);
+         prompts.QueueFile(folder);
+         EXPECT_TRUE(ExecuteAndClose(form, "actBatchPNG"));
+       },
+       false},  // the window saves its settings when it closes
+      {"Job Titles.json cut short", [] { return WriteDamaged(Program("Job Titles.json"), "{\"Sales Rep\": 0, \"D"); },
+       [](TMainForm& form, TScriptedPrompts&) {
+         const QString sheet = WriteDamaged(Program("People.csv"), "ID,Name,Title\n1,Ann,Sales Rep\n");
+         TLoadDataEvent load(form.Project(), &form.Preferences(), sheet);
+         load.LoadJobTitles();
+         ASSERT_NE(load.JobTitlesDB(), nullptr);
+         EXPECT_EQ(load.JobTitlesDB()->count(form.Alignment()->Rep().RepsCalled()), 1u);
+       }},
+      {"a name list of binary data", [] { return WriteDamaged(Program("Females.txt"), BinaryGarbage()); },
+       [](TMainForm&, TScriptedPrompts&) { EXPECT_TRUE(TAnonymizeForm::ReadNameList(Program("Females.txt")).isEmpty()); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fName);
+    TDamagedRoot root(true);
+    const QString damaged = c.fInstall();
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    file.close();
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
+    auto form = std::make_unique<TMainForm>(QStringList());
+    form->resize(800, 600);
+    form->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(form->Alignment(), nullptr);
+    EXPECT_EQ(form->Alignment()->Zipcode().Count(), 3230);
+    // Not written over by the program on its own, or the user's copy set
+    // aside under another name.
+    const auto expectKept = [&](const char* when) {
+      const bool asideKept = QFile::exists(damaged + ".bad");
+      QFile after(asideKept ? damaged + ".bad" : damaged);
+      ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << when;
+      EXPECT_EQ(after.readAll(), bytes) << when;
+    };
+    expectKept("at start-up");
+    if (c.fOpen) {
+      EXPECT_EQ(ErrorsNaming(prompts, damaged), 0) << "read before its window opens";
+      c.fOpen(*form, prompts);
+      QApplication::processEvents();
+      if (c.fKeptAtClose)
+        expectKept("once its window closed");
+    }
+    EXPECT_EQ(ErrorsNaming(prompts, damaged), 1);
+    for (const auto& r : prompts.fRecords)
+      if (r.fText.contains(damaged)) {
+        EXPECT_TRUE(r.fText.contains("cannot be read and is left out")) << r.fText.toStdString();
+      }
+
+    // The rest works: a project saved and opened again.
+    const QString project = root.Folder() + QStringLiteral("Saved.terivane");
+    ASSERT_NO_THROW(form->Project()->Save(project));
+    const int errors = int(std::count_if(prompts.fRecords.begin(), prompts.fRecords.end(),
+                                         [](const auto& r) { return r.fKind == TPromptKind::pkError; }));
+    form->LoadFile(project);
+    EXPECT_EQ(form->DocumentName(), project);
+    EXPECT_EQ(int(std::count_if(prompts.fRecords.begin(), prompts.fRecords.end(),
+                                [](const auto& r) { return r.fKind == TPromptKind::pkError; })),
+              errors)
+        << prompts.fRecords.back().fText.toStdString() << " " << prompts.fRecords.back().fDetail.toStdString();
+    EXPECT_EQ(ErrorsNaming(prompts, damaged), 1);
+    form->SetProjectDirty(false);
+    form.reset();
+    if (c.fKeptAtClose) {
+      QFile closed(damaged);
+      ASSERT_TRUE(closed.open(QIODevice::ReadOnly));
+      EXPECT_EQ(closed.readAll(), bytes) << "written over when the program closed";
+    }
   }
 }

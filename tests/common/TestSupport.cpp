@@ -1,12 +1,15 @@
 #include "TestSupport.h"
+#include "DamagedFileTestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStringEncoder>
 
 #include <sys/stat.h>
 
 #include "support/DataRoot.h"
+#include "support/Prompts.h"
 
 #ifndef TERIVANE_TEST_DATA
 #define TERIVANE_TEST_DATA ""
@@ -209,4 +212,28 @@ unsigned FileMode(const QString& fileName)
 {
   struct stat st {};
   return ::stat(QFile::encodeName(fileName).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+int ErrorsNaming(const TScriptedPrompts& prompts, const QString& fileName)
+{
+  int n = 0;
+  for (const auto& r : prompts.fRecords)
+    if (r.fKind == TPromptKind::pkError && r.fText.contains(fileName))
+      ++n;
+  return n;
+}
+
+QByteArray Utf16IniBytes(const QString& text)
+{
+  QString crlf = text;
+  crlf.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  return QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringConverter::Utf16LE)(crlf);
+}
+
+QByteArray BinaryGarbage()
+{
+  QByteArray bytes;
+  for (int i = 0; i < 600; ++i)
+    bytes.append(char((i * 37) & 0xFF));
+  return bytes;
 }

@@ -1,5 +1,6 @@
 // A conurbations file: read, then looked up, cloned and tagging a few zip
-// codes.
+// codes. Its documented errors: EJsonError for a damaged file,
+// std::invalid_argument for an unknown or repeated ID.
 #include "FuzzSupport.h"
 #include "model/Zipcode.h"
 #include "optimizer/OptConurbations.h"
@@ -8,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   FuzzSetUp();
   const QString path = FuzzWriteFile(QStringLiteral("Test.conurbations"), data, size);
-  FuzzRead([&] {
+  FuzzReadAs<std::runtime_error, std::invalid_argument>([&] {
     TOptConurbations con(path);
     con.Find(-79, 35);
     auto copy = TOptConurbations::Clone(con, true);

@@ -3,6 +3,7 @@
 // in the data root is a finding.
 #include "FuzzSupport.h"
 #include "geography/GeographyPack.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <cstdio>
@@ -19,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto rootEntries = [] {
     return QDir(FuzzDataRoot()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   };
+  // The installer reads its ceiling from the program's settings folder.
+  GetDataFolder(QStringLiteral("Terivane"));
   const QStringList before = rootEntries();
 
   std::unique_ptr<TGeographyPackReader> pack;

@@ -1,4 +1,5 @@
-// A settings file: every value of every section, read as each type.
+// A settings file: every value of every section, read as each type. The
+// engine never raises: a damaged file reads as empty.
 #include "FuzzSupport.h"
 #include "support/IniFile.h"
 
@@ -6,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   FuzzSetUp();
   const QString path = FuzzWriteFile(QStringLiteral("Settings.ini"), data, size);
-  FuzzRead([&] {
+  FuzzReadAs<>([&] {
     for (TIniEncoding encoding : {TIniEncoding::ieUtf16, TIniEncoding::ieUtf8}) {
       const TIniFile ini(path, encoding);
       ini.Text();

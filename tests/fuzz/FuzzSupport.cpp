@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 
 #include "geometry/Dbf.h"
 #include "geometry/Shapefile.h"
@@ -204,7 +205,8 @@ QByteArray FuzzReadFile(const QString& path)
   return f.readAll();
 }
 
-void FuzzRead(const std::function<void()>& read)
+void FuzzReadChecked(const std::function<void()>& read, bool (*documented)(const std::exception&),
+                     const char* documentedNames)
 {
   try {
     read();
@@ -215,6 +217,11 @@ void FuzzRead(const std::function<void()>& read)
     std::fprintf(stderr, "fuzz: allocation too large (%s)\n", e.what());
     std::abort();
   } catch (const std::exception& e) {
+    if (!documented(e)) {
+      std::fprintf(stderr, "fuzz: an exception the reader does not document escaped (%s: %s; documented: %s)\n",
+                   typeid(e).name(), e.what(), documentedNames);
+      std::abort();
+    }
     // A damaged input reported as such; FUZZ_VERBOSE shows the report.
     static const bool verbose = qEnvironmentVariableIsSet("FUZZ_VERBOSE");
     if (verbose)

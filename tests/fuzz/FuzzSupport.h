@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 class TBaseGeography;
@@ -42,9 +44,22 @@ QString FuzzWriteFile(const QString& fileName, const std::uint8_t* data, std::si
 // The bytes of a file; aborts when it cannot be read.
 QByteArray FuzzReadFile(const QString& path);
 
-// Runs one reader: the program's own exceptions are the expected outcome of
-// damaged input; an allocation failure is a finding and aborts.
-void FuzzRead(const std::function<void()>& read);
+// Runs one reader. Its documented errors are the expected outcome of damaged
+// input; any other exception escaping it (a logic error such as
+// std::out_of_range, an allocation failure, an exception of no known type)
+// is a finding and aborts. FuzzReadAs names the documented types (none: the
+// reader never raises); FuzzRead takes the program's own errors,
+// std::runtime_error and its kinds.
+void FuzzReadChecked(const std::function<void()>& read, bool (*documented)(const std::exception&),
+                     const char* documentedNames);
+template <class... TDocumented>
+void FuzzReadAs(const std::function<void()>& read)
+{
+  FuzzReadChecked(
+      read, [](const std::exception& e) { return (false || ... || (dynamic_cast<const TDocumented*>(&e) != nullptr)); },
+      sizeof...(TDocumented) == 0 ? "none" : __PRETTY_FUNCTION__);
+}
+inline void FuzzRead(const std::function<void()>& read) { FuzzReadAs<std::runtime_error>(read); }
 
 // A small real geography (the North Carolina counties of the test data)
 // installed under the data root as US/NC Counties.gbf, and its catalogue.

@@ -4,11 +4,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "PackTestSupport.h"
 #include "TestSupport.h"
 #include "geography/GeographyPack.h"
+#include "support/Files.h"
+#include "support/IniFile.h"
 
 namespace {
 
@@ -35,10 +40,12 @@ protected:
   }
 
   // Installs and returns the messages; refused: the refusal's text.
-  QStringList Install(const QString& file, QString* refused = nullptr)
+  QStringList Install(const QString& file, QString* refused = nullptr, std::uint64_t ceiling = 0)
   {
     TGeographyPackReader reader(file);
     TGeographyPackInstaller installer;
+    if (ceiling > 0)
+      installer.fMaximumBytes = ceiling;
     try {
       installer.Install(reader, fData);
     } catch (const EPackRefused& e) {
@@ -167,6 +174,78 @@ TEST_F(PackInstallTest, AnEntryLargerThanDeclaredFailsAndKeepsTheOldFolder)
   EXPECT_EQ(ReadTextFile(Data("US/c.txt")), "c") << "the install goes on past a failed entry";
   EXPECT_EQ(QDir(Data("US")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList({"c.txt", "geo", "other"}));
+}
+
+// Declared sizes that wrap a 64-bit sum, and an honest bomb over the
+// ceiling: refused before anything changes, the text naming the pack and the
+// limit.
+TEST_F(PackInstallTest, PacksDeclaringMoreThanTheCeilingAreRefusedWhole)
+{
+  const QStringList before = TreeSnapshot(fData);
+  // 2 x (2^63 - 1) + 3 is 2^64 + 1: a sum that wraps passes as 1 byte.
+  const QString wrap = fRoot.filePath("wrap.tvg");
+  MakeRawPack(wrap,
+              {{"US\\geo\\a.gbf", "abc", 0x7FFFFFFFFFFFFFFFull},
+               {"US\\geo\\b.gbf", "de", 0x7FFFFFFFFFFFFFFFull},
+               {"US\\geo\\c.gbf", "f", 3}},
+              true);
+  TGeographyPackReader reader(wrap);
+  ASSERT_EQ(reader.Entries().size(), 3u);
+  EXPECT_EQ(reader.Entries()[0].fSize, 0x7FFFFFFFFFFFFFFFull);
+  QString refused;
+  EXPECT_TRUE(Install(wrap, &refused).isEmpty());
+  EXPECT_TRUE(refused.contains("\"wrap.tvg\"")) << refused.toStdString();
+  EXPECT_TRUE(refused.contains("8,192 MB")) << refused.toStdString();
+  EXPECT_EQ(TreeSnapshot(fData), before);
+
+  // Four megabytes of zeros deflate to a few kilobytes; the ceiling is one.
+  const QString bomb = Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\zeros.gbf", "", false, -1, 4 << 20}});
+  ASSERT_LT(QFileInfo(bomb).size(), 64 << 10);
+  refused.clear();
+  EXPECT_TRUE(Install(bomb, &refused, std::uint64_t(1) << 20).isEmpty());
+  EXPECT_TRUE(refused.contains(QFileInfo(bomb).fileName())) << refused.toStdString();
+  EXPECT_TRUE(refused.contains("1 MB")) << refused.toStdString();
+  EXPECT_EQ(TreeSnapshot(fData), before);
+  // Under a ceiling it fits, it installs.
+  EXPECT_TRUE(Install(bomb, nullptr, std::uint64_t(8) << 20).isEmpty());
+  EXPECT_EQ(QFileInfo(Data("US/geo/zeros.gbf")).size(), 4 << 20);
+}
+
+// The ceiling is a setting of Terivane.ini in megabytes, 8 GB by default.
+TEST(PackCeiling, TheSettingGivesTheCeilingAndEightGigabytesOtherwise)
+{
+  const QString ini = GetIniFileName(QStringLiteral("Terivane"));
+  const QString key = QString::fromLatin1(TGeographyPackInstaller::kPackLimitKey);
+  const QString section = QString::fromLatin1(TGeographyPackInstaller::kPackLimitSection);
+  for (const auto& [text, bytes] : std::vector<std::pair<QString, std::uint64_t>>{
+           {"", std::uint64_t(8192) << 20}, {"16", std::uint64_t(16) << 20}, {"0", std::uint64_t(8192) << 20},
+           {"-5", std::uint64_t(8192) << 20}, {"many", std::uint64_t(8192) << 20}}) {
+    SCOPED_TRACE(text.toStdString());
+    TIniFile settings(ini);
+    settings.DeleteKey(section, key);
+    if (!text.isEmpty())
+      settings.WriteString(section, key, text);
+    settings.UpdateFile();
+    EXPECT_EQ(TGeographyPackInstaller::MaximumPackBytes(), bytes);
+    EXPECT_EQ(TGeographyPackInstaller().fMaximumBytes, bytes);
+  }
+  TIniFile settings(ini);
+  settings.DeleteKey(section, key);
+  settings.UpdateFile();
+}
+
+// An entry inflating past its declared size stops there: nothing of it is
+// left, the rest of the pack installs.
+TEST_F(PackInstallTest, AnEntryInflatingPastItsDeclaredSizeStopsThere)
+{
+  const QStringList messages =
+      Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\bomb.gbf", "", false, 100, 2 << 20}}));
+  ASSERT_FALSE(messages.isEmpty());
+  EXPECT_TRUE(messages.front().contains("US\\geo\\bomb.gbf")) << messages.front().toStdString();
+  EXPECT_TRUE(messages.front().contains("declared size of 100 bytes")) << messages.front().toStdString();
+  EXPECT_FALSE(QFile::exists(Data("US/geo/bomb.gbf")));
+  for (const QString& name : QDir(Data("US")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+    EXPECT_FALSE(name.startsWith(".")) << "a staging folder is left: " << name.toStdString();
 }
 
 TEST_F(PackInstallTest, APlantedLinkRedirectsNothing)

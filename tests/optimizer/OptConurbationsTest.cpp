@@ -163,9 +163,11 @@ TEST(OptConurbationsFile, ReadCases)
     const QString file = WriteFixture(dir, name);
     EXPECT_EQ(What([&] { TOptConurbations con(file); }), error);
   }
-  // Text that is no JSON object: no conurbations.
+  // Text that is no JSON object, or no JSON: a damaged file.
   WriteFileBytes(dir.filePath("text.conurbations"), "[1, 2]");
-  EXPECT_TRUE(TOptConurbations(dir.filePath("text.conurbations")).ConurbationList().empty());
+  EXPECT_THROW(TOptConurbations(dir.filePath("text.conurbations")), std::runtime_error);
+  WriteFileBytes(dir.filePath("cut.conurbations"), R"({"Conurbations": [{"ID": )");
+  EXPECT_THROW(TOptConurbations(dir.filePath("cut.conurbations")), std::runtime_error);
 }
 
 TEST(OptConurbationsFile, ProgressAndCloneWithoutZeroLinks)

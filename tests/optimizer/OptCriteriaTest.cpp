@@ -233,19 +233,45 @@ TEST(OptCriteria, LoadCases)
   missing.LoadFromFile(dir.filePath("none.json"));
   EXPECT_EQ(missing.JsonText(), defaults.JsonText());
 
-  // A number that does not fit its setting names the member; nothing changes.
-  for (const char* text : {R"({"Depth of Optimization": "dooOvernight", "Population": 3.5})", R"({"Core Count": 1e20})"}) {
+  // A whole-number member that is no whole number in its range is of another
+  // kind: its setting stays, the other members are applied, nothing raises.
+  struct TWhole {
+    const char* fName;
+    const char* fValue;
+  };
+  const TWhole wholes[] = {{"a fraction", "3.5"},          {"a negative number", "-4"},
+                           {"a huge number", "1e20"},      {"beyond 32 bits", "4294967296"},
+                           {"a text", "\"12\""},           {"a number above the range", "2147483648"}};
+  for (const TWhole& w : wholes) {
+    SCOPED_TRACE(w.fName);
+    const QByteArray text = QStringLiteral(R"({"Depth of Optimization": "dooOvernight", "Population": %1,
+        "Core Count": %1, "Natural Boundaries Threshold": %1, "Upper Tolerance": 0.3,
+        "Location Criteria": "laRepLocation", "Natural Boundaries": true})")
+                                .arg(QLatin1String(w.fValue))
+                                .toUtf8();
     ASSERT_TRUE(WriteText(file, text));
     TOptCriteria criteria;
-    try {
-      criteria.LoadFromFile(file);
-      ADD_FAILURE() << text;
-    } catch (const EJsonError& e) {
-      EXPECT_TRUE(QString(e.what()).contains(QString(text).contains("Population") ? "Population" : "Core Count"))
-          << e.what();
-    }
-    EXPECT_EQ(criteria.JsonText(), defaults.JsonText());
+    EXPECT_NO_THROW(criteria.LoadFromFile(file));
+    EXPECT_EQ(criteria.Population(), 750);  // the overnight preset
+    EXPECT_EQ(criteria.CoreCount(), kProcessors);
+    EXPECT_EQ(criteria.NaturalBoundariesThreshold(), 5);
+    EXPECT_EQ(criteria.UpperTolerance(), 0.3);
+    EXPECT_EQ(criteria.LocationAffinity(), laRepLocation);
+    EXPECT_TRUE(criteria.NaturalBoundaries());
   }
+  // The ends of the ranges are taken.
+  ASSERT_TRUE(WriteText(file, QStringLiteral(R"({"Population": %1, "Natural Boundaries Threshold": 0, "Core Count": 2.0})")
+                                  .arg(TOptCriteria::kMaxPopulation)
+                                  .toUtf8()));
+  TOptCriteria ends;
+  ends.LoadFromFile(file);
+  EXPECT_EQ(ends.Population(), TOptCriteria::kMaxPopulation);
+  EXPECT_EQ(ends.NaturalBoundariesThreshold(), 0);
+  EXPECT_EQ(ends.CoreCount(), std::min(2, kProcessors));
+  ASSERT_TRUE(WriteText(file, QStringLiteral(R"({"Population": %1})").arg(TOptCriteria::kMaxPopulation + 1).toUtf8()));
+  TOptCriteria over;
+  over.LoadFromFile(file);
+  EXPECT_EQ(over.Population(), 150);
 }
 
 TEST(OptCriteria, SaveAndLoadBack)

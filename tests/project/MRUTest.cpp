@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "project/MRU.h"
 #include "support/Files.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -239,4 +240,38 @@ TEST_F(MRUTest, FileInUseIsNotWritten)
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("{\"Most Recently Used Files\": []}"));
   QFile::remove(lock);
+}
+
+// A list that cannot be read is reported once and kept as it is until the
+// list changes; a maximum below 1 is no maximum.
+TEST_F(MRUTest, ADamagedListIsReportedOnceAndKeptUntilItChanges)
+{
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  const QByteArray damaged = "{\"Most Recently Used Files\": [{\"File Name\": ";
+  WriteMru(damaged);
+  {
+    TMRU first(fApp, 20);
+    TMRU second(fApp, 20);
+    second.Refresh();
+    EXPECT_EQ(first.Count(), 0);
+  }
+  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains(MruFile())) << prompts.fRecords[0].fText.toStdString();
+  QFile kept(MruFile());
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), damaged);
+  kept.close();
+  const QString a = MakeFile("a");
+  {
+    TMRU mru(fApp, 20);
+    mru.AddRecent(a);
+  }
+  TMRU mended(fApp, 20);
+  ASSERT_EQ(mended.Count(), 1);
+  EXPECT_EQ(mended.RecentFile(0), a);
+  EXPECT_EQ(prompts.fRecords.size(), 1u);
+
+  WriteMru("{\"Maximum Capacity\": 0}");
+  EXPECT_EQ(TMRU(fApp, 7).Maximum(), 7);
 }

@@ -10,6 +10,7 @@
 #include "model/SalesForceAlignment.h"
 #include "optimizer/OptConurbations.h"
 #include "project/Project.h"
+#include "support/Prompts.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
 
@@ -90,16 +91,24 @@ TEST(ProjectConurbations, LoadedWithTheGeographyTaggingTheZipCodesAndWithTheProj
   opened->Clear();
   EXPECT_EQ(opened->Conurbations(), nullptr);
 
-  // A damaged file: opening fails naming both files; the open project stays.
+  // A damaged file is reported once, naming it, and left out: the project
+  // opens without natural boundaries; the open project keeps its own.
   ASSERT_NO_FATAL_FAILURE(WriteHalves(geography, "damaged"));
-  try {
-    TProject::OpenFile(saved, catalogue);
-    ADD_FAILURE() << "opened";
-  } catch (const std::exception& e) {
-    EXPECT_EQ(QString::fromUtf8(e.what()),
-              QString("Cannot Load File %1: %2: Item not found").arg(saved, ConurbationsFile(geography)));
-  }
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  std::unique_ptr<TProject> damaged = TProject::OpenFile(saved, catalogue);
+  EXPECT_EQ(damaged->Conurbations(), nullptr);
+  EXPECT_EQ(damaged->Alignment().Zipcode().Zipcode(Code(5))->ConurbationIndex(), -1);
+  TProject fresh;
+  fresh.LoadBaseGeography(geography);
+  EXPECT_EQ(fresh.Conurbations(), nullptr);
+  int reports = 0;
+  for (const auto& r : prompts.fRecords)
+    if (r.fText.contains(ConurbationsFile(geography))) {
+      ++reports;
+      EXPECT_TRUE(r.fText.contains("Item not found")) << r.fText.toStdString();
+    }
+  EXPECT_EQ(reports, 1);
   ASSERT_NE(project.Conurbations(), nullptr);
   EXPECT_EQ(project.Conurbations()->ConurbationList().size(), 2u);
-  EXPECT_THROW(TProject().LoadBaseGeography(geography), std::runtime_error);
 }

@@ -322,14 +322,23 @@ TEST(ThematicStyle, StyleFileErrors)
     f.write(QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(u"[X]\r\nCount=2000000000\r\n"), 46));
   }
   EXPECT_THROW(style->LoadFromFile(fn, "X"), std::runtime_error);
-  // A negative count gives no categories.
+  // So is a negative count, or one that is no number.
   TThematicStyle neg;
   {
     QFile f(fn);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(u"[X]\r\nCount=-4\r\n"), 30));
   }
-  neg.LoadFromFile(fn, "X");
+  EXPECT_THROW(neg.LoadFromFile(fn, "X"), std::runtime_error);
+  EXPECT_EQ(neg.Count(), 0);
+  {
+    QFile f(fn);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char*>(u"[X]\r\nCount=two\r\n"), 32));
+  }
+  EXPECT_THROW(neg.LoadFromFile(fn, "X"), std::runtime_error);
+  // A style the file does not hold gives no categories.
+  neg.LoadFromFile(fn, "Y");
   EXPECT_EQ(neg.Count(), 0);
 }
 

@@ -231,6 +231,16 @@ TEST_F(OptimizerFormTest, StoredCriteriaAreShownAndEditsAreSavedWhenTheWindowGoe
        "Overnight", 20, 1},
       {R"({"Depth of Optimization": "not a depth"})", "Enhanced Shape & Balance", 15, 0},
       {"", "Enhanced Shape & Balance", 15, 0},
+      // Whole-number keys holding a fraction, a negative, a huge value or a
+      // text: the wizard opens, the other keys applied.
+      {R"({"Population": 2.5, "Depth of Optimization": "dooOvernight", "Upper Tolerance": 0.25, "Location Criteria": "laRepLocation"})",
+       "Overnight", 25, 1},
+      {R"({"Natural Boundaries Threshold": -7, "Upper Tolerance": 0.1, "Location Criteria": "laDisruptionRepLocation"})",
+       "Enhanced Shape & Balance", 10, 2},
+      {R"({"Core Count": 1e300, "Population": 99999999999, "Depth of Optimization": "dooSimpleBalance", "Upper Tolerance": 0.3})",
+       "Simple Balance", 30, 0},
+      {R"({"Population": "many", "Core Count": "all", "Depth of Optimization": "dooOvernight", "Upper Tolerance": 0.05})",
+       "Overnight", 5, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.fStored.toStdString());
@@ -567,6 +577,80 @@ TEST_F(IslandPagesTest, AnIslandWithoutLinksAndTheServingZipCodeTypedByTheUser)
   ASSERT_NE(fCounty.Islands()[0]->ServicedFrom(), nullptr);
   QTest::mouseDClick(east.GetServedFrom(0), Qt::LeftButton);
   EXPECT_EQ(fForm->CurrentPage(), west.Page());
+}
+
+// Served From... serves from what its text field last stored, whatever link
+// was picked in between, in both orders: the page never shows one zip code
+// while the island is served from another.
+TEST_F(IslandPagesTest, ServedFromKeepsWhatTheTextFieldStoredAcrossALinkPickedInBetween)
+{
+  SetData(10, 60, 9940);
+  Open(TOptimizationMode::omCleanSheet);
+  fForm->seTerritoryCount()->setValue(2);
+  ASSERT_TRUE(Shown(0));
+  TIslandPage& east = Page(0);
+  TIsland& island = *fCounty.Islands()[0];
+  TZipcode* link = island.Link()[0]->Zipcode();
+  ASSERT_NE(link, nullptr);
+  TZipcode* server = fMainland[0] == link ? fMainland[1] : fMainland[0];
+  NextTo(east.Page());
+  ASSERT_TRUE(east.GetServedFrom(0)->isEnabled());
+  ASSERT_TRUE(east.rbCustom()->isEnabled());
+  // What the page shows it serves from: the typed code with Served From...,
+  // the link's zip code with a link.
+  const auto shown = [&]() -> TZipcode* {
+    if (east.rbCustom()->isChecked())
+      return fCounty.Alignment().Zipcode().Find(east.teCustom()->text().trimmed(), false);
+    return east.GetServedFrom(0)->isChecked() ? link : nullptr;
+  };
+  const auto expectServedAsShown = [&](TZipcode* expected) {
+    EXPECT_EQ(island.Status(), isRemote);
+    EXPECT_EQ(island.ServicedFrom(), expected);
+    EXPECT_EQ(shown(), expected);
+    EXPECT_EQ(fForm->btnNext()->isEnabled(), expected != nullptr);
+  };
+
+  // Typed, then a link, then Served From... again.
+  east.rbCustom()->click();
+  east.teCustom()->setText(server->ID());
+  expectServedAsShown(server);
+  east.GetServedFrom(0)->click();
+  expectServedAsShown(link);
+  east.rbCustom()->click();
+  expectServedAsShown(server);
+  EXPECT_EQ(east.teCustom()->text(), server->ID());
+  // Shown again, the page applies its choice again.
+  fForm->Next();
+  fForm->Back();
+  ASSERT_EQ(fForm->CurrentPage(), east.Page());
+  expectServedAsShown(server);
+
+  // The reverse: a link first, then Served From... with a field that stored
+  // nothing yet serves from nothing and keeps Next disabled; typed, then the
+  // link again, then Served From....
+  fForm.reset();
+  WriteCriteria(QByteArray());  // as the first time, without the settings saved at close
+  island.SetCustomServicedFrom(QString());
+  island.SetServicedFrom(nullptr);
+  Open(TOptimizationMode::omCleanSheet);
+  fForm->seTerritoryCount()->setValue(2);
+  TIslandPage& again = Page(0);
+  NextTo(again.Page());
+  again.GetServedFrom(0)->click();
+  EXPECT_EQ(island.ServicedFrom(), link);
+  again.rbCustom()->click();
+  EXPECT_EQ(island.Status(), isRemote);
+  EXPECT_EQ(island.ServicedFrom(), nullptr);
+  EXPECT_TRUE(again.teCustom()->text().isEmpty());
+  EXPECT_FALSE(fForm->btnNext()->isEnabled());
+  again.teCustom()->setText(server->ID());
+  EXPECT_EQ(island.ServicedFrom(), server);
+  EXPECT_TRUE(fForm->btnNext()->isEnabled());
+  again.GetServedFrom(0)->click();
+  EXPECT_EQ(island.ServicedFrom(), link);
+  again.rbCustom()->click();
+  EXPECT_EQ(island.ServicedFrom(), server);
+  EXPECT_TRUE(fForm->btnNext()->isEnabled());
 }
 
 TEST_F(IslandPagesTest, DedicatedIslandsAsLargeAsTheCountStopTheWizard)
