@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "geography/ColumnMapping.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "model/Account.h"
@@ -51,6 +52,37 @@ QString ShortestText(double v)
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
   return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+// A text that reads as a plain decimal number once trimmed ("12", "-0.5",
+// "1e3", "007"); empty text reads as 0. Nothing for any other text.
+std::optional<double> PlainNumber(const QString& text)
+{
+  const QString t = text.trimmed();
+  if (t.isEmpty())
+    return 0.0;
+  char buffer[64];
+  if (t.size() >= qsizetype(sizeof buffer))
+    return std::nullopt;
+  for (qsizetype i = 0; i < t.size(); ++i) {
+    const char16_t c = t[i].unicode();
+    if (c >= 0x80)
+      return std::nullopt;
+    buffer[i] = char(c);
+  }
+  const char* first = buffer + (buffer[0] == '+' && t.size() > 1 && buffer[1] != '-' ? 1 : 0);
+  const char* const end = buffer + t.size();
+  double v = 0;
+  const auto result = std::from_chars(first, end, v, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != end || !std::isfinite(v))
+    return std::nullopt;
+  return v;
+}
+
+// The name of one zip code, in lower case, as rows left out are described.
+QString ZipWord(const TAlignmentZipcodes& zips)
+{
+  return (zips.ShapeName().isEmpty() ? TMappingWords().fZipcode : zips.ShapeName()).toLower();
 }
 
 bool IsGeneral(const QString& format)
@@ -128,7 +160,10 @@ void TLoadDataElement::Process(const TkvXLSFile& xXLS, std::int32_t xHeaderRow)
     ++(*counts)[std::move(text)];
     ++fCounted;
   }
-  counts->squeeze();
+  // The room reserved for a column of few values is given back; a column of
+  // many fills it (a squeeze would rebuild the whole table for nothing).
+  if (counts->size() < counts->capacity() / 4)
+    counts->squeeze();
   fCounts = std::move(counts);
 }
 
@@ -487,6 +522,7 @@ void TLoadDataEvent::ResetMissingData()
     fMissingData = std::make_unique<std::vector<std::int32_t>>();
   fMissingData->clear();
   fMissingData->push_back(fHeaderRow);
+  fMissingReasons.clear();
 }
 
 void TLoadDataEvent::BeginPass(const TOnDataProgress& onUpdate)
@@ -527,15 +563,45 @@ QString TLoadDataEvent::Text(std::int32_t row, const TLoadDataElement* e) const
   return CellText(*fxls, row, e->Column());
 }
 
-double TLoadDataEvent::Number(std::int32_t row, const TLoadDataElement* e) const
+std::optional<double> TLoadDataEvent::NumberOf(std::int32_t row, const TLoadDataElement* e) const
 {
   if (!e)
-    return 0;
+    return 0.0;
   const TXlsCell* cell = fxls->FindCell(row, e->Column());
   if (!cell)
-    return 0;
-  const TCellValue v = cell->fValue.Result();
-  return v.fKind == TCellValueKind::Number ? v.fNumber : 0.0;
+    return 0.0;
+  const TCellValue& raw = cell->fValue;
+  const TCellValueKind kind = raw.fKind == TCellValueKind::Formula ? raw.fResultKind : raw.fKind;
+  switch (kind) {
+    case TCellValueKind::Empty:
+      return 0.0;
+    case TCellValueKind::Number:
+      return raw.fNumber;
+    case TCellValueKind::Text:
+      return PlainNumber(raw.fText);
+    default:
+      return std::nullopt;
+  }
+}
+
+const TLoadDataElement* TLoadDataEvent::NotANumber(std::int32_t row,
+                                                   const std::vector<const TLoadDataElement*>& columns) const
+{
+  for (const TLoadDataElement* e : columns)
+    if (!NumberOf(row, e))
+      return e;
+  return nullptr;
+}
+
+void TLoadDataEvent::LeaveOut(std::int32_t row, const TLoadDataElement* e, const QString& reason)
+{
+  LeaveOut(row, e ? e->Name() : QString(), e ? Text(row, e) : QString(), reason);
+}
+
+void TLoadDataEvent::LeaveOut(std::int32_t row, const QString& column, const QString& value, const QString& reason)
+{
+  fMissingData->push_back(row);
+  fMissingReasons.push_back({row, column, value, reason});
 }
 
 std::int32_t TLoadDataEvent::Integer(std::int32_t row, const TLoadDataElement* e) const
@@ -707,6 +773,12 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
   const std::int32_t last = LastRow();
   const std::int32_t first = fHeaderRow + 1;
   const QString accountWord = accounts.AccountName();
+  const QString zipWord = ZipWord(zips);
+  std::vector<const TLoadDataElement*> numbers(fNumericDataElements.begin(), fNumericDataElements.end());
+  if (latE && lonE) {
+    numbers.push_back(latE);
+    numbers.push_back(lonE);
+  }
 
   // The point lookups, read only, ahead of the rows.
   std::vector<TZipcode*> pointZip;
@@ -724,17 +796,22 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
     if (r % 500 == 0 && onUpdate)
       Report(onUpdate, accountWord + QStringLiteral(": ") + id, r);
     if (id.isEmpty()) {
-      fMissingData->push_back(r);
+      LeaveOut(r, idE, QStringLiteral("No ") + accountWord.toLower() + QStringLiteral(" ID"));
       continue;
     }
     TAccount* account = accounts.Find(id);
-    if (!account) {
-      if (updateOnly) {
-        fMissingData->push_back(r);
-        continue;
-      }
-      account = accounts.Add(std::make_unique<TAccount>(id, numericCount, textCount));
+    if (!account && updateOnly) {
+      LeaveOut(r, idE,
+               QStringLiteral("No ") + accountWord.toLower() + QStringLiteral(" has this ID; without a location the file only updates existing ") +
+                   accounts.AccountPlural().toLower());
+      continue;
     }
+    if (const TLoadDataElement* bad = NotANumber(r, numbers)) {
+      LeaveOut(r, bad, QStringLiteral("Not a number"));
+      continue;
+    }
+    if (!account)
+      account = accounts.Add(std::make_unique<TAccount>(id, numericCount, textCount));
     if (zipE) {
       const QString code = CleanZip(r, zipE);
       account->SetZipcode(code);
@@ -771,7 +848,21 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
       }
     }
     if (account->GeocodeStatus() == gsNone) {
-      fMissingData->push_back(r);
+      // Neither the zip code nor the coordinates place it.
+      QStringList why;
+      if (zipE)
+        why << (Trimmed(r, zipE).isEmpty() ? QStringLiteral("no ") + zipWord
+                                           : QStringLiteral("no ") + zipWord + QStringLiteral(" has this code"));
+      if (latE && lonE)
+        why << (ValidCoordinates(Number(r, latE), Number(r, lonE)) ? QStringLiteral("the point lies in no ") + zipWord
+                                                                   : QStringLiteral("no valid latitude and longitude"));
+      QString reason = why.join(QStringLiteral(", and "));
+      reason[0] = reason[0].toUpper();
+      if (zipE)
+        LeaveOut(r, zipE, reason);
+      else
+        LeaveOut(r, latE->Name() + QStringLiteral(", ") + lonE->Name(),
+                 Text(r, latE) + QStringLiteral(", ") + Text(r, lonE), reason);
       al.Delete(account);
       continue;
     }
@@ -866,6 +957,8 @@ void TLoadDataEvent::LoadZipcodeData(const TOnDataProgress& onUpdate)
     al.Rep().SetNameIsID(repE->Column() == repNameE->Column());
 
   const std::int32_t last = LastRow();
+  const QString zipWord = ZipWord(zips);
+  const std::vector<const TLoadDataElement*> numbers(fNumericDataElements.begin(), fNumericDataElements.end());
   QString previousCode;
   for (std::int32_t r = fHeaderRow + 1; r <= last; ++r) {
     if (r % 500 == 0 && onUpdate)
@@ -873,18 +966,22 @@ void TLoadDataEvent::LoadZipcodeData(const TOnDataProgress& onUpdate)
     const QString text = Text(r, zipE);
     previousCode = text;
     if (text.trimmed().isEmpty()) {
-      fMissingData->push_back(r);
+      LeaveOut(r, zipE, QStringLiteral("No ") + zipWord);
       continue;
     }
     const QString code = CleanZip(r, zipE);
     TZipcode* z = zips.Find(code, true);
     if (!z) {
-      fMissingData->push_back(r);
+      LeaveOut(r, zipE, QStringLiteral("No ") + zipWord + QStringLiteral(" has this code"));
       continue;
     }
     // A retired code whose replacement is already assigned is passed over.
     if (z->Territory() && !zips.Find(code, false))
       continue;
+    if (const TLoadDataElement* bad = NotANumber(r, numbers)) {
+      LeaveOut(r, bad, QStringLiteral("Not a number"));
+      continue;
+    }
     WriteRowData(r, *z, &TZipcode::GetNumbericData, &TZipcode::SetNumbericData, &TZipcode::SetTextData);
 
     TTerritory* territory = nullptr;
@@ -1097,6 +1194,10 @@ void TLoadDataEvent::LoadPersonnelData(const TOnDataProgress& onUpdate)
   const TLoadDataElement* ratingE = ElementOf(dtRepPerformanceRating);
   const TLoadDataElement* titleE = ElementOf(dtRepJobTitle);
   const TLoadDataElement* assignE = ElementOf(dtRepTerrDistRegAssignment);
+  std::vector<const TLoadDataElement*> numbers;
+  for (const TLoadDataElement* e : {ratingE, latE && lonE ? latE : nullptr, latE && lonE ? lonE : nullptr})
+    if (e)
+      numbers.push_back(e);
 
   const std::int32_t last = LastRow();
   for (std::int32_t r = fHeaderRow + 1; r <= last; ++r) {
@@ -1105,11 +1206,15 @@ void TLoadDataEvent::LoadPersonnelData(const TOnDataProgress& onUpdate)
     if (r % 10 == 0 && onUpdate)
       Report(onUpdate, QStringLiteral("Name: ") + id, r);
     if (id.isEmpty()) {
-      fMissingData->push_back(r);
+      LeaveOut(r, idE, QStringLiteral("No person ID"));
       continue;
     }
     if (IsExactVacancyWord(id))
       continue;
+    if (const TLoadDataElement* bad = NotANumber(r, numbers)) {
+      LeaveOut(r, bad, QStringLiteral("Not a number"));
+      continue;
+    }
     TSalesRep* rep = reps.GetSalesRep(id);
     if (!rep)
       rep = reps.GetSalesRep(id.toUpper());

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/TaskProgress.h"
@@ -177,6 +178,19 @@ private:
   std::int32_t fLevel = 0;
 };
 
+// A row that was not imported: its number, the column and the value that
+// kept it out (the key column when the row as a whole is at fault), and why.
+struct TLoadDataError {
+  std::int32_t fRow = 0;
+  QString fColumn;
+  QString fValue;
+  QString fReason;
+  bool operator==(const TLoadDataError&) const = default;
+};
+
+// "Row 7, Sales "lots": Not a number".
+QString LoadDataErrorText(const TLoadDataError& error);
+
 // The engine of one data load.
 class TLoadDataEvent {
 public:
@@ -225,6 +239,8 @@ public:
   void SetNewBaseGeography(const TBaseGeography* v) { fNewBaseGeography = v; }
   // The header row, then the rows not imported, ascending; nullptr before a pass.
   const std::vector<std::int32_t>* MissingData() const { return fMissingData.get(); }
+  // Why each row of MissingData after the header was left out, in its order.
+  const std::vector<TLoadDataError>& MissingReasons() const { return fMissingReasons; }
   const std::map<QString, std::int32_t>* JobTitlesDB() const { return fJobTitlesDB.get(); }
   std::vector<std::unique_ptr<TRepJobTitle>>& JobTitleList() { return fJobTitleList; }
 
@@ -299,7 +315,15 @@ private:
   // Cell reads of the active sheet.
   QString Text(std::int32_t row, const TLoadDataElement* e) const;
   QString Trimmed(std::int32_t row, const TLoadDataElement* e) const { return Text(row, e).trimmed(); }
-  double Number(std::int32_t row, const TLoadDataElement* e) const;
+  // The cell as a number: empty gives 0, a text that reads as a plain
+  // number gives that number; nothing for any other value.
+  std::optional<double> NumberOf(std::int32_t row, const TLoadDataElement* e) const;
+  double Number(std::int32_t row, const TLoadDataElement* e) const { return NumberOf(row, e).value_or(0.0); }
+  // The first of the columns whose cell in the row is not a number.
+  const TLoadDataElement* NotANumber(std::int32_t row, const std::vector<const TLoadDataElement*>& columns) const;
+  // Lists the row as not imported, with the column, its value and why.
+  void LeaveOut(std::int32_t row, const TLoadDataElement* e, const QString& reason);
+  void LeaveOut(std::int32_t row, const QString& column, const QString& value, const QString& reason);
   std::int32_t Integer(std::int32_t row, const TLoadDataElement* e) const;
   QString CleanZip(std::int32_t row, const TLoadDataElement* e) const;
   // The row's data columns into an account or a zip code: numbers added to
@@ -330,6 +354,7 @@ private:
   bool fNewGeography = false;
   const TBaseGeography* fNewBaseGeography = nullptr;
   std::unique_ptr<std::vector<std::int32_t>> fMissingData;
+  std::vector<TLoadDataError> fMissingReasons;
   std::unique_ptr<std::map<QString, std::int32_t>> fJobTitlesDB;
   std::vector<std::unique_ptr<TRepJobTitle>> fJobTitleList;
   bool fExecuted = false;

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Notes on the rows left out: wider than tall.
+constexpr double kCommentAspect = 1.6183;
+
 // Saves through a temporary file; an error names the target.
 void SaveWorkbook(TkvXLSFile& xls, const QString& fileName)
 {
@@ -28,7 +31,8 @@ void SaveWorkbook(TkvXLSFile& xls, const QString& fileName)
 
 // The source sheet's rows above and at the header and the listed rows, in
 // order, with their cells, formats, comments and the merges that stay whole.
-void KeepRows(TXlsSheet& sheet, std::int32_t headerRow, const std::vector<std::int32_t>& listed)
+// The result maps each kept row to its new number.
+QHash<std::int32_t, std::int32_t> KeepRows(TXlsSheet& sheet, std::int32_t headerRow, const std::vector<std::int32_t>& listed)
 {
   std::vector<std::int32_t> kept;
   for (std::int32_t r = 1; r < headerRow; ++r)
@@ -66,9 +70,19 @@ void KeepRows(TXlsSheet& sheet, std::int32_t headerRow, const std::vector<std::i
   sheet.fConditionalFormats.clear();
   sheet.fSelRow = 1;
   sheet.fSelCol = 1;
+  return newRow;
 }
 
 }  // namespace
+
+QString LoadDataErrorText(const TLoadDataError& error)
+{
+  QString where = QStringLiteral("Row %1").arg(error.fRow);
+  if (!error.fColumn.isEmpty())
+    where += QStringLiteral(", ") + error.fColumn +
+             (error.fValue.isEmpty() ? QString() : QStringLiteral(" \"") + error.fValue + QLatin1Char('"'));
+  return where + QStringLiteral(": ") + error.fReason;
+}
 
 bool TLoadDataEvent::ExportErrors(const QString& xFileName)
 {
@@ -101,9 +115,22 @@ bool TLoadDataEvent::ExportErrors(const QString& xFileName)
   }
   for (auto& [col, column] : sheet.fColumns)
     mapFormat(column.fFormat);
-  KeepRows(sheet, fHeaderRow, *fMissingData);
+  const QHash<std::int32_t, std::int32_t> newRow = KeepRows(sheet, fHeaderRow, *fMissingData);
   out.SheetAt(0) = std::move(sheet);
   out.SetActiveSheet(1);
+  // Each row left out says why in a note on its first cell, before the note
+  // the cell had.
+  for (const TLoadDataError& error : fMissingReasons) {
+    const std::int32_t row = newRow.value(error.fRow, 0);
+    if (row <= fHeaderRow)
+      continue;
+    QString text = LoadDataErrorText(error), author;
+    if (const TXlsComment* had = out.GetComment(row, 1)) {
+      text += QStringLiteral("\n") + had->fText.fText;
+      author = had->fAuthor;
+    }
+    out.Cell(row, 1).AddComment(TRichString(text), author, kCommentAspect);
+  }
   SaveWorkbook(out, xFileName);
   ShellOpen(xFileName);
   return true;

@@ -174,7 +174,10 @@ std::size_t TAlignmentAccounts::SortedPosition(const TAccount* a) const
       if (*it == a)
         return std::size_t(it - fSortedList.begin());
   }
-  // Unsorted, or the account moved since the last sort.
+  // Unsorted, or the account moved since the last sort. The account added
+  // last (one a load takes out again) is found at once.
+  if (!fSortedList.empty() && fSortedList.back() == a)
+    return fSortedList.size() - 1;
   const auto it = std::find(fSortedList.begin(), fSortedList.end(), a);
   return std::size_t(it - fSortedList.begin());
 }
@@ -190,7 +193,9 @@ std::unique_ptr<TAccount> TAlignmentAccounts::Extract(TAccount* a)
     fSortedList.erase(fSortedList.begin() + std::ptrdiff_t(sp));
   fLocationsDirty = true;
   fDictionary.remove(a->ID());
-  const auto it = std::find_if(fList.begin(), fList.end(), [a](const auto& p) { return p.get() == a; });
+  const auto it = !fList.empty() && fList.back().get() == a
+                      ? fList.end() - 1
+                      : std::find_if(fList.begin(), fList.end(), [a](const auto& p) { return p.get() == a; });
   std::unique_ptr<TAccount> owned = std::move(*it);
   fList.erase(it);
   return owned;

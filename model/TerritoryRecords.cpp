@@ -1,6 +1,8 @@
 // The territory's records (binary, project JSON, attribute JSON), its
 // representative and the queries that change no assignment.
 #include <stdexcept>
+#include <type_traits>
+#include <vector>
 
 #include "model/Account.h"
 #include "model/AccountIndex.h"
@@ -264,23 +266,33 @@ TTerritory::TAssignments TTerritory::ReadAssignments(const TJsonValue& xNode,
                                                      const TAccountIndex& accountLookup)
 {
   TAssignments assigned;
+  // The IDs of an array's strings and their objects, looked up together.
+  std::vector<QString> ids;
+  auto lookUp = [&ids](const TJsonValue& list, const auto& index) {
+    ids.clear();
+    ids.reserve(list.Size());
+    for (const TJsonValue& v : list.GetArray())
+      if (v.IsString())
+        ids.push_back(JsonValueAsString(v));
+    using TUnit = std::remove_pointer_t<decltype(index.value(QString()))>;
+    std::vector<TUnit*> found(ids.size());
+    index.values(ids.data(), ids.size(), found.data());
+    return found;
+  };
   if (const TJsonValue* zips = JsonReadArray(xNode, "Assigned Zip Codes")) {
     assigned.fZips.Reserve(std::int32_t(zips->Size()));
-    for (const TJsonValue& v : zips->GetArray())
-      if (v.IsString()) {
-        const QString code = JsonValueAsString(v);
-        if (TZipcode* z = zipLookup.value(code, nullptr)) {
-          assigned.fZips.TryAdd(z);
-        } else if (++assigned.fUnknownZips <= kNamedInNotes) {
-          assigned.fFirstUnknownZips.append(code);
-        }
+    const std::vector<TZipcode*> found = lookUp(*zips, zipLookup);
+    for (std::size_t k = 0; k < found.size(); ++k)
+      if (found[k]) {
+        assigned.fZips.TryAdd(found[k]);
+      } else if (++assigned.fUnknownZips <= kNamedInNotes) {
+        assigned.fFirstUnknownZips.append(ids[k]);
       }
   }
   if (const TJsonValue* accounts = JsonReadArray(xNode, "Assigned Accounts")) {
     assigned.fAccounts.Reserve(std::int32_t(accounts->Size()));
-    for (const TJsonValue& v : accounts->GetArray())
-      if (v.IsString())
-        assigned.fAccounts.TryAdd(accountLookup.value(JsonValueAsString(v), nullptr));
+    for (TAccount* account : lookUp(*accounts, accountLookup))
+      assigned.fAccounts.TryAdd(account);
   }
   return assigned;
 }

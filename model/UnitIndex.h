@@ -25,6 +25,10 @@ public:
 
   // The object of the ID, or absent.
   T* value(const QString& id, T* absent = nullptr) const;
+  // The objects of n IDs into out (nullptr for an ID not held), as value
+  // gives them; the table and the objects are fetched a batch ahead, which
+  // saves most of the waiting on memory of many lookups in a row.
+  void values(const QString* ids, std::size_t n, T** out) const;
   bool contains(const QString& id) const { return Find(id) != kNone; }
   // Takes the object in under its ID, in place of an object of the same ID.
   void insert(T* unit);

@@ -47,6 +47,54 @@ T* TUnitIndex<T>::value(const QString& id, T* absent) const
 }
 
 template <class T>
+void TUnitIndex<T>::values(const QString* ids, std::size_t n, T** out) const
+{
+  constexpr std::size_t kBatch = 16;
+  std::size_t hashes[kBatch], slots[kBatch];
+  for (std::size_t from = 0; from < n; from += kBatch) {
+    const std::size_t m = std::min(kBatch, n - from);
+    if (fCount == 0) {
+      std::fill(out + from, out + from + m, nullptr);
+      continue;
+    }
+    // The home slots, then the first slot of each probe that may hold the
+    // ID, then that object's ID: each stage asks for the memory the next
+    // one reads.
+    for (std::size_t k = 0; k < m; ++k) {
+      hashes[k] = UnitIndexHash(ids[from + k]);
+      __builtin_prefetch(&fTags[hashes[k] & fMask]);
+      __builtin_prefetch(&fUnits[hashes[k] & fMask]);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::uint16_t tag = Tag(hashes[k]);
+      std::size_t i = hashes[k] & fMask;
+      while (fTags[i] != 0 && fTags[i] != tag)
+        i = (i + 1) & fMask;
+      slots[k] = fTags[i] == 0 ? kNone : i;
+      if (slots[k] != kNone)
+        __builtin_prefetch(fUnits[i]);
+    }
+    for (std::size_t k = 0; k < m; ++k)
+      if (slots[k] != kNone)
+        __builtin_prefetch(fUnits[slots[k]]->ID().constData());
+    // The probes as Find walks them, from the first candidate on.
+    for (std::size_t k = 0; k < m; ++k) {
+      T* found = nullptr;
+      if (slots[k] != kNone) {
+        const QString& id = ids[from + k];
+        const std::uint16_t tag = Tag(hashes[k]);
+        for (std::size_t i = slots[k]; fTags[i] != 0; i = (i + 1) & fMask)
+          if (fTags[i] == tag && fUnits[i]->ID() == id) {
+            found = fUnits[i];
+            break;
+          }
+      }
+      out[from + k] = found;
+    }
+  }
+}
+
+template <class T>
 void TUnitIndex<T>::Rehash(std::size_t slots)
 {
   const std::size_t old = fUnits ? fMask + 1 : 0;

@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <charconv>
+
 namespace {
 
 QString DecodeText(const QByteArray& bytes) {
@@ -24,7 +26,7 @@ QString DecodeText(const QByteArray& bytes) {
 }
 
 // A plain decimal number; codes with leading zeros ("01234") stay text.
-bool AsNumber(const QString& s, double& out) {
+bool AsNumber(QStringView s, double& out) {
   const int n = int(s.size());
   if (n == 0 || n > 40) return false;
   int i = 0;
@@ -47,10 +49,30 @@ bool AsNumber(const QString& s, double& out) {
   }
   if (i != n) return false;
   if (intDigits > 1 && s[digitsStart] == QLatin1Char('0')) return false;
+  // Plain ASCII is converted here (correctly rounded, as the locale's
+  // conversion is); anything else goes the locale's way.
+  char ascii[48];
+  bool plain = true;
+  for (int k = 0; k < n && plain; ++k) {
+    const char16_t c = s[k].unicode();
+    plain = c < 0x80;
+    ascii[k] = char(c);
+  }
+  if (plain) {
+    const char* first = ascii + (ascii[0] == '+' ? 1 : 0);
+    double v = 0;
+    const auto r = std::from_chars(first, ascii + n, v);
+    if (r.ec == std::errc() && r.ptr == ascii + n) {
+      out = v;
+      return true;
+    }
+  }
   bool ok = false;
   out = QLocale::c().toDouble(s, &ok);
   return ok;
 }
+
+bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
 
 }  // namespace
 
@@ -62,52 +84,81 @@ void ReadCsv(TXlsFile& xls, const QByteArray& bytes, QChar delimiter, int firstR
   xls.AppendSheet(QString());
   xls.SetActiveIndex(0);
   const QString text = DecodeText(bytes);
-  const int n = int(text.size());
-  int row = std::max(1, firstRow), col = std::max(1, firstCol);
-  QString field;
-  bool quoted = false, wasQuoted = false, any = false;
-  auto flush = [&] {
-    if (!field.isEmpty() || wasQuoted) {
-      if (row > TXlsFile::MaxRows || col > TXlsFile::MaxCols)
-        throw EXlsError(QStringLiteral("Cannot read \"%1\": more than %2 rows or %3 columns")
-                            .arg(fileName).arg(TXlsFile::MaxRows).arg(TXlsFile::MaxCols).toStdString());
-      double d = 0;
-      if (!wasQuoted && AsNumber(field.trimmed(), d)) xls.SetCellValue(row, col, TCellValue(d));
-      else xls.SetCellValue(row, col, TCellValue(field));
-    }
-    field.clear();
-    wasQuoted = false;
-  };
-  for (int i = 0; i < n; ++i) {
-    const QChar c = text[i];
-    any = true;
-    if (quoted) {
-      if (c == QLatin1Char('"')) {
-        if (i + 1 < n && text[i + 1] == QLatin1Char('"')) { field += c; ++i; }
-        else quoted = false;
-      } else {
-        field += c;
+  const char16_t* const data = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype n = text.size();
+  const char16_t delim = delimiter.unicode();
+  const int startCol = std::max(1, firstCol);
+  int row = std::max(1, firstRow), col = startCol;
+  std::size_t lastWidth = 0, widthBefore = 0;
+  int widthRow = 0;
+  auto set = [&](TCellValue value) {
+    if (row > TXlsFile::MaxRows || col > TXlsFile::MaxCols)
+      throw EXlsError(QStringLiteral("Cannot read \"%1\": more than %2 rows or %3 columns")
+                          .arg(fileName).arg(TXlsFile::MaxRows).arg(TXlsFile::MaxCols).toStdString());
+    if (row != widthRow) {
+      // The rows of a table are alike: after two rows of one width, room
+      // for as many cells (a wide row alone gives the next no room).
+      std::vector<TXlsRow>& rows = xls.Sheet().fRows;
+      if (widthRow > 0 && widthRow <= int(rows.size())) {
+        widthBefore = lastWidth;
+        lastWidth = rows[std::size_t(widthRow - 1)].fCells.size();
       }
-      continue;
+      if (int(rows.size()) < row) rows.resize(std::size_t(row));
+      if (lastWidth == widthBefore) rows[std::size_t(row - 1)].fCells.reserve(lastWidth);
+      widthRow = row;
     }
-    if (c == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-      quoted = wasQuoted = true;
-    } else if (c == delimiter) {
-      flush();
-      ++col;
-    } else if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-      if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
-      flush();
-      ++row;
-      col = std::max(1, firstCol);
-      any = false;
+    xls.SetCellValue(row, col, value);
+  };
+  // A field written as is: a number when it reads as one, else its text.
+  auto plainField = [&](QStringView field) {
+    if (field.isEmpty()) return;
+    double d = 0;
+    if (AsNumber(field.trimmed(), d)) set(TCellValue(d));
+    else set(TCellValue(field.toString()));
+  };
+  QString quotedField;
+  qsizetype i = 0;
+  while (i < n) {
+    // One field from its first character to the delimiter or the line end.
+    qsizetype j = i;
+    if (data[i] == u'"') {
+      // Quoted: doubled quotes stand for one; what follows the closing
+      // quote up to the delimiter belongs to the field as it is.
+      quotedField.clear();
+      j = i + 1;
+      for (;;) {
+        qsizetype k = j;
+        while (k < n && data[k] != u'"') ++k;
+        quotedField.append(QStringView(data + j, k - j));
+        if (k >= n)
+          throw EXlsError(QStringLiteral("Cannot read \"%1\": a quoted value on line %2 is not closed").arg(fileName).arg(row).toStdString());
+        if (k + 1 < n && data[k + 1] == u'"') {
+          quotedField.append(QLatin1Char('"'));
+          j = k + 2;
+          continue;
+        }
+        j = k + 1;
+        break;
+      }
+      const qsizetype rest = j;
+      while (j < n && data[j] != delim && !IsLineEnd(data[j])) ++j;
+      quotedField.append(QStringView(data + rest, j - rest));
+      set(TCellValue(quotedField));
     } else {
-      field += c;
+      while (j < n && data[j] != delim && !IsLineEnd(data[j])) ++j;
+      plainField(QStringView(data + i, j - i));
+    }
+    if (j >= n) break;
+    if (data[j] == delim) {
+      ++col;
+      i = j + 1;
+    } else {
+      if (data[j] == u'\r' && j + 1 < n && data[j + 1] == u'\n') ++j;
+      ++row;
+      col = startCol;
+      i = j + 1;
     }
   }
-  if (quoted)
-    throw EXlsError(QStringLiteral("Cannot read \"%1\": a quoted value on line %2 is not closed").arg(fileName).arg(row).toStdString());
-  if (any) flush();
 }
 
 QByteArray WriteCsv(const TXlsFile& xls, QChar delimiter) {

@@ -763,7 +763,11 @@ void TXlsFile::ReserveCells(int rows, int cols) {
   CheckCell(rows, cols);
   auto& sheetRows = Sheet().fRows;
   if (int(sheetRows.size()) < rows) sheetRows.resize(std::size_t(rows));
-  for (int r = 0; r < rows; ++r) sheetRows[std::size_t(r)].fCells.reserve(std::size_t(cols));
+  // The rows take their room side by side: the allocations, and the pages
+  // they touch first, are spread over the workers.
+  tbb::parallel_for(tbb::blocked_range<int>(0, rows, 4096), [&](const tbb::blocked_range<int>& range) {
+    for (int r = range.begin(); r != range.end(); ++r) sheetRows[std::size_t(r)].fCells.reserve(std::size_t(cols));
+  });
 }
 
 int TXlsFile::GetRowHeight(int row) const {

@@ -277,6 +277,13 @@ QString GeneralNumber(double x) {
     while (exp.size() > 2 && exp.startsWith(QLatin1Char('0'))) exp.remove(0, 1);
     return mant + QLatin1Char('E') + sign + exp;
   }
+  // A whole number (a code, a count) as its digits, as the rounding below
+  // would give it.
+  if (a >= 1 && x == std::trunc(x)) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(x));
+    return QString::fromLatin1(digits, written.ptr - digits);
+  }
   // At most ten significant digits and eleven characters.
   const int intDigits = a >= 1 ? int(std::floor(std::log10(a))) + 1 : 1;
   int decimals = std::max(0, 10 - intDigits);

@@ -167,6 +167,15 @@ bool ParseRef(const char* s, int& row, int& col) {
   return true;
 }
 
+// The same of a reference as written, which need not end in a zero byte.
+bool ParseRef(QByteArrayView text, int& row, int& col) {
+  char copy[16];
+  if (text.size() >= qsizetype(sizeof copy)) return false;  // no reference is so long
+  std::memcpy(copy, text.data(), std::size_t(text.size()));
+  copy[text.size()] = 0;
+  return ParseRef(copy, row, col);
+}
+
 bool ParseRange(const QString& text, TXlsCellRange& out) {
   const QStringList parts = text.split(QLatin1Char(':'));
   if (parts.isEmpty() || parts.size() > 2) return false;
@@ -437,30 +446,33 @@ public:
   const TXmlScanner& Xml() const { return fXml; }
 
 private:
-  QByteArray ReadBlock() {
-    // A fresh block each time: the scanner may still share the last one.
-    QByteArray block(kBlock, Qt::Uninitialized);
-    const zip_int64_t n = zip_fread(fFile, block.data(), kBlock);
+  // The next block of the part, in the one buffer kept from read to read
+  // (the scanner copies what it is given).
+  QByteArrayView ReadBlock() {
+    if (fBlock.size() != kBlock) fBlock.resize(kBlock);
+    const zip_int64_t n = zip_fread(fFile, fBlock.data(), kBlock);
     if (n < 0) Fail(fFileName, QStringLiteral("the part \"%1\" is damaged").arg(fPart));
-    block.resize(qsizetype(n));
-    return block;
+    return QByteArrayView(fBlock.constData(), qsizetype(n));
   }
 
   void Feed() {
-    QByteArray block = ReadBlock();
+    const QByteArrayView block = ReadBlock();
     if (block.isEmpty()) {
       fXml.Finish();
     } else if (fFirst) {
       fFirst = false;
-      block = ToUtf8(std::move(block));
+      if (const std::optional<QByteArray> converted = ToUtf8(block)) {
+        fXml.AddData(*converted);
+        return;
+      }
     }
     fXml.AddData(block);
   }
 
-  // The first block in UTF-8; a part in another encoding is read whole and
-  // converted.
-  QByteArray ToUtf8(QByteArray first) {
-    if (first.startsWith("\xEF\xBB\xBF")) return first;  // the scanner passes over the mark
+  // Nothing when the part is in UTF-8 (the first block stands as it is);
+  // a part in another encoding is read whole and converted.
+  std::optional<QByteArray> ToUtf8(QByteArrayView first) {
+    if (first.startsWith("\xEF\xBB\xBF")) return std::nullopt;  // the scanner passes over the mark
     std::optional<QStringConverter::Encoding> encoding;
     QByteArray named;
     if (first.startsWith("\xFF\xFE") || (first.size() > 1 && first[0] == '<' && first[1] == 0)) {
@@ -469,7 +481,7 @@ private:
       encoding = QStringConverter::Utf16BE;
     } else if (first.startsWith("<?xml")) {
       const qsizetype close = first.indexOf("?>");
-      const QByteArray declaration = first.left(close < 0 ? 0 : close);
+      const QByteArray declaration = first.first(close < 0 ? 0 : close).toByteArray();
       const qsizetype at = declaration.indexOf("encoding");
       if (at >= 0) {
         const qsizetype q = declaration.indexOf('=', at);
@@ -480,16 +492,16 @@ private:
           if (end > open) named = declaration.mid(open + 1, end - open - 1).toLower();
         }
       }
-      if (named.isEmpty() || named == "utf-8" || named == "utf8") return first;
+      if (named.isEmpty() || named == "utf-8" || named == "utf8") return std::nullopt;
     } else {
-      return first;
+      return std::nullopt;
     }
     QStringDecoder decoder = encoding ? QStringDecoder(*encoding) : QStringDecoder(named.constData());
     if (!decoder.isValid())
       Fail(fFileName, QStringLiteral("the part \"%1\" is in the encoding \"%2\", which is not read")
                           .arg(fPart, QString::fromLatin1(named)));
     QString text = decoder.decode(first);
-    for (QByteArray more = ReadBlock(); !more.isEmpty(); more = ReadBlock()) text += decoder.decode(more);
+    for (QByteArrayView more = ReadBlock(); !more.isEmpty(); more = ReadBlock()) text += decoder.decode(more);
     if (decoder.hasError()) Fail(fFileName, QStringLiteral("the part \"%1\" is not valid text").arg(fPart));
     // The declaration names the old encoding; the scanner passes over it.
     return text.toUtf8();
@@ -498,6 +510,7 @@ private:
   static constexpr qsizetype kBlock = 1 << 20;
 
   TXmlScanner fXml;
+  QByteArray fBlock;
   zip_file_t* fFile;
   const QString& fFileName;
   const QString& fPart;
@@ -512,9 +525,19 @@ enum TSheetTag : std::uint8_t {
 };
 
 TSheetTag TagOf(QByteArrayView local) {
+  // The one-letter names of every cell first.
+  if (local.size() == 1) {
+    switch (local[0]) {
+      case 'c': return tC;
+      case 'v': return tV;
+      case 'f': return tF;
+      case 'r': return tR;
+      case 't': return tT;
+      default: return tOther;
+    }
+  }
   static const std::pair<QByteArrayView, TSheetTag> kTags[] = {
-      {QByteArrayView("c"), tC}, {QByteArrayView("v"), tV}, {QByteArrayView("f"), tF}, {QByteArrayView("row"), tRow},
-      {QByteArrayView("is"), tIs}, {QByteArrayView("r"), tR}, {QByteArrayView("t"), tT},
+      {QByteArrayView("row"), tRow}, {QByteArrayView("is"), tIs},
       {QByteArrayView("cols"), tCols}, {QByteArrayView("col"), tCol}, {QByteArrayView("sheetData"), tSheetData},
       {QByteArrayView("mergeCells"), tMergeCells}, {QByteArrayView("mergeCell"), tMergeCell},
       {QByteArrayView("sheetViews"), tSheetViews}, {QByteArrayView("sheetView"), tSheetView},
@@ -524,7 +547,8 @@ TSheetTag TagOf(QByteArrayView local) {
       {QByteArrayView("conditionalFormatting"), tConditionalFormatting}, {QByteArrayView("cfRule"), tCfRule},
       {QByteArrayView("formula"), tFormula}};
   for (const auto& [name, tag] : kTags)
-    if (local.size() == name.size() && local == name) return tag;
+    if (local.size() == name.size() && std::memcmp(local.data(), name.data(), std::size_t(name.size())) == 0)
+      return tag;
   return tOther;
 }
 
@@ -547,8 +571,10 @@ struct TAsciiText {
 };
 
 QByteArrayView LocalOf(QByteArrayView qualified) {
-  const qsizetype colon = qualified.indexOf(':');
-  return colon < 0 ? qualified : qualified.sliced(colon + 1);
+  const char* const colon =
+      qualified.isEmpty() ? nullptr
+                          : static_cast<const char*>(std::memchr(qualified.data(), ':', std::size_t(qualified.size())));
+  return colon ? qualified.sliced(colon - qualified.data() + 1) : qualified;
 }
 
 using TAttrs = std::vector<TXmlScanner::TAttribute>;
@@ -586,6 +612,17 @@ int SAttrInt(const TXmlScanner::TAttribute* a, int def) {
   return r.ec == std::errc() && !v.fLong ? out : def;
 }
 
+// Up to nine digits as written, else what the fallback reads.
+template <class Fallback> int SmallIntOr(QByteArrayView raw, Fallback fallback) {
+  if (raw.isEmpty() || raw.size() > 9) return fallback();
+  int v = 0;
+  for (const char c : raw) {
+    if (c < '0' || c > '9') return fallback();
+    v = v * 10 + (c - '0');
+  }
+  return v;
+}
+
 int SAttrInt(const TAttrs& attrs, QLatin1String name, int def = 0) {
   return SAttrInt(FindAttr(attrs, name), def);
 }
@@ -609,6 +646,7 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
   auto parentIs = [&](TSheetTag tag) { return open.size() >= 2 && open[open.size() - 2] == tag; };
   int nextRow = 1, nextCol = 1, r = 0;
   TXlsRow* row = nullptr;
+  std::size_t lastWidth = 0, widthBefore = 0;
   struct TCell {
     int fCol = 0;
     bool fHasStyle = false;
@@ -686,6 +724,10 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       if (name == tC && row) {
         finishCell();
       } else if (name == tRow) {
+        if (row) {
+          widthBefore = lastWidth;
+          lastWidth = row->fCells.size();
+        }
         row = nullptr;
       } else if (name == tFormula && inRule) {
         (formulas++ == 0 ? rule.fFormula1 : rule.fFormula2) = formula;
@@ -726,6 +768,9 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       nextCol = 1;
       if (int(sheet.fRows.size()) < r) sheet.fRows.resize(r);
       row = &sheet.fRows[r - 1];
+      // Rows of a table are alike: after two rows of one width, room for
+      // as many cells (a wide row alone gives the next no room).
+      if (lastWidth == widthBefore) row->fCells.reserve(lastWidth);
       if (SAttrBool(attrs, QLatin1String("customHeight")) && FindAttr(attrs, QLatin1String("ht")))
         row->fHeight = int(std::lrint(SAttrDouble(attrs, QLatin1String("ht")) * 20));
       if (SAttrBool(attrs, QLatin1String("customFormat"))) row->fFormat = xf(SAttrInt(attrs, QLatin1String("s")));
@@ -734,9 +779,8 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       // Reset in place: the texts keep their buffers from cell to cell
       // (resize, unlike clear, keeps the allocation).
       cell.fHasStyle = cell.fHasValue = false;
-      cell.fValue.resize(0);
-      cell.fFormula.resize(0);
-      cell.fInline.resize(0);
+      for (QString* text : {&cell.fValue, &cell.fFormula, &cell.fInline})
+        if (!text->isEmpty()) text->resize(0);  // an empty one would be given a buffer
       cell.fType = TCell::Number;
       cell.fStyle = 0;
       const TXmlScanner::TAttribute* ref = nullptr;
@@ -753,7 +797,7 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
       }
       int rr = r, cc = nextCol;
       if (ref) {
-        if (!ParseRef(AsciiOf(*ref).fText, rr, cc) || rr != r)
+        if (!(ref->Plain() ? ParseRef(ref->fRaw, rr, cc) : ParseRef(AsciiOf(*ref).fText, rr, cc)) || rr != r)
           Fail(fileName, QStringLiteral("bad cell reference \"%1\" in row %2 of the sheet \"%3\"")
                              .arg(ref->Value()).arg(r).arg(sheet.fName));
       }
@@ -771,7 +815,7 @@ void ReadSheet(TXlsFile& xls, zip_file_t* file, const QString& fileName, const Q
                                       : TCell::Number;
       }
       cell.fHasStyle = style != nullptr;
-      cell.fStyle = SAttrInt(style, 0);
+      cell.fStyle = style ? SmallIntOr(style->fRaw, [&] { return SAttrInt(style, 0); }) : 0;
     } else if (name == tV && parentIs(tC)) {
       cell.fHasValue = true;
       capture = &cell.fValue;

@@ -2,11 +2,21 @@
 
 #include <QLatin1StringView>
 
+#include <array>
 #include <cstring>
 
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The bytes that end a name in a tag: blanks, '/', '=', and those that may
+// not stand in one.
+constexpr std::array<bool, 256> kNameEnd = [] {
+  std::array<bool, 256> t{};
+  for (const unsigned char c : {' ', '\t', '\n', '\r', '/', '=', '"', '\'', '<', '&', '>'})
+    t[c] = true;
+  return t;
+}();
 
 // A byte that may not stand in a name.
 bool BadNameByte(char c) { return c == '"' || c == '\'' || c == '=' || c == '<' || c == '&' || c == '>'; }
@@ -84,6 +94,11 @@ void AppendBytes(QString& out, QByteArrayView bytes)
   out += QLatin1StringView(bytes.data(), bytes.size());
 }
 
+bool Has(QByteArrayView text, char c)
+{
+  return !text.isEmpty() && std::memchr(text.data(), c, std::size_t(text.size())) != nullptr;
+}
+
 bool NeedsExpansion(QByteArrayView raw)
 {
   for (const char c : raw)
@@ -127,14 +142,14 @@ QByteArray TXmlScanner::TAttribute::Bytes() const
 
 bool TXmlScanner::Expand(QByteArrayView raw, QByteArray& out) { return ExpandInto(raw, &out, false); }
 
-void TXmlScanner::AddData(const QByteArray& block)
+void TXmlScanner::AddData(QByteArrayView block)
 {
   if (fPos > 0) {
     fBuffer.remove(0, fPos);
     fDropped += fPos;
     fPos = 0;
   }
-  fBuffer.append(block);
+  fBuffer.append(block.data(), block.size());
 }
 
 void TXmlScanner::AppendText(QString& out) const
@@ -233,7 +248,7 @@ TXmlScanner::TToken TXmlScanner::ScanText()
     fCData = false;
     return Characters;  // empty: passed over
   }
-  if (text.contains('&') && !ExpandInto(text, nullptr, false))
+  if (Has(text, '&') && !ExpandInto(text, nullptr, false))
     return Fail("Entity not defined or malformed");
   fPos += text.size();
   fText = text;
@@ -290,8 +305,72 @@ TXmlScanner::TToken TXmlScanner::ScanMarkup()
   return Fail("Document type declarations are not supported");
 }
 
+bool TXmlScanner::ScanPlainStartTag()
+{
+  if (fOpenStarts.empty() && fRootSeen)
+    return false;
+  const char* const begin = fBuffer.constData() + fPos;
+  const char* const end = fBuffer.constData() + fBuffer.size();
+  auto nameEnd = [end](const char* p) {
+    while (p < end && !kNameEnd[static_cast<unsigned char>(*p)])
+      ++p;
+    return p;
+  };
+  const char* p = nameEnd(begin + 1);
+  if (p == begin + 1)
+    return false;
+  const QByteArrayView name(begin + 1, p - begin - 1);
+  fAttributes.clear();
+  bool empty = false;
+  for (;;) {
+    const char* const before = p;
+    while (p < end && IsSpace(*p))
+      ++p;
+    if (p == end)
+      return false;
+    if (*p == '>')
+      break;
+    if (*p == '/') {
+      if (p + 1 == end || p[1] != '>')
+        return false;
+      ++p;
+      empty = true;
+      break;
+    }
+    if (p == before)
+      return false;
+    const char* const nameStart = p;
+    p = nameEnd(p);
+    if (p == nameStart || end - p < 2 || *p != '=' || (p[1] != '"' && p[1] != '\''))
+      return false;
+    const QByteArrayView attrName(nameStart, p - nameStart);
+    const char quote = p[1];
+    const char* const value = p + 2;
+    p = value;
+    while (p < end && *p != quote && *p != '<' && *p != '&')
+      ++p;
+    if (p == end || *p != quote)
+      return false;
+    for (const TAttribute& a : fAttributes)
+      if (a.fName.size() == attrName.size() &&
+          std::memcmp(a.fName.data(), attrName.data(), std::size_t(attrName.size())) == 0)
+        return false;
+    fAttributes.push_back({attrName, QByteArrayView(value, p - value)});
+    ++p;
+  }
+  fOpenStarts.push_back(std::uint32_t(fOpenNames.size()));
+  fOpenNames.append(name.data(), std::size_t(name.size()));
+  fRootSeen = true;
+  fName = name;
+  fPendingEnd = empty;
+  fPos += p + 1 - begin;
+  return true;
+}
+
 TXmlScanner::TToken TXmlScanner::ScanStartTag()
 {
+  if (ScanPlainStartTag())
+    return StartElement;
   const char* const begin = fBuffer.constData() + fPos;
   const char* const end = fBuffer.constData() + fBuffer.size();
   // The closing '>', passing over quoted values.
@@ -363,12 +442,18 @@ TXmlScanner::TToken TXmlScanner::ScanStartTag()
     if (!close)
       return Fail("Expected a quoted attribute value");
     const QByteArrayView raw(p + 1, close - p - 1);
-    if (raw.contains('<'))
+    bool lt = false, amp = false;
+    for (const char c : raw) {
+      lt |= c == '<';
+      amp |= c == '&';
+    }
+    if (lt)
       return Fail("Unexpected '<' in an attribute value");
-    if (raw.contains('&') && !ExpandInto(raw, nullptr, true))
+    if (amp && !ExpandInto(raw, nullptr, true))
       return Fail("Entity not defined or malformed");
     for (const TAttribute& a : fAttributes)
-      if (a.fName == attrName)
+      if (a.fName.size() == attrName.size() &&
+          std::memcmp(a.fName.data(), attrName.data(), std::size_t(attrName.size())) == 0)
         return Fail("Attribute redefined");
     fAttributes.push_back({attrName, raw});
     p = close + 1;
@@ -399,7 +484,8 @@ TXmlScanner::TToken TXmlScanner::ScanEndTag()
   if (fOpenStarts.empty())
     return Fail("Unexpected end tag");
   const std::uint32_t top = fOpenStarts.back();
-  if (QByteArrayView(fOpenNames.data() + top, qsizetype(fOpenNames.size() - top)) != name)
+  if (qsizetype(fOpenNames.size() - top) != name.size() ||
+      std::memcmp(fOpenNames.data() + top, name.data(), std::size_t(name.size())) != 0)
     return Fail("Opening and ending tag mismatch");
   fOpenNames.resize(top);
   fOpenStarts.pop_back();

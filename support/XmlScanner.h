@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,12 @@ public:
     QString Value() const;
     // The value's bytes with its entities expanded (UTF-8).
     QByteArray Bytes() const;
-    bool Plain() const { return !fRaw.contains('&'); }
+    bool Plain() const { return fRaw.isEmpty() || !std::memchr(fRaw.data(), '&', std::size_t(fRaw.size())); }
   };
 
-  // The views of the last token stay valid until the next AddData.
-  void AddData(const QByteArray& block);
+  // The views of the last token stay valid until the next AddData. The
+  // bytes are copied: the block may be reused for the next read.
+  void AddData(QByteArrayView block);
   // No more data follows.
   void Finish() { fFinished = true; }
   TToken Next();
@@ -63,6 +65,10 @@ private:
   TToken ScanText();
   TToken ScanMarkup();
   TToken ScanStartTag();
+  // The usual start tag (blanks only between attributes, no entity in a
+  // value, whole in the buffer) read in one pass; false, with nothing taken,
+  // for any other, which ScanStartTag reads with every check.
+  bool ScanPlainStartTag();
   TToken ScanEndTag();
   bool Push(QByteArrayView name);
 

@@ -2,6 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <malloc.h>
 #include <optional>
@@ -128,5 +133,87 @@ void BM_NationalGeographyRetainedHeap(benchmark::State& state)
   state.counters["overhead_per_unit"] = (double(bytes) - 24.0 * double(vertices)) / double(units);
 }
 BENCHMARK(BM_NationalGeographyRetainedHeap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The resident memory of the process, in bytes: all of it, and the part
+// that maps files (code and data of the libraries).
+struct TResident {
+  std::size_t fAll = 0, fFiles = 0;
+};
+
+TResident ResidentBytes()
+{
+  TResident out;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly))
+    return out;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    if (f.size() < 2)
+      continue;
+    if (f[0] == "VmRSS:")
+      out.fAll = std::size_t(f[1].toULongLong()) * 1024;
+    else if (f[0] == "RssFile:")
+      out.fFiles = std::size_t(f[1].toULongLong()) * 1024;
+  }
+  return out;
+}
+
+constexpr const char* kRssChildFile = "TERIVANE_BENCH_RSS_FILE";
+
+// The same load as the system sees it: the growth of the resident memory of
+// a fresh process (a child run of this benchmark), so that no earlier work
+// of this run lends it pages or has moved the allocator's thresholds.
+// Allocator slack, arenas, worker threads and pages touched by the load
+// count too. Target: at most 100 bytes a vertex.
+void BM_NationalGeographyRetainedRss(benchmark::State& state)
+{
+  const QByteArray childFile = qgetenv(kRssChildFile);
+  if (!childFile.isEmpty()) {
+    // The child: one load, measured.
+    for (auto _ : state) {
+      TSalesForceAlignment alignment;
+      TBaseGeography entry;
+      entry.SetFileName(QString::fromLocal8Bit(childFile));
+      const TResident before = ResidentBytes();
+      alignment.LoadBaseGeography(entry);
+      const TResident after = ResidentBytes();
+      std::int64_t vertices = 0;
+      for (std::int32_t i = 0; i < alignment.Zipcode().Count(); ++i)
+        if (const TGeoShape* shape = alignment.Zipcode().Zipcode(i)->Shape())
+          for (int p = 0; p < shape->Count(); ++p)
+            vertices += shape->Part(p).PointCount();
+      const double grown = after.fAll > before.fAll ? double(after.fAll - before.fAll) : 0.0;
+      state.counters["MB"] = grown / 1e6;
+      state.counters["file_MB"] = (double(after.fFiles) - double(before.fFiles)) / 1e6;
+      state.counters["rss_bytes_per_vertex"] = vertices > 0 ? grown / double(vertices) : 0.0;
+    }
+    return;
+  }
+  if (!VoronoiReady(state))
+    return;
+  double perVertex = 0, megabytes = 0, fileMegabytes = 0;
+  for (auto _ : state) {
+    qputenv(kRssChildFile, Voronoi().fFileName.toLocal8Bit());
+    QProcess child;
+    child.start(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath(),
+                {QStringLiteral("--benchmark_filter=^BM_NationalGeographyRetainedRss"),
+                 QStringLiteral("--benchmark_format=json")});
+    const bool done = child.waitForFinished(300000);
+    qunsetenv(kRssChildFile);
+    const QJsonArray runs = QJsonDocument::fromJson(child.readAllStandardOutput()).object().value("benchmarks").toArray();
+    if (!done || child.exitCode() != 0 || runs.isEmpty()) {
+      state.SkipWithError("the child run failed");
+      return;
+    }
+    const QJsonObject run = runs.first().toObject();
+    perVertex = std::max(perVertex, run.value("rss_bytes_per_vertex").toDouble());
+    megabytes = std::max(megabytes, run.value("MB").toDouble());
+    fileMegabytes = std::max(fileMegabytes, run.value("file_MB").toDouble());
+  }
+  state.counters["MB"] = megabytes;
+  state.counters["file_MB"] = fileMegabytes;
+  state.counters["rss_bytes_per_vertex"] = perVertex;
+}
+BENCHMARK(BM_NationalGeographyRetainedRss)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

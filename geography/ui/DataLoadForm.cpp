@@ -21,6 +21,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/ui/ProgressWindow.h"
 #include "app/ui/TableGridWidget.h"
 #include "app/ui/WaitCursor.h"
 #include "model/AccountSet.h"
@@ -43,6 +44,8 @@ namespace {
 const QString kTitle = QStringLiteral("Import Data");
 const QString kMime = QStringLiteral("application/x-terivane-mapping-columns");
 constexpr int kRawCols = 100, kRawRows = 50;
+// Files from this size on are read behind a progress window.
+constexpr qint64 kProgressFileSize = 1 << 20;
 const QLocale& Grouping()
 {
   static const QLocale locale(QLocale::English, QLocale::UnitedStates);
@@ -422,15 +425,25 @@ bool TDataLoadForm::Prepare(TProject* xProject, const QString& xFileName, const 
   fPreferences = xPreferences;
   fFileName = xFileName;
   fSaveBeforeNew = std::move(saveBeforeNew);
+  // A large file takes a moment to read: a progress window says so at once.
+  std::unique_ptr<TProgressForm> progress;
+  if (QFileInfo(xFileName).size() >= kProgressFileSize) {
+    progress = std::make_unique<TProgressForm>(parentWidget());
+    progress->Execute();
+    progress->ProgressUpdate(nullptr, QStringLiteral("Reading ") + QFileInfo(xFileName).fileName(), 0);
+  }
   fBaseGeography = std::make_unique<TBaseGeographyList>(false);
   try {
     const TWaitCursor wait;
     fDataLoad = std::make_unique<TLoadDataEvent>(xProject, xPreferences, xFileName);
   } catch (const std::exception& e) {
+    progress.reset();
     Prompts().MessageDetail(TPromptKind::pkError, kTitle, QStringLiteral("Could not open file"),
                             QDir::toNativeSeparators(xFileName) + ": " + QString::fromUtf8(e.what()));
     return false;
   }
+  if (progress)
+    progress->ProgressUpdate(nullptr, QStringLiteral("Setting up the import"), 1);
   const TSalesForceAlignment& al = xProject->Alignment();
   TMappingWords words;
   words.fAccount = al.Account().AccountName();
@@ -602,6 +615,15 @@ void TDataLoadForm::BuildPages()
                                                        flbRetiredCount, fbtnRetiredReport})
       w->hide();
     v->addLayout(g);
+    auto* errors = new TTableGridWidget(ftsProcess);
+    fErrorGrid = errors->Model();
+    TGridLook look = fErrorGrid->Look();
+    look.fFloatingFooter = false;
+    look.fStretchCol = 3;
+    fErrorGrid->SetLook(look);
+    fErrorGridWidget = errors;
+    errors->hide();
+    v->addWidget(errors, 4);
     v->addStretch(1);
     connect(fbtnErrorReport, &QPushButton::clicked, this, &TDataLoadForm::btnErrorReportClick);
     connect(fbtnRetiredReport, &QPushButton::clicked, this, &TDataLoadForm::btnRetiredReportClick);
@@ -1034,6 +1056,41 @@ void TDataLoadForm::ShowResults()
   flbRetiredCount->setText(Grouping().toString(retired));
   for (QWidget* w : std::initializer_list<QWidget*>{flbRetired, flbRetiredCount, fbtnRetiredReport})
     w->setVisible(retired > 0);
+  FillErrorGrid();
+}
+
+void TDataLoadForm::FillErrorGrid()
+{
+  const std::vector<TLoadDataError>& reasons = fDataLoad->MissingReasons();
+  TTableGrid& g = *fErrorGrid;
+  const auto text = [&reasons](int c, int r) {
+    if (r < 1 || r > int(reasons.size()))
+      return QString();
+    const TLoadDataError& e = reasons[std::size_t(r - 1)];
+    switch (c) {
+      case 0: return Grouping().toString(e.fRow);
+      case 1: return e.fColumn;
+      case 2: return e.fValue;
+      default: return e.fReason;
+    }
+  };
+  g.BeginUpdate();
+  g.SetCellSource(text);
+  g.SetSize(4, int(reasons.size()) + 1);
+  g.SetFixedRows(1);
+  const QStringList header = {QStringLiteral("Row"), QStringLiteral("Column"), QStringLiteral("Value"),
+                              QStringLiteral("Reason")};
+  for (int c = 0; c < 4; ++c) {
+    g.SetCell(c, 0, header[c]);
+    // The last row is stored; the others come from the list.
+    if (!reasons.empty())
+      g.SetCell(c, int(reasons.size()), text(c, int(reasons.size())));
+  }
+  g.SetAutoSizeSample(200);
+  g.EndUpdate();
+  for (int c = 0; c < 3; ++c)
+    g.AutoSizeColumn(c, 12);
+  fErrorGridWidget->setVisible(!reasons.empty());
 }
 
 void TDataLoadForm::SaveReport(bool errors)

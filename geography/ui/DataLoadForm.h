@@ -113,6 +113,9 @@ public:
   QLabel* lbRetiredCount() const { return flbRetiredCount; }
   QPushButton* btnErrorReport() const { return fbtnErrorReport; }
   QPushButton* btnRetiredReport() const { return fbtnRetiredReport; }
+  // The rows left out, with their column, value and reason, once imported.
+  TTableGrid& ErrorGrid() const { return *fErrorGrid; }
+  QWidget* ErrorGridWidget() const { return fErrorGridWidget; }
   QTimer& Timer() { return fTimer; }
   // The balloon's last title and text.
   const QString& BalloonText() const { return fBalloonText; }
@@ -149,6 +152,7 @@ private:
   void FillSummary();
   void RunImport();
   void ShowResults();
+  void FillErrorGrid();
   void LoadProgress(const QString& task, double progress);
   void ShowBalloon(const QString& title, const QString& text);
   void TimerTimer();
@@ -202,6 +206,8 @@ private:
   QLabel* flbRetiredCount = nullptr;
   QPushButton* fbtnErrorReport = nullptr;
   QPushButton* fbtnRetiredReport = nullptr;
+  TTableGrid* fErrorGrid = nullptr;
+  QWidget* fErrorGridWidget = nullptr;
 };
 
 // The confirmation page's texts.

@@ -519,17 +519,22 @@ TEST_F(DataLoad, CellsAreValuesAndLongNumbersStayWhole)
   xls.SetCellFormula(2, 3, "=1+1", -1);
   xls.CellRef(2, 3).fValue = TCellValue::Formula("=1+1", TCellValue(2.0));
   xls.SetCellValue(3, 3, TCellValue("=7"));
+  xls.SetCellValue(4, 1, TCellValue(123456789014.0));
+  xls.SetCellValue(4, 2, TCellValue("10001"));
+  xls.SetCellValue(4, 4, TCellValue(1.5));
   xls.Save(fDir.filePath("v.xlsx"));
   auto e = std::make_unique<TLoadDataEvent>(fProject.get(), nullptr, fDir.filePath("v.xlsx"));
   MapColumns(*e, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}, {"Sales", dtAccountData}, {"Name", dtAccountName}});
   e->Execute({});
   ASSERT_TRUE(Al().Account().Find("123456789012"));
-  ASSERT_TRUE(Al().Account().Find("123456789013"));
+  ASSERT_TRUE(Al().Account().Find("123456789014"));
   EXPECT_EQ(Al().Account().Find("123456789012")->Zipcode(), "10002");
   EXPECT_EQ(Al().Account().Find("123456789012")->Name(), "01234");
-  EXPECT_EQ(Al().Account().Find("123456789013")->Name(), "1.5");
+  EXPECT_EQ(Al().Account().Find("123456789014")->Name(), "1.5");
   EXPECT_EQ(Al().Account().Find("123456789012")->GetData(0), 2);
-  EXPECT_EQ(Al().Account().Find("123456789013")->GetData(0), 0);
+  // A text is not evaluated: "=7" is no number, and its row is not imported.
+  EXPECT_FALSE(Al().Account().Find("123456789013"));
+  EXPECT_EQ(e->MissingReasons(), (std::vector<TLoadDataError>{{3, "Sales", "=7", "Not a number"}}));
 }
 
 TEST_F(DataLoad, AScriptsWorkbookWithUncachedFormulasImportsEveryRow)
@@ -612,6 +617,124 @@ print(ws["D4"].number_format)
     EXPECT_TRUE(QString::fromUtf8(ex.what()).contains(bad)) << ex.what();
   }
   EXPECT_FALSE(QFile::exists(bad));
+}
+
+// Every row left out carries the column, the value and the reason; a value
+// that is not a number in a number column leaves its row out untouched.
+TEST_F(DataLoad, RowsLeftOutSayWhy)
+{
+  using TErrors = std::vector<TLoadDataError>;
+  const double inside = MercatorToLatitude(25.15), lake = 30;
+  Run({{"ID", "Zip"}, {"A", "10000"}}, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}});
+  const struct {
+    const char* fWhat;
+    TRows fRows;
+    TTypes fTypes;
+    std::vector<std::int32_t> fMissing;
+    TErrors fErrors;
+  } cases[] = {
+      {"accounts by zip code",
+       {{"ID", "Zip", "Sales"},
+        {"A", "10000", "lots"},
+        {"B", "10001", " 12 "},
+        {"", "10001", 1},
+        {"C", "99999", 2},
+        {"D", TCellValue(), 3},
+        {"E", "10002", TCellValue::Error("#N/A")}},
+       {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}, {"Sales", dtAccountData}},
+       {1, 2, 4, 5, 6, 7},
+       {{2, "Sales", "lots", "Not a number"},
+        {4, "ID", "", "No account ID"},
+        {5, "Zip", "99999", "No zip code has this code"},
+        {6, "Zip", "", "No zip code"},
+        {7, "Sales", "#N/A", "Not a number"}}},
+      {"accounts by coordinates",
+       {{"ID", "Lat", "Lon"}, {"F", lake, -100.0}, {"G", inside, -119.85}, {"H", 0, 0}, {"I", "north", -119.85}},
+       {{"ID", dtAccountID}, {"Lat", dtAccountLatitude}, {"Lon", dtAccountLongitude}},
+       {1, 2, 4, 5},
+       {{2, "Lat, Lon", "30, -100", "The point lies in no zip code"},
+        {4, "Lat, Lon", "0, 0", "No valid latitude and longitude"},
+        {5, "Lat", "north", "Not a number"}}},
+      {"accounts by both",
+       {{"ID", "Zip", "Lat", "Lon"}, {"J", "99999", lake, -100.0}},
+       {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}, {"Lat", dtAccountLatitude}, {"Lon", dtAccountLongitude}},
+       {1, 2},
+       {{2, "Zip", "99999", "No zip code has this code, and the point lies in no zip code"}}},
+      {"accounts to update",
+       {{"ID", "Sales"}, {"N", 4}},
+       {{"ID", dtAccountID}, {"Sales", dtAccountData}},
+       {1, 2},
+       {{2, "ID", "N",
+         "No account has this ID; without a location the file only updates existing accounts"}}},
+      {"zip codes",
+       {{"Zip", "Pop"}, {"10003", "lots"}, {"10004", 3}, {"", 4}, {"55555", 5}},
+       {{"Zip", dtZipcodeID}, {"Pop", dtZipcodeNumericData}},
+       {1, 2, 4, 5},
+       {{2, "Pop", "lots", "Not a number"}, {4, "Zip", "", "No zip code"}, {5, "Zip", "55555", "No zip code has this code"}}},
+      {"people",
+       {{"ID", "Zip", "Rating"}, {"P1", "10000", "good"}, {"", "10000", 1}, {"P2", "10000", 2}},
+       {{"ID", dtRepID}, {"Zip", dtRepZipcode}, {"Rating", dtRepPerformanceRating}},
+       {1, 2, 3},
+       {{2, "Rating", "good", "Not a number"}, {3, "ID", "", "No person ID"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fWhat);
+    auto e = Run(c.fRows, c.fTypes);
+    EXPECT_EQ(Missing(*e), c.fMissing);
+    EXPECT_EQ(e->MissingReasons(), c.fErrors);
+  }
+  // What the rows left out would have changed stays as it was.
+  EXPECT_EQ(Al().Account().Find("A")->GetData(0), 0);
+  EXPECT_EQ(Al().Account().Find("B")->GetData(0), 12);
+  EXPECT_FALSE(Al().Account().Find("E"));
+  EXPECT_FALSE(Al().Account().Find("I"));
+  EXPECT_EQ(Al().Account().Find("G")->HostZip()->ID(), "10005");
+  const std::int32_t pop = Al().DataDefinition().NumericCount() - 1;
+  EXPECT_EQ(Al().Zipcode().Zipcode("10003")->GetNumbericData(pop), 0);
+  EXPECT_EQ(Al().Zipcode().Zipcode("10004")->GetNumbericData(pop), 3);
+  EXPECT_FALSE(Al().Rep().GetSalesRep("P1"));
+  EXPECT_EQ(Al().Rep().GetSalesRep("P2")->PerformanceRating(), 2);
+}
+
+// The error workbook keeps the source's layout and notes why on the first
+// cell of each row, before a note the cell had.
+TEST_F(DataLoad, ErrorWorkbookNotesWhyOnEachRow)
+{
+  TkvXLSFile xls(true);
+  xls.NewFile(1);
+  const std::vector<std::vector<TCellValue>> rows = {
+      {"ID", "Zip", "Sales"}, {"A", "10000", 1}, {"B", "10000", "lots"}, {"C", "99999", 2}, {"", "10001", 3}};
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    for (std::size_t c = 0; c < rows[r].size(); ++c)
+      if (!rows[r][c].IsEmpty())
+        xls.SetCellValue(int(r + 1), int(c + 1), rows[r][c]);
+  TXlsComment note;
+  note.fText = TRichString("Checked in May");
+  note.fAuthor = "Sam";
+  xls.SetComment(4, 1, note);
+  xls.Save(fDir.filePath("notes.xlsx"));
+  auto e = std::make_unique<TLoadDataEvent>(fProject.get(), nullptr, fDir.filePath("notes.xlsx"));
+  MapColumns(*e, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}, {"Sales", dtAccountData}});
+  e->Execute({});
+  const QString out = fDir.filePath("Import Errors.xlsx");
+  ASSERT_TRUE(e->ExportErrors(out));
+  const TPeerResult peer = RunPeerPython(R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+for row in ws.iter_rows():
+    print("|".join("" if c.value is None else str(c.value) for c in row))
+    for c in row:
+        if c.comment is not None:
+            print("  %s: %s" % (c.coordinate, c.comment.text.replace("\n", " / ")))
+)",
+                                         {out});
+  ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
+  EXPECT_EQ(peer.fStdout.trimmed().toStdString(),
+            QStringList({"ID|Zip|Sales", "B|10000|lots", "  A2: Row 3, Sales \"lots\": Not a number",
+                         "C|99999|2", "  A3: Row 4, Zip \"99999\": No zip code has this code / Checked in May",
+                         "|10001|3", "  A4: Row 5, ID: No account ID"})
+                .join('\n')
+                .toStdString());
 }
 
 TEST_F(DataLoad, NewGeographyComesAsANewProject)

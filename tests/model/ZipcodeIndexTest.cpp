@@ -31,6 +31,14 @@ TEST(ZipcodeIndex, AgreesWithADictionary)
     if (step % 1000 == 0) {
       for (const auto& u : units)
         ASSERT_EQ(index.value(u->ID()), expected.value(u->ID(), nullptr)) << step;
+      // Looked up together, codes held or not, in runs of any length.
+      std::vector<QString> ids;
+      for (std::size_t k = 0; k < 37; ++k)
+        ids.push_back(k % 5 == 4 ? QStringLiteral("absent") : units[random() % units.size()]->ID());
+      std::vector<TZipcode*> found(ids.size(), units[0].get());
+      index.values(ids.data(), ids.size(), found.data());
+      for (std::size_t k = 0; k < ids.size(); ++k)
+        ASSERT_EQ(found[k], expected.value(ids[k], nullptr)) << step << " " << ids[k].toStdString();
     }
   }
   for (const auto& u : units)
@@ -42,6 +50,9 @@ TEST(ZipcodeIndex, AgreesWithADictionary)
   EXPECT_EQ(moved.size(), std::size_t(expected.size()));
   moved.clear();
   EXPECT_EQ(moved.value(units[0]->ID()), nullptr);
+  TZipcode* none = units[0].get();
+  moved.values(&units[0]->ID(), 1, &none);
+  EXPECT_EQ(none, nullptr);
   moved.insert(units[0].get());
   EXPECT_EQ(moved.value(units[0]->ID()), units[0].get());
 }

@@ -422,6 +422,52 @@ TEST(Workbook, CsvReadAndWrite) {
   EXPECT_EQ(offset.Cell(3, 2).AsString(), QStringLiteral("ID"));
 }
 
+// Every field as the reader takes it: quotes only at a field's start, what
+// follows a closing quote kept, numbers only where the whole trimmed field
+// is a plain number, line ends of every kind, empty lines and fields.
+TEST(Workbook, CsvFieldsAsWritten) {
+  QTemporaryDir dir;
+  const QByteArray text =
+      "a,\"b,c\",d\r\n"
+      "\"x\"\"y\"z, \"q\" ,\"\",\"\"\n"
+      "\" 12 \",012, 7 ,+5,-0.5e1,1.,.5,1e999,\xD9\xA3,0x10,-,1e\r"
+      "\"multi\nline\",x,\n"
+      "\n"
+      "last,\"\"\"\"";
+  const QString path = WriteFile(dir, QStringLiteral("fields.csv"), text);
+  TkvXLSFile xls(1, true);
+  xls.Open(path, QLatin1Char(','), 1, 1);
+  QStringList got;
+  for (int r = 1; r <= xls.RowCount(); ++r) {
+    QStringList cells;
+    for (int c = 1; c <= xls.ColCountInRow(r); ++c) {
+      const TCellValue v = xls.GetCellValue(r, c);
+      cells << (v.fKind == TCellValueKind::Number ? "n:" + QString::number(v.fNumber, 'g', 17)
+                : v.fKind == TCellValueKind::Text ? "t:" + v.fText
+                                                  : QStringLiteral("-"));
+    }
+    got << cells.join('|');
+  }
+  const QStringList expected = {
+      "t:a|t:b,c|t:d",
+      "t:x\"yz|t: \"q\" |t:|t:",
+      QString::fromUtf8("t: 12 |t:012|n:7|n:5|n:-5|n:1|n:0.5|t:1e999|t:\xD9\xA3|t:0x10|t:-|t:1e"),
+      "t:multi\nline|t:x",
+      "",
+      "t:last|t:\""};
+  EXPECT_EQ(got.join("\n").toStdString(), expected.join("\n").toStdString());
+
+  // A quote left open names its line.
+  const QString open = WriteFile(dir, QStringLiteral("open.csv"), "a\nb,\"c\nd");
+  try {
+    TkvXLSFile bad(1, true);
+    bad.Open(open, QLatin1Char(','), 1, 1);
+    ADD_FAILURE() << "no error";
+  } catch (const EXlsError& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("line 2")) << e.what();
+  }
+}
+
 TEST(Workbook, SaveAndLoadRoundTrip) {
   QTemporaryDir dir;
   TkvXLSFile xls(2, true);

@@ -95,6 +95,9 @@ TEST(XmlScanner, WellFormedDocumentsGiveQtsTokensWhateverTheBlocks)
       "<!-- before --><a></a ><!-- after -->\n",
       "<a>&#x1F600;&#128512;</a>",
       "<a><![CDATA[]]></a>",
+      // Quotes and '>' inside values, blanks of every kind between and after
+      // attributes.
+      "<a b='x\"y' c=\"p'q\" d=\"1>2\"><e\tf=\"1\"\n\r g=\"\" /><h i=\"2\"  ></h></a>",
   };
   for (const QByteArray& xml : documents) {
     bool qtOk = false;
@@ -120,6 +123,9 @@ TEST(XmlScanner, MalformedDocumentsFailWhateverTheBlocks)
       "<a>&#xD800;</a>",     "<a/>trailing",
       "<a><!-- open </a>",   "<a b=\"open/>",
       "<a></b>",             "<a x=\"&#;\"/>",
+      "<a b=\"1\"/ >",         "<a b=\"1\" c=\"2\"c=\"3\"/>",
+      "<a b=\"1\" b =\"2\"/>",  "<a b=\"1\" c<d=\"2\"/>",
+      "<a b=\"x<y\" c>",      "<a\"b=\"1\"/>",
   };
   for (const QByteArray& xml : documents) {
     bool qtOk = true;

@@ -131,6 +131,7 @@ TEST_P(DataLoadForm, AccountsThroughEveryPageEqualTheEnginesImport)
   EXPECT_TRUE(form->btnCancel()->isEnabled());
   EXPECT_EQ(form->lbErrorCount()->text(), "0");
   EXPECT_TRUE(form->btnErrorReport()->isHidden());
+  EXPECT_TRUE(form->ErrorGridWidget()->isHidden());
   EXPECT_EQ(form->ProgressBar()->value(), 100);
   EXPECT_EQ(form->TakeNewProject(), nullptr);
   form->Next();
@@ -306,6 +307,29 @@ TEST_P(DataLoadForm, AFailedReportSaveIsReportedAndCanBeRepeated)
   EXPECT_EQ(fPrompts.fFileRecords.back().fTitle, "Save Problematic Lines");
   EXPECT_TRUE(fPrompts.fFileRecords.back().fFileName.endsWith("Import Errors.xlsx"));
   EXPECT_TRUE(form->btnErrorReport()->isEnabled());
+}
+
+TEST_P(DataLoadForm, RowsLeftOutAreListedWithTheirReasons)
+{
+  TRows rows = AccountRows();
+  rows[2][4] = TCellValue("lots");   // not a number
+  rows[4][2] = TCellValue("77777");  // a zip code the grid lacks
+  auto form = Open(File(rows));
+  Map(*form, kAccounts);
+  form->Next();
+  form->Next();
+  ASSERT_EQ(form->CurrentPage(), form->tsProcess());
+  EXPECT_EQ(form->lbErrorCount()->text(), "2");
+  EXPECT_FALSE(form->ErrorGridWidget()->isHidden());
+  const TTableGrid& g = form->ErrorGrid();
+  ASSERT_EQ(g.RowCount(), 3);
+  QStringList lines;
+  for (int r = 0; r < g.RowCount(); ++r)
+    lines << QStringList{g.Cell(0, r), g.Cell(1, r), g.Cell(2, r), g.Cell(3, r)}.join('|');
+  EXPECT_EQ(lines.join('\n').toStdString(),
+            "Row|Column|Value|Reason\n3|Sales|lots|Not a number\n5|Zip|77777|No zip code has this code");
+  EXPECT_EQ(fProject->Alignment().Account().Find("A1")->GetData(0), 109);  // its later row
+  EXPECT_FALSE(fProject->Alignment().Account().Find("A3"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, DataLoadForm, ::testing::Values("xlsx", "csv"));
