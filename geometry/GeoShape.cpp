@@ -13,6 +13,7 @@
 #endif
 
 #include "geometry/DissolveSort.h"
+#include "geometry/RingReturns.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -27,6 +28,13 @@ struct TEdgeRecord {
   std::int32_t fPrevious;
 };
 
+// Where a walked ring lies in the point and length arrays of the dissolve.
+struct TRingSpan {
+  std::size_t fPoints;
+  std::size_t fCount;
+  std::size_t fLengths;
+};
+
 // Working arrays of the dissolve, kept per thread between calls so that a
 // brush step does not allocate and first-touch megabytes each time.
 struct TMergeScratch {
@@ -38,6 +46,9 @@ struct TMergeScratch {
   std::vector<std::size_t> fRings;
   std::vector<TPackedKey> fPackedA;
   std::vector<TPackedKey> fPackedB;
+  std::vector<TRingSpan> fSpans;
+  std::vector<std::size_t> fCounts;
+  TRingReturns fReturns;
 
   // Large arrays of a one-off national dissolve are not kept.
   void Trim()
@@ -54,6 +65,7 @@ struct TMergeScratch {
       fPoints = {};
       fLengths = {};
     }
+    fReturns.Trim();
   }
 };
 
@@ -310,6 +322,34 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   }
   rings.push_back(points.size());
 
+  // A ring that passes a point twice touches itself there (pieces meeting at
+  // a corner, a lake reaching the shore at one point): it is cut into loops
+  // that pass their points once, in its place.
+  std::vector<TRingSpan>& spans = scratch.fSpans;
+  spans.clear();
+  const std::size_t walked = rings.size() - 1;
+  for (std::size_t r = 0; r < walked; ++r) {
+    const std::size_t from = rings[r], n = rings[r + 1] - from, lfrom = from - r;
+    if (n < 2 || !points[from + n - 1].Agrees(points[from]) ||
+        !scratch.fReturns.PassesTwice(std::span(points).subspan(from, n - 1))) {
+      spans.push_back({from, n, lfrom});
+      continue;
+    }
+    std::vector<std::size_t>& counts = scratch.fCounts;
+    counts.clear();
+    std::size_t at = points.size(), lat = lengths.size();
+    // Copies: the arrays grow while the ring is read.
+    const std::vector<TGeoVertex> ring(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(from + n));
+    const std::vector<double> ringLengths(lengths.begin() + std::ptrdiff_t(lfrom),
+                                          lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
+    SplitAtReturns(ring, ringLengths, points, lengths, counts);
+    for (const std::size_t c : counts) {
+      spans.push_back({at, c, lat});
+      at += c;
+      lat += c - 1;
+    }
+  }
+
   // 6. Each ring into a part of the result, in arrays of exact size or in
   // the smallest arrays of a part in reuse with room enough. The parts are
   // then ordered by area, largest first, once.
@@ -332,9 +372,9 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     return i;
   };
   std::vector<TGeoPart> parts;
-  parts.reserve(rings.size());
-  for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
-    const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
+  parts.reserve(spans.size());
+  for (const TRingSpan& span : spans) {
+    const std::size_t from = span.fPoints, n = span.fCount, lfrom = span.fLengths;
     const auto fit = std::lower_bound(spare.begin(), spare.end(), n,
                                       [](const auto& s, std::size_t need) { return s.first < need; });
     const std::uint32_t k = nextUntaken(std::uint32_t(fit - spare.begin()));
@@ -343,7 +383,6 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
       part.TakeArrays(*spare[k].second);
       untaken[k] = k + 1;
     }
-    const std::size_t lfrom = from - r;
     part.AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
     part.Clean();
     if (part.PointCount() > 3)

@@ -96,6 +96,16 @@ TEST(GeoShape, DissolveCases)
   add("ring of cells", 2, 13, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2),
       list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
            Square(1, 2, 1), Square(2, 2, 1)));
+  // The ring without its north-east cell: the empty middle reaches the
+  // outside at one corner, a lake touching the shore there: an outer ring
+  // and a hole, each passing that corner once.
+  add("lake touching the shore", 2, -1, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2) - CellArea(2, 3, 2, 3),
+      list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
+           Square(1, 2, 1)));
+  // Without the south-west cell too: two pieces that touch at two corners.
+  add("pieces touching twice", 2, 9, 0,
+      CellArea(0, 3, 0, 3) - CellArea(0, 1, 0, 1) - CellArea(1, 2, 1, 2) - CellArea(2, 3, 2, 3),
+      list(Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1), Square(1, 2, 1)));
   // A side split in two on one neighbour only: nothing is snapped.
   add("different digitising", 2, -1, 0, 2 * CellArea(0, 1, 0, 1),
       list(Square(0, 0, 1), Ring({{1, 0}, {1, 0.5}, {1, 1}, {2, 1}, {2, 0}})));
@@ -113,6 +123,20 @@ TEST(GeoShape, DissolveCases)
       holes += m->Part(i).IsHole();
     EXPECT_EQ(holes, c.holes) << c.name;
     EXPECT_NEAR(m->Area(), c.area, 1e-6) << c.name;
+    // Every ring passes each of its points once, and a hole's first point
+    // lies inside a solid ring (off its outline).
+    for (int i = 0; i < m->Count(); ++i) {
+      const std::span<const TGeoVertex> v = m->Part(i).Vertices();
+      for (std::size_t a = 1; a + 1 < v.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b)
+          EXPECT_FALSE(v[a].Agrees(v[b])) << c.name << " part " << i << " passes a point twice";
+      if (m->Part(i).IsHole()) {
+        bool held = false;
+        for (int k = 0; k < m->Count(); ++k)
+          held = held || (!m->Part(k).IsHole() && m->Part(k).IsPointInPart(v[0].fLongitude, v[0].fLatitude));
+        EXPECT_TRUE(held) << c.name << " part " << i;
+      }
+    }
     // The inputs are unchanged.
     EXPECT_EQ(c.shapes[0]->Part(0).PointCount(), 5) << c.name;
   }
