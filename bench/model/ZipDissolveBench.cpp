@@ -1,0 +1,62 @@
+// The dissolve on the program's own inputs: the zip-code shapes as a loaded
+// base geography holds them, merged into one national outline and into
+// territories as leaving update mode rebuilds them.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "VoronoiGeography.h"
+#include "bench/geometry/DissolveTiming.h"
+#include "model/Territory.h"
+
+namespace {
+
+// Every zip-code shape of the loaded national cells dissolved into one
+// outline, in the set's order. Target: 50 ns per vertex.
+void BM_LoadedZipsDissolveIntoNation(benchmark::State& state)
+{
+  if (!VoronoiReady(state))
+    return;
+  TGeoShapeList list;
+  for (const auto& z : LoadedVoronoi().ZipcodeList())
+    if (z->Shape() && z->Shape()->Count() > 0)
+      list.Add(z->Shape());
+  TimeDissolve(state, list);
+}
+BENCHMARK(BM_LoadedZipsDissolveIntoNation)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The loaded cells in 500 territories (each cell to the nearest of 500
+// distinct random cells), every territory's shape rebuilt from its zip
+// codes one after another on this thread, as each worker of leaving update
+// mode does. Target: 50 ns per zip-code vertex.
+void BM_LoadedZipsDissolveIntoTerritories(benchmark::State& state)
+{
+  if (!VoronoiReady(state))
+    return;
+  TAlignmentZipcodes& zips = LoadedVoronoi();
+  const std::vector<int> nearest = NearestOfRandomUnits(zips, 500, 5);
+  std::vector<std::unique_ptr<TTerritory>> territories;
+  for (int t = 0; t < 500; ++t) {
+    territories.push_back(std::make_unique<TTerritory>(QString("T%1").arg(t), 0, 1));
+    territories.back()->SetUpdating(true);
+  }
+  TGeoShapeList all;
+  for (std::int32_t i = 0; i < zips.Count(); ++i) {
+    territories[std::size_t(nearest[std::size_t(i)])]->AssignZips(zips.Zipcode(i), false, nullptr, false);
+    if (zips.Zipcode(i)->Shape())
+      all.Add(zips.Zipcode(i)->Shape());
+  }
+  TimePerVertex(
+      state, Vertices(all), [] {},
+      [&] {
+        for (auto& t : territories)
+          t->CreateShape();
+      });
+  // The cells go back unassigned for the other benchmarks of the set.
+  for (auto& t : territories)
+    t->UnassignZips(t->Zipcodes(), false);
+}
+BENCHMARK(BM_LoadedZipsDissolveIntoTerritories)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
