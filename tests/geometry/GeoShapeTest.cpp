@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 #include "GeometryTestSupport.h"
 #include "geometry/GeoShape.h"
@@ -63,6 +65,65 @@ TEST(GeoShape, AddOrdersByAreaAndTracksTotals)
   eq.Delete(0);
   EXPECT_EQ(eq.Count(), 5);
   EXPECT_THROW(eq.Delete(9), std::out_of_range);
+}
+
+// A large list is read in memory order, not in list order; the outline is
+// the same wherever its shapes lie. Cells listed twice and cells lying on
+// others give runs of equal midpoints, decided by the order of the list.
+TEST(GeoShape, DissolveDoesNotDependOnWhereTheShapesLie)
+{
+  const int n = 40;  // 1,600 cells and the extras: read in memory order
+  std::vector<std::pair<int, int>> cells;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if ((i * 7 + j * 13) % 11 != 0)
+        cells.push_back({i, j});
+  std::mt19937 random(5);
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    order.push_back(k);
+    if (k % 17 == 0)
+      order.push_back(k);  // listed twice
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  // Cells on others: the same square again, its own shape.
+  for (std::size_t k = 0; k < cells.size(); k += 23)
+    order.push_back(cells.size() + k);
+  const auto cell = [&](std::size_t k) {
+    auto shape = std::make_unique<TGeoShape>();
+    const auto [i, j] = cells[k % cells.size()];
+    shape->Add(Square(-100 + 0.5 * i, 30 + 0.5 * j, 0.5));
+    return shape;
+  };
+  // The shapes allocated in the order of the cells, in the order of the
+  // list and against it.
+  const auto outline = [&](const std::vector<std::size_t>& allocation) {
+    std::vector<std::unique_ptr<TGeoShape>> shapes(2 * cells.size());
+    for (const std::size_t k : allocation)
+      if (!shapes[k])
+        shapes[k] = cell(k);
+    TGeoShapeList list;
+    for (const std::size_t k : order)
+      list.Add(shapes[k].get());
+    return TGeoShape::Merge(list);
+  };
+  std::vector<std::size_t> byCell(2 * cells.size());
+  for (std::size_t k = 0; k < byCell.size(); ++k)
+    byCell[k] = k;
+  std::vector<std::size_t> backwards(order.rbegin(), order.rend());
+  const auto expected = outline(order);
+  ASSERT_GT(expected->Count(), 1);
+  for (const auto& allocation : {byCell, backwards}) {
+    const auto got = outline(allocation);
+    ASSERT_EQ(got->Count(), expected->Count());
+    for (int p = 0; p < got->Count(); ++p) {
+      const TGeoPart &a = got->Part(p), &b = expected->Part(p);
+      EXPECT_EQ(a.IsHole(), b.IsHole()) << "part " << p;
+      ASSERT_EQ(a.PointCount(), b.PointCount()) << "part " << p;
+      EXPECT_EQ(0, std::memcmp(a.Vertices().data(), b.Vertices().data(), a.Vertices().size_bytes())) << "part " << p;
+      EXPECT_EQ(0, std::memcmp(a.Lengths().data(), b.Lengths().data(), a.Lengths().size_bytes())) << "part " << p;
+    }
+  }
 }
 
 TEST(GeoShape, DissolveCases)
