@@ -15,46 +15,40 @@
 
 namespace {
 
-// The loaded zip codes in a random order: the order in which assignments
-// reach a territory.
-std::vector<std::int32_t> AssignedOrder(std::int32_t count, std::uint64_t seed)
+// The loaded zip codes in the set's order, or in a random order (the order
+// in which assignments reach a territory) for a seed other than 0.
+std::vector<std::int32_t> ZipOrder(std::int32_t count, std::uint64_t seed)
 {
   std::vector<std::int32_t> order(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i)
     order[std::size_t(i)] = i;
   TRandomSource random(seed);
-  for (std::size_t i = order.size(); i > 1; --i)
+  for (std::size_t i = order.size(); seed != 0 && i > 1; --i)
     std::swap(order[i - 1], order[std::size_t(random.NextInt(std::int64_t(i)))]);
   return order;
 }
 
 // Every zip-code shape of the loaded national cells dissolved into one
-// outline, in the set's order. Target: 50 ns per vertex.
-void BM_LoadedZipsDissolveIntoNation(benchmark::State& state)
-{
-  if (!VoronoiReady(state))
-    return;
-  TGeoShapeList list;
-  for (const auto& z : LoadedVoronoi().ZipcodeList())
-    if (z->Shape() && z->Shape()->Count() > 0)
-      list.Add(z->Shape());
-  TimeDissolve(state, list);
-}
-BENCHMARK(BM_LoadedZipsDissolveIntoNation)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The same in the order of assignment, as a territory holding every zip code
-// lists them. Target: 50 ns per vertex.
-void BM_LoadedZipsDissolveIntoNationInAssignedOrder(benchmark::State& state)
+// outline, in the order given by the seed.
+void DissolveIntoNation(benchmark::State& state, std::uint64_t seed)
 {
   if (!VoronoiReady(state))
     return;
   TAlignmentZipcodes& zips = LoadedVoronoi();
   TGeoShapeList list;
-  for (const std::int32_t i : AssignedOrder(zips.Count(), 11))
+  for (const std::int32_t i : ZipOrder(zips.Count(), seed))
     if (const TGeoShape* shape = zips.Zipcode(i)->Shape(); shape && shape->Count() > 0)
       list.Add(shape);
   TimeDissolve(state, list);
 }
+
+// In the set's order. Target: 50 ns per vertex.
+void BM_LoadedZipsDissolveIntoNation(benchmark::State& state) { DissolveIntoNation(state, 0); }
+BENCHMARK(BM_LoadedZipsDissolveIntoNation)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same in the order of assignment, as a territory holding every zip code
+// lists them. Target: 50 ns per vertex.
+void BM_LoadedZipsDissolveIntoNationInAssignedOrder(benchmark::State& state) { DissolveIntoNation(state, 11); }
 BENCHMARK(BM_LoadedZipsDissolveIntoNationInAssignedOrder)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The loaded cells in 500 territories (each cell to the nearest of 500
@@ -73,7 +67,7 @@ void BM_LoadedZipsDissolveIntoTerritories(benchmark::State& state)
     territories.back()->SetUpdating(true);
   }
   TGeoShapeList all;
-  for (const std::int32_t i : AssignedOrder(zips.Count(), 13)) {
+  for (const std::int32_t i : ZipOrder(zips.Count(), 13)) {
     territories[std::size_t(nearest[std::size_t(i)])]->AssignZips(zips.Zipcode(i), false, nullptr, false);
     if (zips.Zipcode(i)->Shape())
       all.Add(zips.Zipcode(i)->Shape());
