@@ -1,5 +1,6 @@
 #include "export/FeatureCollector.h"
 
+#include "export/Antimeridian.h"
 #include "export/ExportWriter.h"
 
 #include "geometry/GeoShape.h"
@@ -57,26 +58,6 @@ bool TExportFeatureCollector::HasSolidPart(const TGeoShape& shape)
   return false;
 }
 
-void TExportFeatureCollector::FillRing(TExportRing& ring, const TGeoPart& part) const
-{
-  const std::span<const TGeoVertex> points = part.Vertices();
-  ring.Reserve(points.size());
-  ClearUpperVectorState();
-  if (!fRemoveRedundant) {
-    for (const TGeoVertex& v : points)
-      ring.AddPoint(v.fLongitude, MercatorToLatitude(v.fLatitude));
-    return;
-  }
-  const TGeoVertex* previous = nullptr;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const TGeoVertex* next = i + 1 < points.size() ? &points[i + 1] : nullptr;
-    if (IsRedundantPoint(previous, &points[i], next))
-      continue;
-    ring.AddPoint(points[i].fLongitude, MercatorToLatitude(points[i].fLatitude));
-    previous = &points[i];
-  }
-}
-
 std::vector<TShapePolygonParts> ShapePolygonParts(const TGeoShape& shape)
 {
   const int count = shape.Count();
@@ -99,17 +80,48 @@ std::vector<TShapePolygonParts> ShapePolygonParts(const TGeoShape& shape)
   return polygons;
 }
 
+std::vector<TExportPolygon> ShapePolygons(const TGeoShape& shape, const TKeepRingPoint& keep)
+{
+  const auto fill = [&keep](TExportRing& ring, const TGeoPart& part) {
+    const std::span<const TGeoVertex> points = part.Vertices();
+    ring.Reserve(points.size());
+    ClearUpperVectorState();
+    if (!keep) {
+      for (const TGeoVertex& v : points)
+        ring.AddPoint(v.fLongitude, MercatorToLatitude(v.fLatitude));
+      return;
+    }
+    const TGeoVertex* previous = nullptr;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const TGeoVertex* next = i + 1 < points.size() ? &points[i + 1] : nullptr;
+      if (!keep(previous, points[i], next))
+        continue;
+      ring.AddPoint(points[i].fLongitude, MercatorToLatitude(points[i].fLatitude));
+      previous = &points[i];
+    }
+  };
+  std::vector<TExportPolygon> polygons;
+  for (const TShapePolygonParts& parts : ShapePolygonParts(shape)) {
+    TExportPolygon& polygon = polygons.emplace_back();
+    fill(polygon.OuterRing(), shape.Part(parts.fSolid));
+    for (int h : parts.fHoles)
+      fill(polygon.AddHole(), shape.Part(h));
+  }
+  return WrapPolygons(std::move(polygons));
+}
+
 void TExportFeatureCollector::AddShape(TExportFeature& feature, const TGeoShape& shape) const
 {
-  const std::vector<TShapePolygonParts> polygons = ShapePolygonParts(shape);
+  TKeepRingPoint keep;
+  if (fRemoveRedundant)
+    keep = [](const TGeoVertex* previous, const TGeoVertex& current, const TGeoVertex* next) {
+      return !IsRedundantPoint(previous, &current, next);
+    };
+  std::vector<TExportPolygon> polygons = ShapePolygons(shape, keep);
   if (polygons.size() > 1)
     feature.SetGeometryType(egtMultiPolygon);
-  for (const TShapePolygonParts& parts : polygons) {
-    TExportPolygon& polygon = feature.AddPolygon();
-    FillRing(polygon.OuterRing(), shape.Part(parts.fSolid));
-    for (int h : parts.fHoles)
-      FillRing(polygon.AddHole(), shape.Part(h));
-  }
+  for (TExportPolygon& polygon : polygons)
+    feature.AddPolygon() = std::move(polygon);
 }
 
 template <typename TGet>
@@ -293,7 +305,7 @@ TExportFeatureCollector::CollectAccounts(const std::vector<TAccount*>& accounts)
     feature->SetGeometryType(egtPoint);
     feature->SetID(account->ID());
     feature->SetName(account->Name());
-    feature->SetLongitude(account->Longitude());
+    feature->SetLongitude(WrapLongitude(account->Longitude()));
     feature->SetLatitude(MercatorToLatitude(account->Latitude()));
     if (const TTerritory* territory = account->Territory())
       SetColors(*feature, territory->Color());

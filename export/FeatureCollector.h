@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,17 @@ struct TShapePolygonParts {
 // given to several parts, as the pond of an island inside a lake would be,
 // makes the geometry invalid), and a hole before every solid part to none.
 std::vector<TShapePolygonParts> ShapePolygonParts(const TGeoShape& shape);
+
+// Whether a ring point is written: the point kept before it and the one
+// after it (none at the ring's ends) given.
+using TKeepRingPoint =
+    std::function<bool(const TGeoVertex* previous, const TGeoVertex& current, const TGeoVertex* next)>;
+
+// The shape's polygons of ShapePolygonParts as longitude and true latitude,
+// every point kept unless keep says otherwise, with every longitude in
+// [-180, 180] (WrapPolygons: cut along the antimeridian where a polygon
+// crosses it).
+std::vector<TExportPolygon> ShapePolygons(const TGeoShape& shape, const TKeepRingPoint& keep = {});
 
 // Turns alignment objects into feature collections: one feature per object
 // with its identifier, name, colours, geometry in true latitude and the
@@ -54,10 +66,9 @@ public:
   static bool IsRedundantPoint(const TGeoVertex* previous, const TGeoVertex* current, const TGeoVertex* next);
 
 private:
-  // The shape's solid parts as polygons, each hole with the last solid part
-  // before it that holds the hole's first point.
+  // The shape's polygons (ShapePolygons), redundant points dropped when
+  // asked.
   void AddShape(TExportFeature& feature, const TGeoShape& shape) const;
-  void FillRing(TExportRing& ring, const TGeoPart& part) const;
   void AddTerritoryProperties(TExportFeature& feature, const TTerritory& territory) const;
   void AddDistrictProperties(TExportFeature& feature, TDistrict& district) const;
   void AddRegionProperties(TExportFeature& feature, TRegion& region) const;

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 
+#include "export/Antimeridian.h"
 #include "export/ExportText.h"
 #include "export/ExportWriter.h"
 #include "export/FeatureCollector.h"
@@ -196,47 +197,45 @@ void TKMLExport::AddPolygonStyle(TDocument& d, TColor color, bool balloon) const
   d.Line("</Style>");
 }
 
-void TKMLExport::AddRing(TDocument& d, const TGeoPart& part, bool thin) const
+void TKMLExport::AddRing(TDocument& d, const TExportRing& ring) const
 {
-  const std::span<const TGeoVertex> points = part.Vertices();
   std::string& out = d.fText;
-  ClearUpperVectorState();
-  const TGeoVertex* previous = nullptr;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const TGeoVertex* next = i + 1 < points.size() ? &points[i + 1] : nullptr;
-    if (thin && IsCollinearPoint(previous, points[i], next))
-      continue;
-    AppendFixed(out, points[i].fLongitude, fDecimals);
+  for (const TExportCoord& p : ring.Points()) {
+    AppendFixed(out, p.Longitude, fDecimals);
     out.push_back(',');
-    AppendFixed(out, MercatorToLatitude(points[i].fLatitude), fDecimals);
+    AppendFixed(out, p.Latitude, fDecimals);
     out += ",0 ";
-    previous = &points[i];
   }
   out += "\r\n";
 }
 
 void TKMLExport::AddGeometry(TDocument& d, const TGeoShape& shape, bool thin) const
 {
-  const std::vector<TShapePolygonParts> polygons = ShapePolygonParts(shape);
+  TKeepRingPoint keep;
+  if (thin)
+    keep = [this](const TGeoVertex* previous, const TGeoVertex& current, const TGeoVertex* next) {
+      return !IsCollinearPoint(previous, current, next);
+    };
+  const std::vector<TExportPolygon> polygons = ShapePolygons(shape, keep);
   const bool multi = polygons.size() >= 2;
   if (multi)
     d.Line("<MultiGeometry>");
-  for (const TShapePolygonParts& parts : polygons) {
+  for (const TExportPolygon& polygon : polygons) {
     d.Line("<Polygon>");
     d.Line("<extrude>1</extrude>");
     d.Line("<altitudeMode>clampToGround</altitudeMode>");
     d.Line("<outerBoundaryIs>");
     d.Line("<LinearRing>");
     d.Line("<coordinates>");
-    AddRing(d, shape.Part(parts.fSolid), thin);
+    AddRing(d, polygon.OuterRing());
     d.Line("</coordinates>");
     d.Line("</LinearRing>");
     d.Line("</outerBoundaryIs>");
-    for (int h : parts.fHoles) {
+    for (const TExportRing& hole : polygon.Holes()) {
       d.Line("<innerBoundaryIs>");
       d.Line("<LinearRing>");
       d.Line("<coordinates>");
-      AddRing(d, shape.Part(h), thin);
+      AddRing(d, hole);
       d.Line("</coordinates>");
       d.Line("</LinearRing>");
       d.Line("</innerBoundaryIs>");
@@ -448,7 +447,7 @@ std::string TKMLExport::AlignmentDocument() const
 void TKMLExport::AddPoint(TDocument& d, double longitude, double storedLatitude) const
 {
   std::string line = "<Point><coordinates>";
-  AppendFixed(line, longitude, fDecimals);
+  AppendFixed(line, WrapLongitude(longitude), fDecimals);
   line.push_back(',');
   AppendFixed(line, MercatorToLatitude(storedLatitude), fDecimals);
   d.Line(line + ",0</coordinates></Point>");

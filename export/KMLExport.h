@@ -13,6 +13,7 @@
 
 class TAccount;
 class TDistrict;
+class TExportRing;
 class TGeoPart;
 class TGeoShape;
 class TProject;
@@ -215,7 +216,8 @@ private:
   QSet<QString> fGenerated;
   void AddPolygonStyle(TDocument& d, TColor color, bool balloon) const;
   void AddGeometry(TDocument& d, const TGeoShape& shape, bool thin) const;
-  void AddRing(TDocument& d, const TGeoPart& part, bool thin) const;
+  // One ring's coordinate line.
+  void AddRing(TDocument& d, const TExportRing& ring) const;
   void AddTerritoryBalloonRows(TDocument& d) const;
   void AddTerritoryExtendedData(const TTerritory& territory, TDocument& d) const;
   void AddAccountBalloonRows(TDocument& d) const;

@@ -23,28 +23,27 @@ const std::vector<QString> kStyleMembers = {"fill-opacity", "fill", "stroke", "s
 
 double Round6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
 
-// The part's points as [longitude, latitude] pairs in true latitude, run
-// backwards: the model keeps solid rings clockwise and holes
-// counter-clockwise, RFC 7946 the opposite.
-void WriteRing(TJsonWriter& writer, const TGeoPart& part)
+// The ring's [longitude, latitude] pairs run backwards: the model keeps
+// solid rings clockwise and holes counter-clockwise, RFC 7946 the opposite.
+void WriteRing(TJsonWriter& writer, const TExportRing& ring)
 {
   writer.StartArray();
   ClearUpperVectorState();
-  const std::span<const TGeoVertex> points = part.Vertices();
+  const std::vector<TExportCoord>& points = ring.Points();
   for (auto p = points.rbegin(); p != points.rend(); ++p) {
     writer.StartArray();
-    WriteJsonNumber(writer, Round6(p->fLongitude));
-    WriteJsonNumber(writer, Round6(MercatorToLatitude(p->fLatitude)));
+    WriteJsonNumber(writer, Round6(p->Longitude));
+    WriteJsonNumber(writer, Round6(p->Latitude));
     writer.EndArray();
   }
   writer.EndArray();
 }
 
-void WritePolygon(TJsonWriter& writer, const TGeoShape& shape, const TShapePolygonParts& parts)
+void WritePolygon(TJsonWriter& writer, const TExportPolygon& polygon)
 {
-  WriteRing(writer, shape.Part(parts.fSolid));
-  for (int h : parts.fHoles)
-    WriteRing(writer, shape.Part(h));
+  WriteRing(writer, polygon.OuterRing());
+  for (const TExportRing& hole : polygon.Holes())
+    WriteRing(writer, hole);
 }
 
 } // namespace
@@ -56,7 +55,7 @@ bool TGeoJSON::HasShape(const TTerritory& territory)
 
 void TGeoJSON::WriteShapeGeometry(TJsonWriter& writer, const TGeoShape& shape)
 {
-  const std::vector<TShapePolygonParts> polygons = ShapePolygonParts(shape);
+  const std::vector<TExportPolygon> polygons = ShapePolygons(shape);
   writer.Key("geometry");
   writer.StartObject();
   writer.Key("type");
@@ -64,11 +63,11 @@ void TGeoJSON::WriteShapeGeometry(TJsonWriter& writer, const TGeoShape& shape)
   writer.Key("coordinates");
   writer.StartArray();
   if (polygons.size() == 1) {
-    WritePolygon(writer, shape, polygons.front());
+    WritePolygon(writer, polygons.front());
   } else {
-    for (const TShapePolygonParts& parts : polygons) {
+    for (const TExportPolygon& polygon : polygons) {
       writer.StartArray();
-      WritePolygon(writer, shape, parts);
+      WritePolygon(writer, polygon);
       writer.EndArray();
     }
   }

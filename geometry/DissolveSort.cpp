@@ -21,9 +21,24 @@ inline std::uint32_t Digit(const TPackedKey& p, int shift, std::uint64_t mask)
   return std::uint32_t(v & mask);
 }
 
+// Orders keys of one midpoint by (rank, index).
+void OrderTies(TEdgeKey* first, TEdgeKey* last, const std::uint32_t* ranks)
+{
+  const auto before = [ranks](const TEdgeKey& p, const TEdgeKey& q) {
+    return ranks[p.fIndex] != ranks[q.fIndex] ? ranks[p.fIndex] < ranks[q.fIndex] : p.fIndex < q.fIndex;
+  };
+  if (last - first == 2) {
+    if (before(first[1], first[0]))
+      std::swap(first[0], first[1]);
+  } else {
+    std::sort(first, last, before);
+  }
+}
+
 }  // namespace
 
-void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b)
+void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b,
+                  const std::uint32_t* ranks)
 {
   if (keys.size() < 2)
     return;
@@ -39,7 +54,14 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
   const int xb = Bits(std::uint64_t(x1) - std::uint64_t(x0)), yb = Bits(std::uint64_t(y1) - std::uint64_t(y0));
   const int total = xb + yb;
   if (xb > 63 || yb > 63 || total > 96 || keys.size() < 256) {
-    std::sort(keys.begin(), keys.end());
+    if (ranks)
+      std::sort(keys.begin(), keys.end(), [ranks](const TEdgeKey& p, const TEdgeKey& q) {
+        if (p.fX != q.fX || p.fY != q.fY)
+          return p < q;
+        return ranks[p.fIndex] != ranks[q.fIndex] ? ranks[p.fIndex] < ranks[q.fIndex] : p.fIndex < q.fIndex;
+      });
+    else
+      std::stable_sort(keys.begin(), keys.end());
     return;
   }
   const std::size_t n = keys.size();
@@ -78,12 +100,21 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
       b[count[Digit(p, shift, mask)]++] = p;
     a.swap(b);
   }
-  // The full keys in sorted order from the packed words.
+  // The full keys in sorted order from the packed words, each run of equal
+  // midpoints ordered by rank when ranks are given.
   const std::uint64_t ymask = (std::uint64_t(1) << yb) - 1;
+  std::size_t run = 0;
   for (std::size_t i = 0; i < n; ++i) {
     const TPackedKey& p = a[i];
     const std::uint64_t dy = p.fLow & ymask;
     const std::uint64_t dx = yb == 0 ? p.fLow : (p.fLow >> yb) | (std::uint64_t(p.fHigh) << (64 - yb));
     keys[i] = {std::int64_t(std::uint64_t(x0) + dx), std::int64_t(std::uint64_t(y0) + dy), p.fIndex};
+    if (ranks && i > 0 && (p.fLow != a[i - 1].fLow || p.fHigh != a[i - 1].fHigh)) {
+      if (i - run > 1)
+        OrderTies(&keys[run], &keys[i], ranks);
+      run = i;
+    }
   }
+  if (ranks && n - run > 1)
+    OrderTies(&keys[run], &keys[n], ranks);
 }

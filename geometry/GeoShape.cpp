@@ -13,18 +13,27 @@
 #endif
 
 #include "geometry/DissolveSort.h"
+#include "geometry/RingReturns.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
 namespace {
 
 // One input segment of the dissolve, linked to its ring neighbours by index
-// into the record array. The segment's end point is start[1].
+// into the record array. The segment's end point is start[1]; its length is
+// read only when it is part of the outline.
 struct TEdgeRecord {
   const TGeoVertex* fStart;
-  double fLength;
+  const double* fLength;
   std::int32_t fNext;
   std::int32_t fPrevious;
+};
+
+// Where a walked ring lies in the point and length arrays of the dissolve.
+struct TRingSpan {
+  std::size_t fPoints;
+  std::size_t fCount;
+  std::size_t fLengths;
 };
 
 // Working arrays of the dissolve, kept per thread between calls so that a
@@ -38,6 +47,12 @@ struct TMergeScratch {
   std::vector<std::size_t> fRings;
   std::vector<TPackedKey> fPackedA;
   std::vector<TPackedKey> fPackedB;
+  std::vector<TRingSpan> fSpans;
+  std::vector<std::size_t> fCounts;
+  TRingReturns fReturns;
+  std::vector<std::uint32_t> fOrder;
+  std::vector<std::uint32_t> fOrderSpare;
+  std::vector<std::uint32_t> fOwners;
 
   // Large arrays of a one-off national dissolve are not kept.
   void Trim()
@@ -49,11 +64,13 @@ struct TMergeScratch {
       fUsed = {};
       fPackedA = {};
       fPackedB = {};
+      fOwners = {};
     }
     if (fPoints.capacity() > kKeep) {
       fPoints = {};
       fLengths = {};
     }
+    fReturns.Trim();
   }
 };
 
@@ -87,6 +104,57 @@ bool MidpointsApart(std::int64_t a, std::int64_t b)
   if (small && (a - b > 1 || b - a > 1))
     return true;
   return std::fabs(double(a) / 1e8 - double(b) / 1e8) > kPointTolerance;
+}
+
+// Lists this short are read in their order: their shapes stay in the caches
+// whatever the order.
+constexpr std::size_t kOrderedShapes = 1024;
+
+// The order in which the dissolve reads the list's shapes: by where they lie
+// in memory, so that shapes allocated together, as a geography is read, are
+// read together whatever the order of the list (a territory's units come in
+// the order they were assigned). Empty for a short list, read in its order.
+void ReadingOrder(const TGeoShapeList& list, std::vector<std::uint32_t>& order, std::vector<std::uint32_t>& spare)
+{
+  order.clear();
+  const std::size_t count = std::size_t(list.Count());
+  if (count < kOrderedShapes)
+    return;
+  const TGeoShape* const* shapes = &*list.begin();
+  std::uintptr_t low = UINTPTR_MAX, high = 0;
+  std::size_t descents = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const auto a = reinterpret_cast<std::uintptr_t>(shapes[i]);
+    descents += i > 0 && a < reinterpret_cast<std::uintptr_t>(shapes[i - 1]);
+    low = std::min(low, a);
+    high = std::max(high, a);
+  }
+  // A list nearly in memory order already is read as it is.
+  if (descents * 8 < count)
+    return;
+  // A stable radix sort on the offset from the lowest address.
+  constexpr int kDigit = 11;
+  constexpr std::size_t kBuckets = std::size_t(1) << kDigit;
+  const int bits = int(std::bit_width(high - low));
+  order.resize(count);
+  spare.resize(count + kBuckets + 1);
+  for (std::size_t i = 0; i < count; ++i)
+    order[i] = std::uint32_t(i);
+  std::uint32_t* const counts = spare.data() + count;
+  // Shapes lie at least 16 bytes apart: the lowest bits are left out.
+  for (int shift = 4; shift < bits; shift += kDigit) {
+    const auto digit = [&](std::uint32_t i) {
+      return std::size_t(((reinterpret_cast<std::uintptr_t>(shapes[i]) - low) >> shift) & (kBuckets - 1));
+    };
+    std::fill(counts, counts + kBuckets + 1, 0);
+    for (const std::uint32_t i : order)
+      ++counts[digit(i) + 1];
+    for (std::size_t d = 1; d <= kBuckets; ++d)
+      counts[d] += counts[d - 1];
+    for (const std::uint32_t i : order)
+      spare[counts[digit(i)]++] = i;
+    std::copy(spare.begin(), spare.begin() + std::ptrdiff_t(count), order.begin());
+  }
 }
 
 [[noreturn]] void IndexError(std::size_t index, std::size_t count)
@@ -206,29 +274,34 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   const TScratchLease lease{scratch};
   std::vector<TEdgeRecord>& records = scratch.fRecords;
   std::vector<TEdgeKey>& keys = scratch.fKeys;
+  std::vector<std::uint32_t>& owners = scratch.fOwners;
   records.clear();
   keys.clear();
+  owners.clear();
+  const std::size_t count = std::size_t(list.Count());
+  const TGeoShape* const* shapes = count ? &*list.begin() : nullptr;
+  std::vector<std::uint32_t>& order = scratch.fOrder;
+  ReadingOrder(list, order, scratch.fOrderSpare);
+  const bool reordered = !order.empty();
+  const auto shapeAt = [&](std::size_t i) { return reordered ? order[i] : std::uint32_t(i); };
   // The shapes, their parts and their points lie scattered over the heap:
   // each is fetched some shapes ahead of its use, one level of the chain at
   // a time (a shape of one part holds it).
-  const std::size_t count = std::size_t(list.Count());
-  const TGeoShape* const* shapes = count ? &*list.begin() : nullptr;
   auto fetch = [&](std::size_t i) {
-    if (i + 24 < count && shapes[i + 24]) {
-      __builtin_prefetch(shapes[i + 24]);
-      __builtin_prefetch(reinterpret_cast<const char*>(shapes[i + 24]) + 64);
+    if (i + 24 < count && shapes[shapeAt(i + 24)]) {
+      __builtin_prefetch(shapes[shapeAt(i + 24)]);
+      __builtin_prefetch(reinterpret_cast<const char*>(shapes[shapeAt(i + 24)]) + 64);
     }
-    if (i + 16 < count && shapes[i + 16] && shapes[i + 16]->fMore)
-      __builtin_prefetch(shapes[i + 16]->fMore->fParts.data());
-    if (i + 8 < count && shapes[i + 8])
-      for (const TGeoPart& part : shapes[i + 8]->Parts()) {
+    if (i + 16 < count && shapes[shapeAt(i + 16)] && shapes[shapeAt(i + 16)]->fMore)
+      __builtin_prefetch(shapes[shapeAt(i + 16)]->fMore->fParts.data());
+    if (i + 8 < count && shapes[shapeAt(i + 8)])
+      for (const TGeoPart& part : shapes[shapeAt(i + 8)]->Parts())
         __builtin_prefetch(part.Vertices().data());
-        __builtin_prefetch(part.Lengths().data());
-      }
   };
   for (std::size_t at = 0; at < count; ++at) {
     fetch(at);
-    const TGeoShape* shape = shapes[at];
+    const std::uint32_t owner = shapeAt(at);
+    const TGeoShape* shape = shapes[owner];
     if (!shape)
       continue;
     for (const TGeoPart& part : shape->Parts()) {
@@ -242,22 +315,26 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
       const std::span<const double> lengths = part.Lengths();
       for (int i = 0; i < m; ++i) {
         const TGeoVertex &s = pts[std::size_t(i)], &e = pts[std::size_t(i) + 1];
-        records.push_back({&s, lengths[std::size_t(i)], base + i + 1, base + i - 1});
+        records.push_back({&s, &lengths[std::size_t(i)], base + i + 1, base + i - 1});
         keys.push_back({MidKey(s.fLongitude, e.fLongitude), MidKey(s.fLatitude, e.fLatitude),
                         std::uint32_t(base + i)});
       }
       records[std::size_t(base)].fPrevious = base + m - 1;
       records.back().fNext = base;
+      if (reordered)
+        owners.insert(owners.end(), std::size_t(m), owner);
     }
   }
+  const std::size_t total = records.size();
 
   // 3. Sort by midpoint (longitude, then latitude).
-  SortEdgeKeys(keys, scratch.fPackedA, scratch.fPackedB);
+  // Equal midpoints in the order the list gives, whatever the reading order.
+  SortEdgeKeys(keys, scratch.fPackedA, scratch.fPackedB, reordered ? owners.data() : nullptr);
 
   // 4. Cancel neighbours in the order that are the same edge traversed in
   // opposite directions, and splice their rings together.
   std::vector<std::uint8_t>& used = scratch.fUsed;
-  used.assign(records.size(), 0);
+  used.assign(total, 0);
   // The records, and then their start points, are fetched ahead: the sorted
   // order visits them at random.
   constexpr std::size_t kAhead = 16;
@@ -298,10 +375,10 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     std::uint32_t cur = first;
     // A consistent ring returns to its first record; the step bound guards
     // against links that never do.
-    for (std::size_t steps = 0; steps < records.size(); ++steps) {
+    for (std::size_t steps = 0; steps < total; ++steps) {
       const TEdgeRecord& r = records[cur];
       points.push_back(r.fStart[1]);
-      lengths.push_back(r.fLength);
+      lengths.push_back(*r.fLength);
       used[cur] = 1;
       cur = std::uint32_t(r.fNext);
       if (cur == first || used[cur])
@@ -309,6 +386,34 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     }
   }
   rings.push_back(points.size());
+
+  // A ring that passes a point twice touches itself there (pieces meeting at
+  // a corner, a lake reaching the shore at one point): it is cut into loops
+  // that pass their points once, in its place.
+  std::vector<TRingSpan>& spans = scratch.fSpans;
+  spans.clear();
+  const std::size_t walked = rings.size() - 1;
+  for (std::size_t r = 0; r < walked; ++r) {
+    const std::size_t from = rings[r], n = rings[r + 1] - from, lfrom = from - r;
+    if (n < 2 || !points[from + n - 1].Agrees(points[from]) ||
+        !scratch.fReturns.PassesTwice(std::span(points).subspan(from, n - 1))) {
+      spans.push_back({from, n, lfrom});
+      continue;
+    }
+    std::vector<std::size_t>& counts = scratch.fCounts;
+    counts.clear();
+    std::size_t at = points.size(), lat = lengths.size();
+    // Copies: the arrays grow while the ring is read.
+    const std::vector<TGeoVertex> ring(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(from + n));
+    const std::vector<double> ringLengths(lengths.begin() + std::ptrdiff_t(lfrom),
+                                          lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
+    SplitAtReturns(ring, ringLengths, points, lengths, counts);
+    for (const std::size_t c : counts) {
+      spans.push_back({at, c, lat});
+      at += c;
+      lat += c - 1;
+    }
+  }
 
   // 6. Each ring into a part of the result, in arrays of exact size or in
   // the smallest arrays of a part in reuse with room enough. The parts are
@@ -332,9 +437,9 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     return i;
   };
   std::vector<TGeoPart> parts;
-  parts.reserve(rings.size());
-  for (std::size_t r = 0; r + 1 < rings.size(); ++r) {
-    const std::size_t from = rings[r], to = rings[r + 1], n = to - from;
+  parts.reserve(spans.size());
+  for (const TRingSpan& span : spans) {
+    const std::size_t from = span.fPoints, n = span.fCount, lfrom = span.fLengths;
     const auto fit = std::lower_bound(spare.begin(), spare.end(), n,
                                       [](const auto& s, std::size_t need) { return s.first < need; });
     const std::uint32_t k = nextUntaken(std::uint32_t(fit - spare.begin()));
@@ -343,7 +448,6 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
       part.TakeArrays(*spare[k].second);
       untaken[k] = k + 1;
     }
-    const std::size_t lfrom = from - r;
     part.AssignRing(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1));
     part.Clean();
     if (part.PointCount() > 3)

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "bench/common/BenchSupport.h"
+#include "bench/geometry/DissolveTiming.h"
 #include "geometry/Dbf.h"
 #include "geometry/GeoShape.h"
 #include "tests/geometry/PolygonFileReader.h"
@@ -175,38 +176,6 @@ const TNationalCells* Cells(benchmark::State& state)
     return nullptr;
   }
   return &cells;
-}
-
-// The stored points of the list's shapes (each ring's first point is also its last).
-std::int64_t Vertices(const TGeoShapeList& list)
-{
-  std::int64_t n = 0;
-  for (const TGeoShape* s : list)
-    for (int p = 0; p < s->Count(); ++p)
-      n += s->Part(p).PointCount();
-  return n;
-}
-
-// Dissolves the list once per iteration, timing only the dissolve (the
-// outline is freed outside the timing), and reports ns per input vertex.
-void TimeDissolve(benchmark::State& state, const TGeoShapeList& list)
-{
-  std::unique_ptr<TGeoShape> outline;
-  double seconds = 0;
-  for (auto _ : state) {
-    outline.reset();
-    const auto start = std::chrono::steady_clock::now();
-    outline = TGeoShape::Merge(list);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.SetIterationTime(s);
-    seconds += s;
-  }
-  const std::int64_t vertices = Vertices(list);
-  state.counters["shapes"] = list.Count();
-  state.counters["vertices"] = double(vertices);
-  state.counters["outline_parts"] = outline ? outline->Count() : 0;
-  state.counters["ns_per_vertex"] = seconds * 1e9 / double(std::max<std::int64_t>(1, state.iterations())) /
-                                     double(std::max<std::int64_t>(1, vertices));
 }
 
 // The first percent of the 37,396 cells (they are in zip-code order, so a

@@ -15,9 +15,11 @@
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
+#include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
 #include "model/BaseGeographyFile.h"
 #include "model/Zipcode.h"
+#include "support/Random.h"
 
 inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
 {
@@ -76,3 +78,28 @@ struct TVoronoiBaseFile {
     }
   }
 };
+
+// For each unit of the set, in set order, the index of the nearest (planar,
+// stored degrees) of `count` distinct units drawn at random: compact groups
+// such as territories.
+inline std::vector<int> NearestOfRandomUnits(TAlignmentZipcodes& set, int count, std::uint64_t seed)
+{
+  TRandomSource random(seed);
+  std::vector<TGeoPoint> seeds;
+  std::vector<bool> drawn(std::size_t(set.Count()), false);
+  while (int(seeds.size()) < count && int(seeds.size()) < set.Count()) {
+    const auto k = std::size_t(random.NextInt(set.Count()));
+    if (!drawn[k]) {
+      drawn[k] = true;
+      seeds.push_back(set.Zipcode(std::int32_t(k))->Location());
+    }
+  }
+  std::vector<int> nearest(std::size_t(set.Count()), 0);
+  for (std::int32_t i = 0; i < set.Count(); ++i) {
+    const TGeoPoint& p = set.Zipcode(i)->Location();
+    for (std::size_t s = 1; s < seeds.size(); ++s)
+      if (p.Distance2(seeds[s]) < p.Distance2(seeds[std::size_t(nearest[std::size_t(i)])]))
+        nearest[std::size_t(i)] = int(s);
+  }
+  return nearest;
+}

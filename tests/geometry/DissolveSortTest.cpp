@@ -7,8 +7,9 @@
 
 namespace {
 
-// Keys in index order over [x0, x0 + xRange] x [y0, y0 + yRange], a third of
-// them repeating an earlier midpoint so that ties are decided by the index.
+// Keys over [x0, x0 + xRange] x [y0, y0 + yRange], a third of them repeating
+// an earlier midpoint so that ties are decided by the order of arrival, their
+// indices in shuffled order.
 std::vector<TEdgeKey> RandomKeys(std::size_t n, std::int64_t x0, std::uint64_t xRange, std::int64_t y0,
                                  std::uint64_t yRange, std::uint32_t seed)
 {
@@ -28,12 +29,14 @@ std::vector<TEdgeKey> RandomKeys(std::size_t n, std::int64_t x0, std::uint64_t x
   keys[n / 3].fY = std::int64_t(std::uint64_t(y0) + yRange);
   keys[n / 4].fX = x0;
   keys[n / 5].fY = y0;
+  for (std::size_t i = n; i > 1; --i)
+    std::swap(keys[i - 1].fIndex, keys[std::size_t(random() % i)].fIndex);
   return keys;
 }
 
 }  // namespace
 
-TEST(DissolveSort, SameOrderAsTheComparisonSortOnEveryExtent)
+TEST(DissolveSort, SameOrderAsTheStableComparisonSortOnEveryExtent)
 {
   // Midpoints are multiples of 1e-8 degrees: a county spans about 2^27 of
   // them, the nation 2^36 by 2^33 and the globe 2^36 by 2^35.
@@ -57,15 +60,29 @@ TEST(DissolveSort, SameOrderAsTheComparisonSortOnEveryExtent)
   };
   std::vector<TPackedKey> a, b;
   for (const Case& c : cases)
-    for (const std::size_t n : {std::size_t(300), std::size_t(20'000)}) {
-      std::vector<TEdgeKey> keys = RandomKeys(n, c.x0, c.xRange, c.y0, c.yRange, std::uint32_t(n));
-      std::vector<TEdgeKey> expected = keys;
-      std::sort(expected.begin(), expected.end());
-      SortEdgeKeys(keys, a, b);
-      ASSERT_EQ(keys.size(), expected.size()) << c.name;
-      bool same = true;
-      for (std::size_t i = 0; i < n && same; ++i)
-        same = keys[i].fX == expected[i].fX && keys[i].fY == expected[i].fY && keys[i].fIndex == expected[i].fIndex;
-      EXPECT_TRUE(same) << c.name << ", " << n << " keys";
-    }
+    for (const std::size_t n : {std::size_t(300), std::size_t(20'000)})
+      for (const bool ranked : {false, true}) {
+        std::vector<TEdgeKey> keys = RandomKeys(n, c.x0, c.xRange, c.y0, c.yRange, std::uint32_t(n));
+        std::vector<TEdgeKey> expected = keys;
+        // With ranks, equal midpoints go by (rank, index): a few ranks, as
+        // the shapes that own the segments.
+        std::vector<std::uint32_t> ranks(n);
+        std::mt19937 random(std::uint32_t(n) + 1);
+        for (std::uint32_t& r : ranks)
+          r = random() % 40;
+        if (ranked)
+          std::sort(expected.begin(), expected.end(), [&ranks](const TEdgeKey& p, const TEdgeKey& q) {
+            if (p.fX != q.fX || p.fY != q.fY)
+              return p < q;
+            return ranks[p.fIndex] != ranks[q.fIndex] ? ranks[p.fIndex] < ranks[q.fIndex] : p.fIndex < q.fIndex;
+          });
+        else
+          std::stable_sort(expected.begin(), expected.end());
+        SortEdgeKeys(keys, a, b, ranked ? ranks.data() : nullptr);
+        ASSERT_EQ(keys.size(), expected.size()) << c.name;
+        bool same = true;
+        for (std::size_t i = 0; i < n && same; ++i)
+          same = keys[i].fX == expected[i].fX && keys[i].fY == expected[i].fY && keys[i].fIndex == expected[i].fIndex;
+        EXPECT_TRUE(same) << c.name << ", " << n << " keys" << (ranked ? ", ranked" : "");
+      }
 }

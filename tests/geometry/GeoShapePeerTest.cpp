@@ -17,8 +17,9 @@ namespace {
 // y = R sin(phi) (R = 3956.547 miles).
 const char* const kEqualArea = R"(
 import json, math, sys
-from shapely.geometry import Polygon, Point
+from shapely.geometry import MultiPolygon, Polygon, Point
 from shapely.ops import unary_union
+from shapely.validation import explain_validity
 R = 3956.547
 def ea(lon, y):
     return (R * math.radians(lon), R * math.tanh(math.radians(y)))
@@ -31,16 +32,16 @@ void WriteFile(const QString& name, const QByteArray& bytes)
   f.write(bytes);
 }
 
-// Random cell sets on a grid, with every pinch (two cells meeting only at a
-// corner) filled, so that outlines and holes are the same for a union.
-std::set<std::pair<int, int>> PinchFreeCells(TRandomSource& random, int n, double density)
+// Random cell sets on a grid, unless pinches are asked for with every pinch
+// (two cells meeting only at a corner) filled.
+std::set<std::pair<int, int>> RandomCells(TRandomSource& random, int n, double density, bool pinches)
 {
   std::set<std::pair<int, int>> cells;
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j)
       if (random.NextDouble() < density)
         cells.insert({i, j});
-  for (bool changed = true; changed;) {
+  for (bool changed = !pinches; changed;) {
     changed = false;
     for (int i = -1; i < n; ++i)
       for (int j = -1; j < n; ++j) {
@@ -62,9 +63,10 @@ TEST(GeoShapePeer, GridMergeAgainstUnaryUnion)
 {
   TRandomSource random(42);
   const double lon0 = -100, lat0 = LatitudeToMercator(35), step = 0.25;
-  for (int round = 0; round < 4; ++round) {
-    const int n = 12 + 6 * round;
-    const auto cells = PinchFreeCells(random, n, 0.45 + 0.1 * round);
+  for (int round = 0; round < 8; ++round) {
+    const int n = 12 + 6 * (round % 4);
+    // Pinches in the later rounds: outlines that touch themselves at a corner.
+    const auto cells = RandomCells(random, n, 0.45 + 0.1 * (round % 4), round >= 4);
     std::vector<std::unique_ptr<TGeoShape>> shapes;
     TGeoShapeList list;
     TJsonWriter w(false);
@@ -102,9 +104,29 @@ TEST(GeoShapePeer, GridMergeAgainstUnaryUnion)
       w.EndArray();
     }
     w.EndArray();
-    w.EndObject();
 
+    // The outline: each hole with the last solid before it that holds its
+    // first point, as the exports place it.
     auto merged = TGeoShape::Merge(list);
+    w.Key("outline");
+    w.StartArray();
+    for (int i = 0; i < merged->Count(); ++i) {
+      w.StartObject();
+      w.Key("hole");
+      w.Bool(merged->Part(i).IsHole());
+      w.Key("points");
+      w.StartArray();
+      for (const TGeoVertex& v : merged->Part(i).Vertices()) {
+        w.StartArray();
+        w.Double(v.fLongitude);
+        w.Double(v.fLatitude);
+        w.EndArray();
+      }
+      w.EndArray();
+      w.EndObject();
+    }
+    w.EndArray();
+    w.EndObject();
     QTemporaryDir dir;
     WriteFile(dir.filePath("cells.json"), w.Text());
     const auto peer = RunPeerPython(QString(kEqualArea) + R"(
@@ -112,8 +134,20 @@ d = json.load(open(sys.argv[1]))
 u = unary_union([Polygon([ea(x, y) for x, y in c]) for c in d['cells']])
 plain = unary_union([Polygon(c) for c in d['cells']])
 geoms = list(getattr(u, 'geoms', [u]))
+polygons = []
+for p in d['outline']:
+    ring = Polygon(p['points'])
+    if not p['hole']:
+        polygons.append([ring, []])
+    else:
+        holders = [q for q in polygons if q[0].contains(Point(p['points'][0]))]
+        if holders:
+            holders[-1][1].append(p['points'])
+ours = MultiPolygon([Polygon(q[0].exterior.coords, q[1]) for q in polygons])
 print(json.dumps({'area': u.area, 'parts': len(geoms), 'holes': sum(len(g.interiors) for g in geoms),
-                  'inside': [plain.contains(Point(x, y)) for x, y in d['probes']]}))
+                  'inside': [plain.contains(Point(x, y)) for x, y in d['probes']],
+                  'valid': explain_validity(ours), 'simple': all(Polygon(p['points']).exterior.is_simple for p in d['outline']),
+                  'difference': ours.symmetric_difference(plain).area}))
 )", {dir.filePath("cells.json")});
     ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
     const auto doc = JsonParse(peer.fStdout.toUtf8());
@@ -128,6 +162,9 @@ print(json.dumps({'area': u.area, 'parts': len(geoms), 'holes': sum(len(g.interi
     for (rapidjson::SizeType k = 0; k < inside.Size(); ++k)
       mismatches += merged->IsPointInShape(probes[k].fLatitude, probes[k].fLongitude) != inside[k].GetBool();
     EXPECT_EQ(mismatches, 0) << "round " << round;
+    EXPECT_STREQ(doc["valid"].GetString(), "Valid Geometry") << "round " << round;
+    EXPECT_TRUE(doc["simple"].GetBool()) << "round " << round;
+    EXPECT_LT(doc["difference"].GetDouble(), 1e-9) << "round " << round;
 
     // Taking a third of the cells back out leaves the union of the others.
     TGeoShapeList removed, kept;

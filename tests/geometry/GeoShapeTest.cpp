@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 #include "GeometryTestSupport.h"
 #include "geometry/GeoShape.h"
@@ -65,6 +67,65 @@ TEST(GeoShape, AddOrdersByAreaAndTracksTotals)
   EXPECT_THROW(eq.Delete(9), std::out_of_range);
 }
 
+// A large list is read in memory order, not in list order; the outline is
+// the same wherever its shapes lie. Cells listed twice and cells lying on
+// others give runs of equal midpoints, decided by the order of the list.
+TEST(GeoShape, DissolveDoesNotDependOnWhereTheShapesLie)
+{
+  const int n = 40;  // 1,600 cells and the extras: read in memory order
+  std::vector<std::pair<int, int>> cells;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if ((i * 7 + j * 13) % 11 != 0)
+        cells.push_back({i, j});
+  std::mt19937 random(5);
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    order.push_back(k);
+    if (k % 17 == 0)
+      order.push_back(k);  // listed twice
+  }
+  std::shuffle(order.begin(), order.end(), random);
+  // Cells on others: the same square again, its own shape.
+  for (std::size_t k = 0; k < cells.size(); k += 23)
+    order.push_back(cells.size() + k);
+  const auto cell = [&](std::size_t k) {
+    auto shape = std::make_unique<TGeoShape>();
+    const auto [i, j] = cells[k % cells.size()];
+    shape->Add(Square(-100 + 0.5 * i, 30 + 0.5 * j, 0.5));
+    return shape;
+  };
+  // The shapes allocated in the order of the cells, in the order of the
+  // list and against it.
+  const auto outline = [&](const std::vector<std::size_t>& allocation) {
+    std::vector<std::unique_ptr<TGeoShape>> shapes(2 * cells.size());
+    for (const std::size_t k : allocation)
+      if (!shapes[k])
+        shapes[k] = cell(k);
+    TGeoShapeList list;
+    for (const std::size_t k : order)
+      list.Add(shapes[k].get());
+    return TGeoShape::Merge(list);
+  };
+  std::vector<std::size_t> byCell(2 * cells.size());
+  for (std::size_t k = 0; k < byCell.size(); ++k)
+    byCell[k] = k;
+  std::vector<std::size_t> backwards(order.rbegin(), order.rend());
+  const auto expected = outline(order);
+  ASSERT_GT(expected->Count(), 1);
+  for (const auto& allocation : {byCell, backwards}) {
+    const auto got = outline(allocation);
+    ASSERT_EQ(got->Count(), expected->Count());
+    for (int p = 0; p < got->Count(); ++p) {
+      const TGeoPart &a = got->Part(p), &b = expected->Part(p);
+      EXPECT_EQ(a.IsHole(), b.IsHole()) << "part " << p;
+      ASSERT_EQ(a.PointCount(), b.PointCount()) << "part " << p;
+      EXPECT_EQ(0, std::memcmp(a.Vertices().data(), b.Vertices().data(), a.Vertices().size_bytes())) << "part " << p;
+      EXPECT_EQ(0, std::memcmp(a.Lengths().data(), b.Lengths().data(), a.Lengths().size_bytes())) << "part " << p;
+    }
+  }
+}
+
 TEST(GeoShape, DissolveCases)
 {
   struct Case {
@@ -96,6 +157,16 @@ TEST(GeoShape, DissolveCases)
   add("ring of cells", 2, 13, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2),
       list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
            Square(1, 2, 1), Square(2, 2, 1)));
+  // The ring without its north-east cell: the empty middle reaches the
+  // outside at one corner, a lake touching the shore there: an outer ring
+  // and a hole, each passing that corner once.
+  add("lake touching the shore", 2, -1, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2) - CellArea(2, 3, 2, 3),
+      list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
+           Square(1, 2, 1)));
+  // Without the south-west cell too: two pieces that touch at two corners.
+  add("pieces touching twice", 2, 9, 0,
+      CellArea(0, 3, 0, 3) - CellArea(0, 1, 0, 1) - CellArea(1, 2, 1, 2) - CellArea(2, 3, 2, 3),
+      list(Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1), Square(1, 2, 1)));
   // A side split in two on one neighbour only: nothing is snapped.
   add("different digitising", 2, -1, 0, 2 * CellArea(0, 1, 0, 1),
       list(Square(0, 0, 1), Ring({{1, 0}, {1, 0.5}, {1, 1}, {2, 1}, {2, 0}})));
@@ -113,6 +184,20 @@ TEST(GeoShape, DissolveCases)
       holes += m->Part(i).IsHole();
     EXPECT_EQ(holes, c.holes) << c.name;
     EXPECT_NEAR(m->Area(), c.area, 1e-6) << c.name;
+    // Every ring passes each of its points once, and a hole's first point
+    // lies inside a solid ring (off its outline).
+    for (int i = 0; i < m->Count(); ++i) {
+      const std::span<const TGeoVertex> v = m->Part(i).Vertices();
+      for (std::size_t a = 1; a + 1 < v.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b)
+          EXPECT_FALSE(v[a].Agrees(v[b])) << c.name << " part " << i << " passes a point twice";
+      if (m->Part(i).IsHole()) {
+        bool held = false;
+        for (int k = 0; k < m->Count(); ++k)
+          held = held || (!m->Part(k).IsHole() && m->Part(k).IsPointInPart(v[0].fLongitude, v[0].fLatitude));
+        EXPECT_TRUE(held) << c.name << " part " << i;
+      }
+    }
     // The inputs are unchanged.
     EXPECT_EQ(c.shapes[0]->Part(0).PointCount(), 5) << c.name;
   }
