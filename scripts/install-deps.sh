@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, what the build, the tests and the peer checks need on Debian 12.
+# Installs, with apt-get, what the build, the tests and the peer checks need on Debian 12, and what the
+# program uses at run time beside its libraries (xdg-utils: the desktop's opener of saved files and help).
 # Quiet and quick when everything is already there.
 #   --fuzz   also clang-14 with its sanitizer and libFuzzer runtime (the fuzz preset)
 set -euo pipefail
@@ -16,6 +17,7 @@ PACKAGES=(
   fonts-liberation2
   libreoffice-calc-nogui libreoffice-impress-nogui
   git unzip zip openssl
+  xdg-utils
 )
 
 for arg in "$@"; do
