@@ -217,7 +217,7 @@ TMainForm::~TMainForm()
 void TMainForm::FormCreate()
 {
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QStringLiteral("Terivane"));
+  SyncCaption(true);
   setAcceptDrops(true);
   fIdleTimer.setSingleShot(true);
   fIdleTimer.setInterval(0);
@@ -386,6 +386,7 @@ bool TMainForm::LoadCommandLineFile(const QString& fileName)
   fProject = std::move(project);
   fMRU->AddRecent(fileName);
   AdoptProject();
+  SetDocumentName(fileName);
   if (portable)
     AddWorkbookTableViews();
   // Zip codes the open left out or moved to another territory are told once.
@@ -425,6 +426,11 @@ void TMainForm::SetProjectGUI(TProject& project)
   views.SetOnStopMouseZoom([this](TCustomView*) { StopMouseZoom(); });
   views.SetOnStartMouseZoom([this](TCustomView*) { StartMouseZoom(); });
   views.SetOnUpdateGeographyCount([this](TCustomView*) { UpdateGeographyCount(); });
+  // Every zoom, from any window or command, shows in the status bar.
+  project.MapZoom().SetOnChange([this](TMapZoom& zoom) {
+    if (&zoom == MapZoom())
+      UpdateZoomLevel();
+  });
   views.SetOnClickSimpleChartSeries(
       [this](TChart& chart, int seriesIndex, int pointIndex) { SimpleChartClickSeries(chart, seriesIndex, pointIndex); });
 }
@@ -528,14 +534,19 @@ void TMainForm::CreateRibbon()
   }
   for (const char* tab : {"rtTouchAlign", "rtSimpleChart", "rtTerritoryTable"})
     fRibbon->SetRemembered(fRibbon->Tab(QString::fromLatin1(tab)), false);
-  fRibbon->fOnTabChanging = [this](TRibbonPage*) { fCommands->UpdateAll(); };
+  fRibbon->fOnTabChanging = [this](TRibbonPage*) {
+    fCommands->UpdateAll();
+    // The timings of the Info tab give way to the document's caption.
+    fDebugCaption.clear();
+    SyncCaption(true);
+  };
 
   // Add View with its four sub-menus.
   TCommand addView;
   addView.fId = QStringLiteral("actAddView");
   addView.fCaption = QStringLiteral("Add View");
   addView.fIcon = QStringLiteral("file-plus");
-  addView.fEnabled = [this] { return !IsBusy(); };
+  addView.fLacking = Needs(ndNotBusy);
   addView.fExecute = [] {};
   QAction* addViewAction = fCommands->Register(addView);
   fAddViewMenu = new QMenu(this);
@@ -550,7 +561,7 @@ void TMainForm::CreateRibbon()
       command.fCaption = QString::fromLatin1(c.fCaption);
       command.fIcon = QStringLiteral("map");
       const TViewKind kind = c.fKind;
-      command.fEnabled = [this] { return !IsBusy() && fProject && fCommandCenter; };
+      command.fLacking = Needs(ndNotBusy | ndProject);
       command.fExecute = [this, kind] {
         AddMapOfLevel(kind);
         if (IsMapKind(kind))
@@ -571,7 +582,9 @@ void TMainForm::CreateRibbon()
   zoom.fCaption = QStringLiteral("Zoom");
   zoom.fIcon = QStringLiteral("focus-centered");
   zoom.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_0);
-  zoom.fEnabled = [this] { return !IsBusy() && HasCurrentMapView() && MapZoom() && !MapZoom()->IsDefault(); };
+  zoom.fLacking = Needs(ndNotBusy | ndMapView, [this] {
+    return MapZoom()->IsDefault() ? QStringLiteral("The map shows its default view already") : QString();
+  });
   zoom.fExecute = [this] { ZoomDefault(); };
   QAction* zoomAction = fCommands->Register(zoom);
 
@@ -601,7 +614,7 @@ void TMainForm::CreateRibbon()
   TCommand gallery;
   gallery.fId = QStringLiteral("actGallery");
   gallery.fCaption = QStringLiteral("Map Color Scheme");
-  gallery.fEnabled = [this] { return !IsBusy() && HasCurrentMapView() && IsLevelMapKind(ViewKindOf(*CurrentView())); };
+  gallery.fLacking = Needs(ndNotBusy | ndLevelMap);
   gallery.fExecute = [] {};
   fCommands->Register(gallery);
   TRibbonGroup* colors = fRibbon->Tab(QStringLiteral("rtTerritoryMap"))->AddGroup(QStringLiteral("Map Color Scheme"));
@@ -619,6 +632,8 @@ void TMainForm::CreateRibbon()
       RegisterMapCommand(QStringLiteral("actZoomOutButton"), QStringLiteral("Zoom Out"), QStringLiteral("zoom-out")),
       RegisterMapCommand(QStringLiteral("actZoomInButton"), QStringLiteral("Zoom In"), QStringLiteral("zoom-in")));
   fCommands->fOnShowTip = [this](const QString& tip) { fStatus->showMessage(tip, 3000); };
+  // Saves and edits outside the window's own calls show within a refresh.
+  fCommands->fOnUpdated = [this] { SyncCaption(); };
   RegisterEditorCommands();
   RegisterCleanUpCommand();
   RegisterToolDialogCommands();
@@ -943,6 +958,7 @@ void TMainForm::SetProjectDirty(bool value)
 {
   if (fProject)
     fProject->SetDirty(value);
+  SyncCaption();
 }
 
 TViewList* TMainForm::ViewList() const
@@ -1596,8 +1612,8 @@ void TMainForm::PaintMap(QPainter& painter, const QRect& clip)
   painter.drawImage(clip, CurrentMapPicture(), clip);
   ++fPaintCount;
   if (fRibbon->ActiveTab() == fRibbon->Tab(QStringLiteral("rtInfo")))
-    setWindowTitle(QString::number(stopwatch.elapsed()) + QStringLiteral(" PPD:") +
-                   QLocale(QLocale::English).toString(MapZoom()->PixelsPerDegree(), 'f', 0));
+    SetDebugCaption(QString::number(stopwatch.elapsed()) + QStringLiteral(" PPD:") +
+                    QLocale(QLocale::English).toString(MapZoom()->PixelsPerDegree(), 'f', 0));
   ArmIdle();
 }
 
@@ -1708,6 +1724,8 @@ void TMainForm::UpdateGeographyCount()
                              : QString::number(total);
   };
   QString count = QStringLiteral("-");
+  // The count says what it counts.
+  QString counted;
   if (IsStoredView(*view)) {
     count = QStringLiteral("-");
   } else if (kind == vkTerritoryMap || kind == vkTerritoryChart || kind == vkTerritoryTable ||
@@ -1717,13 +1735,17 @@ void TMainForm::UpdateGeographyCount()
     for (TTerritory* t : list.List())
       visible += t->Visible() ? 1 : 0;
     count = text(visible, list.Count(), list.Visible() == mltAll);
+    counted = Words().fTerritoryNamePlural;
   } else if (kind == vkDistrictMap || kind == vkDistrictTable) {
     const TDistrictList& list = Alignment()->District();
     count = text(list.TotalVisible(), list.Count(), list.Visible() == mltAll);
+    counted = Words().fDistrictNamePlural;
   } else if (kind == vkRegionMap || kind == vkRegionTable) {
     const TRegionList& list = Alignment()->Region();
     count = text(list.TotalVisible(), list.Count(), list.Visible() == mltAll);
+    counted = Words().fRegionNamePlural;
   }
+  fStatus->SetCountCaption(counted.isEmpty() ? QString() : counted + QLatin1Char(':'));
   fStatus->SetCountText(count);
 }
 

@@ -360,6 +360,15 @@ public:
   void DropFilesMessage(const QStringList& fileNames);
   // The document name shown in the caption; empty for a new project.
   const QString& DocumentName() const { return fDocumentName; }
+  // The caption of the open document: its file or repository folder name,
+  // "[*]" and " - Terivane"; "Terivane[*]" for a new project. The mark shows
+  // as "*" while closing would ask to save.
+  QString DocumentCaption() const;
+  // A caption of timings and scale in place of the document's, until the
+  // active ribbon tab changes or another document is named.
+  void SetDebugCaption(const QString& text);
+  // The caption and the unsaved-changes mark brought up to date.
+  void SyncCaption(bool force = false);
   // Replaced projects not freed yet: they go once the window has painted
   // the project that replaced them, or soon after when it does not paint.
   int RetiredProjectCount() const { return int(fRetiredProjects.size()); }
@@ -423,6 +432,26 @@ private:
   void ChooseScope(int scope);
   bool IsLevelMap() const;
   bool IsTerritoryMap() const;
+  // What commands need of the window (MainFormNeeds.cpp), tested in this
+  // order: Lacks names the first need not met ("Needs at least one
+  // territory"), empty when all are met; Needs gives it as a command's
+  // fLacking.
+  enum TNeed : unsigned {
+    ndNotBusy = 1u << 0,       // no table cell being edited
+    ndProject = 1u << 1,       // a project with its alignment
+    ndMapView = 1u << 2,       // a map view current
+    ndLevelMap = 1u << 3,      // a territory, district or region map current
+    ndTerritoryMap = 1u << 4,  // a territory map current
+    ndTerritories = 1u << 5,   // at least one territory
+    ndPeople = 1u << 6,        // at least one person, of any role
+    ndReps = 1u << 7,          // at least one representative
+    ndAccounts = 1u << 8,      // at least one account
+    ndNumericData = 1u << 9,   // at least one numeric data field
+    ndInternet = 1u << 10,     // a network connection
+    ndView = 1u << 11,         // a view current (not the "New View" tab)
+  };
+  QString Lacks(unsigned needs) const;
+  std::function<QString()> Needs(unsigned needs, std::function<QString()> more = {}) const;
   void MapZoomAbout(int x, int y, bool zoomIn);
   void OpenRadialMenu(Qt::KeyboardModifiers shift, int x, int y);
   void RecolorClick(Qt::KeyboardModifiers shift);
@@ -624,6 +653,8 @@ private:
   bool fClosing = false;
   int fPaintCount = 0;
   QString fDocumentName;
+  QString fDebugCaption;
+  QString fCaptionShown;  // the caption SyncCaption last set
   std::vector<std::unique_ptr<TProject>> fRetiredProjects;
   QTimer fFreeTimer;
   QObject* fPaintWatch = nullptr;

@@ -444,15 +444,20 @@ void TMainForm::CreateCenterChartItems()
     TCommand c;
     c.fId = QString::fromLatin1(id);
     c.fCaption = QString::fromLatin1(caption);
-    c.fEnabled = [this, when] {
+    c.fLacking = [this, when] {
       const TTerritoryCenterChartView* view = CurrentCenterChart();
-      return view && when(*view);
+      if (!view)
+        return QStringLiteral("Needs the center analysis chart: switch to its tab");
+      return when(*view) ? QString() : QStringLiteral("Not used by this type of chart");
     };
     c.fExecute = [] {};
     QAction* action = fCommands->Register(c);
     item->setObjectName(QString::fromLatin1(name));
     item->setEnabled(action->isEnabled());
+    item->setToolTip(action->toolTip());
     connect(action, &QAction::enabledChanged, item, &QWidget::setEnabled);
+    // The item says why it is disabled, as its command does.
+    connect(action, &QAction::changed, item, [item, action] { item->setToolTip(action->toolTip()); });
   };
   auto concentrationOrRadius = [](const TTerritoryCenterChartView& v) {
     return v.ChartType() == cctConcentration || v.ChartType() == cctRadius;

@@ -24,11 +24,12 @@ void TMainForm::RegisterDataToolCommands()
   index.fCaption = QStringLiteral("Create Index");
   index.fIcon = QStringLiteral("chart-histogram");
   index.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K);
-  index.fEnabled = [this] {
+  index.fLacking = Needs(ndNotBusy | ndProject, [this] {
     const TSalesForceAlignment* a = Alignment();
-    return !IsBusy() && a &&
-           (a->DataDefinition().NumericCount() > 0 || a->Account().Segment().Count() > 1);
-  };
+    return a->DataDefinition().NumericCount() > 0 || a->Account().Segment().Count() > 1
+               ? QString()
+               : QStringLiteral("Needs a numeric data field or customer segments: import your data first");
+  });
   index.fExecute = [this] {
     TMapView* view = CurrentMapView();
     TMapSelection* selection = view ? view->Selected() : nullptr;
@@ -57,9 +58,7 @@ void TMainForm::RegisterDataToolCommands()
   placement.fId = QStringLiteral("actTerritoryPlacement");
   placement.fCaption = QStringLiteral("Territory Placement");
   placement.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_W);
-  placement.fEnabled = [this] {
-    return fProject && fCommandCenter && Alignment() && Alignment()->DataDefinition().NumericCount() > 0;
-  };
+  placement.fLacking = Needs(ndNumericData);
   placement.fExecute = [this] {
     TTerritoryPlacementForm form(this);
     form.Execute(*fCommandCenter);
@@ -71,10 +70,13 @@ void TMainForm::RegisterDataToolCommands()
   gravity.fId = QStringLiteral("actGravity");
   gravity.fCaption = QStringLiteral("Gravity Calculation");
   gravity.fShortcut = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F8);
-  gravity.fEnabled = [this] {
+  gravity.fLacking = Needs(ndProject, [this] {
     const TSalesForceAlignment* a = Alignment();
-    return a && (a->Account().Count() > 0 || a->DataDefinition().NumericCount() > 0);
-  };
+    return a->Account().Count() > 0 || a->DataDefinition().NumericCount() > 0
+               ? QString()
+               : QStringLiteral("Needs ") + Words().fAccountPlural.toLower() +
+                     QStringLiteral(" or a numeric data field: import your data first");
+  });
   gravity.fExecute = [this] {
     bool confirmed = false;
     {

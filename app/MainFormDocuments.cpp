@@ -125,22 +125,24 @@ bool IsSpreadsheetExtension(const QString& lowerExtension)
 void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
 {
   const auto addWhen = [this](const char* id, const char* caption, const char* icon, const QKeySequence& shortcut,
-                              std::function<void()> execute, std::function<bool()> enabled) {
+                              std::function<void()> execute, std::function<QString()> lacking) {
     TCommand command;
     command.fId = QString::fromLatin1(id);
     command.fCaption = QString::fromLatin1(caption);
     command.fIcon = QString::fromLatin1(icon);
     command.fShortcut = shortcut;
-    command.fEnabled = std::move(enabled);
+    command.fLacking = std::move(lacking);
     command.fExecute = std::move(execute);
     return fCommands->Register(command);
   };
   const auto add = [this, addWhen](const char* id, const char* caption, const char* icon, const QKeySequence& shortcut,
                                    std::function<void()> execute) {
-    return addWhen(id, caption, icon, shortcut, std::move(execute), [this] { return !IsBusy(); });
+    return addWhen(id, caption, icon, shortcut, std::move(execute), Needs(ndNotBusy));
   };
   const auto subMenu = [this, menu](const char* caption, const char* icon, std::initializer_list<QAction*> actions) {
     auto* sub = new QMenu(this);
+    // A disabled entry's tip says what it needs.
+    sub->setToolTipsVisible(true);
     for (QAction* action : actions)
       sub->addAction(action);
     menu->AddMenu(QString::fromLatin1(caption), QString::fromLatin1(icon), sub);
@@ -157,7 +159,11 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
                                       QKeySequence(), [this] { actSaveAsRepositoryExecute(); }, {});
   QAction* saveRepository =
       addWhen("actSaveRepository", "Save To Repository", "device-floppy", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
-              [this] { actSaveRepositoryExecute(); }, [this] { return fRepository && fProject && fProject->Dirty(); });
+              [this] { actSaveRepositoryExecute(); }, [this] {
+                if (!fRepository)
+                  return QStringLiteral("Needs an open repository: open or save one first");
+                return fProject && fProject->Dirty() ? QString() : QStringLiteral("No unsaved changes");
+              });
   subMenu("Git Repository", "git-branch",
           {add("actOpenRepository", "Open From Repository", "folder-open", QKeySequence(),
                [this] { actOpenRepositoryExecute(); }),
@@ -166,31 +172,35 @@ void TMainForm::CreateDocumentCommands(TApplicationMenu* menu)
   menu->AddSeparator();
   subMenu("Import", "file-import",
           {addWhen("actImportData", "Import Your Data", "file-import", QKeySequence(Qt::CTRL | Qt::Key_I),
-                   [this] { actImportDataExecute(); }, [this] { return fProject && !IsBusy(); }),
+                   [this] { actImportDataExecute(); }, Needs(ndNotBusy | ndProject)),
            addWhen("actImportThirdPartyData", "Import Third Party Data", "file-import", QKeySequence(),
-                   [this] { actImportThirdPartyDataExecute(); }, [this] { return HasThirdPartyData(); })});
+                   [this] { actImportThirdPartyDataExecute(); }, [this] {
+                     return HasThirdPartyData() ? QString()
+                                                : QStringLiteral("Needs a data file of an outside provider beside "
+                                                                 "the geography");
+                   })});
   addWhen("actCreateDataFile", "", "", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F10),
-          [this] { actCreateDataFileExecute(); }, [] { return true; });
+          [this] { actCreateDataFileExecute(); }, {});
   subMenu("Export", "file-export",
           {addWhen("actExportToExcel", "Export To Excel", "file-spreadsheet", QKeySequence(Qt::CTRL | Qt::Key_E),
-                   [this] { actExportToExcelExecute(); }, [this] { return !IsBusy() && Alignment(); }),
+                   [this] { actExportToExcelExecute(); }, Needs(ndNotBusy | ndProject)),
            addWhen("actBatchPNG", "Batch Export", "photo", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
                    [this] {
                      TBatchExportForm2::RunCommand(fProject.get(), this);
                      RefreshView();
                    },
-                   [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; }),
+                   Needs(ndNotBusy | ndTerritories)),
            addWhen("actExportKML", "Export KML File", "world", QKeySequence(),
                    [this] {
                      TExportKMLForm form(this);
                      form.Execute(*fProject);
                    },
-                   [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; }),
+                   Needs(ndNotBusy | ndTerritories)),
            addWhen("actFilterByStaticLayer", "Filter Data by Static Layer", "stack-2", QKeySequence(),
-                   [this] { actFilterByStaticLayerExecute(); }, [this] { return !IsBusy() && Alignment(); }),
+                   [this] { actFilterByStaticLayerExecute(); }, Needs(ndNotBusy | ndProject)),
            addWhen("actExportStaticLayer", "Export Alignment as Static Layer", "stack-2", QKeySequence(),
                    [this] { actExportStaticLayerExecute(); },
-                   [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; })});
+                   Needs(ndNotBusy | ndTerritories))});
   menu->AddSeparator();
   menu->AddAction(RegisterInfoCommands());
   for (const char* id : {"actDownloadGeography", "actImportGeography", "actUpdateGeography"})
@@ -258,8 +268,38 @@ bool TMainForm::AskToSave(const QString& text, const QString& saveCaption, const
 void TMainForm::SetDocumentName(const QString& name)
 {
   fDocumentName = name;
-  setWindowTitle(name.isEmpty() ? QStringLiteral("Terivane")
-                                : QFileInfo(name).fileName() + QStringLiteral(" - Terivane"));
+  fDebugCaption.clear();
+  SyncCaption(true);
+}
+
+QString TMainForm::DocumentCaption() const
+{
+  // A repository's root folder may end with a separator.
+  const QString name = fDocumentName.isEmpty() ? QString() : QFileInfo(QDir::cleanPath(fDocumentName)).fileName();
+  return name.isEmpty() ? QStringLiteral("Terivane[*]") : name + QStringLiteral("[*] - Terivane");
+}
+
+void TMainForm::SetDebugCaption(const QString& text)
+{
+  fDebugCaption = text;
+  SyncCaption();
+}
+
+void TMainForm::SyncCaption(bool force)
+{
+  const bool debug = !fDebugCaption.isEmpty();
+  const QString caption = debug ? fDebugCaption : DocumentCaption();
+  // Marked when closing would ask to save; the timings read as they are.
+  const bool modified = !debug && ProjectDirty() && !fProject->Alignment().IsEmpty();
+  if (isWindowModified() && !modified)
+    setWindowModified(false);
+  // A caption set elsewhere stays until the next change here.
+  if (force || caption != fCaptionShown) {
+    fCaptionShown = caption;
+    setWindowTitle(caption);
+  }
+  if (modified && !isWindowModified())
+    setWindowModified(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -485,7 +525,7 @@ void TMainForm::LoadFile(const QString& fileName, const TOnTaskProgress& progres
       AddWorkbookTableViews();
     SetDocumentName(fileName);
     if (fRibbon->ActiveTab() == fRibbon->Tab(QStringLiteral("rtInfo")))
-      setWindowTitle(QStringLiteral("Time To Load:") + QString::number(elapsed));
+      SetDebugCaption(QStringLiteral("Time To Load:") + QString::number(elapsed));
     fMRU->AddRecent(fileName);
   }
   ThawMap();
@@ -619,6 +659,7 @@ bool TMainForm::actSaveExecute()
   TWaitCursor wait;
   try {
     fProject->Save(fileName);
+    SyncCaption();
     return true;
   } catch (const std::exception& e) {
     ShowFileError(QStringLiteral("Error saving file"), fileName, e);

@@ -160,24 +160,35 @@ TKeyTracker& TMainForm::KeyTracker() const { return fInteraction->fKeys; }
 void TMainForm::CreateRadialMenus()
 {
   const auto registerCommand = [this](const char* id, const char* caption, const char* icon,
-                                      std::function<bool()> enabled, std::function<void()> execute) {
+                                      std::function<QString()> lacking, std::function<void()> execute) {
     TCommand c;
     c.fId = QString::fromLatin1(id);
     c.fCaption = QString::fromLatin1(caption);
     c.fIcon = QString::fromLatin1(icon);
-    c.fEnabled = std::move(enabled);
+    c.fLacking = std::move(lacking);
     c.fExecute = std::move(execute);
     return fCommands->Register(c);
   };
+  // The item a radial menu was opened on.
+  const auto picked = [this](int level) {
+    return Needs(ndNotBusy, [this, level] {
+      if (level == 0 ? RadialTerritory() != nullptr : level == 1 ? RadialDistrict() != nullptr : RadialRegion() != nullptr)
+        return QString();
+      const TVocabulary w = Words();
+      const QString& word = level == 0 ? w.fTerritoryName : level == 1 ? w.fDistrictName : w.fRegionName;
+      return QStringLiteral("Needs a ") + word.toLower() + QStringLiteral(": right-click one on the map");
+    });
+  };
+  const auto onTerritory = picked(0);
   // An empty box (an item without zip-code outlines) leaves the zoom.
   const auto zoomTo = [this](const TGeoBox& box, bool widen = true) { ZoomToBox(box, widen); };
 
   // The territory menu.
   QAction* properties = registerCommand(
-      "actTerritoryProperties", "Properties", "edit", [this] { return !IsBusy() && RadialTerritory(); },
+      "actTerritoryProperties", "Properties", "edit", onTerritory,
       [this] { RunPropertyDialog(0); });
   QAction* lock = registerCommand(
-      "actLockUnlock", "Lock", "lock", [this] { return !IsBusy() && RadialTerritory(); },
+      "actLockUnlock", "Lock", "lock", onTerritory,
       [this] {
         TTerritory* t = RadialTerritory();
         fCommandCenter->ChangeLock(t, !t->Locked());
@@ -190,7 +201,7 @@ void TMainForm::CreateRadialMenus()
       });
   lock->setCheckable(true);
   QAction* visible = registerCommand(
-      "actVisible", "Hide", "eye", [this] { return !IsBusy() && RadialTerritory(); },
+      "actVisible", "Hide", "eye", onTerritory,
       [this] {
         TTerritory* t = RadialTerritory();
         fCommandCenter->ChangeVisible(t, !t->Visible());
@@ -199,10 +210,15 @@ void TMainForm::CreateRadialMenus()
       });
   visible->setCheckable(true);
   // A territory that is hidden or locked is neither recoloured nor deleted.
-  const auto editable = [this] {
+  const auto editable = Needs(ndNotBusy, [this, onTerritory] {
     const TTerritory* t = RadialTerritory();
-    return !IsBusy() && t && t->Visible() && !t->Locked();
-  };
+    if (!t)
+      return onTerritory();
+    const QString word = Words().fTerritoryName.toLower();
+    if (t->Locked())
+      return QStringLiteral("Unlock the ") + word + QStringLiteral(" first");
+    return t->Visible() ? QString() : QStringLiteral("Show the ") + word + QStringLiteral(" first");
+  });
   QAction* color = registerCommand("actSelectTerritoryColor", "Color", "palette", editable, [this] {
     TTerritory* t = RadialTerritory();
     const std::optional<TColor> chosen =
@@ -215,7 +231,7 @@ void TMainForm::CreateRadialMenus()
     }
   });
   QAction* smallest = registerCommand(
-      "actZoomSmallestShape", "Smallest Cluster", "focus-centered", [this] { return !IsBusy(); },
+      "actZoomSmallestShape", "Smallest Cluster", "focus-centered", Needs(ndNotBusy),
       [this, zoomTo] {
         if (TTerritory* t = RadialTerritory()) {
           // The contiguity test gives the box with its margin already.
@@ -225,7 +241,7 @@ void TMainForm::CreateRadialMenus()
         }
       });
   QAction* zoom = registerCommand(
-      "actZoomTerritory", "Territory", "zoom-in", [this] { return !IsBusy() && RadialTerritory(); },
+      "actZoomTerritory", "Territory", "zoom-in", onTerritory,
       [this, zoomTo] {
         TTerritory* t = RadialTerritory();
         if (t->Shape())
@@ -250,11 +266,8 @@ void TMainForm::CreateRadialMenus()
   // The district and region menus.
   const auto levelMenu = [&](const char* prefix, bool district) {
     const QString p = QString::fromLatin1(prefix);
-    const auto enabled = [this, district] {
-      return !IsBusy() && (district ? RadialDistrict() != nullptr : RadialRegion() != nullptr);
-    };
     TCommand c;
-    c.fEnabled = enabled;
+    c.fLacking = picked(district ? 1 : 2);
     c.fId = p + QStringLiteral("Properties");
     c.fCaption = QStringLiteral("Properties");
     c.fIcon = QStringLiteral("edit");
@@ -665,7 +678,9 @@ void TMainForm::RegisterEditorCommands()
     c.fId = QString::fromLatin1(columns[level].first);
     c.fCaption = QStringLiteral("Edit Columns");
     c.fIcon = QStringLiteral("list-details");
-    c.fEnabled = [this, level] { return !IsBusy() && Alignment() && LevelTableView(level); };
+    c.fLacking = Needs(ndNotBusy | ndProject, [this, level] {
+      return LevelTableView(level) ? QString() : QStringLiteral("Needs its table: switch to the table's tab");
+    });
     c.fExecute = [this, level] { EditTableColumns(level); };
     group(columns[level].second, "Actions")->AddSmallButton(fCommands->Register(c));
   }
@@ -675,7 +690,7 @@ void TMainForm::RegisterEditorCommands()
     c.fCaption = QStringLiteral("Edit Color Palettes");
     c.fIcon = QStringLiteral("color-swatch");
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P);
-    c.fEnabled = [this] { return IsLevelMap(); };
+    c.fLacking = Needs(ndLevelMap);
     c.fExecute = [this] { EditColorPalettes(); };
     return fCommands->Register(c);
   }());
@@ -685,7 +700,7 @@ void TMainForm::RegisterEditorCommands()
     c.fCaption = QStringLiteral("Customer Segments");
     c.fIcon = QStringLiteral("chart-pie");
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_G);
-    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fLacking = Needs(ndNotBusy | ndMapView);
     c.fExecute = [this] {
       {
         const TMapFrozen frozen(*this);
@@ -702,13 +717,12 @@ void TMainForm::RegisterEditorCommands()
     c.fCaption = QStringLiteral("Data Definition");
     c.fIcon = QStringLiteral("database");
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_D);
-    c.fEnabled = [this] {
-      const TSalesForceAlignment* a = Alignment();
-      if (IsBusy() || !fProject || !a)
-        return false;
-      const TDataDefinition& d = a->DataDefinition();
-      return d.NumericCount() > 0 || d.AccountTextCount() > 0 || d.ZipcodeTextCount() > 0;
-    };
+    c.fLacking = Needs(ndNotBusy | ndProject, [this] {
+      const TDataDefinition& d = Alignment()->DataDefinition();
+      return d.NumericCount() > 0 || d.AccountTextCount() > 0 || d.ZipcodeTextCount() > 0
+                 ? QString()
+                 : QStringLiteral("Needs a data field: import your data first");
+    });
     c.fExecute = [this] { RunDataDefinition(); };
     return fCommands->Register(c);
   }();
@@ -719,7 +733,7 @@ void TMainForm::RegisterEditorCommands()
     c.fId = QStringLiteral("actEditReps");
     c.fCaption = QStringLiteral("Edit Personnel");
     c.fIcon = QStringLiteral("users");
-    c.fEnabled = [this] { return !IsBusy() && Alignment(); };
+    c.fLacking = Needs(ndNotBusy | ndProject);
     c.fExecute = [this] { RunPersonnelEditor(); };
     return fCommands->Register(c);
   }());
@@ -731,7 +745,8 @@ void TMainForm::RegisterEditorCommands()
     c.fCaption = QStringLiteral("Edit Roads");
     c.fIcon = QStringLiteral("road");
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_R);
-    c.fEnabled = [this] { return !IsBusy() && Alignment(); };
+    // Without road files the editor says so itself, naming what it looked for.
+    c.fLacking = Needs(ndNotBusy | ndProject);
     c.fExecute = [this] {
       TRoadEditForm form(this);
       form.Execute(*Alignment());
@@ -744,7 +759,7 @@ void TMainForm::RegisterEditorCommands()
     c.fCaption = QStringLiteral("Road Analysis");
     c.fIcon = QStringLiteral("route");
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q);
-    c.fEnabled = [this] { return !IsBusy() && Project(); };
+    c.fLacking = Needs(ndNotBusy | ndProject);
     c.fExecute = [this] {
       TRoadAnalysisForm form(this);
       form.Execute(*Project());
@@ -761,6 +776,7 @@ void TMainForm::RegisterEditorCommands()
   QAction* adminAction = fCommands->Register(admin);
   fAdminToolsMenu = new QMenu(this);
   fAdminToolsMenu->setObjectName(QStringLiteral("AdminToolsMenu"));
+  fAdminToolsMenu->setToolTipsVisible(true);
   fAdminToolsMenu->addAction(roads);
   fAdminToolsMenu->addAction(RegisterGeographyCommand(QStringLiteral("actCreate")));
   RegisterGeoExportCommands();

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDate>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 
@@ -141,7 +142,7 @@ QAction* TMainForm::RegisterGeoJSONTerritoryCommand()
   c.fId = QStringLiteral("actExportGeoJSONTerritory");
   c.fCaption = QStringLiteral("GeoJSON");
   c.fIcon = QStringLiteral("file-export");
-  c.fEnabled = [this] { return !IsBusy(); };
+  c.fLacking = Needs(ndNotBusy);
   c.fExecute = [this] {
     TTerritory* territory = RadialTerritory();
     fInteraction->fRadialTerritory.Clear();
@@ -163,12 +164,12 @@ QAction* TMainForm::RegisterGeoJSONTerritoryCommand()
 
 void TMainForm::RegisterGeoExportCommands()
 {
-  const auto hasTerritories = [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; };
+  const auto hasTerritories = Needs(ndNotBusy | ndTerritories);
   TCommand files;
   files.fId = QStringLiteral("actExportGeoFiles");
   files.fCaption = QStringLiteral("Export Geography Shapes");
   files.fIcon = QStringLiteral("file-export");
-  files.fEnabled = hasTerritories;
+  files.fLacking = hasTerritories;
   files.fExecute = [this] {
     const TMapFrozen frozen(*this);
     TExportGeoForm form(this);
@@ -179,7 +180,7 @@ void TMainForm::RegisterGeoExportCommands()
   TCommand all;
   all.fId = QStringLiteral("actExportGeoJSON");
   all.fCaption = QStringLiteral("GeoJSON");
-  all.fEnabled = hasTerritories;
+  all.fLacking = hasTerritories;
   all.fExecute = [this] {
     TSalesForceAlignment& alignment = *Alignment();
     TSimpleTerritoryList list;
@@ -235,7 +236,7 @@ QAction* TMainForm::RegisterKMLTerritoryCommand()
   c.fId = QStringLiteral("actExportTerritoryKML");
   c.fCaption = QStringLiteral("KML");
   c.fIcon = QStringLiteral("world");
-  c.fEnabled = [this] { return !IsBusy(); };
+  c.fLacking = Needs(ndNotBusy);
   c.fExecute = [this] {
     const TTerritory* picked = TakeRadialTerritory();
     if (!picked)
@@ -283,7 +284,7 @@ QAction* TMainForm::RegisterExportCommand(const QString& id, const QString& capt
   c.fCaption = caption;
   c.fIcon = icon;
   if (id == QLatin1String("actCopyMapToClipboard") || id == QLatin1String("actSaveMap")) {
-    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fLacking = Needs(ndNotBusy | ndMapView);
     if (id == QLatin1String("actCopyMapToClipboard")) {
       c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_C);
       c.fExecute = [this] { actCopyMapToClipboardExecute(); };
@@ -297,9 +298,11 @@ QAction* TMainForm::RegisterExportCommand(const QString& id, const QString& capt
     const bool exportTable = id == QLatin1String(kTableCommands[level].fExport);
     if (!save && !exportTable && id != QLatin1String(kTableCommands[level].fCopy))
       continue;
-    c.fEnabled = [this, level] {
-      return !IsBusy() && Alignment() && LevelTable(CurrentView(), level) && LevelCount(*Alignment(), level) > 0;
-    };
+    c.fLacking = Needs(ndNotBusy | ndProject, [this, level] {
+      if (!LevelTable(CurrentView(), level))
+        return QStringLiteral("Needs its table: switch to the table's tab");
+      return LevelCount(*Alignment(), level) > 0 ? QString() : QStringLiteral("The table has no rows");
+    });
     if (save)
       c.fExecute = [this, level] { SaveTableToExcel(level); };
     else if (exportTable)
@@ -393,7 +396,7 @@ QAction* TMainForm::RegisterTerritoryExcelCommand()
   c.fId = QStringLiteral("actExportTerritoryToExcel");
   c.fCaption = QStringLiteral("Excel");
   c.fIcon = QStringLiteral("file-spreadsheet");
-  c.fEnabled = [this] { return !IsBusy() && Alignment() && Alignment()->Territory().Count() > 0; };
+  c.fLacking = Needs(ndNotBusy | ndTerritories);
   c.fExecute = [this] {
     const TTerritory* picked = TakeRadialTerritory();
     if (!picked)
@@ -437,7 +440,7 @@ void TMainForm::RegisterWorkbookCommands()
   report.fId = QStringLiteral("actExportTerritoryReport");
   report.fCaption = QStringLiteral("Save Territory Report");
   report.fIcon = QStringLiteral("report");
-  report.fEnabled = [this] { return !IsBusy() && Alignment() && CurrentView(); };
+  report.fLacking = Needs(ndNotBusy | ndProject | ndView);
   report.fExecute = [this] {
     TFileDialogSetup setup = WorkbookDialog(QStringLiteral("Save Territory Report to Disk"), QStringLiteral("Excel File"),
                                             QStringLiteral("Territory Report.xlsx"), DialogFolder());
@@ -454,9 +457,14 @@ void TMainForm::RegisterWorkbookCommands()
   historic.fId = QStringLiteral("actExportOldZipcodeAlignment");
   historic.fIcon = QStringLiteral("report");
   historic.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O);
-  historic.fEnabled = [this] {
-    return Alignment() && Alignment()->Zipcode().Count() > 0 && reports::THistoricZipcodeAlignment::IsPossible(*Alignment());
-  };
+  historic.fLacking = Needs(ndProject, [this] {
+    const TSalesForceAlignment& a = *Alignment();
+    if (a.Zipcode().Count() > 0 && reports::THistoricZipcodeAlignment::IsPossible(a))
+      return QString();
+    return QStringLiteral("Needs the list of retired ") + Words().fShapeNamePlural.toLower() +
+           QStringLiteral(", old.xlsx, in the geography's folder ") +
+           QDir::toNativeSeparators(QFileInfo(a.Zipcode().FileName()).absolutePath());
+  });
   historic.fExecute = [this] {
     TFileDialogSetup setup = WorkbookDialog(
         QStringLiteral("Save Historic ") + Words().fShapeName + QStringLiteral(" Assignment"),
@@ -474,7 +482,7 @@ void TMainForm::RegisterWorkbookCommands()
   special.fId = QStringLiteral("actSpecialExport");
   special.fCaption = QStringLiteral("Special Export");
   special.fIcon = QStringLiteral("file-export");
-  special.fEnabled = [this] { return !IsBusy() && fProject; };
+  special.fLacking = Needs(ndNotBusy | ndProject);
   special.fExecute = [this] {
     const TMapFrozen frozen(*this);
     TSpecialExportForm form(this);

@@ -48,18 +48,18 @@ QAction* TMainForm::RegisterGeographyCommand(const QString& id)
   } else if (id == QLatin1String("actCreate")) {
     command.fCaption = QStringLiteral("Create");
     command.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I);
-    command.fEnabled = [this] { return !IsBusy(); };
+    command.fLacking = Needs(ndNotBusy);
     command.fExecute = [this] { actCreateExecute(); };
   } else if (id == QLatin1String("actDownloadGeography")) {
     command.fCaption = QStringLiteral("Download && Install Geography");
     command.fIcon = QStringLiteral("download");
-    command.fEnabled = [this] { return !IsBusy() && InternetConnected(); };
+    command.fLacking = Needs(ndNotBusy | ndInternet);
     command.fExecute = [this] { actDownloadGeographyExecute(); };
   } else {
     command.fCaption = QStringLiteral("Update Geography");
     command.fIcon = QStringLiteral("refresh");
     command.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_U);
-    command.fEnabled = [this] { return !IsBusy() && fProject; };
+    command.fLacking = Needs(ndNotBusy | ndProject);
     command.fExecute = [this] { actUpdateGeographyExecute(); };
   }
   return fCommands->Register(command);

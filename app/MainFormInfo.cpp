@@ -53,7 +53,7 @@ QAction* TMainForm::RegisterInfoCommands()
   update.fId = QStringLiteral("actApplicationUpdate");
   update.fCaption = QStringLiteral("Update Terivane Application");
   update.fIcon = QStringLiteral("refresh");
-  update.fEnabled = [this] { return !IsBusy() && InternetConnected(); };
+  update.fLacking = Needs(ndNotBusy | ndInternet);
   update.fExecute = [this] { actApplicationUpdateExecute(); };
   QAction* updateAction = fCommands->Register(update);
 
@@ -62,10 +62,11 @@ QAction* TMainForm::RegisterInfoCommands()
   help.fShortcut = QKeySequence(Qt::Key_F1);
   help.fExecute = [] {
     const QString file = HelpFileName();
+    // A help file that cannot be opened is reported with the cause.
     if (!QFileInfo::exists(file))
       Prompts().Message(TPromptKind::pkError, kTitle, QStringLiteral("The help file %1 is missing.").arg(file));
-    else if (!ShellOpen(file))
-      Prompts().Message(TPromptKind::pkError, kTitle, QStringLiteral("Cannot open the help file %1.").arg(file));
+    else
+      ShellOpen(file);
   };
   fCommands->Register(help);
 
@@ -73,7 +74,11 @@ QAction* TMainForm::RegisterInfoCommands()
   videos.fId = QStringLiteral("actVideos");
   videos.fCaption = QStringLiteral("How-To Videos");
   videos.fIcon = QStringLiteral("world");
-  videos.fEnabled = [this] { return !fPreferences->VideoTutorialsLink().trimmed().isEmpty() && InternetConnected(); };
+  videos.fLacking = [this] {
+    if (fPreferences->VideoTutorialsLink().trimmed().isEmpty())
+      return QStringLiteral("Needs the address of the videos: set it in the program's settings");
+    return Lacks(ndInternet);
+  };
   videos.fExecute = [this] {
     const QString link = fPreferences->VideoTutorialsLink().trimmed();
     if (!OpenLink(link))
@@ -84,7 +89,7 @@ QAction* TMainForm::RegisterInfoCommands()
   TCommand speed;
   speed.fId = QStringLiteral("actSpeedTest");
   speed.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Z);
-  speed.fEnabled = [this] { return !IsBusy(); };
+  speed.fLacking = Needs(ndNotBusy);
   speed.fExecute = [this] { actSpeedTestExecute(); };
   fCommands->Register(speed);
 

@@ -178,10 +178,10 @@ void TMainForm::RegisterLayerCommands()
     c.fIcon = QString::fromLatin1(s.fIcon);
     c.fCheckable = true;
     const TCondition condition = s.fCondition;
-    c.fEnabled = [this, condition] {
-      const TMapView* view = fProject ? CurrentMapView() : nullptr;
-      return !IsBusy() && view && (!condition || condition(*view));
-    };
+    c.fLacking = Needs(ndNotBusy | ndProject | ndMapView, [this, condition] {
+      return !condition || condition(*CurrentMapView()) ? QString()
+                                                         : QStringLiteral("Not on this map: its layers have nothing to show");
+    });
     const QString id = c.fId;
     const TWrite write = s.fWrite;
     c.fExecute = [this, id, write] {
@@ -204,7 +204,7 @@ void TMainForm::RegisterLayerCommands()
     c.fIcon = QStringLiteral("palette");
     c.fShortcut = shortcut;
     c.fCheckable = true;
-    c.fEnabled = [this] { return !IsBusy() && fProject && HasCurrentMapView(); };
+    c.fLacking = Needs(ndNotBusy | ndProject | ndMapView);
     const QString qid = c.fId;
     c.fExecute = [this, qid, flip] {
       if (TMapView* view = CurrentMapView())

@@ -32,9 +32,7 @@ void TMainForm::RegisterOptimizerCommands()
   optimizer.fCaption = QStringLiteral("Optimizer");
   optimizer.fIcon = QStringLiteral("wand");
   optimizer.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_X);
-  optimizer.fEnabled = [this] {
-    return fProject && fCommandCenter && Alignment()->DataDefinition().NumericCount() > 0;
-  };
+  optimizer.fLacking = Needs(ndNumericData);
   optimizer.fExecute = [this] {
     TOptimizerForm form(this);
     const TOptimizationMode mode = Alignment()->Territory().Count() > 1 ? TOptimizationMode::omExistingTerritories
@@ -56,10 +54,7 @@ void TMainForm::RegisterAssignmentCommands()
   assign.fId = QStringLiteral("actAssignPersonnel");
   assign.fCaption = QStringLiteral("Assign Personnel");
   assign.fIcon = QStringLiteral("users");
-  assign.fEnabled = [this] {
-    return !IsBusy() && fProject && fCommandCenter && Alignment()->Rep().RepCount() > 0 &&
-           Alignment()->Territory().Count() > 0;
-  };
+  assign.fLacking = Needs(ndNotBusy | ndReps | ndTerritories);
   assign.fExecute = [this] {
     TAssignPersonnelForm form(this);
     form.Execute(*Alignment(), *fCommandCenter, fProject->AssignPersonnel(), *fPreferences);
@@ -72,7 +67,6 @@ void TMainForm::RegisterAssignmentCommands()
   links.fId = QStringLiteral("actConurbationLinkForm");
   links.fCaption = QStringLiteral("Edit Conurbation Links");
   links.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M);
-  links.fEnabled = [] { return true; };
   links.fExecute = [this] {
     if (!fProject)
       return;

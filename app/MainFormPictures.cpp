@@ -125,7 +125,9 @@ void TMainForm::RegisterChartPictureCommands()
     c.fId = QString::fromLatin1(id);
     c.fCaption = QString::fromLatin1(caption);
     c.fIcon = QString::fromLatin1(icon);
-    c.fEnabled = [this] { return !IsBusy() && CurrentViewChart(); };
+    c.fLacking = Needs(ndNotBusy, [this] {
+      return CurrentViewChart() ? QString() : QStringLiteral("Needs a chart: switch to a chart's tab");
+    });
     c.fExecute = std::move(run);
     return fCommands->Register(c);
   };

@@ -190,13 +190,14 @@ void TMainForm::CreateBivariateItems()
 {
   TRibbonPage* tab = fRibbon->Tab(QStringLiteral("rtBivariate"));
   TRibbonGroup* group = tab->AddGroup(QStringLiteral("Bivariate"));
+  const auto bivariateMap = [this] {
+    return CurrentBivariateMap() ? QString() : QStringLiteral("Needs a bivariate map: switch to its tab");
+  };
   TCommand breakPoints;
   breakPoints.fId = QStringLiteral("actSetBreakPoints");
   breakPoints.fCaption = QStringLiteral("Set Break Points");
   breakPoints.fIcon = QStringLiteral("chart-dots");
-  breakPoints.fEnabled = [this] {
-    return !IsBusy() && CurrentBivariateMap() && Alignment()->Territory().Count() > 0;
-  };
+  breakPoints.fLacking = Needs(ndNotBusy | ndTerritories, bivariateMap);
   breakPoints.fExecute = [this] {
     TBivariateThematicMap* view = CurrentBivariateMap();
     if (!view)
@@ -216,15 +217,19 @@ void TMainForm::CreateBivariateItems()
   fXDivide->setObjectName(QStringLiteral("beXDivide"));
   fYDivide = group->AddNumberEdit(QStringLiteral("Y Break Point"));
   fYDivide->setObjectName(QStringLiteral("beYDivide"));
-  auto reset = [this, group](const char* id, const char* caption, bool x) {
+  auto reset = [this, group, bivariateMap](const char* id, const char* caption, bool x) {
     TCommand command;
     command.fId = QString::fromLatin1(id);
     command.fCaption = QString::fromLatin1(caption);
     command.fIcon = QStringLiteral("refresh");
-    command.fEnabled = [this, x] {
-      const TBivariateThematicMap* view = IsBusy() ? nullptr : CurrentBivariateMap();
-      return view && (x ? view->XMedian() != view->XDivide() : view->YMedian() != view->YDivide());
-    };
+    command.fLacking = Needs(ndNotBusy, [this, x, bivariateMap] {
+      const TBivariateThematicMap* view = CurrentBivariateMap();
+      if (!view)
+        return bivariateMap();
+      return (x ? view->XMedian() != view->XDivide() : view->YMedian() != view->YDivide())
+                 ? QString()
+                 : QStringLiteral("The break point is at the median already");
+    });
     command.fExecute = [this, x] {
       TBivariateThematicMap* view = CurrentBivariateMap();
       if (!view)
@@ -358,12 +363,14 @@ void TMainForm::CreateThematicItems()
   fHideUnassigned = data->AddCheck(QStringLiteral("Hide Unassigned"));
   fHideUnassigned->setObjectName(QStringLiteral("beHideUnassigned"));
   TRibbonGroup* styles = tab->AddGroup(QStringLiteral("Thematic Style"));
-  const auto enabled = [this] { return !IsBusy() && CurrentThematicMap() != nullptr; };
+  const auto enabled = Needs(ndNotBusy, [this] {
+    return CurrentThematicMap() ? QString() : QStringLiteral("Needs a thematic map: switch to its tab");
+  });
   TCommand custom;
   custom.fId = QStringLiteral("actCustomZipcodeThematic");
   custom.fCaption = QStringLiteral("Custom Categories");
   custom.fIcon = QStringLiteral("adjustments");
-  custom.fEnabled = enabled;
+  custom.fLacking = enabled;
   custom.fExecute = [this] {
     TThematicMapView* view = CurrentThematicMap();
     if (!view)
@@ -392,7 +399,7 @@ void TMainForm::CreateThematicItems()
   reverse.fId = QStringLiteral("actReverse");
   reverse.fCaption = QStringLiteral("Reverse Colormap");
   reverse.fIcon = QStringLiteral("arrows-split-2");
-  reverse.fEnabled = enabled;
+  reverse.fLacking = enabled;
   reverse.fChecked = [this] {
     const TThematicMapView* view = CurrentThematicMap();
     return view && view->Style()->Reversed();
@@ -404,7 +411,7 @@ void TMainForm::CreateThematicItems()
     command.fId = QString::fromLatin1(id);
     command.fCaption = QString::fromLatin1(caption);
     command.fIcon = QStringLiteral("chart-histogram");
-    command.fEnabled = enabled;
+    command.fLacking = enabled;
     command.fChecked = [this, value] {
       const TThematicMapView* view = CurrentThematicMap();
       return view && view->Style()->Distribution() == value;
@@ -510,16 +517,20 @@ void TMainForm::CreateHotspotItems()
   show.fCaption = QStringLiteral("Visible");
   show.fIcon = QStringLiteral("eye");
   show.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_H);
-  show.fEnabled = [this] {
-    const TTerritoryMapView* view = IsBusy() || !Alignment() ? nullptr : CurrentTerritoryMap();
-    const bool enabled = view && (Alignment()->DataDefinition().NumericCount() > 0 || Alignment()->Account().Count() > 0);
+  show.fLacking = [this] {
+    QString lack = Lacks(ndNotBusy | ndProject | ndTerritoryMap);
+    const TSalesForceAlignment* a = Alignment();
+    if (lack.isEmpty() && a->DataDefinition().NumericCount() == 0 && a->Account().Count() == 0)
+      lack = QStringLiteral("Needs ") + Words().fAccountPlural.toLower() +
+             QStringLiteral(" or a numeric data field: import your data first");
     // The data and contrast follow the button: enabled while the hot spot shows.
-    const bool shown = enabled && view->ShowHotspot();
+    const TTerritoryMapView* view = lack.isEmpty() ? CurrentTerritoryMap() : nullptr;
+    const bool shown = view && view->ShowHotspot();
     if (fHotspotData && fHotspotContrast) {
       fHotspotData->setEnabled(shown);
       fHotspotContrast->setEnabled(shown);
     }
-    return enabled;
+    return lack;
   };
   show.fChecked = [this] {
     const TTerritoryMapView* view = CurrentTerritoryMap();

@@ -124,9 +124,7 @@ void TMainForm::RegisterCleanUpCommand()
   c.fId = QStringLiteral("actCleanAlignment");
   c.fCaption = QStringLiteral("Clean Up Alignment");
   c.fIcon = QStringLiteral("checks");
-  c.fEnabled = [this] {
-    return !IsBusy() && fCommandCenter && CurrentView() && Alignment() && Alignment()->Territory().Count() > 0;
-  };
+  c.fLacking = Needs(ndNotBusy | ndView | ndTerritories);
   c.fExecute = [this] {
     TCleanAlignmentForm2 form(this);
     try {
@@ -152,11 +150,14 @@ void TMainForm::RegisterToolDialogCommands()
   rename.fId = QStringLiteral("actBatchRename");
   rename.fCaption = QStringLiteral("Batch Rename");
   rename.fIcon = QStringLiteral("pencil");
-  rename.fEnabled = [this] {
+  rename.fLacking = Needs(ndNotBusy | ndProject, [this] {
     const TSalesForceAlignment* a = Alignment();
-    return !IsBusy() && fProject && fCommandCenter && a &&
-           (a->Territory().Count() > 0 || a->District().Count() > 0 || a->Region().Count() > 0);
-  };
+    if (a->Territory().Count() > 0 || a->District().Count() > 0 || a->Region().Count() > 0)
+      return QString();
+    const TVocabulary w = Words();
+    return QStringLiteral("Needs at least one ") + w.fTerritoryName.toLower() + QStringLiteral(", ") +
+           w.fDistrictName.toLower() + QStringLiteral(" or ") + w.fRegionName.toLower();
+  });
   rename.fExecute = [this] {
     TAutoRenameForm form(this);
     form.Execute(*fProject, *fCommandCenter);
@@ -171,7 +172,7 @@ void TMainForm::RegisterToolDialogCommands()
   del.fId = QStringLiteral("actBatchDelete");
   del.fCaption = QStringLiteral("Batch Delete");
   del.fIcon = QStringLiteral("trash");
-  del.fEnabled = [this] { return !IsBusy() && fCommandCenter && CurrentView() && Alignment(); };
+  del.fLacking = Needs(ndNotBusy | ndView | ndProject);
   del.fExecute = [this] {
     TDeleteForm form(this);
     try {
@@ -192,7 +193,7 @@ void TMainForm::RegisterToolDialogCommands()
   c.fCaption = QStringLiteral("Anonymize Rep Names");
   c.fIcon = QStringLiteral("user");
   c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A);
-  c.fEnabled = [this] { return !IsBusy() && fCommandCenter && Alignment() && Alignment()->Rep().Count() > 0; };
+  c.fLacking = Needs(ndNotBusy | ndPeople);
   c.fExecute = [this] {
     TAnonymizeForm form(this);
     form.Execute(*fCommandCenter);
@@ -243,13 +244,13 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     c.fGroup = QStringLiteral("MapTools");
     switch (tool->fView) {
     case tvTerritoryMap:
-      c.fEnabled = [this] { return !IsBusy() && IsTerritoryMap(); };
+      c.fLacking = Needs(ndNotBusy | ndTerritoryMap);
       break;
     case tvLevelMap:
-      c.fEnabled = [this] { return !IsBusy() && IsLevelMap(); };
+      c.fLacking = Needs(ndNotBusy | ndLevelMap);
       break;
     case tvAnyMap:
-      c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+      c.fLacking = Needs(ndNotBusy | ndMapView);
       break;
     }
     c.fExecute = [this, mode, id] { ChooseMapTool(mode, id); };
@@ -261,19 +262,19 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     c.fGroup = QStringLiteral("MapScope");
     const int stored = s.fStored;
     if (s.fScope == asAccounts)
-      c.fEnabled = [this] {
-        return !IsBusy() && !fAppMode.Contains(amTouchAlign) && IsTerritoryMap() && Alignment() &&
-               Alignment()->Account().Count() > 0;
-      };
+      c.fLacking = Needs(ndNotBusy | ndTerritoryMap | ndAccounts, [this] {
+        return fAppMode.Contains(amTouchAlign) ? QStringLiteral("Not with the brush: choose another tool first")
+                                               : QString();
+      });
     else
-      c.fEnabled = [this] { return !IsBusy() && IsTerritoryMap(); };
+      c.fLacking = Needs(ndNotBusy | ndTerritoryMap);
     c.fExecute = [this, stored] { ChooseScope(stored); };
     return fCommands->Register(c);
   }
   if (id == QLatin1String("actLockOverrides") || id == QLatin1String("actKeepPointZipsWithHost")) {
     c.fCheckable = true;
     const bool lock = id == QLatin1String("actLockOverrides");
-    c.fEnabled = [this] { return !IsBusy() && IsTerritoryMap(); };
+    c.fLacking = Needs(ndNotBusy | ndTerritoryMap);
     c.fExecute = [this, id, lock] {
       const bool checked = !fCommands->IsChecked(id);
       fCommands->SetChecked(id, checked);
@@ -289,11 +290,13 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   if (id == QLatin1String("actUndo") || id == QLatin1String("actRedo")) {
     const bool undo = id == QLatin1String("actUndo");
     c.fShortcut = QKeySequence(Qt::CTRL | (undo ? Qt::Key_Z : Qt::Key_Y));
-    c.fEnabled = [this, undo] {
-      if (IsBusy() || !fCommandCenter || IsTouchAlignInProgress())
-        return false;
-      return undo ? fCommandCenter->CanUndo() : fCommandCenter->CanRedo() && !IsTouchOptimizeInProgress();
-    };
+    c.fLacking = Needs(ndNotBusy | ndProject, [this, undo] {
+      if (IsTouchAlignInProgress())
+        return QStringLiteral("Finish the brush stroke first");
+      if (undo ? !fCommandCenter->CanUndo() : !fCommandCenter->CanRedo())
+        return undo ? QStringLiteral("Nothing to undo") : QStringLiteral("Nothing to redo");
+      return !undo && IsTouchOptimizeInProgress() ? QStringLiteral("Finish Touch Optimize first") : QString();
+    });
     c.fExecute = [this, undo] {
       QApplication::setOverrideCursor(Qt::WaitCursor);
       struct TRestore {
@@ -309,12 +312,12 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   }
   if (id == QLatin1String("actZoomInButton") || id == QLatin1String("actZoomOutButton")) {
     const bool in = id == QLatin1String("actZoomInButton");
-    c.fEnabled = [this, in] {
-      if (IsBusy() || !HasCurrentMapView() || !MapZoom())
-        return false;
+    c.fLacking = Needs(ndNotBusy | ndMapView, [this, in] {
       const int level = MapZoom()->GetZoomLevel();
-      return in ? level < MapZoom()->ZoomLevelCount() - 1 : level > 0;
-    };
+      if (in ? level < MapZoom()->ZoomLevelCount() - 1 : level > 0)
+        return QString();
+      return in ? QStringLiteral("Zoomed in as far as the map goes") : QStringLiteral("Zoomed out as far as the map goes");
+    });
     c.fExecute = [this, in] {
       TMapZoom& zoom = *MapZoom();
       const int level = zoom.GetZoomLevel();
@@ -326,7 +329,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   }
   if (id == QLatin1String("actMapLayers")) {
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_L);
-    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fLacking = Needs(ndNotBusy | ndMapView);
     c.fExecute = [this] {
       auto* view = dynamic_cast<TMapView*>(CurrentView());
       if (!fProject || !view)
@@ -350,7 +353,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     return fCommands->Register(c);
   }
   if (id == QLatin1String("actExportViewAsPDF")) {
-    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fLacking = Needs(ndNotBusy | ndMapView);
     c.fExecute = [this] {
       auto* view = dynamic_cast<TMapView*>(CurrentView());
       if (!view || !MapZoom())
@@ -362,7 +365,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   }
   if (id == QLatin1String("actNeighboringZipcodes")) {
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
-    c.fEnabled = [this] { return !IsBusy() && fProject; };
+    c.fLacking = Needs(ndNotBusy | ndProject);
     c.fExecute = [this] {
       // The links are drawn on the first map, the territory map.
       fTabs->SetActiveIndex(0);
@@ -378,11 +381,12 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     if (id != QLatin1String(d.fId))
       continue;
     const TTableDelete* table = &d;
-    c.fEnabled = [this, table] {
+    c.fLacking = Needs(ndNotBusy | ndProject, [this, table] {
       const int current = CurrentViewIndex();
-      return !IsBusy() && fCommandCenter && Alignment() && current >= 0 && current < ViewCount() &&
-             !ViewIsStored(current) && ViewKindAt(current) == table->fKind && table->fSomeChecked(*Alignment());
-    };
+      if (current < 0 || current >= ViewCount() || ViewIsStored(current) || ViewKindAt(current) != table->fKind)
+        return QStringLiteral("Needs its table: switch to the table's tab");
+      return table->fSomeChecked(*Alignment()) ? QString() : QStringLiteral("Check the rows to delete first");
+    });
     c.fExecute = [this, table] {
       ((*fCommandCenter).*(table->fDelete))();
       RefreshView();
@@ -392,7 +396,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   // Work of later versions, with their window shortcuts.
   if (id == QLatin1String("actSimpleSearch")) {
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_F);
-    c.fEnabled = [this] { return !IsBusy() && HasCurrentMapView(); };
+    c.fLacking = Needs(ndNotBusy | ndMapView);
     c.fExecute = [this] {
       TMapView* view = CurrentMapView();
       if (!view || !fProject || !view->Selected())
@@ -415,7 +419,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   }
   if (id == QLatin1String("actTaskList")) {
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_T);
-    c.fEnabled = [this] { return !IsBusy() && fProject; };
+    c.fLacking = Needs(ndNotBusy | ndProject);
     c.fExecute = [this] {
       TTaskListForm form(this);
       form.Execute(fProject->TaskList(), *fPreferences);
@@ -423,7 +427,7 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
     return fCommands->Register(c);
   }
   if (id == QLatin1String("actShortcuts")) {
-    c.fEnabled = [this] { return fProject != nullptr; };
+    c.fLacking = Needs(ndProject);
     c.fExecute = [this] {
       TShortcutForm form(this);
       form.Execute(fProject->Alignment());
@@ -432,10 +436,10 @@ QAction* TMainForm::RegisterMapCommand(const QString& id, const QString& caption
   }
   if (id == QLatin1String("actPaste")) {
     c.fShortcut = QKeySequence(Qt::CTRL | Qt::Key_V);
-    c.fEnabled = [this] {
+    c.fLacking = Needs(ndMapView, [] {
       const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-      return HasCurrentMapView() && data && data->hasText();
-    };
+      return data && data->hasText() ? QString() : QStringLiteral("Needs text on the clipboard: copy a list of IDs first");
+    });
     c.fExecute = [this] {
       TMapView* view = CurrentMapView();
       if (!view || !view->Selected() || !fCommandCenter)

@@ -24,6 +24,7 @@
 #include "project/Project.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
+#include "support/Strings.h"
 
 QString AccountSingular(const QString& plural)
 {
@@ -291,7 +292,8 @@ void TNewForm::CountryChanged()
   for (int i = 0; i < country->Count(); ++i) {
     TBaseGeographyType* type = country->Item(i);
     const TBaseGeography* newest = type->Current();
-    fcbxGeography->addItem(type->Description() + QLatin1Char(' ') + (newest ? newest->DateAsText() : QString()),
+    // A description that names its date already gets it once.
+    fcbxGeography->addItem(JoinWords(type->Description(), newest ? newest->DateAsText() : QString()),
                            QVariant::fromValue(static_cast<void*>(type)));
     if (type == chosen)
       fcbxGeography->setCurrentIndex(i);

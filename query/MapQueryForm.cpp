@@ -478,7 +478,7 @@ std::optional<TColor> TMapQueryForm::AskColor(TColor current, const TColorPalett
 // ---------------------------------------------------------------------------
 // Grid look shared by the grids
 
-void TMapQueryForm::CommonGridLook(TTableGrid& grid, int cols, int rows)
+void TMapQueryForm::CommonGridLook(TTableGrid& grid, int cols, int rows, int stretchCol)
 {
   grid.SetEvents(nullptr);
   grid.BeginUpdate();
@@ -492,6 +492,8 @@ void TMapQueryForm::CommonGridLook(TTableGrid& grid, int cols, int rows)
   look.fSelectionColor = LightenColor(fPreferences->GridSelectionColor(), 0.5);
   look.fFloatingFooter = fMemberTotals;
   look.fRowHeight = kQueryRowHeight;
+  // The grid fills its page: the name column takes what the others leave.
+  look.fStretchCol = stretchCol;
   grid.SetLook(look);
   grid.EndUpdate();
 }
@@ -527,7 +529,7 @@ void TMapQueryForm::SetupZipGrid()
   const int t = a.DataDefinition().ZipcodeTextCount();
   TTableGrid& g = *fZipGrid;
   g.SetCellSource([this](int c, int r) { return ZipCellText(c, r); });
-  CommonGridLook(g, 3 + s + n + t, int(fZipList.size()) + 3);
+  CommonGridLook(g, 3 + s + n + t, int(fZipList.size()) + 3, 1);
   g.BeginUpdate();
   const QStringList fixed = {QStringLiteral("ID"), QStringLiteral("Name"), a.Territory().TerritoryName()};
   for (int c = 0; c < 3; ++c) {
@@ -769,7 +771,10 @@ void TMapQueryForm::SetupAccountGrid()
   const TSalesForceAlignment& a = Alignment();
   TTableGrid& g = *fAccountGrid;
   g.SetCellSource([this](int c, int r) { return AccountCellText(c, r); });
-  CommonGridLook(g, int(fColumnType.size()), MemberRows(fAccountList.size()));
+  const auto name = std::find_if(fColumnType.begin(), fColumnType.end(),
+                                 [](const TColumnRecord& rec) { return rec.ColumnType == ctName; });
+  CommonGridLook(g, int(fColumnType.size()), MemberRows(fAccountList.size()),
+                 name == fColumnType.end() ? -1 : int(name - fColumnType.begin()));
   g.BeginUpdate();
   const int cols = int(fColumnType.size());
   for (int c = 0; c < cols;) {

@@ -86,7 +86,8 @@ public:
 
   // --- the grid look of every grid ------------------------------------------
   // The set-up: cleared, sized, two fixed rows, the grid look.
-  void CommonGridLook(TTableGrid& grid, int cols, int rows);
+  // stretchCol: the column that takes the width the others leave (-1 none).
+  void CommonGridLook(TTableGrid& grid, int cols, int rows, int stretchCol = -1);
   // Bold first header row; banded data rows.
   void DataRowLook(const TTableGrid& grid, int aRow, TGridCellLook& look) const;
   std::optional<TGridBorder> DataRowBorder(const TTableGrid& grid, int aRow) const;

@@ -634,7 +634,7 @@ void TMapQueryZipForm::SetupZipGrid()
   const int x = dd.ZipcodeTextCount();
   TTableGrid& g = ZipGrid();
   g.SetCellSource([this](int c, int r) { return ZipCellText(c, r); });
-  CommonGridLook(g, 3 + z + x, int(fZipList.size()) + 2);
+  CommonGridLook(g, 3 + z + x, int(fZipList.size()) + 2, 1);
   g.BeginUpdate();
   const QStringList fixed = {QStringLiteral("ID"), QStringLiteral("Name"), a.Territory().TerritoryName()};
   for (int c = 0; c < 3; ++c) {

@@ -220,7 +220,10 @@ template <class T> void TQueryLevelGrid<T>::Setup()
   const int s = a.Account().Segment().Count();
   const int n = a.DataDefinition().NumericCount();
   const int first = SegmentStart();
-  fForm.CommonGridLook(fGrid, first + s + n, Rows() + 3);
+  const std::vector<TQueryColumn> columns = Tr::Columns();
+  const auto name = std::find(columns.begin(), columns.end(), TQueryColumn::qcName);
+  fForm.CommonGridLook(fGrid, first + s + n, Rows() + 3,
+                       name == columns.end() ? -1 : Base() + int(name - columns.begin()));
   TGridUpdateGuard guard(fGrid, this);
   fGrid.BeginUpdate();
   QStringList fixed;

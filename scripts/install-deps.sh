@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, what the build, the tests and the peer checks need on Debian 12.
+# Installs, with apt-get, what the build, the tests and the peer checks need on Debian 12, and what the
+# program uses at run time beside its libraries (xdg-utils: the desktop's opener of saved files and help).
 # Quiet and quick when everything is already there.
 #   --fuzz        also clang-14's sanitizer and libFuzzer runtime (the fuzz preset)
 #   --screenshot  also a virtual X server and xdotool (scripts/screenshot.sh)
@@ -18,6 +19,7 @@ PACKAGES=(
   fonts-liberation2
   libreoffice-calc-nogui libreoffice-impress-nogui
   git unzip zip openssl
+  xdg-utils
 )
 
 for arg in "$@"; do

@@ -285,7 +285,15 @@ QString ExpandRelativePath(const QString& relativePath, const QString& baseFolde
 bool ShellOpen(const QString& fileName)
 {
   const QUrl url = LinkToOpen(fileName);
-  return url.isValid() && !url.isEmpty() && OpenCheckedUrl(url);
+  if (url.isValid() && !url.isEmpty())
+    return OpenCheckedUrl(url);
+  if (!fileName.trimmed().isEmpty()) {
+    const QFileInfo info(fileName);
+    ReportNotOpened(QDir::toNativeSeparators(fileName),
+                    info.exists() ? QStringLiteral("It is a program, and programs are not started from here.")
+                                  : QStringLiteral("The file does not exist."));
+  }
+  return false;
 }
 
 bool ReadOpenFile(QFile& file, QByteArray& data)

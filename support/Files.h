@@ -67,5 +67,6 @@ QString GetRelativePath(const QString& fileName, const QString& baseFolder);
 QString ExpandRelativePath(const QString& relativePath, const QString& baseFolder);
 // Opens an existing local document (not a program) or an http, https, ftp or
 // mailto link with the desktop's handler; anything else is refused. Does not
-// wait. False when refused or when the desktop could not open it.
+// wait. False when refused or when the desktop could not open it; a document
+// refused or not opened is reported, naming the file and the cause.
 bool ShellOpen(const QString& fileName);

@@ -1,8 +1,13 @@
 #include "support/Links.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <cmath>
+
+#include "support/Prompts.h"
 
 namespace {
 
@@ -57,11 +62,28 @@ void SetUrlOpener(std::function<bool(const QUrl&)> opener)
   UrlOpener() = std::move(opener);
 }
 
+QString OpenFailureCause()
+{
+  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    return QStringLiteral("No program to open it was found: the desktop's opener xdg-open (package xdg-utils) "
+                          "is not installed.");
+  return QStringLiteral("The desktop's opener did not open it: no program may be set up for this kind of file.");
+}
+
+void ReportNotOpened(const QString& what, const QString& cause)
+{
+  Prompts().Message(TPromptKind::pkError, QCoreApplication::applicationName(),
+                    QStringLiteral("Cannot open ") + what + QStringLiteral("\n\n") + cause);
+}
+
 bool OpenCheckedUrl(const QUrl& url)
 {
-  if (UrlOpener())
-    return UrlOpener()(url);
-  return QDesktopServices::openUrl(url);
+  const bool opened = UrlOpener() ? UrlOpener()(url) : QDesktopServices::openUrl(url);
+  // A document the user is waiting for is never left unopened in silence;
+  // the callers of web links say so in their own words.
+  if (!opened && url.isLocalFile())
+    ReportNotOpened(QDir::toNativeSeparators(url.toLocalFile()), OpenFailureCause());
+  return opened;
 }
 
 bool OpenLink(const QString& link)

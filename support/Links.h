@@ -16,8 +16,14 @@ QUrl LinkToOpen(const QString& link);
 
 // Replaces the desktop's opener (tests); an empty function restores it.
 void SetUrlOpener(std::function<bool(const QUrl&)> opener);
-// Hands an already checked URL to the opener.
+// Hands an already checked URL to the opener. A local document that is not
+// opened is reported, naming the file and the cause (OpenFailureCause).
 bool OpenCheckedUrl(const QUrl& url);
+// Why the desktop's opener may have failed: missing, or without a program
+// for the document.
+QString OpenFailureCause();
+// The error "Cannot open <what>" with the cause below it.
+void ReportNotOpened(const QString& what, const QString& cause);
 
 // A worksheet name of at most 31 characters, distinct within the list (which
 // compares without case and receives the result); callers pass n = 0.

@@ -34,6 +34,20 @@ QString GetWord(const QString& text, int index)
   return index >= 0 && index < words.size() ? words.at(index) : QString();
 }
 
+QString JoinWords(const QString& first, const QString& second)
+{
+  const QString a = first.trimmed(), b = second.trimmed();
+  if (a.isEmpty() || b.isEmpty())
+    return a.isEmpty() ? b : a;
+  const auto atWordBreak = [](const QString& text, qsizetype at) { return text.at(at).isSpace(); };
+  if (a.size() >= b.size() && a.endsWith(b, Qt::CaseInsensitive) &&
+      (a.size() == b.size() || atWordBreak(a, a.size() - b.size() - 1)))
+    return a;
+  if (b.size() > a.size() && b.startsWith(a, Qt::CaseInsensitive) && atWordBreak(b, a.size()))
+    return b;
+  return a + QLatin1Char(' ') + b;
+}
+
 QString ProperCase(const QString& text)
 {
   QString result = text;

@@ -14,6 +14,10 @@ QString GetWord(const QString& text, int index);
 QString ProperCase(const QString& text);
 // The first character of every word.
 QString GetInitials(const QString& text);
+// The two texts joined by a blank, composing each word once: when the first
+// ends with the second as whole words (or the second starts with the first),
+// the longer alone. Either may be empty.
+QString JoinWords(const QString& first, const QString& second);
 
 // Clears the list and fills it with the parts of the text between delimiters
 // (blanks do not split). A part that begins with a double quote is a quoted

@@ -259,12 +259,20 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
     const TGridCell* cell = Slot(aCol, r);
     const QString text = cell ? cell->fText : fCellSource(aCol, r);
     int w = 0;
-    if (!text.isEmpty())
-      w = (r < fFixedRows ? boldMetrics : metrics).horizontalAdvance(text);
+    if (!text.isEmpty()) {
+      // Measured in the font the cell is drawn with.
+      bool bold = r < fFixedRows;
+      if (!bold && fEvents) {
+        TGridCellLook look;
+        fEvents->GetCellColor(aCol, r, look);
+        bold = look.fBold;
+      }
+      w = (bold ? boldMetrics : metrics).horizontalAdvance(text) + fTextMargins;
+    }
     if (cell && cell->fCheck != TGridCheck::gcNone)
       w += metrics.height() + 4;
     if (cell && cell->fImage >= 0)
-      w += 16;
+      w += kImageWidth;
     widest = std::max(widest, w);
   }
   SetColumnWidth(aCol, widest + padding);

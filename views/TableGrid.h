@@ -147,6 +147,9 @@ public:
     FixedLookRole,                  // true: drawn on the fixed rows' shade
   };
 
+  // Pixels a sort image takes at the right end of its cell.
+  static constexpr int kImageWidth = 16;
+
   explicit TTableGrid(QObject* parent = nullptr);
   ~TTableGrid() override;
 
@@ -203,10 +206,15 @@ public:
   double ColumnWidth(int column) const override;
   int ColWidth(int aCol) const;
   void SetColumnWidth(int column, int width) override;
-  // The widest text of the column (merged cells across columns left out)
-  // plus the padding, in pixels of the grid font.
+  // The widest text of the column (merged cells across columns left out),
+  // in the font each cell is drawn with, with the text margins, plus the
+  // padding.
   void AutoSizeColumn(int column) override { AutoSizeColumn(column, 0); }
   void AutoSizeColumn(int aCol, int padding);
+  // The pixels the widget that shows the grid draws beside a cell's text,
+  // both sides together.
+  int TextMargins() const { return fTextMargins; }
+  void SetTextMargins(int pixels) { fTextMargins = std::max(0, pixels); }
   // Above 0, auto-sizing reads only the fixed rows, this many rows from the
   // top row and the last row, so that long lists size in constant time.
   int AutoSizeSample() const { return fAutoSizeSample; }
@@ -303,5 +311,6 @@ private:
   int fFocusCol = 0, fFocusRow = 0;
   TGridEditState fEdit;
   int fAutoSizeSample = 0;
+  int fTextMargins = 8;
   TCellSource fCellSource;
 };

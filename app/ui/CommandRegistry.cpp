@@ -161,12 +161,37 @@ QStringList TCommandRegistry::GroupIds(const QString& group) const
   return ids;
 }
 
+QString TCommandRegistry::TipOf(const TEntry& entry)
+{
+  const TCommand& c = entry.fCommand;
+  const QString hint = c.fAvailable ? c.fHint : kNotAvailableTip;
+  if (entry.fLack.isEmpty())
+    return hint;
+  return hint.isEmpty() ? entry.fLack : hint + QLatin1Char('\n') + entry.fLack;
+}
+
 bool TCommandRegistry::UpdateEntry(TEntry& entry)
 {
   const TCommand& c = entry.fCommand;
-  const bool enabled = c.fAvailable && SafePredicate(c.fEnabled, true);
+  QString lack;
+  bool lacking = false;
+  if (c.fAvailable && c.fLacking) {
+    try {
+      lack = c.fLacking();
+      lacking = !lack.isEmpty();
+    } catch (...) {
+      // As a failing predicate: disabled, nothing said.
+      lack.clear();
+      lacking = true;
+    }
+  }
+  const bool enabled = c.fAvailable && !lacking && SafePredicate(c.fEnabled, true);
   if (entry.fAction->isEnabled() != enabled)
     entry.fAction->setEnabled(enabled);
+  if (entry.fLack != lack) {
+    entry.fLack = lack;
+    ShowTip(entry);
+  }
   if (c.fAvailable && c.fChecked) {
     const bool checked = SafePredicate(c.fChecked, false);
     if (entry.fAction->isChecked() != checked)
@@ -186,6 +211,8 @@ void TCommandRegistry::UpdateAll()
   ++fUpdateAllCount;
   for (const auto& entry : fEntries)
     UpdateEntry(*entry);
+  if (fOnUpdated)
+    fOnUpdated();
 }
 
 bool TCommandRegistry::Run(TEntry& entry, bool fromTrigger)
@@ -249,9 +276,21 @@ void TCommandRegistry::SetHint(const QString& id, const QString& hint)
 {
   if (TEntry* entry = Find(id); entry && entry->fCommand.fAvailable) {
     entry->fCommand.fHint = hint;
-    entry->fAction->setToolTip(hint);
-    entry->fAction->setStatusTip(hint);
+    ShowTip(*entry);
   }
+}
+
+void TCommandRegistry::ShowTip(const TEntry& entry)
+{
+  const QString tip = TipOf(entry);
+  entry.fAction->setToolTip(tip);
+  entry.fAction->setStatusTip(tip);
+}
+
+QString TCommandRegistry::Lacking(const QString& id) const
+{
+  TEntry* entry = Find(id);
+  return entry ? entry->fLack : QString();
 }
 
 bool TCommandRegistry::BelongsToWindow(QObject* object) const
@@ -275,8 +314,9 @@ bool TCommandRegistry::eventFilter(QObject* watched, QEvent* event)
     const QKeySequence sequence(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
     if (TEntry* entry = fByShortcut.value(sequence)) {
       UpdateEntry(*entry);
-      if (!entry->fCommand.fAvailable && fOnShowTip)
-        fOnShowTip(entry->fCommand.fCaption + QStringLiteral(": ") + kNotAvailableTip);
+      const QString why = entry->fCommand.fAvailable ? entry->fLack : kNotAvailableTip;
+      if (!why.isEmpty() && fOnShowTip)
+        fOnShowTip(entry->fAction->iconText() + QStringLiteral(": ") + why);
     }
   } else if (IsInputEvent(type) && !fIdle.isActive()) {
     fIdle.start();

@@ -25,6 +25,12 @@ struct TCommand {
   QString fGroup;         // commands with the same group are exclusive; empty for none
   std::function<void()> fExecute;
   std::function<bool()> fEnabled;  // empty: always enabled
+  // What the command lacks to run, in words that tell the user what to do
+  // ("Needs at least one territory"); empty when nothing is lacking. The
+  // command is enabled only when nothing is lacking and fEnabled allows it;
+  // while it lacks something its tool tip says what, and so does the status
+  // bar when its shortcut is pressed.
+  std::function<QString()> fLacking;
   std::function<bool()> fChecked;  // checked state from a predicate
   bool fCheckable = false;         // without fChecked: stored state, set by SetChecked
   bool fAvailable = true;          // false: work not built yet (see RegisterUnavailable)
@@ -77,10 +83,14 @@ public:
   // Relabels the command and every button that shows it.
   void SetCaption(const QString& id, const QString& caption);
   void SetHint(const QString& id, const QString& hint);
+  // What the command lacks now (fLacking); empty when nothing.
+  QString Lacking(const QString& id) const;
 
   // Shows a short message (the window's status bar) when the shortcut of a
-  // command that is not available is pressed.
+  // command that is not available, or that lacks something, is pressed.
   std::function<void(const QString&)> fOnShowTip;
+  // Runs after every full refresh of the states (the window's own idle work).
+  std::function<void()> fOnUpdated;
 
   // How often the states were refreshed in full (for tests of idle timing).
   int UpdateAllCount() const { return fUpdateAllCount; }
@@ -94,10 +104,14 @@ private:
     TCommand fCommand;
     QAction* fAction = nullptr;
     bool fStoredChecked = false;
+    QString fLack;  // what the last refresh found lacking
   };
 
   TEntry* Find(const QString& id) const;
   bool UpdateEntry(TEntry& entry);
+  // The hint, and while something is lacking, what.
+  static QString TipOf(const TEntry& entry);
+  static void ShowTip(const TEntry& entry);
   bool Run(TEntry& entry, bool fromTrigger);
   bool BelongsToWindow(QObject* object) const;
 

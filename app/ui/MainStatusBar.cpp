@@ -17,6 +17,11 @@ TMainStatusBar::TMainStatusBar(QWidget* parent) : QStatusBar(parent)
     addWidget(fPanels[i]);
   }
   addWidget(new QWidget(this), 1);
+  fCountCaption = new QLabel(this);
+  fCountCaption->setContentsMargins(kPanelMargin, 0, 0, 0);
+  // The caption gives way before the window would have to grow.
+  fCountCaption->setMinimumWidth(1);
+  addPermanentWidget(fCountCaption);
   fCount = new QLabel(this);
   fCount->setContentsMargins(kPanelMargin, 0, kPanelMargin, 0);
   fCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -51,6 +56,8 @@ void TMainStatusBar::SetPanelText(int index, const QString& text)
 }
 
 void TMainStatusBar::SetCountText(const QString& text) { fCount->setText(text); }
+
+void TMainStatusBar::SetCountCaption(const QString& text) { fCountCaption->setText(text); }
 
 void TMainStatusBar::SetZoomText(const QString& text) { fZoomLabel->setText(text); }
 

@@ -8,7 +8,7 @@ class QSlider;
 class QToolButton;
 
 // The main window's status bar: two panels (at least 305 and 84 pixels, wider
-// for a longer text), a stretch, the count label, and the zoom label with the
+// for a longer text), a stretch, the count label after its caption, and the zoom label with the
 // zoom slider (0 to 190) between the zoom-out and zoom-in buttons. Every
 // label keeps a margin on both sides of its text.
 class TMainStatusBar : public QStatusBar {
@@ -21,11 +21,14 @@ public:
 
   QLabel* Panel(int index) const;  // 0 or 1
   QLabel* CountLabel() const { return fCount; }
+  // What the count counts, shown before it.
+  QLabel* CountCaption() const { return fCountCaption; }
   QLabel* ZoomLabel() const { return fZoomLabel; }
   QSlider* ZoomSlider() const { return fZoom; }
 
   void SetPanelText(int index, const QString& text);
   void SetCountText(const QString& text);
+  void SetCountCaption(const QString& text);
   void SetZoomText(const QString& text);
   // Moves the slider without reporting it.
   void SetZoomPosition(int position);
@@ -37,6 +40,7 @@ public:
 
 private:
   QLabel* fPanels[2];
+  QLabel* fCountCaption;
   QLabel* fCount;
   QLabel* fZoomLabel;
   QSlider* fZoom;

@@ -117,7 +117,10 @@ QStringList FileDialogFilters(const TFileDialogSetup& setup)
   for (const TFileType& type : setup.fTypes) {
     QString mask = type.fMask;
     mask.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << type.fCaption + QStringLiteral(" (") + mask.simplified() + QLatin1Char(')');
+    const QString masks = QStringLiteral("(") + mask.simplified() + QLatin1Char(')');
+    // A caption that already ends with its masks keeps them once.
+    const QString caption = type.fCaption.trimmed();
+    filters << (caption.endsWith(masks) ? caption : caption + QLatin1Char(' ') + masks);
   }
   return filters;
 }

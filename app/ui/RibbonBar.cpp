@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/ui/ColorSelector.h"
 #include "app/ui/Icons.h"
@@ -143,7 +144,7 @@ TRibbonNumberEdit::TRibbonNumberEdit(const QString& caption, QWidget* parent)
   validator->setNotation(QDoubleValidator::StandardNotation);
   validator->setLocale(NumberLocale());
   fEditor->setValidator(validator);
-  fEditor->setMaximumWidth(90);
+  fEditor->setMaximumWidth(kEditorWidth);
   fEditor->installEventFilter(this);
   CaptionRow(this, caption)->addWidget(fEditor);
   ShowValue(false);
@@ -202,6 +203,13 @@ void TRibbonNumberEdit::ShowValue(bool editing)
   }
   const QSignalBlocker block(fEditor);
   fEditor->setText(text);
+  // The editor grows to show the whole text, a long unit included, rather
+  // than scroll its first digits out of sight.
+  const int needed = fEditor->fontMetrics().horizontalAdvance(text) + kEditorTextRoom +
+                     2 * fEditor->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, fEditor);
+  fEditor->setMaximumWidth(std::max(kEditorWidth, needed));
+  if (!editing)
+    fEditor->setCursorPosition(0);
 }
 
 bool TRibbonNumberEdit::eventFilter(QObject* watched, QEvent* event)

@@ -96,6 +96,11 @@ private:
 class TRibbonNumberEdit : public QWidget {
   Q_OBJECT
 public:
+  // The editor's width, wider where its text needs it; the room it leaves
+  // beside the text.
+  static constexpr int kEditorWidth = 90;
+  static constexpr int kEditorTextRoom = 8;
+
   TRibbonNumberEdit(const QString& caption, QWidget* parent = nullptr);
   double Value() const { return fValue; }
   // The text gives a number.

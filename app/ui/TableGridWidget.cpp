@@ -48,6 +48,7 @@ public:
     }
   }
   QModelIndex Source(const QModelIndex& i) const { return fGrid.index(i.row() + First(), i.column()); }
+  bool IsHeader() const { return fPart == rwHeader; }
 
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : Count(); }
   int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : fGrid.ColCount(); }
@@ -77,6 +78,9 @@ TGridTableView::TGridTableView(TTableGrid& grid, TGridRowWindow& rows, QWidget* 
                   QAbstractItemView::SelectedClicked);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   setFrameShape(QFrame::NoFrame);
+  // The header rows show where a column border can be dragged.
+  if (rows.IsHeader())
+    viewport()->setMouseTracking(true);
 }
 
 int TGridTableView::GridRow(int viewRow) const
@@ -120,8 +124,61 @@ void TGridTableView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEdit
   fGrid.UserEndEdit(!fCommitted || hint == QAbstractItemDelegate::RevertModelCache);
 }
 
+int TGridTableView::BorderAt(int x) const
+{
+  if (!fRows.IsHeader())
+    return -1;
+  const int col = columnAt(x);
+  if (col < 0)
+    return -1;
+  const int left = columnViewportPosition(col), right = left + columnWidth(col);
+  if (right - x <= kBorderGrip)
+    return col;
+  // The left border of a column is the right border of the one before.
+  for (int before = col - 1; before >= 0 && x - left <= kBorderGrip; --before)
+    if (!isColumnHidden(before))
+      return before;
+  return -1;
+}
+
+void TGridTableView::mouseMoveEvent(QMouseEvent* event)
+{
+  const int x = event->position().toPoint().x();
+  if (fResizeCol >= 0) {
+    // Resized through the hidden header, as a drag on its strip would.
+    horizontalHeader()->resizeSection(fResizeCol, std::max(kMinimumWidth, x - columnViewportPosition(fResizeCol)));
+    event->accept();
+    return;
+  }
+  if (event->buttons() == Qt::NoButton) {
+    if (BorderAt(x) >= 0)
+      viewport()->setCursor(Qt::SplitHCursor);
+    else
+      viewport()->unsetCursor();
+  }
+  QTableView::mouseMoveEvent(event);
+}
+
+void TGridTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+  if (fResizeCol >= 0) {
+    fResizeCol = -1;
+    event->accept();
+    return;
+  }
+  QTableView::mouseReleaseEvent(event);
+}
+
 void TGridTableView::mousePressEvent(QMouseEvent* event)
 {
+  // A press on a column border of the header rows starts resizing it.
+  if (event->button() == Qt::LeftButton && !fGrid.Editing()) {
+    fResizeCol = BorderAt(event->position().toPoint().x());
+    if (fResizeCol >= 0) {
+      event->accept();
+      return;
+    }
+  }
   const QModelIndex index = indexAt(event->position().toPoint());
   // A cell that cannot be selected leaves the focused cell where it is.
   if (!index.isValid() || fGrid.CanSelectCell(index.column(), GridRow(index.row())))
@@ -180,8 +237,9 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
 {
   QStyleOptionViewItem opt = option;
   const QVariant image = index.data(TTableGrid::ImageRole);
+  // The sort arrow takes the right end of its cell, beside its own title.
   if (image.isValid())
-    opt.rect.adjust(14, 0, 0, 0);
+    opt.rect.adjust(0, 0, -TTableGrid::kImageWidth, 0);
   if (const QVariant background = index.data(Qt::BackgroundRole); background.isValid())
     painter->fillRect(option.rect, background.value<QColor>());
   else if (index.data(TTableGrid::FixedLookRole).toBool() && fFixedColor.isValid())
@@ -210,8 +268,8 @@ void TGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
   }
   const QRect r = option.rect;
   if (image.isValid()) {
-    // The sort arrow at the left, centred vertically.
-    const int x = r.left() + 3, y = r.center().y();
+    // The sort arrow at the right, centred vertically.
+    const int x = r.right() - TTableGrid::kImageWidth + 3, y = r.center().y();
     QPolygon arrow;
     if (image.toInt() == 0)
       arrow << QPoint(x, y + 3) << QPoint(x + 8, y + 3) << QPoint(x + 4, y - 3);
@@ -371,9 +429,14 @@ TTableGridWidget::TTableGridWidget(QWidget* parent)
     view->setItemDelegate(new TGridDelegate(*fGrid, view));
     view->setSizeAdjustPolicy(QAbstractScrollArea::AdjustIgnored);
   }
-  // The column sizes are taken from a thin strip above the header rows.
-  fHeader->horizontalHeader()->setFixedHeight(6);
+  // Columns sized to their content leave room for the margins the style
+  // draws beside each text, so that no text is cut.
+  fGrid->SetTextMargins(2 * (fBody->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, fBody) + 1));
+  // The header view's own header holds the column sizes, hidden: columns are
+  // resized by their borders in the header rows.
   fHeader->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  fHeader->horizontalHeader()->setMinimumSectionSize(TGridTableView::kMinimumWidth);
+  fHeader->horizontalHeader()->hide();
   fBody->horizontalHeader()->hide();
   fFooter->horizontalHeader()->hide();
   for (TGridTableView* view : {fHeader, fFooter}) {
@@ -452,7 +515,8 @@ void TTableGridWidget::ApplyStretch()
     for (int c = 0; c < fGrid->ColCount(); ++c)
       if (c != stretch)
         others += fGrid->ColWidth(c);
-    const int width = std::max(16, fBody->viewport()->width() - others);
+    // It fills what the others leave, never narrower than its content.
+    const int width = std::max({16, fGrid->ColWidth(stretch), fBody->viewport()->width() - others});
     fApplying = true;
     for (TGridTableView* view : {fHeader, fBody, fFooter})
       view->setColumnWidth(stretch, width);
@@ -529,7 +593,8 @@ void TTableGridWidget::ApplyLook(bool refit)
       p.setColor(QPalette::Base, header);
     view->setPalette(p);
   }
-  fHeader->setFixedHeight(fHeader->horizontalHeader()->height() + rowHeight * fHeaderRows->Count() + 2);
+  fHeader->setFixedHeight(rowHeight * fHeaderRows->Count());
+  fHeader->setVisible(fHeaderRows->Count() > 0);
   fFooter->setVisible(fFooterRows->Count() > 0);
   fFooter->setFixedHeight(rowHeight * fFooterRows->Count() + 2);
   if (resized && refit && look.fWordWrap)

@@ -1,8 +1,9 @@
 #pragma once
 // The grid widget of the table views: a table grid shown on three table
-// views that scroll sideways together, the fixed header rows on top, the
-// rows between and the last row fixed below, with delegates for the in-place
-// editors, the colour swatch, the sort image and the dotted row lines.
+// views that scroll sideways together, the fixed header rows on top (where
+// column borders are dragged), the rows between and the last row fixed
+// below, with delegates for the in-place editors, the colour swatch, the
+// sort image and the dotted row lines.
 
 #include <QFont>
 #include <QHash>
@@ -26,8 +27,16 @@ class TGridTableView : public QTableView {
 public:
   TGridTableView(TTableGrid& grid, TGridRowWindow& rows, QWidget* parent);
 
+  // Pixels beside a column border of the header rows that grip it, and the
+  // narrowest a column is dragged.
+  static constexpr int kBorderGrip = 3;
+  static constexpr int kMinimumWidth = 8;
+
   // The grid row of a row of this view.
   int GridRow(int viewRow) const;
+  // The column whose right border lies at x in the header rows; -1 when none
+  // (always in the other views).
+  int BorderAt(int x) const;
   // Ends an open in-place edit, keeping the text; false when none was open.
   bool EndEdit();
 
@@ -35,6 +44,8 @@ protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
@@ -43,6 +54,7 @@ private:
   TTableGrid& fGrid;
   TGridRowWindow& fRows;
   bool fCommitted = false;
+  int fResizeCol = -1;  // the column being dragged wider or narrower
   friend class TGridDelegate;
 };
 

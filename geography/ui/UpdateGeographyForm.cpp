@@ -20,6 +20,7 @@
 #include "project/Project.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
+#include "support/Strings.h"
 
 TUpdateGeographyForm::TUpdateGeographyForm(QWidget* parent) : QDialog(parent)
 {
@@ -110,8 +111,8 @@ void TUpdateGeographyForm::Prepare(TProject& aProject, TPreferences& aPreference
 
   if (aFileOpenCheck && !versions.empty()) {
     const TBaseGeography* newest = versions.back();
-    flbQuestion->setText(QStringLiteral("This file was created with an old version of ") + newest->Country() +
-                         QStringLiteral(" ") + newest->Description() +
+    flbQuestion->setText(QStringLiteral("This file was created with an old version of ") +
+                         JoinWords(newest->Country(), newest->Description()) +
                          QStringLiteral(". Would you like to update it to the most recent version on this machine?"));
     flbCurrentGeography2->setText(zips.Description());
     flbCurrentGeographyVersion2->setText(zips.DateAsText() + QStringLiteral(" v") +

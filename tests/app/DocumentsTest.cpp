@@ -516,7 +516,7 @@ TEST_F(DocumentsTest, NewProjectAsksThenStartsOnTheDefaultGeography)
   EXPECT_EQ(fForm->Alignment()->Zipcode().Count(), 3230);
   EXPECT_TRUE(fForm->Project()->FileName().isEmpty());
   EXPECT_TRUE(fForm->DocumentName().isEmpty());
-  EXPECT_EQ(fForm->windowTitle(), QStringLiteral("Terivane"));
+  EXPECT_EQ(fForm->windowTitle(), QStringLiteral("Terivane[*]"));
   EXPECT_EQ(fForm->CommandCenter().Alignment(), fForm->Alignment());
   EXPECT_EQ(fForm->CurrentViewIndex(), 0);
   EXPECT_EQ(fForm->FreezeDepth(), 0);

@@ -63,7 +63,7 @@ TEST_F(MainFormTest, OpensOnTheDefaultGeographyWithThePinnedTab)
   EXPECT_EQ(fForm->CurrentViewIndex(), 0);
   EXPECT_EQ(fForm->CurrentPage(), vpMap);
   EXPECT_EQ(fForm->Alignment()->Zipcode().Count(), 3230);
-  EXPECT_EQ(fForm->windowTitle(), QStringLiteral("Terivane"));
+  EXPECT_EQ(fForm->windowTitle(), QStringLiteral("Terivane[*]"));
   // The map context shows with the territory term; nothing else is contextual.
   EXPECT_TRUE(fForm->Ribbon()->Context(QStringLiteral("context0"))->Visible());
   EXPECT_EQ(fForm->Ribbon()->Context(QStringLiteral("context0"))->Caption(), QStringLiteral("Territory Map"));

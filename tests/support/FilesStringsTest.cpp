@@ -193,6 +193,24 @@ TEST(Strings, WordsCaseAndInitials)
   EXPECT_EQ(GetWord("one", 1), "");
 }
 
+TEST(Strings, JoinedWordsAreComposedOnce)
+{
+  const struct {
+    const char *fFirst, *fSecond, *fJoined;
+  } cases[] = {
+      {"US Counties 2017", "2017", "US Counties 2017"},
+      {"US Counties", "2017", "US Counties 2017"},
+      {"US", "US Counties 2017", "US Counties 2017"},
+      {"US", "USA Counties", "US USA Counties"},   // whole words only
+      {"Counties 12017", "2017", "Counties 12017 2017"},
+      {"Area", "area", "Area"},
+      {" Zip Codes ", "", "Zip Codes"},
+      {"", "2017", "2017"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(JoinWords(c.fFirst, c.fSecond), c.fJoined) << c.fFirst << " + " << c.fSecond;
+}
+
 TEST(Strings, Splitting)
 {
   QStringList list{"old"};

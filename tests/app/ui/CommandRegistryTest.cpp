@@ -106,6 +106,63 @@ TEST_F(TCommandWindow, UnavailableCommandKeepsItsPlaceButCannotRun)
   EXPECT_THROW(fRegistry->Register(Counting("actOther", QKeySequence("Ctrl+M"), &runs)), std::invalid_argument);
 }
 
+TEST_F(TCommandWindow, ALackingCommandNamesWhatItNeedsInItsTipAndOnItsShortcut)
+{
+  QString tip;
+  fRegistry->fOnShowTip = [&tip](const QString& text) { tip = text; };
+  int runs = 0;
+  QString lack = "Needs at least one representative";
+  bool enabled = true;
+  TCommand c = Counting("actAnonymize", QKeySequence("Ctrl+Alt+A"), &runs, &enabled);
+  c.fCaption = "Anonymize &Rep Names";
+  c.fHint = "Replaces the names of the people";
+  c.fLacking = [&lack] { return lack; };
+  QAction* action = fRegistry->Register(c);
+  EXPECT_FALSE(action->isEnabled());
+  EXPECT_EQ(fRegistry->Lacking("actAnonymize"), lack);
+  EXPECT_EQ(action->toolTip(), "Replaces the names of the people\nNeeds at least one representative");
+  EXPECT_EQ(action->statusTip(), action->toolTip());
+
+  // The shortcut says why nothing happens, and runs nothing.
+  Press(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(tip, "Anonymize Rep Names: Needs at least one representative");
+  EXPECT_EQ(runs, 0);
+  EXPECT_FALSE(fRegistry->Execute("actAnonymize"));
+
+  // Once nothing is lacking the tip is the hint again and the command runs.
+  lack.clear();
+  tip.clear();
+  fRegistry->UpdateAll();
+  EXPECT_TRUE(action->isEnabled());
+  EXPECT_EQ(action->toolTip(), "Replaces the names of the people");
+  Press(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(tip.isEmpty());
+
+  // The predicate still counts: disabled by it, nothing is said.
+  enabled = false;
+  fRegistry->UpdateAll();
+  EXPECT_FALSE(action->isEnabled());
+  EXPECT_EQ(action->toolTip(), "Replaces the names of the people");
+  Press(Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_TRUE(tip.isEmpty());
+
+  // A new hint keeps what is lacking beside it; a failing check disables
+  // without a text.
+  enabled = true;
+  lack = "Needs at least one territory";
+  fRegistry->SetHint("actAnonymize", "New hint");
+  fRegistry->UpdateAll();
+  EXPECT_EQ(action->toolTip(), "New hint\nNeeds at least one territory");
+  fRegistry->Register([&] {
+    TCommand failing = Counting("actFailing", QKeySequence(), &runs);
+    failing.fLacking = []() -> QString { throw std::runtime_error("no"); };
+    return failing;
+  }());
+  EXPECT_FALSE(fRegistry->Action("actFailing")->isEnabled());
+  EXPECT_TRUE(fRegistry->Lacking("actFailing").isEmpty());
+}
+
 TEST_F(TCommandWindow, DuplicateIdsAndShortcutsAreRefusedAtRegistration)
 {
   int first = 0, second = 0;

@@ -386,3 +386,25 @@ TEST(RibbonGallery, SelectedGlyphIsNotTinted)
     }
   }
 }
+
+TEST(RibbonNumberEdit, ALongValueWidensTheEditorAndShowsFromItsFirstDigit)
+{
+  TRibbonNumberEdit edit("Radius");
+  edit.SetDisplayFormat("#,##0.0\" miles\"");
+  edit.SetValue(100);
+  QLineEdit* editor = edit.Editor();
+  ASSERT_EQ(editor->text(), "100.0 miles");
+  const int needed = editor->fontMetrics().horizontalAdvance(editor->text()) + TRibbonNumberEdit::kEditorTextRoom;
+  EXPECT_GE(editor->maximumWidth(), needed);
+  EXPECT_EQ(editor->cursorPosition(), 0);
+  // A short value keeps the usual width.
+  edit.SetDisplayFormat("#,##0");
+  edit.SetValue(5);
+  EXPECT_EQ(editor->maximumWidth(), TRibbonNumberEdit::kEditorWidth);
+  // A value far longer than the usual width widens the editor to hold it.
+  edit.SetDisplayFormat("#,##0.0\" square miles per territory\"");
+  edit.SetValue(1234567);
+  const int wide = editor->fontMetrics().horizontalAdvance(editor->text()) + TRibbonNumberEdit::kEditorTextRoom;
+  ASSERT_GT(wide, TRibbonNumberEdit::kEditorWidth);
+  EXPECT_GE(editor->maximumWidth(), wide);
+}

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -230,4 +231,55 @@ TEST(TableGridWidget, RefittedWrappedRowsEqualAFreshFit)
   }
   FillWrapped(reused, first, 700);
   EXPECT_LT(BodyRowHeights(reused)[0], narrow[0]);
+}
+
+TEST(TableGridWidget, TheSortArrowSitsAtTheRightOfItsColumnAndBordersDragInTheTitles)
+{
+  TTableGridWidget widget;
+  widget.resize(400, 200);
+  TTableGrid& grid = *widget.Model();
+  grid.BeginUpdate();
+  grid.SetSize(2, 4);
+  grid.SetFixedRows(1);
+  grid.SetCell(0, 0, "Sales");
+  grid.SetImage(1, 0, 0);
+  grid.SetColumnWidth(0, 100);
+  grid.SetColumnWidth(1, 100);
+  grid.EndUpdate();
+  widget.show();
+  QApplication::processEvents();
+
+  TGridTableView* header = widget.HeaderView();
+  EXPECT_FALSE(header->horizontalHeader()->isVisible());
+  EXPECT_EQ(header->height(), header->rowHeight(0));
+  const QImage shot = header->viewport()->grab().toImage();
+  const QRect cell = header->visualRect(header->model()->index(0, 1));
+  const QColor base = shot.pixelColor(cell.right() - 2, cell.top() + 1);
+  // The arrow's dark pixels lie in the last image width of the cell, none at
+  // its left edge, next to the previous column's title.
+  const auto dark = [&](int from, int to) {
+    int count = 0;
+    for (int x = from; x <= to; ++x)
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        count += shot.pixelColor(x, y).lightness() < base.lightness() - 80 ? 1 : 0;
+    return count;
+  };
+  EXPECT_GT(dark(cell.right() - TTableGrid::kImageWidth + 1, cell.right()), 10);
+  EXPECT_EQ(dark(cell.left(), cell.left() + 12), 0);
+
+  // Dragging the border between the titles resizes the column in every part.
+  const int border = cell.left() - 1;
+  const int y = cell.center().y();
+  EXPECT_EQ(header->BorderAt(border), 0);
+  EXPECT_EQ(header->BorderAt(cell.center().x()), -1);
+  QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+  QMouseEvent move(QEvent::MouseMove, QPointF(border + 30, y), header->viewport()->mapToGlobal(QPointF(border + 30, y)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &move);
+  QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + 30, y));
+  QApplication::processEvents();
+  const int dragged = border + 30 - header->columnViewportPosition(0);
+  EXPECT_GT(dragged, 100);
+  EXPECT_EQ(grid.ColWidth(0), dragged);
+  EXPECT_EQ(widget.BodyView()->columnWidth(0), dragged);
 }

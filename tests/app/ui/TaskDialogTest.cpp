@@ -90,6 +90,15 @@ TEST(QtPrompts, FileDialogFollowsItsSetupAndTheTypeChangeHandler)
   TFileDialogSetup several;
   several.fTypes = {{"Excel Files", "*.xlsx;*.xls;*.xlsm"}};
   EXPECT_EQ(FileDialogFilters(several)[0], "Excel Files (*.xlsx *.xls *.xlsm)");
+  // Captions that name their masks already, as the writers' filters do, get
+  // them once; a caption naming other masks keeps its own and gets the list.
+  TFileDialogSetup named;
+  named.fTypes = {{"GeoJSON Files (*.geojson)", "*.geojson"},
+                  {"Excel 2007-2010 Format (*.xlsx)", "*.xlsx"},
+                  {"Excel Files (*.xlsx)", "*.xlsx;*.xls"}};
+  EXPECT_EQ(FileDialogFilters(named),
+            QStringList({"GeoJSON Files (*.geojson)", "Excel 2007-2010 Format (*.xlsx)",
+                         "Excel Files (*.xlsx) (*.xlsx *.xls)"}));
 
   // Without a folder anywhere the dialog starts in the documents folder, not
   // the working directory; a folder or a name with a folder decides otherwise.
