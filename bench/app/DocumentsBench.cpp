@@ -40,6 +40,7 @@ struct TNationalWindow {
   {
     SetDataRoot(fRoot.path());
     InstallDataFiles(DefaultSourceDataFolder());
+    TurnOffStartDialogs();
     const QString folder = TBaseGeographyList(false).DataFolder() + QStringLiteral("United States/ZIPVORONOI/");
     QDir().mkpath(folder);
     if (!QFile::copy(Voronoi().fFileName, folder + QStringLiteral("zip.gbf"))) {

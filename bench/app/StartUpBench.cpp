@@ -34,6 +34,7 @@
 #include "model/Zipcode.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
+#include "support/ParallelWorkers.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "tools/GeographyBuild.h"
@@ -98,6 +99,7 @@ private:
 int RunProgramChild(int argc, char** argv)
 {
   TApplication application(argc, argv);
+  const TParallelWorkersScope workers;
   QStringList arguments = QCoreApplication::arguments();
   arguments.removeAt(1);  // the child switch
   QStringList parameters;
@@ -182,6 +184,7 @@ public:
     QDir().mkpath(fPath);
     SetDataRoot(fPath);
     install();
+    TurnOffStartDialogs();
     SetDataRoot(QString());
     QFile mark(fPath + QStringLiteral("/installed"));
     mark.open(QIODevice::WriteOnly);

@@ -22,7 +22,6 @@
 #include "map/zoom/MapZoom.h"
 #include "support/DataRoot.h"
 #include "support/Files.h"
-#include "support/Preferences.h"
 #include "tools/GeographyBuild.h"
 
 // Shows the window with its map the given size. The offscreen screen is
@@ -49,11 +48,7 @@ struct TVoronoiDataRoot {
   {
     SetDataRoot(fRoot.path());
     InstallDataFiles(DefaultSourceDataFolder());
-    {
-      TPreferences preferences;
-      preferences.SetShowWelcomeAtStart(false);
-      preferences.SetFirstTime(false);
-    }
+    TurnOffStartDialogs();
     const QDir us(GetDataFolder(QStringLiteral("Terivane")) + QLatin1String(kCountyGeographyFolder));
     for (const QString& name : us.entryList({QStringLiteral("*.gbf"), QStringLiteral("*.cbf")}, QDir::Files))
       QFile::remove(us.filePath(name));

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "support/DataRoot.h"
+#include "support/ParallelWorkers.h"
+#include "support/Preferences.h"
 
 #ifndef TERIVANE_TEST_DATA
 #define TERIVANE_TEST_DATA ""
@@ -37,9 +40,22 @@ std::vector<std::function<void()>>& Releases()
 
 double PeakRssMB()
 {
+  // The high-water mark the kernel keeps, which ResetPeakRss can start again.
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly))
+    for (const QByteArray& line : status.readAll().split('\n'))
+      if (line.startsWith("VmHWM:"))
+        return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return double(usage.ru_maxrss) / 1024.0;
+}
+
+void ResetPeakRss()
+{
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly))
+    refs.write("5");
 }
 
 QString SharedData(const QString& relative)
@@ -52,6 +68,13 @@ QString SharedData(const QString& relative)
 QString FixtureData(const QString& relative)
 {
   return QStringLiteral(TERIVANE_TEST_DATA) + QLatin1Char('/') + relative;
+}
+
+void TurnOffStartDialogs()
+{
+  TPreferences preferences;
+  preferences.SetShowWelcomeAtStart(false);
+  preferences.SetFirstTime(false);
 }
 
 void EnsureApplication()
@@ -84,15 +107,21 @@ int RunBenchmarks(int argc, char** argv)
   qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toLocal8Bit());
   qputenv("TMPDIR", temporary.toLocal8Bit());
 
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  {
+    // As the program's main: the workers end while the libraries they used
+    // are still loaded, before the application goes.
+    const TParallelWorkersScope workers;
+    TurnOffStartDialogs();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+      return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 
-  for (auto it = Releases().rbegin(); it != Releases().rend(); ++it)
-    (*it)();
-  Releases().clear();
+    for (auto it = Releases().rbegin(); it != Releases().rend(); ++it)
+      (*it)();
+    Releases().clear();
+  }
   Application().reset();
   SetDataRoot(QString());
   return 0;

@@ -13,8 +13,18 @@ QString SharedData(const QString& relative);
 // A checked-in fixture (tests/data).
 QString FixtureData(const QString& relative);
 
-// The process's peak resident memory so far, in megabytes.
+// The process's peak resident memory so far, in megabytes: since the start,
+// or since the last ResetPeakRss.
 double PeakRssMB();
+
+// Starts the peak of PeakRssMB again from the memory resident now, so a
+// benchmark's peak is its own and not an earlier one's of the same process.
+void ResetPeakRss();
+
+// Turns the first-run wizard and the welcome dialog off in the preferences of
+// the current data root: a window started on it opens on the default project,
+// where those modal dialogs would wait for a user.
+void TurnOffStartDialogs();
 
 // The offscreen GUI application that fonts and pictures need, made once and
 // destroyed when the benchmarks have run (before static objects go).
@@ -27,7 +37,8 @@ void AtBenchmarksEnd(std::function<void()> release);
 
 // Runs the benchmarks the arguments select with the data root, the Qt and
 // XDG data and settings locations and the temporary folder (TMPDIR) in one
-// scratch folder, then releases what AtBenchmarksEnd registered, destroys the
-// application of EnsureApplication and removes the scratch folder. Returns
-// the process's exit code.
+// scratch folder (its start dialogs off), then releases what AtBenchmarksEnd
+// registered, waits for the parallel loops' worker threads to end, destroys
+// the application of EnsureApplication and removes the scratch folder.
+// Returns the process's exit code.
 int RunBenchmarks(int argc, char** argv);

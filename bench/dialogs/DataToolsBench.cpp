@@ -49,6 +49,7 @@ void BM_GravityNational(benchmark::State& state)
   }
   state.counters["zips"] = double(where.size());
 }
+// Budget: the limit is on all cores (0); one thread is reported beside it.
 BENCHMARK(BM_GravityNational)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 struct TIndexModel {
@@ -119,6 +120,7 @@ void BM_Placement(benchmark::State& state)
     state.ResumeTiming();
   }
 }
+// Budget: the limit is on all cores (0); one thread is reported beside it.
 BENCHMARK(BM_Placement)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -61,11 +61,7 @@ void BM_NewProjectFinishToPaintedMap(benchmark::State& state)
 {
   if (!VoronoiDataRootReady(state))
     return;
-  {
-    TPreferences preferences;
-    preferences.SetShowWelcomeAtStart(false);
-    preferences.SetFirstTime(false);
-  }
+  TurnOffStartDialogs();
   auto* window = KeptForRun<TNewProjectWindow>(state);
   if (!window)
     return;

@@ -131,6 +131,7 @@ void BM_BatchWholeRun(benchmark::State& state)
   if (!Ready(state))
     return;
   Nation().Choose(-1);
+  ResetPeakRss();
   for (auto _ : state) {
     QTemporaryDir dir;
     auto batch = Nation().Make(dir.path(), true, true, true, true);

@@ -394,6 +394,7 @@ void BM_RenderCopy(benchmark::State& state)
   for (auto _ : state)
     benchmark::DoNotOptimize(THighResExport::Copy(page));
 }
+// No budget limit: the part of each render made on the GUI thread, reported without a limit.
 BENCHMARK(BM_RenderCopy)->Unit(benchmark::kMicrosecond);
 
 // The dialog benchmark shows a window: a widget application.

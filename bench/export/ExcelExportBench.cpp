@@ -62,6 +62,7 @@ void Run(benchmark::State& state, bool separate)
   choice.fLevels = {true, true, true, true, true, true};
   choice.fSeparateFiles = separate;
   choice.fTotals = 1;
+  ResetPeakRss();
   for (auto _ : state) {
     state.PauseTiming();
     QTemporaryDir dir;
@@ -75,8 +76,8 @@ void Run(benchmark::State& state, bool separate)
     state.ResumeTiming();
   }
   state.SetLabel(std::to_string(model.fLists.ZipList().size()) + " zip codes x 25, " +
-                 std::to_string(model.fLists.AccountList().size()) + " accounts x 15, peak RSS " +
-                 std::to_string(int(PeakRssMB())) + " MB");
+                 std::to_string(model.fLists.AccountList().size()) + " accounts x 15");
+  state.counters["peak_rss_MB"] = PeakRssMB();
 }
 
 void BM_NationalCombinedWorkbook(benchmark::State& state) { Run(state, false); }

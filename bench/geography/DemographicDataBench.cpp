@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -127,17 +129,41 @@ void BM_DataFileHeader(benchmark::State& state)
 }
 BENCHMARK(BM_DataFileHeader)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Opening and the first value: the background load and the unit index.
+// The embedded workbook read alone, by the engine the file uses.
+void ReadEmbeddedWorkbook()
+{
+  TkvXLSFile xls;
+  xls.Open(Files().fDir.filePath("source.xlsx"));
+  benchmark::DoNotOptimize(xls.RowCount());
+}
+
+// Opening and the first value: the background load and the unit index. The
+// counter "over_workbook_ms" is how much longer it takes than the workbook
+// read alone, each read after the other in every iteration.
 void BM_DataFileFirstValue(benchmark::State& state)
 {
   EnsureApplication();
   if (!VoronoiReady(state))
     return;
   Files();
+  double firstValue = 0, workbook = 0;
   for (auto _ : state) {
-    TTerivaneDataFile file(Files().fTdf);
-    benchmark::DoNotOptimize(file.GetData(Files().fIds.last(), "S19"));
+    QElapsedTimer clock;
+    clock.start();
+    {
+      TTerivaneDataFile file(Files().fTdf);
+      benchmark::DoNotOptimize(file.GetData(Files().fIds.last(), "S19"));
+    }
+    firstValue += double(clock.nsecsElapsed()) / 1e6;
+    state.PauseTiming();
+    clock.restart();
+    ReadEmbeddedWorkbook();
+    workbook += double(clock.nsecsElapsed()) / 1e6;
+    state.ResumeTiming();
   }
+  const double n = double(std::max<std::int64_t>(1, state.iterations()));
+  state.counters["workbook_ms"] = workbook / n;
+  state.counters["over_workbook_ms"] = (firstValue - workbook) / n;
 }
 BENCHMARK(BM_DataFileFirstValue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -148,12 +174,10 @@ void BM_EmbeddedWorkbookRead(benchmark::State& state)
   if (!VoronoiReady(state))
     return;
   Files();
-  for (auto _ : state) {
-    TkvXLSFile xls;
-    xls.Open(Files().fDir.filePath("source.xlsx"));
-    benchmark::DoNotOptimize(xls.RowCount());
-  }
+  for (auto _ : state)
+    ReadEmbeddedWorkbook();
 }
+// No budget limit: the reference of the first value's limit.
 BENCHMARK(BM_EmbeddedWorkbookRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -35,6 +35,7 @@ void EndToEnd(benchmark::State& state, const QString& relative, const char* id, 
 {
   const TBaseGeographySettings s = SettingsFor(relative, id, name);
   QTemporaryDir dir;
+  ResetPeakRss();
   for (auto _ : state) {
     TBuildReport report;
     std::unique_ptr<TSHP> shp = LoadBuildSource(s, {});
@@ -136,6 +137,7 @@ void BM_GeneratedGridEndToEnd(benchmark::State& state)
   s.fPolygonFile = shp;
   s.fPolygonID = s.fPolygonName = 0;
   s.fCountry = s.fDescription = s.fCopyright = s.fShapeName = s.fShapeNamePlural = QStringLiteral("Grid");
+  ResetPeakRss();
   for (auto _ : state) {
     TBuildReport report;
     std::unique_ptr<TSHP> source = LoadBuildSource(s, {});

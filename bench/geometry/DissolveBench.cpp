@@ -75,6 +75,7 @@ void BM_MergeGridOf50VertexCells(benchmark::State& state)
   }
   state.counters["vertices"] = 2000000;
 }
+// No budget limit: no limit was set for the 2 M-segment merge.
 BENCHMARK(BM_MergeGridOf50VertexCells)->Unit(benchmark::kMillisecond);
 
 // One brush step: a 2,000-segment piece beside a 50,000-segment outline.

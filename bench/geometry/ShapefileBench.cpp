@@ -10,7 +10,6 @@
 #include <QtEndian>
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <memory>
@@ -126,13 +125,8 @@ QString CountyFile() {
   return FixtureData(QStringLiteral("shapes/us_counties.shp"));
 }
 
-double PeakRssMB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
-
 void Load(benchmark::State& state, const QString& file) {
+  ResetPeakRss();
   for (auto _ : state) {
     TSHP shp;
     shp.LoadFromFile(file, 0, 0);
@@ -144,6 +138,7 @@ void Load(benchmark::State& state, const QString& file) {
 }
 
 void Adjacency(benchmark::State& state, const QString& file) {
+  ResetPeakRss();
   TSHP shp;
   shp.LoadFromFile(file, 0, 0);
   for (auto _ : state) {

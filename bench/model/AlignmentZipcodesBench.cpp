@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <random>
-#include <sys/resource.h>
 
 #include "GridGeography.h"
 #include "VoronoiGeography.h"
@@ -11,13 +10,6 @@
 #include "model/BaseGeographyFile.h"
 
 namespace {
-
-double MaxResidentMB()
-{
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_maxrss) / 1024.0;
-}
 
 // Random units' locations.
 std::vector<TGeoPoint> RandomLocations(const TAlignmentZipcodes& set, std::uint32_t seed)
@@ -46,6 +38,7 @@ void LoadBench(benchmark::State& state, const QString& fileName)
 {
   TBaseGeography entry;
   entry.SetFileName(fileName);
+  ResetPeakRss();
   std::int32_t count = 0;
   for (auto _ : state) {
     TAlignmentZipcodes set;
@@ -54,7 +47,7 @@ void LoadBench(benchmark::State& state, const QString& fileName)
     benchmark::DoNotOptimize(count);
   }
   state.counters["units"] = count;
-  state.counters["maxRSS_MB"] = MaxResidentMB();
+  state.counters["maxRSS_MB"] = PeakRssMB();
 }
 
 void BM_LoadVoronoiZipcodes(benchmark::State& state)
@@ -102,6 +95,7 @@ void BM_FindByPoint(benchmark::State& state)
   for (auto _ : state)
     benchmark::DoNotOptimize(set.Find(points[i++ % points.size()], 0));
 }
+// No budget limit: no limit was set for the point search; the brush search has one.
 BENCHMARK(BM_FindByPoint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

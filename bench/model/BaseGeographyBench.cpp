@@ -47,6 +47,7 @@ void BM_ReadNationalBaseGeography(benchmark::State& state)
   }
   state.counters["MB"] = double(image.size()) / 1e6;
 }
+// Budget: the limit is on all cores (0); one and two threads are figures.
 BENCHMARK(BM_ReadNationalBaseGeography)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_WriteNationalBaseGeography(benchmark::State& state)
@@ -56,6 +57,7 @@ void BM_WriteNationalBaseGeography(benchmark::State& state)
   for (auto _ : state)
     benchmark::DoNotOptimize(WriteBaseGeography(header, units).size());
 }
+// No budget limit: no limit was set for writing a base geography.
 BENCHMARK(BM_WriteNationalBaseGeography)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The catalogue's scan of 50 installed files of 4 MB reads their headers only.
@@ -85,6 +87,7 @@ void BM_CatalogueScan50Files(benchmark::State& state)
   }
   SetDataRoot(QString());
 }
+// No budget limit: no limit was set for the catalogue scan.
 BENCHMARK(BM_CatalogueScan50Files)->Unit(benchmark::kMillisecond);
 
 // Bytes the heap holds in use: small blocks in every arena and the blocks of

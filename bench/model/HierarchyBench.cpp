@@ -126,6 +126,13 @@ TRebuildTimes RebuildDistrictsAndRegions(TNationalAlignment& a)
 
 // The threads, the cores, the load and, with more than one thread, the
 // speed-up of the mean time over the time on one thread.
+// The threads an argument names: 0 is every core (at least two), so the
+// benchmark's name is the same on every machine.
+int ThreadsOf(const benchmark::State& state)
+{
+  return state.range(0) > 0 ? int(state.range(0)) : int(std::max(2u, std::thread::hardware_concurrency()));
+}
+
 void ThreadCounters(benchmark::State& state, int threads, double single, double mean)
 {
   state.counters["threads"] = threads;
@@ -147,14 +154,14 @@ double LeaveUpdateModeSeconds(TNationalAlignment& a)
 }
 
 // Leaving update mode rebuilds all 500 territory shapes; the argument is the
-// number of threads. With more than one thread the speed-up over one thread
-// is reported beside the core count.
+// number of threads (0: every core). With more than one thread the speed-up
+// over one thread is reported beside the core count.
 void BM_LeaveUpdateMode500Territories(benchmark::State& state)
 {
   if (!VoronoiReady(state))
     return;
   TNationalAlignment& a = Alignment500();
-  const int threads = int(state.range(0));
+  const int threads = ThreadsOf(state);
   double single = 0;
   if (threads > 1) {
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
@@ -170,9 +177,10 @@ void BM_LeaveUpdateMode500Territories(benchmark::State& state)
   state.counters["zips"] = a.fTerritories.TotalZipcount();
   ThreadCounters(state, threads, single, total / double(state.iterations()));
 }
+// Budget: the limit is on every core (0); one thread is the speed-up's reference.
 BENCHMARK(BM_LeaveUpdateMode500Territories)
     ->Arg(1)
-    ->Arg(int(std::max(2u, std::thread::hardware_concurrency())))
+    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
@@ -229,15 +237,15 @@ TShapeTimes TimeShapesAlone(TNationalAlignment& a)
 }
 
 // The rebuild of the 50 district and 8 region shapes over the 500 territories
-// of the national cells; the argument is the number of threads. With more
-// than one thread the speed-up over one thread (taken first) is reported, and
-// each level's share of the time.
+// of the national cells; the argument is the number of threads (0: every
+// core). With more than one thread the speed-up over one thread (taken first)
+// is reported, and each level's share of the time.
 void BM_RebuildDistrictsAndRegions(benchmark::State& state)
 {
   if (!VoronoiReady(state))
     return;
   TNationalAlignment& a = Alignment500();
-  const int threads = int(state.range(0));
+  const int threads = ThreadsOf(state);
   double single = 0;
   if (threads > 1) {
     tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
@@ -274,9 +282,11 @@ void BM_RebuildDistrictsAndRegions(benchmark::State& state)
   state.counters["regions"] = a.fRegions.Count();
   ThreadCounters(state, threads, single, (total.fDistricts + total.fRegions) / n);
 }
+// No budget limit: no time limit was set; its speed-up over one thread depends on free cores, so the counters
+// show it with the load beside it.
 BENCHMARK(BM_RebuildDistrictsAndRegions)
     ->Arg(1)
-    ->Arg(int(std::max(2u, std::thread::hardware_concurrency())))
+    ->Arg(0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(20);

@@ -142,6 +142,7 @@ void BM_TerritoryGroups(benchmark::State& state)
     benchmark::DoNotOptimize(two.fA.CenterLatitude());
   }
 }
+// No budget limit: no limit was set for the flood fills alone.
 BENCHMARK(BM_TerritoryGroups)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 }  // namespace

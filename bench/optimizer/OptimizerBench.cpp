@@ -125,6 +125,7 @@ void BM_PriorityQueueEnqueueDequeue(benchmark::State& state)
   }
   state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(keys.size() * 3 / 2));
 }
+// No budget limit: no limit was set for the plain queue; the dictionary's mixed operations have one.
 BENCHMARK(BM_PriorityQueueEnqueueDequeue)->Unit(benchmark::kMillisecond);
 
 // 10,000 points uniform in a box (arg 0) or in a disk (arg 1: many more

@@ -97,6 +97,7 @@ static void BM_PortableWrite(benchmark::State& state)
     return;
   TLegacyPortableProject& p = Project();
   const QString file = p.fRoot.filePath("save.ptv");
+  ResetPeakRss();
   for (auto _ : state)
     if (TPortableFormat(p.fRoot.filePath("none")).SaveToFile(*p.fProject, file) != srWritten)
       state.SkipWithError("the workbook was not written");
@@ -113,6 +114,7 @@ static void BM_PortableRead(benchmark::State& state)
     return;
   TLegacyPortableProject& p = Project();
   TPortableFormat reader(p.DataFolderOfGeography());
+  ResetPeakRss();
   for (auto _ : state) {
     std::unique_ptr<TProject> opened = reader.LoadFromFile(p.fPortable);
     state.PauseTiming();

@@ -64,6 +64,7 @@ static void BM_ProjectFileText(benchmark::State& state)
   for (auto _ : state)
     benchmark::DoNotOptimize(LoadProjectFileText(file).size());
 }
+// Budget: a part of the open, reported without a limit.
 BENCHMARK(BM_ProjectFileText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The header read alone: inflating, decoding and parsing the text.
@@ -77,6 +78,7 @@ static void BM_ProjectReadHeader(benchmark::State& state)
     benchmark::DoNotOptimize(info.JSON());
   }
 }
+// Budget: a part of the open, reported without a limit.
 BENCHMARK(BM_ProjectReadHeader)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Target: under 1 s at a load of the core count, header read and project

@@ -8,4 +8,5 @@ static void BM_ModelRandomDouble(benchmark::State& state)
   for (auto _ : state)
     benchmark::DoNotOptimize(source.NextDouble());
 }
+// No budget limit: a figure of the model's generator, no limit was set.
 BENCHMARK(BM_ModelRandomDouble);

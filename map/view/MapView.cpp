@@ -608,9 +608,17 @@ void TMapView::ResizePicture(QImage& picture, int width, int height, bool opaque
 
 void TMapView::NoteEmptyPictures(bool extended)
 {
+  // Only pictures written since their note are scanned: writing to a picture
+  // changes its cache key, so a kept key keeps the note.
   std::vector<TMapLayer*> layers;
-  for (int i = 0; i < fMapLayers->Count(); ++i)
-    layers.push_back(fMapLayers->Items(i));
+  for (int i = 0; i < fMapLayers->Count(); ++i) {
+    TMapLayer* layer = fMapLayers->Items(i);
+    const auto it = fPictureNotes.find(layer);
+    const qint64 key = (extended ? layer->PanningPicture() : layer->ScreenPicture()).cacheKey();
+    if (it != fPictureNotes.end() && key != 0 && key == (extended ? it->second.fPanningKey : it->second.fScreenKey))
+      continue;
+    layers.push_back(layer);
+  }
   std::vector<char> empty(layers.size(), 0);
   tbb::parallel_for(std::size_t(0), layers.size(), [&](std::size_t i) {
     const QImage& picture = extended ? layers[i]->PanningPicture() : layers[i]->ScreenPicture();
@@ -653,6 +661,12 @@ void TMapView::MainRender()
     fOnPartialRedraw(this);
   FillMapLayersList();
   fMapLayers->Render(fViewState, fMultiCoreRender);
+  // The screen pictures show every change marked so far. The panning render
+  // draws the zip codes in full (it marks every territory first), so the marks
+  // go now: the next partial redraw paints only what changes after this one,
+  // also when no idle time came between them (a fast brush stroke).
+  if (fAlignment)
+    fAlignment->Territory().SetAllDirty(false);
   NoteEmptyPictures(false);
 
   const int w = fMapZoom ? fMapZoom->Width() : 0;

@@ -131,6 +131,7 @@ void BM_DrawAccountLabels(benchmark::State& state)
     benchmark::DoNotOptimize(picture.constBits());
   }
 }
+// No budget limit: no limit was set for account labels; the level labels' limit is on BM_TerritoryLabels.
 BENCHMARK(BM_DrawAccountLabels)->Unit(benchmark::kMillisecond);
 
 } // namespace

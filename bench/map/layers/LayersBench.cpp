@@ -261,6 +261,7 @@ void BM_RoadsSimplify(benchmark::State& state)
     state.counters["roads_left"] = layer.Count();
   }
 }
+// No budget limit: a guard against a quadratic join scan, set no limit.
 BENCHMARK(BM_RoadsSimplify)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The outline of a shapefile record as stored parts.
@@ -308,6 +309,7 @@ void BM_TownsDraw(benchmark::State& state)
   }
   state.counters["towns_shown"] = shown;
 }
+// No budget limit: no limit was set for drawing towns; their ranking has one.
 BENCHMARK(BM_TownsDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The world of the 1:110m countries over the Atlantic at 10 and 40 pixels
@@ -345,6 +347,7 @@ void BM_WorldDraw(benchmark::State& state)
   }
   state.counters["countries"] = world.Count();
 }
+// No budget limit: no limit was set for the world layer.
 BENCHMARK(BM_WorldDraw)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The counties of the United States as a static layer: the whole country,
@@ -402,6 +405,7 @@ void BM_StaticLayerCountyOutlinesDraw(benchmark::State& state)
   state.counters["elements"] = c.layer->Count();
   state.counters["points"] = double(c.points);
 }
+// No budget limit: no limit was set for a static layer's drawing.
 BENCHMARK(BM_StaticLayerCountyOutlinesDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StaticLayerHitTest(benchmark::State& state)
@@ -422,6 +426,7 @@ void BM_StaticLayerHitTest(benchmark::State& state)
   }
   state.counters["hit_rate"] = double(hits) / double(state.iterations());
 }
+// No budget limit: no limit was set for the static-layer hit test.
 BENCHMARK(BM_StaticLayerHitTest)->Unit(benchmark::kMicrosecond);
 
 } // namespace

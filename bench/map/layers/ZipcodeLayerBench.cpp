@@ -106,6 +106,7 @@ BENCHMARK(BM_ZipcodeLayerZipsByTerritory)->Unit(benchmark::kMillisecond);
 // The 3,231 counties filled in the colours of 500 territories, each with its
 // outline in the layer's border pen.
 void BM_ZipcodeLayerCountiesFillAndOutline(benchmark::State& state) { RenderZips(state, Counties(), true, true); }
+// No budget limit: asked for as a figure beside the zip-cell renders, without a limit.
 BENCHMARK(BM_ZipcodeLayerCountiesFillAndOutline)->Unit(benchmark::kMillisecond);
 
 // Whole territory shapes in their colours.
@@ -122,6 +123,7 @@ void BM_ZipcodeLayerTerritoryRender(benchmark::State& state)
   }
   state.counters["territories"] = Nation().fAlignment.Territory().Count();
 }
+// No budget limit: a figure beside the zip-cell renders, without a limit.
 BENCHMARK(BM_ZipcodeLayerTerritoryRender)->Unit(benchmark::kMillisecond);
 
 // A brush step moves 25 zip codes between two territories; the partial
@@ -185,6 +187,7 @@ void BM_TerritoryBoundaryRender(benchmark::State& state)
     layer.Render();
   }
 }
+// No budget limit: a figure beside the zip-cell renders, without a limit.
 BENCHMARK(BM_TerritoryBoundaryRender)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -263,6 +263,7 @@ void BM_MapViewExtendedRender(benchmark::State& state)
     bench.fView->Render();
   }
 }
+// No budget limit: idle-time work the user does not wait for; no limit was set.
 BENCHMARK(BM_MapViewExtendedRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // Bytes of pictures per view once both renders are done, with the pan and
@@ -291,6 +292,7 @@ void BM_PictureMemoryFresh(benchmark::State& state) { PictureMemory(state, shFre
 void BM_PictureMemoryAligned(benchmark::State& state) { PictureMemory(state, shAligned, false); }
 void BM_PictureMemoryLowResourceEverything(benchmark::State& state) { PictureMemory(state, shEverything, true); }
 void BM_PictureMemoryEverything(benchmark::State& state) { PictureMemory(state, shEverything, false); }
+// No budget limit: the picture-memory benchmarks report memory per view, for which no limit was set.
 BENCHMARK(BM_PictureMemoryFresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PictureMemoryAligned)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PictureMemoryLowResourceEverything)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

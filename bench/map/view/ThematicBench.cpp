@@ -127,6 +127,7 @@ void BM_PlainZipcodeLayer(benchmark::State& state)
   layer.SetOnGetTerritoryColor([](TTerritory* t) { return t->Color(); });
   RenderLayer(state, layer);
 }
+// No budget limit: the reference the thematic layer is compared with.
 BENCHMARK(BM_PlainZipcodeLayer)->Unit(benchmark::kMillisecond);
 
 // The zip thematic view's zip-code layer: each cell in its category colour.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "map/layers/ZipcodeLayer.h"
 #include "map/view/MapSelection.h"
 #include "map/view/MapView.h"
+#include "map/view/TerritoryMapView.h"
 #include "map/view/MouseData.h"
 #include "map/view/AppMode.h"
 #include "map/zoom/MapZoom.h"
@@ -1050,4 +1052,149 @@ TEST(MapView, CentresLayerFollowsFlagsReadFromTheProject)
   EXPECT_EQ(view->CentersLayer()->Visible(), TCentersVisibleSet({cvDistricts}));
   EXPECT_EQ(view->CentersLayer()->ColorType(), gctGeo);
   EXPECT_EQ(view->CentersLayer()->MapState(), msDirty);
+}
+
+namespace {
+
+// A 20 x 10 grid of zip codes on jittered corners (their shared edges run
+// slanted), at 40 pixels per degree: the top row unassigned, the rest in four
+// territories of five columns each. One zip code of the third territory has
+// a big hole filled by an unassigned island; two zip codes are below three
+// pixels, one unassigned and one in the first territory.
+struct TGridMap : TFixture {
+  static TGeoPoint Corner(int c, int r)
+  {
+    const double dx = c == 0 || c == 20 ? 0 : 0.3 * std::sin(1.7 * c + 2.3 * r);
+    const double dy = r == 0 || r == 10 ? 0 : 0.3 * std::cos(2.1 * c - 1.3 * r);
+    return TGeoPoint(c + dx, r + dy);
+  }
+  static TGeoPart Ring(std::initializer_list<TGeoPoint> points, bool hole = false)
+  {
+    TGeoPart part;
+    for (const TGeoPoint& p : points)
+      part.AddPoint(p);
+    part.AddPoint(*points.begin());
+    if (hole)
+      part.SetIsHole(true);
+    return part;
+  }
+  static TGeoPart Box(double x0, double y0, double x1, double y1, bool hole = false)
+  {
+    return Ring({TGeoPoint(x0, y0), TGeoPoint(x0, y1), TGeoPoint(x1, y1), TGeoPoint(x1, y0)}, hole);
+  }
+  TZipcode* AddZip(const QString& code, std::initializer_list<TGeoPart> parts)
+  {
+    auto zip = std::make_unique<TZipcode>(code, 0, 0);
+    for (const TGeoPart& part : parts)
+      zip->EnsureShape().Add(TGeoPart(part));
+    zip->Location() = zip->EnsureShape().Part(0).Box().Center();
+    return alignment.Zipcode().Add(std::move(zip), true);
+  }
+
+  explicit TGridMap(bool borders)
+  {
+    zoom.SetZoom(800, 400, 0, 0, 10, 20);
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 20; ++c) {
+        const TGeoPart cell = Ring({Corner(c, r), Corner(c, r + 1), Corner(c + 1, r + 1), Corner(c + 1, r)});
+        if (r == 4 && c == 12)
+          cells[r][c] = AddZip("hole", {cell, Box(12.35, 4.35, 12.65, 4.65, true)});
+        else
+          cells[r][c] = AddZip(QString("%1-%2").arg(r).arg(c), {cell});
+      }
+    AddZip("island", {Box(12.35, 4.35, 12.65, 4.65)});
+    AddZip("speck", {Box(3.5, 9.5, 3.51, 9.51)});
+    TZipcode* assignedSpeck = AddZip("speck2", {Box(2.5, 5.5, 2.51, 5.51)});
+    const TColor colours[4] = {RGBColor(200, 40, 40), RGBColor(40, 200, 40), RGBColor(40, 40, 200),
+                               RGBColor(200, 200, 40)};
+    for (int k = 0; k < 4; ++k) {
+      auto owned = std::make_unique<TTerritory>(QString("T%1").arg(k), 0, 0);
+      owned->SetColor(colours[k]);
+      t[k] = owned.get();
+      alignment.Territory().Add(std::move(owned), false);
+      TTerritoryZips zips;
+      for (int r = 0; r < 9; ++r)
+        for (int c = 5 * k; c < 5 * k + 5; ++c)
+          zips.Add(cells[r][c]);
+      if (k == 0)
+        zips.Add(assignedSpeck);
+      t[k]->AssignZips(zips, false);
+    }
+    view = std::make_unique<TTerritoryMapView>(&alignment, &zoom, master.get(), cities, roads.get(), world, country);
+    view->SetBackgroundColor(RGBColor(255, 255, 255));
+    view->ZipcodeLayer()->SetDrawMode(zdmZips);
+    view->ZipcodeLayer()->SetShowZipsAt(borders ? 1 : 1000);
+    view->GetMap();
+  }
+  // Moves the zip codes of rows r0..r1 and columns c0..c1 to territory k
+  // (none when k < 0) as a brush step does, and repaints partially. With
+  // everywhere, the repaint paints every unassigned zip code again, all over
+  // the map: the new unassigned shape gets two specks outside the map, one
+  // beyond each corner, so that its box holds the whole map.
+  void Step(int k, int r0, int r1, int c0, int c1, bool everywhere)
+  {
+    TTerritoryZips zips;
+    auto shape = std::make_unique<TGeoShape>();
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) {
+        zips.Add(cells[r][c]);
+        if (k < 0)
+          for (int i = 0; i < cells[r][c]->Shape()->Count(); ++i)
+            if (!cells[r][c]->Shape()->Part(i).IsHole())
+              shape->Add(TGeoPart(cells[r][c]->Shape()->Part(i)));
+      }
+    if (everywhere) {
+      shape->Add(Box(-5, -5, -4.9, -4.9));
+      shape->Add(Box(25, 15, 25.1, 15.1));
+    }
+    if (k >= 0) {
+      t[k]->AssignZips(zips, false);
+    } else {
+      for (TTerritory* each : t)
+        each->UnassignZips(zips, false);
+    }
+    if (shape->Count() > 0)
+      view->SetNewUnassignedShape(std::move(shape));
+    view->SetViewState(msPartiallyDirty);
+    view->GetMap();
+  }
+  TZipcode* cells[10][20];
+  TTerritory* t[4];
+  std::unique_ptr<TTerritoryMapView> view;
+};
+
+} // namespace
+
+// A brush stroke repaints partially, one step after another, with no idle
+// time between them: each repaint paints what changed since the one before.
+// The screen map is the same pixel for pixel as where idle time came between
+// the steps (its panning render redraws everything) and every repaint painted
+// all unassigned zip codes again, with zip-code borders and without; without
+// borders a partial repaint also equals a full one.
+TEST(MapView, PartialRepaintsOfAStrokeWithoutIdleTimeDrawWhatRepaintsWithIdleTimeDraw)
+{
+  for (const bool borders : {true, false}) {
+    SCOPED_TRACE(borders ? "borders" : "no borders");
+    TGridMap stroke(borders), reference(borders);
+    reference.view->Render();
+    struct TStep {
+      int k, r0, r1, c0, c1;
+    };
+    const TStep steps[] = {{0, 2, 4, 5, 6},     {0, 2, 5, 7, 7},   {1, 0, 1, 10, 11}, {-1, 6, 8, 15, 16},
+                           {3, 9, 9, 12, 18},   {2, 3, 3, 0, 19},  {-1, 4, 4, 11, 13}, {0, 9, 9, 2, 4},
+                           {-1, 5, 6, 1, 3},    {1, 4, 5, 12, 12}};
+    for (const TStep& s : steps) {
+      stroke.Step(s.k, s.r0, s.r1, s.c0, s.c1, false);
+      ASSERT_EQ(stroke.view->ViewState(), msPartiallyRendered);
+      reference.Step(s.k, s.r0, s.r1, s.c0, s.c1, true);
+      reference.view->Render();  // the panning render of idle time
+      ASSERT_EQ(reference.view->ViewState(), msRendered);
+      ASSERT_EQ(stroke.view->DisplayMap(), reference.view->DisplayMap()) << "after the step to territory " << s.k;
+    }
+    if (!borders) {
+      const QImage partial = stroke.view->DisplayMap();
+      stroke.view->SetViewState(msDirty);
+      EXPECT_EQ(stroke.view->GetMap(), partial);
+    }
+  }
 }
