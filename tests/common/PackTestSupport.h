@@ -15,8 +15,9 @@ struct TPyEntry {
 // become the pack tag. Fails the current test when python fails.
 void MakePythonPack(const QString& fileName, const std::vector<TPyEntry>& entries, bool tagged);
 
-// Every path below the folder (links not followed) with its kind and content,
-// sorted: two equal lists mean an unchanged tree.
+// Every path below the folder (links not followed) with its kind and content
+// (none of a pipe, socket or device), sorted: two equal lists mean an
+// unchanged tree.
 QStringList TreeSnapshot(const QString& folder);
 
 // Writes a file with its folders.
