@@ -513,6 +513,7 @@ TEST(RepositoryKillChild, DISABLED_SavesUntilKilled)
     return;
   for (int g = std::stoi(line.substr(3));; g = 1 - g) {
     child.Apply(g);
+    ChildSays("saving " + std::to_string(g));
     repository.Save(*child.fProject);
     ChildSays("saved " + std::to_string(g));
   }
@@ -650,8 +651,10 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
                             ? unsigned(qEnvironmentVariableIntValue("TERIVANE_KILL_SEED"))
                             : 9511u;
   std::mt19937 random(seed);
-  // A moment anywhere in the first save after the go, or a little later.
-  std::uniform_int_distribution<int> moment(0, int(saveMs * 6 / 5) + 1);
+  // Half the kills at a moment anywhere in the first save after the go (or
+  // a little later), half while the save replaces its files: a moment up to
+  // 3 ms after its record appears, which a random moment rarely meets.
+  std::uniform_int_distribution<int> moment(0, int(saveMs * 6 / 5) + 1), afterRecord(0, 3000);
   std::printf("kill test: seed %u, a save takes about %lld ms\n", seed, saveMs);
   // The independent reader checks each folder as the open left it, while
   // the next child saves.
@@ -667,8 +670,18 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     EXPECT_EQ(check.fGeneration, p.fGeneration) << "kill " << p.fKill;
     EXPECT_EQ(Shown(check.fDigests), Shown(expected[p.fGeneration])) << "kill " << p.fKill;
   };
+  const QByteArray record = QFile::encodeName(fFolder + ".Saving.terivane");
+  const auto recordAppears = [&record](qint64 timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    struct stat st;
+    while (::lstat(record.constData(), &st) != 0)
+      if (clock.elapsed() > timeoutMs)
+        return false;
+    return true;
+  };
   int generation = 0;
-  int completed = 0;
+  int completed = 0, recordKills = 0;
   QElapsedTimer total;
   total.start();
   std::unique_ptr<QProcess> next = StartChild(geography + "|loop|" + fFolder);
@@ -678,21 +691,35 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     phase.start();
     ASSERT_EQ(ChildLine(*child), "built");
     const qint64 built = phase.restart();
-    const int after = moment(random);
+    const bool duringRenames = kill % 2;
+    const int after = duringRenames ? afterRecord(random) : moment(random);
     child->write(QByteArray("go ") + QByteArray::number(1 - generation) + "\n");
     child->waitForBytesWritten(1000);
-    while (phase.elapsed() < after)
-      QThread::usleep(200);
+    ASSERT_TRUE(ChildLine(*child).startsWith("saving ")) << "kill " << kill;
+    phase.restart();
+    QString when;
+    if (duringRenames) {
+      const bool seen = recordAppears(10 * saveMs + 10000);
+      QElapsedTimer since;
+      since.start();
+      while (since.nsecsElapsed() < qint64(after) * 1000)
+        ;
+      when = QStringLiteral("%1 us after the record %2").arg(after).arg(seen ? "appeared" : "(never seen)");
+    } else {
+      while (phase.elapsed() < after)
+        QThread::usleep(200);
+      when = QStringLiteral("%1 ms into the save").arg(after);
+    }
     ::kill(pid_t(child->processId()), SIGKILL);
     ASSERT_TRUE(child->waitForFinished(10000));
     int saves = 0;
-    while (ChildLine(*child, 0).startsWith("saved "))
-      ++saves;
+    for (QString line = ChildLine(*child, 0); !line.isEmpty(); line = ChildLine(*child, 0))
+      saves += line.startsWith("saved ");
     // The next child builds its project while this folder is opened.
     next = StartChild(geography + "|loop|" + fFolder);
 
     phase.restart();
-    const bool record = QFileInfo::exists(fFolder + ".Saving.terivane");
+    const bool interrupted = QFileInfo::exists(fFolder + ".Saving.terivane");
     std::unique_ptr<TRepository> repository;
     std::unique_ptr<TProject> opened;
     const std::string refusal = RefusalOf([&] {
@@ -712,18 +739,20 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     EXPECT_EQ(opened->Alignment().Account().Count(), 50000);
     const QString snapshot = Snapshot(fFolder, fDir.path() + "/killed" + QString::number(kill) + "/");
     pending.push_back({kill, generation, std::async(std::launch::async, CheckKilledFolder, snapshot)});
-    completed += record;
-    std::printf("kill %2d after %4d ms, %d saves done: generation %d%s (child built in %lld ms, opened in %lld ms)\n",
-                kill, after, saves, generation, record ? ", the interrupted save completed by the open" : "", built,
-                openMs);
+    completed += interrupted;
+    recordKills += duringRenames;
+    std::printf("kill %2d %s, %d saves done: generation %d%s (child built in %lld ms, opened in %lld ms)\n", kill,
+                qPrintable(when), saves, generation, interrupted ? ", the interrupted save completed by the open" : "",
+                built, openMs);
     std::fflush(stdout);
   }
   next->kill();
   next->waitForFinished(10000);
   for (TPending& p : pending)
     collect(p);
-  std::printf("kill test: %d of 30 opens completed an interrupted save; %lld ms for the 30 kills\n", completed,
-              total.elapsed());
+  std::printf("kill test: %d of 30 opens completed an interrupted save (%d kills timed by the record); %lld ms for "
+              "the 30 kills\n",
+              completed, recordKills, total.elapsed());
 }
 
 }  // namespace
