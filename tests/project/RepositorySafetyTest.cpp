@@ -18,6 +18,7 @@
 #include <QThread>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <iostream>
 #include <map>
@@ -684,9 +685,17 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
   int completed = 0, recordKills = 0;
   QElapsedTimer total;
   total.start();
-  std::unique_ptr<QProcess> next = StartChild(geography + "|loop|" + fFolder);
+  // Children build their projects ahead, while the folder of the kill
+  // before is opened.
+  std::deque<std::unique_ptr<QProcess>> ready;
+  const auto keepReady = [&] {
+    while (ready.size() < 2)
+      ready.push_back(StartChild(geography + "|loop|" + fFolder));
+  };
+  keepReady();
   for (int kill = 0; kill < 30; ++kill) {
-    std::unique_ptr<QProcess> child = std::move(next);
+    std::unique_ptr<QProcess> child = std::move(ready.front());
+    ready.pop_front();
     QElapsedTimer phase;
     phase.start();
     ASSERT_EQ(ChildLine(*child), "built");
@@ -715,8 +724,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     int saves = 0;
     for (QString line = ChildLine(*child, 0); !line.isEmpty(); line = ChildLine(*child, 0))
       saves += line.startsWith("saved ");
-    // The next child builds its project while this folder is opened.
-    next = StartChild(geography + "|loop|" + fFolder);
+    keepReady();
 
     phase.restart();
     const bool interrupted = QFileInfo::exists(fFolder + ".Saving.terivane");
@@ -746,8 +754,10 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
                 built, openMs);
     std::fflush(stdout);
   }
-  next->kill();
-  next->waitForFinished(10000);
+  for (const std::unique_ptr<QProcess>& spare : ready) {
+    spare->kill();
+    spare->waitForFinished(10000);
+  }
   for (TPending& p : pending)
     collect(p);
   std::printf("kill test: %d of 30 opens completed an interrupted save (%d kills timed by the record); %lld ms for "
