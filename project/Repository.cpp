@@ -19,6 +19,7 @@
 #include <tbb/task_group.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "map/view/TerritoryMapView.h"
@@ -275,6 +276,16 @@ public:
     return ::renameat(Fd(), QFile::encodeName(from).constData(), Fd(), QFile::encodeName(to).constData()) == 0;
   }
   void Remove(const QString& entry) const { ::unlinkat(Fd(), QFile::encodeName(entry).constData(), 0); }
+  // The permission bits of a plain file of the folder, which the file that
+  // replaces it keeps; -1 for a name that is missing or no plain file.
+  int Mode(const QString& entry) const
+  {
+    struct stat st;
+    if (entry.isEmpty() || ::fstatat(Fd(), QFile::encodeName(entry).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      return -1;
+    return int(st.st_mode & 07777);
+  }
   // The folder's entries made durable (a rename or a new file survives a
   // power loss from here on).
   void Sync() const { ::fsync(Fd()); }
@@ -1129,7 +1140,7 @@ void TRepository::Save(TProject& project)
   const auto write = [&](std::size_t i, const QByteArray& bytes) {
     TSavedFile& f = saved[i];
     f.fTemporary = TemporaryName();
-    const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(f.fTemporary), bytes);
+    const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(f.fTemporary), bytes, folder.Mode(entries[i]));
     if (!why.isEmpty()) {
       f.fTemporary.clear();
       Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + entries[i]), why));

@@ -178,12 +178,16 @@ QString WriteAll(int fd, const char* data, std::size_t size)
   return QString();
 }
 
-QString WriteNewFileAt(int folder, const QByteArray& name, const QByteArray& bytes)
+QString WriteNewFileAt(int folder, const QByteArray& name, const QByteArray& bytes, int mode)
 {
   TFd out = CreateFileAt(folder, name);
   if (!out.Valid())
     return ErrnoText(errno);
-  QString why = WriteAll(out.Get(), bytes.constData(), std::size_t(bytes.size()));
+  QString why;
+  if (mode >= 0 && ::fchmod(out.Get(), mode_t(mode)) != 0)
+    why = ErrnoText(errno);
+  if (why.isEmpty())
+    why = WriteAll(out.Get(), bytes.constData(), std::size_t(bytes.size()));
   if (why.isEmpty() && ::fdatasync(out.Get()) != 0)
     why = ErrnoText(errno);
   if (::close(out.Release()) != 0 && why.isEmpty())

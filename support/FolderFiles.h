@@ -75,5 +75,7 @@ TFd CreateFileAt(int folder, const QByteArray& name, unsigned mode = 0644);
 // Writes all the bytes; the reason of a failure, empty on success.
 QString WriteAll(int fd, const char* data, std::size_t size);
 // A new file of the folder holding the bytes, flushed to the disk; the
-// reason of a failure (the file is then removed), empty on success.
-QString WriteNewFileAt(int folder, const QByteArray& name, const QByteArray& bytes);
+// reason of a failure (the file is then removed), empty on success. A mode
+// (permission bits) is given the file as it is; without one, 0644 less the
+// umask.
+QString WriteNewFileAt(int folder, const QByteArray& name, const QByteArray& bytes, int mode = -1);

@@ -10,6 +10,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "model/Account.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
@@ -227,6 +229,25 @@ TEST_F(TRepositoryTest, ExistingIgnoreLinesStay)
   auto project = NewProject();
   MakeRepository(fFolder)->Save(*project);
   EXPECT_EQ(ReadFile(fFolder + ".gitignore"), QByteArray("\xEF\xBB\xBF" "build/\r\n*.TERIVANE\r\nViews.json\r\n"));
+}
+
+TEST_F(TRepositoryTest, SavedFilesKeepTheirPermissions)
+{
+  auto project = NewProject();
+  auto repository = MakeRepository(fFolder);
+  repository->Save(*project);
+  const QString people = fFolder + "Personnel-Config.json", cache = fFolder + "Binary.terivane";
+  ASSERT_EQ(::chmod(QFile::encodeName(people).constData(), 0600), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), 0640), 0);
+  project->Alignment().Rep().GetSalesRep("Bob")->SetJobTitle("Lead");
+  repository->Save(*project);
+  ASSERT_TRUE(ReadFile(people).contains("\"Lead\""));
+  const auto mode = [](const QString& path) {
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  EXPECT_EQ(mode(people), 0600);
+  EXPECT_EQ(mode(cache), 0640);
 }
 
 TEST_F(TRepositoryTest, FileInUseIsSkippedOnCancel)
