@@ -68,7 +68,8 @@ void TMainForm::LoadRepository(const QString& folder)
   const QString root = WithDelimiter(folder);
   switch (TRepository::IsValidRepository(root, fBaseGeographyList.get())) {
   case rsInvalid:
-    ShowRepositoryError(QStringLiteral("This is not a valid Terivane repository"), root);
+    ShowRepositoryError(QStringLiteral("This is not a valid Terivane repository"), root,
+                        TRepository::ConfigFileProblem(root));
     return;
   case rsGeographyNotInstalled: {
     QString country, description, date;

@@ -25,6 +25,7 @@
 
 #include "geometry/DbfCodePage.h"
 #include "support/Files.h"
+#include "support/FolderFiles.h"
 #include "support/IniFile.h"
 #include "support/Strings.h"
 
@@ -49,38 +50,10 @@ std::optional<char> Cp1252Byte(QChar c)
   return std::nullopt;
 }
 
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
 std::runtime_error FileError(const QString& text)
 {
   return std::runtime_error(text.toStdString());
 }
-
-class TFd {
-public:
-  TFd() = default;
-  explicit TFd(int fd) : fFd(fd) {}
-  ~TFd() { Reset(); }
-  TFd(TFd&& other) noexcept : fFd(std::exchange(other.fFd, -1)) {}
-  TFd& operator=(TFd&& other) noexcept
-  {
-    Reset();
-    fFd = std::exchange(other.fFd, -1);
-    return *this;
-  }
-  int Get() const { return fFd; }
-  int Release() { return std::exchange(fFd, -1); }
-  bool Valid() const { return fFd >= 0; }
-  void Reset()
-  {
-    if (fFd >= 0)
-      ::close(fFd);
-    fFd = -1;
-  }
-
-private:
-  int fFd = -1;
-};
 
 }  // namespace
 
@@ -390,37 +363,6 @@ QStringList SafeEntryParts(const QString& name)
 
 namespace {
 
-// Opens (creating when missing) each folder of parts below the open folder,
-// one level at a time, never following a link.
-TFd OpenFolderChain(int base, const QStringList& parts, qsizetype count, QString& error)
-{
-  TFd current(::fcntl(base, F_DUPFD_CLOEXEC, 0));
-  for (qsizetype i = 0; i < count; ++i) {
-    const QByteArray part = QFile::encodeName(parts[i]);
-    int fd = ::openat(current.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT) {
-      if (::mkdirat(current.Get(), part.constData(), 0755) != 0 && errno != EEXIST) {
-        error = QStringLiteral("cannot create the folder \"%1\": %2").arg(parts[i], ErrnoText(errno));
-        return TFd();
-      }
-      fd = ::openat(current.Get(), part.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) {
-      error = errno == ELOOP || errno == ENOTDIR
-                ? QStringLiteral("\"%1\" is a link or not a folder").arg(parts[i])
-                : QStringLiteral("cannot open the folder \"%1\": %2").arg(parts[i], ErrnoText(errno));
-      return TFd();
-    }
-    current = TFd(fd);
-  }
-  return current;
-}
-
-TFd OpenFolder(const fs::path& folder)
-{
-  return TFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
 // Whether the path from the root down to the folder holds no link (parts not
 // yet present count as safe).
 bool NoLinkBelow(const fs::path& root, const QStringList& parts)
@@ -617,7 +559,7 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
     const QByteArray name = QFile::encodeName(relative.back());
     const QByteArray temporary = "." + name + ".part-" + UniqueSuffix().toLatin1();
     // The user's umask decides the mode, as for every file the program writes.
-    TFd out(::openat(folder.Get(), temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    TFd out = CreateFileAt(folder.Get(), temporary, 0666);
     if (!out.Valid()) {
       fail(ErrnoText(errno));
       continue;
@@ -641,16 +583,9 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
         why = QStringLiteral("the entry holds more data than its declared size of %1 bytes").arg(entry.fSize);
         break;
       }
-      for (zip_int64_t done = 0; done < got;) {
-        const ssize_t n = ::write(out.Get(), buffer.data() + done, std::size_t(got - done));
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n < 0) {
-          why = ErrnoText(errno);
-          break;
-        }
-        done += n;
-      }
+      why = WriteAll(out.Get(), buffer.data(), std::size_t(got));
+      if (!why.isEmpty())
+        break;
       if (fOnProgress && pack.Position() - lastReport >= (1 << 20)) {
         lastReport = pack.Position();
         fOnProgress(entry.fName, lastReport);

@@ -6,17 +6,21 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QHash>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "map/view/TerritoryMapView.h"
 #include "model/Account.h"
@@ -41,9 +45,13 @@
 #include "project/ProjectFile.h"
 #include "support/Collation.h"
 #include "support/Files.h"
+#include "support/FolderFiles.h"
 #include "support/JsonHelpers.h"
 #include "support/Prompts.h"
+#include "support/Strings.h"
 #include "views/ViewList.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -55,6 +63,8 @@ const QString kRolesFile = QStringLiteral("Personnel-to-Roles.json");
 const QString kSegmentFile = QStringLiteral("Segment-Config.json");
 const QString kCacheFile = QStringLiteral("Binary.terivane");
 const QString kIgnoreFile = QStringLiteral(".gitignore");
+// Present only while a save replaces the files (see "whole saves" below).
+const QString kSaveRecordFile = QStringLiteral(".Saving.terivane");
 constexpr int kCheckDelay = 2000;
 
 // The recorded names in "Config.json" order with their members.
@@ -108,16 +118,22 @@ QString Md5Hex(const QByteArray& bytes)
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-// The bytes of a file; none when it is missing or cannot be read.
-std::optional<QByteArray> ReadBytes(const QString& path)
+// What a repository's readers and writers say when a member of the folder is
+// something else than a plain file.
+QString MemberRefusal(const QString& entry, TEntryKind kind)
 {
-  if (path.isEmpty() || !QFileInfo(path).isFile())
-    return std::nullopt;
-  QFile file(path);
-  QByteArray bytes;
-  if (!file.open(QIODevice::ReadOnly) || !ReadOpenFile(file, bytes))
-    return std::nullopt;
-  return bytes;
+  return QStringLiteral("The repository file \"%1\" %2; a repository is read and written only through plain files "
+                        "of its own folder.")
+      .arg(entry, EntryKindReason(kind));
+}
+
+[[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+QString MemberString(const TJsonValue& obj, const char* name)
+{
+  QString value;
+  JsonReadString(obj, value, name, QString());
+  return value;
 }
 
 // The bytes as UTF-8 text, decoded as the folder's readers decode.
@@ -132,14 +148,6 @@ QByteArray Utf8Of(const QByteArray& bytes)
   return utf8.hasError() ? Windows1252(bytes).toUtf8() : bytes;
 }
 
-std::optional<QByteArray> ReadUtf8(const QString& path)
-{
-  std::optional<QByteArray> bytes = ReadBytes(path);
-  if (!bytes)
-    return std::nullopt;
-  return Utf8Of(*bytes);
-}
-
 // One file read: the parsed top-level object (none when the file is
 // missing, not JSON or not an object) and the digest of its bytes (empty when
 // it cannot be read).
@@ -148,15 +156,14 @@ struct TReadFile {
   QString fDigest;
 };
 
-TReadFile ReadFileObject(const QString& path)
+TReadFile ParseFileObject(const TFileAt& file, const QString& path)
 {
   TReadFile read;
-  const std::optional<QByteArray> bytes = ReadBytes(path);
-  if (!bytes)
+  if (!file.Read())
     return read;
-  read.fDigest = Md5Hex(*bytes);
+  read.fDigest = Md5Hex(file.fBytes);
   try {
-    TJsonDocument doc = JsonParse(Utf8Of(*bytes), path);
+    TJsonDocument doc = JsonParse(Utf8Of(file.fBytes), path);
     if (doc.IsObject())
       read.fDoc = std::move(doc);
   } catch (const EJsonError&) {
@@ -164,28 +171,20 @@ TReadFile ReadFileObject(const QString& path)
   return read;
 }
 
-std::optional<TJsonDocument> ReadObjectFile(const QString& path) { return ReadFileObject(path).fDoc; }
-
-// The path of a name in the folder: the entry of that name, else one that
-// differs only in letter case, else folder + name.
-QString ResolveName(const QString& folder, const QString& name)
+// A file named by its path; a link as its last part is not followed.
+std::optional<TJsonDocument> ReadObjectFile(const QString& path)
 {
-  if (name.isEmpty())
-    return QString();
-  const QString exact = folder + name;
-  if (QFileInfo::exists(exact))
-    return exact;
-  const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-  for (const QString& entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0)
-      return folder + entry;
-  return exact;
+  return ParseFileObject(ReadFileAt(AT_FDCWD, QFile::encodeName(path)), path).fDoc;
 }
 
+// The digest of a plain file named by its path; empty when it is missing,
+// cannot be read or is no plain file.
 QString Md5Of(const QString& path)
 {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
+  TEntryKind kind = ekMissing;
+  TFd fd = OpenFileAt(AT_FDCWD, QFile::encodeName(path), kind);
+  QFile file;
+  if (!fd.Valid() || !file.open(fd.Release(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
     return QString();
   QCryptographicHash hash(QCryptographicHash::Md5);
   if (!hash.addData(&file))
@@ -193,13 +192,270 @@ QString Md5Of(const QString& path)
   return QString::fromLatin1(hash.result().toHex());
 }
 
-// Written through a temporary file renamed over the old one.
-void WriteSaveFile(const QString& path, const QByteArray& bytes)
+// The entry a name stands for among the folder's entries: the entry of that
+// name, else the one entry that differs from it only in letter case, else the
+// name itself (a file yet to be made). Two entries that differ only in case
+// and neither exactly: ambiguous (empty result, the two in clash).
+QString MatchEntry(const QStringList& entries, const QString& name, QStringList* clash = nullptr)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw std::runtime_error(
-        QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()).toStdString());
+  if (name.isEmpty() || entries.contains(name))
+    return name;
+  QStringList matches;
+  for (const QString& entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0)
+      matches << entry;
+  if (matches.size() > 1) {
+    if (clash)
+      *clash = matches;
+    return QString();
+  }
+  return matches.value(0, name);
+}
+
+// The repository folder opened once for a save or an open: every member is
+// reached through its descriptor, under the entry its name matches.
+class TRepositoryFolder {
+public:
+  explicit TRepositoryFolder(const QString& root) : fRoot(root)
+  {
+    std::error_code ec;
+    const fs::path path = fs::canonical(fs::path(QFile::encodeName(root).toStdString()), ec);
+    int error = ec.value();
+    if (!ec) {
+      fFd = OpenFolder(path);
+      error = errno;
+    }
+    if (!fFd.Valid())
+      Refuse(QStringLiteral("Cannot open the repository folder %1: %2")
+                 .arg(QDir::toNativeSeparators(root), ErrnoText(error)));
+    Refresh();
+  }
+
+  int Fd() const { return fFd.Get(); }
+  const QString& Root() const { return fRoot; }
+  void Refresh() { fEntries = EntryNamesAt(fFd.Get()); }
+
+  QString Resolve(const QString& name) const
+  {
+    QStringList clash;
+    const QString entry = MatchEntry(fEntries, name, &clash);
+    if (!clash.isEmpty())
+      Refuse(QStringLiteral("The repository folder holds both \"%1\" and \"%2\" for \"%3\"; names in a repository are "
+                            "compared without regard to letter case, so one of the two must go.")
+                 .arg(clash[0], clash[1], name));
+    return entry;
+  }
+
+  // The entry of a member that may be read or replaced: it is missing or a
+  // plain file; anything else is refused.
+  QString Member(const QString& name) const
+  {
+    const QString entry = Resolve(name);
+    if (entry.isEmpty())
+      return entry;
+    const TEntryKind kind = EntryKindAt(Fd(), QFile::encodeName(entry));
+    if (kind != ekMissing && kind != ekFile)
+      Refuse(MemberRefusal(entry, kind));
+    return entry;
+  }
+
+  // A member's bytes; a member that became something else than a plain file
+  // since it was examined is refused.
+  TFileAt Read(const QString& entry) const
+  {
+    if (entry.isEmpty())
+      return TFileAt();
+    TFileAt file = ReadFileAt(Fd(), QFile::encodeName(entry));
+    if (file.fKind != ekMissing && file.fKind != ekFile)
+      Refuse(MemberRefusal(entry, file.fKind));
+    return file;
+  }
+
+  bool Rename(const QString& from, const QString& to) const
+  {
+    return ::renameat(Fd(), QFile::encodeName(from).constData(), Fd(), QFile::encodeName(to).constData()) == 0;
+  }
+  void Remove(const QString& entry) const { ::unlinkat(Fd(), QFile::encodeName(entry).constData(), 0); }
+  // The permission bits of a plain file of the folder, which the file that
+  // replaces it keeps; -1 for a name that is missing or no plain file.
+  int Mode(const QString& entry) const
+  {
+    struct stat st;
+    if (entry.isEmpty() || ::fstatat(Fd(), QFile::encodeName(entry).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode))
+      return -1;
+    return int(st.st_mode & 07777);
+  }
+  // The folder's entries made durable (a rename or a new file survives a
+  // power loss from here on).
+  void Sync() const { ::fsync(Fd()); }
+
+private:
+  QString fRoot;
+  TFd fFd;
+  QStringList fEntries;
+};
+
+// --- recorded names -----------------------------------------------------------
+
+// The names of the folder that no recorded name may take, with what each is.
+struct TFixedName {
+  const QString& fName;
+  const char* fWhat;
+};
+const TFixedName kFixedNames[] = {
+    {kConfigFile, "configuration"},       {kDataConfigFile, "data configuration"},
+    {kPersonnelFile, "personnel file"},   {kRolesFile, "personnel roles file"},
+    {kViewsFile, "views file"},           {kCacheFile, "cache"},
+    {kIgnoreFile, "ignore list"},         {kSaveRecordFile, "save record"},
+};
+
+// Each recorded name is one plain name, and no two members name one file:
+// neither two recorded names nor a recorded and a fixed one are equal without
+// regard to letter case. Empty names name no file.
+void CheckRecordedNames(const TRepositoryFileNames& names)
+{
+  const QString caseNote = QStringLiteral("; names in a repository are compared without regard to letter case.");
+  std::vector<std::pair<QString, QString>> seen;
+  for (const TNameMember& m : kNameMembers) {
+    const QString& name = names.*m.fName;
+    const QString member = QString::fromLatin1(m.fMember);
+    if (name.isEmpty())
+      continue;
+    if (!IsPlainName(name))
+      Refuse(QStringLiteral("\"%1\" records \"%2\" under \"%3\", which is no plain file name of the repository folder.")
+                 .arg(kConfigFile, name, member));
+    for (const TFixedName& fixed : kFixedNames)
+      if (name.compare(fixed.fName, Qt::CaseInsensitive) == 0)
+        Refuse(QStringLiteral("\"%1\" records \"%2\" under \"%3\", the name of the repository's %4 \"%5\"")
+                   .arg(kConfigFile, name, member, QLatin1String(fixed.fWhat), fixed.fName) +
+               caseNote);
+    for (const auto& [otherMember, other] : seen)
+      if (name.compare(other, Qt::CaseInsensitive) == 0)
+        Refuse(QStringLiteral("\"%1\" records one file under both \"%2\" (\"%3\") and \"%4\" (\"%5\")")
+                   .arg(kConfigFile, otherMember, other, member, name) +
+               caseNote);
+    seen.emplace_back(member, name);
+  }
+}
+
+// --- whole saves -------------------------------------------------------------
+//
+// A save writes every file's new bytes into a temporary of the folder first.
+// Then, as its one point of no return, it records in the folder which
+// temporary replaces which file and the digest of its bytes (the hash record
+// of the save it makes), renames the temporaries over the files and removes
+// the record. A folder that holds the record is one whose last save was
+// interrupted: an open completes that save when every file holds either its
+// new bytes or its temporary does, and refuses otherwise.
+
+// A save's temporary: ".~", twelve hexadecimal digits and ".terivane", a
+// name the folder's own ignore line keeps out of version control.
+QString TemporaryName() { return QStringLiteral(".~") + RandomHexChars(12) + QStringLiteral(".terivane"); }
+
+bool IsTemporaryName(const QString& name)
+{
+  static const QRegularExpression pattern(QStringLiteral("^\\.~[0-9A-F]{12}\\.terivane$"));
+  return pattern.match(name).hasMatch();
+}
+
+// One file of a save: the entry it replaces, the temporary that holds its
+// new bytes and their digest.
+struct TSavedFile {
+  QString fEntry;
+  QString fTemporary;
+  QString fDigest;
+};
+
+QByteArray SaveRecordText(const std::vector<TSavedFile>& files)
+{
+  TJsonWriter w(true);
+  w.StartObject();
+  w.Key("Files");
+  w.StartArray();
+  for (const TSavedFile& f : files) {
+    w.StartObject();
+    JsonWriteString(w, f.fEntry, "File");
+    JsonWriteString(w, f.fTemporary, "Temporary");
+    JsonWriteString(w, f.fDigest, "MD5");
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+  return FileText(w);
+}
+
+QString InterruptedSave(const QString& detail)
+{
+  return QStringLiteral("A save of this repository was interrupted: ") + detail +
+         QStringLiteral(" Nothing was read. Restore the folder (for example from version control), or remove \"") +
+         kSaveRecordFile + QStringLiteral("\" to open its files as they are.");
+}
+
+// The files of the save record; a record that is no list of plain, distinct
+// file names with temporaries and digests is refused.
+std::vector<TSavedFile> ReadSaveRecord(const TFileAt& record)
+{
+  const QString unreadable = QStringLiteral("its record \"%1\" cannot be read.").arg(kSaveRecordFile);
+  std::vector<TSavedFile> files;
+  std::optional<TJsonDocument> doc = ParseFileObject(record, kSaveRecordFile).fDoc;
+  const TJsonValue* list = doc ? JsonReadArray(*doc, "Files") : nullptr;
+  if (!list)
+    Refuse(InterruptedSave(unreadable));
+  static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{32}$"));
+  for (const TJsonValue& item : list->GetArray()) {
+    if (!item.IsObject())
+      Refuse(InterruptedSave(unreadable));
+    TSavedFile f{MemberString(item, "File"), MemberString(item, "Temporary"), MemberString(item, "MD5")};
+    const bool twice = std::any_of(files.cbegin(), files.cend(), [&](const TSavedFile& g) {
+      return g.fEntry.compare(f.fEntry, Qt::CaseInsensitive) == 0 || g.fTemporary == f.fTemporary;
+    });
+    if (!IsPlainName(f.fEntry) || IsTemporaryName(f.fEntry) || f.fEntry == kSaveRecordFile ||
+        !IsTemporaryName(f.fTemporary) || !digest.match(f.fDigest).hasMatch() || twice)
+      Refuse(InterruptedSave(unreadable));
+    files.push_back(std::move(f));
+  }
+  return files;
+}
+
+// Completes the save whose record the folder holds: every file must hold its
+// new bytes already or have them in its temporary, which then replaces it.
+// Anything else (a temporary gone, a file changed since) refuses the open and
+// leaves the folder as it is.
+void CompleteInterruptedSave(TRepositoryFolder& folder)
+{
+  const TFileAt record = folder.Read(kSaveRecordFile);
+  if (record.fKind == ekMissing)
+    return;
+  const std::vector<TSavedFile> files = ReadSaveRecord(record);
+  const auto holds = [&folder](const QString& entry, const QString& digest) {
+    const TFileAt file = ReadFileAt(folder.Fd(), QFile::encodeName(entry));
+    return file.Read() && Md5Hex(file.fBytes) == digest;
+  };
+  std::vector<char> done(files.size()), pending(files.size());
+  tbb::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
+    done[i] = holds(files[i].fEntry, files[i].fDigest);
+    pending[i] = !done[i] && holds(files[i].fTemporary, files[i].fDigest);
+  });
+  QStringList disagree;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (!done[i] && !pending[i])
+      disagree << QLatin1Char('"') + files[i].fEntry + QLatin1Char('"');
+  if (!disagree.isEmpty())
+    Refuse(InterruptedSave(QStringLiteral("%1 %2 neither what it wrote nor a copy of it (the other %3 of its %4 "
+                                          "files do).")
+                               .arg(disagree.join(QStringLiteral(", ")),
+                                    disagree.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"))
+                               .arg(qsizetype(files.size()) - disagree.size())
+                               .arg(files.size())));
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (pending[i] && !folder.Rename(files[i].fTemporary, files[i].fEntry))
+      Refuse(InterruptedSave(QStringLiteral("it cannot be completed, \"%1\" cannot be replaced: %2.")
+                                 .arg(files[i].fEntry, ErrnoText(errno))));
+  folder.Sync();
+  folder.Remove(kSaveRecordFile);
+  folder.Sync();
+  folder.Refresh();
 }
 
 template <class Item> QStringList SortedIDs(const std::vector<Item*>& items)
@@ -452,11 +708,11 @@ void OrderMembersByID(TSalesForceAlignment& a)
 
 // ".gitignore" with the two lines the folder needs, the lines it held kept in
 // their order.
-QByteArray IgnoreText(const QString& path)
+QByteArray IgnoreText(const TFileAt& file)
 {
   QStringList lines;
-  if (const std::optional<QByteArray> text = ReadUtf8(path)) {
-    lines = QString::fromUtf8(*text).split(QLatin1Char('\n'));
+  if (file.Read()) {
+    lines = QString::fromUtf8(Utf8Of(file.fBytes)).split(QLatin1Char('\n'));
     for (QString& line : lines)
       if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
@@ -477,13 +733,6 @@ QByteArray IgnoreText(const QString& path)
 }
 
 // --- reading ------------------------------------------------------------------
-
-QString MemberString(const TJsonValue& obj, const char* name)
-{
-  QString value;
-  JsonReadString(obj, value, name, QString());
-  return value;
-}
 
 // Reports progress of a reading step: 0 at its start, index / count at the
 // cadence, 1 once its file was read as an object.
@@ -535,13 +784,15 @@ QString RepositoryFileName(const QString& raw)
 
 namespace {
 
+// A name is taken when one in the used set (held case-folded) equals it
+// without regard to letter case: the folder matches names that way.
 QString UniqueName(const QString& raw, QSet<QString>& used)
 {
   const QString base = RepositoryFileName(raw);
   QString name = base;
-  for (int n = 1; used.contains(name); ++n)
+  for (int n = 1; used.contains(name.toCaseFolded()); ++n)
     name = base + QLatin1Char('_') + QString::number(n);
-  used.insert(name);
+  used.insert(name.toCaseFolded());
   return name;
 }
 
@@ -569,8 +820,9 @@ std::vector<std::pair<QString TRepositoryFileNames::*, QString>> MadeNames(const
 QSet<QString> ReservedNames()
 {
   QSet<QString> used;
-  for (const QString& fixed : {kConfigFile, kViewsFile, kPersonnelFile, kRolesFile, kSegmentFile, kDataConfigFile})
-    UniqueName(fixed, used);
+  for (const TFixedName& fixed : kFixedNames)
+    UniqueName(fixed.fName, used);
+  UniqueName(kSegmentFile, used);
   return used;
 }
 
@@ -581,10 +833,11 @@ void FillEmptyNames(TRepositoryFileNames& names, const TSalesForceAlignment& a)
   QSet<QString> used = ReservedNames();
   if (IsBlank(names.fSegmentConfigFile))
     names.fSegmentConfigFile = kSegmentFile;
+  used.insert(names.fSegmentConfigFile.toCaseFolded());
   const auto made = MadeNames(a);
   for (const auto& [member, raw] : made)
     if (!IsBlank(names.*member))
-      used.insert(names.*member);
+      used.insert((names.*member).toCaseFolded());
   for (const auto& [member, raw] : made)
     if (IsBlank(names.*member))
       names.*member = UniqueName(raw, used);
@@ -648,7 +901,7 @@ TRepositoryStatus TRepository::IsValidRepository(const QString& folder, const TB
     if (!root.endsWith(QLatin1Char('/')))
       root += QLatin1Char('/');
     const QString config = root + kConfigFile;
-    if (!QFileInfo(config).isFile())
+    if (EntryKindAt(AT_FDCWD, QFile::encodeName(config)) != ekFile)
       return rsInvalid;
     const std::optional<TJsonDocument> doc = ReadObjectFile(config);
     if (!doc)
@@ -666,6 +919,13 @@ TRepositoryStatus TRepository::IsValidRepository(const QString& folder, const TB
   } catch (...) {
     return rsInvalid;
   }
+}
+
+QString TRepository::ConfigFileProblem(const QString& folder)
+{
+  const QString root = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+  const TEntryKind kind = EntryKindAt(AT_FDCWD, QFile::encodeName(root + kConfigFile));
+  return kind == ekMissing || kind == ekFile ? QString() : MemberRefusal(kConfigFile, kind);
 }
 
 void TRepository::GetBaseGeography(const QString& folder, QString& baseCountry, QString& baseDescription,
@@ -690,10 +950,12 @@ void TRepository::GetBaseGeography(const QString& folder, QString& baseCountry, 
   }
 }
 
-QString TRepository::PathOf(const QString& name) const { return ResolveName(fRootFolder, name); }
-
 QStringList TRepository::WatchedFiles() const
 {
+  // Names match the folder's entries without regard to letter case.
+  QStringList entries;
+  if (const TFd fd(::open(QFile::encodeName(fRootFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); fd.Valid())
+    entries = EntryNamesAt(fd.Get());
   const TRepositoryFileNames& n = fNames;
   QStringList paths;
   for (const QString& name : {kConfigFile, kViewsFile, kPersonnelFile, kRolesFile, n.fSegmentConfigFile,
@@ -702,7 +964,9 @@ QStringList TRepository::WatchedFiles() const
                               n.fTerritoryConfigFile, n.fDistrictConfigFile, n.fRegionConfigFile, kDataConfigFile}) {
     if (!IsPlainName(name))
       continue;
-    const QString path = PathOf(name);
+    QStringList clash;
+    const QString entry = MatchEntry(entries, name, &clash);
+    const QString path = fRootFolder + (clash.isEmpty() ? entry : name);
     if (!paths.contains(path))
       paths << path;
   }
@@ -752,7 +1016,7 @@ void TRepository::StartWatching()
     folder.chop(1);
   paths << folder;
   for (const QString& file : WatchedFiles())
-    if (QFileInfo(file).isFile())
+    if (EntryKindAt(AT_FDCWD, QFile::encodeName(file)) == ekFile)
       paths << file;
   fShellNotify->addPaths(paths);
   connect(fShellNotify, &QFileSystemWatcher::directoryChanged, this, [this](const QString&) { Changed(); });
@@ -809,6 +1073,11 @@ void TRepository::Save(TProject& project)
   if (IsBlank(fNames.fGeoAssignmentFile))
     fNames = TRepositoryFileNames();
   FillEmptyNames(fNames, a);
+  // Nothing is written unless every file can be: two members never share a
+  // file, and none is written through a link or over something else than a
+  // plain file.
+  CheckRecordedNames(fNames);
+  const TRepositoryFolder folder(fRootFolder);
 
   // Watching pauses while the files are written and resumes on the folder
   // held now, also when a step raises.
@@ -824,11 +1093,6 @@ void TRepository::Save(TProject& project)
         fRepository->StartWatching();
     }
   } resume{this, watching};
-
-  // The changes to the model come first, on this thread: the member orders of
-  // the assignment files, and the account order the cache's writer leaves.
-  OrderMembersByID(a);
-  const QByteArray cache = project.JSONText();
 
   using TBuild = std::function<QByteArray()>;
   const std::vector<std::pair<QString, TBuild>> files = {
@@ -849,56 +1113,93 @@ void TRepository::Save(TProject& project)
       {kRolesFile, [&] { return RolesText(a); }},
       {kViewsFile, [&] { return ViewsText(project); }},
   };
+  // The JSON files, then the cache, then ".gitignore".
+  const std::size_t count = files.size(), cacheIndex = count, ignoreIndex = count + 1;
+  std::vector<QString> entries(count + 2);
+  for (std::size_t i = 0; i < count; ++i)
+    entries[i] = folder.Member(files[i].first);
+  entries[cacheIndex] = folder.Member(kCacheFile);
+  entries[ignoreIndex] = folder.Member(kIgnoreFile);
+  const QByteArray ignore = IgnoreText(folder.Read(entries[ignoreIndex]));
   // Another program holding a file: the user closes it or skips that file.
   // Asked here, in the files' order, before anything is written.
-  const std::size_t count = files.size();
-  std::vector<QString> paths(count);
-  std::vector<char> writing(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    paths[i] = PathOf(files[i].first);
-    writing[i] = EnsureFileClosed(paths[i]);
-  }
-  const QString cachePath = PathOf(kCacheFile);
-  const bool writeCache = EnsureFileClosed(cachePath);
-  const QString ignorePath = PathOf(kIgnoreFile);
-  const QByteArray ignore = IgnoreText(ignorePath);
-  const bool writeIgnore = EnsureFileClosed(ignorePath);
+  std::vector<char> writing(count + 2);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    writing[i] = EnsureFileClosed(folder.Root() + entries[i]);
 
-  // The texts only read the project, so they are built and written side by
-  // side, the cache among them. It keeps the project's own file name: it is
-  // no document of its own.
-  std::vector<QString> digests(count);
-  std::vector<std::exception_ptr> errors(count + 1);
-  tbb::task_group cacheTask;
-  if (writeCache)
-    cacheTask.run([&] {
-      try {
-        SaveProjectFile(cachePath, cache);
-      } catch (...) {
-        errors[count] = std::current_exception();
-      }
-    });
-  tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) {
+  // The changes to the model come first, on this thread: the member orders of
+  // the assignment files, and the account order the cache's writer leaves.
+  OrderMembersByID(a);
+  const QByteArray cache = project.JSONText();
+
+  // The texts only read the project, so they are built and written into
+  // their temporaries side by side, the cache among them. It keeps the
+  // project's own file name: it is no document of its own.
+  std::vector<TSavedFile> saved(entries.size());
+  std::vector<std::exception_ptr> errors(entries.size());
+  const auto write = [&](std::size_t i, const QByteArray& bytes) {
+    TSavedFile& f = saved[i];
+    f.fTemporary = TemporaryName();
+    const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(f.fTemporary), bytes, folder.Mode(entries[i]));
+    if (!why.isEmpty()) {
+      f.fTemporary.clear();
+      Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + entries[i]), why));
+    }
+    f.fEntry = entries[i];
+    f.fDigest = Md5Hex(bytes);
+  };
+  const auto guarded = [&](std::size_t i, const std::function<QByteArray()>& build) {
     if (!writing[i])
       return;
     try {
-      const QByteArray text = files[i].second();
-      WriteSaveFile(paths[i], text);
-      digests[i] = Md5Hex(text);
+      write(i, build());
     } catch (...) {
       errors[i] = std::current_exception();
     }
-  });
+  };
+  tbb::task_group cacheTask;
+  cacheTask.run([&] { guarded(cacheIndex, [&] { return ProjectFileBytes(cache, true); }); });
+  tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) { guarded(i, files[i].second); });
   cacheTask.wait();
+  guarded(ignoreIndex, [&] { return ignore; });
+  std::erase_if(saved, [](const TSavedFile& f) { return f.fEntry.isEmpty() && f.fTemporary.isEmpty(); });
+  const auto dropTemporaries = [&] {
+    for (const TSavedFile& f : saved)
+      if (!f.fTemporary.isEmpty())
+        folder.Remove(f.fTemporary);
+  };
   for (const std::exception_ptr& e : errors)
-    if (e)
+    if (e) {
+      dropTemporaries();
       std::rethrow_exception(e);
-  if (writeIgnore)
-    WriteSaveFile(ignorePath, ignore);
+    }
+
+  // The point of no return: the record of the save replaces any earlier one.
+  const QString recordTemporary = TemporaryName();
+  const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(recordTemporary), SaveRecordText(saved));
+  if (!why.isEmpty() || !folder.Rename(recordTemporary, kSaveRecordFile)) {
+    const QString reason = why.isEmpty() ? ErrnoText(errno) : why;
+    folder.Remove(recordTemporary);
+    dropTemporaries();
+    Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + kSaveRecordFile), reason));
+  }
+  folder.Sync();
+  for (const TSavedFile& f : saved)
+    if (!folder.Rename(f.fTemporary, f.fEntry))
+      // The record stays: the next open completes the save.
+      Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + f.fEntry),
+                                                       ErrnoText(errno)));
+  folder.Sync();
+  folder.Remove(kSaveRecordFile);
+  // Temporaries of saves that were interrupted before their record was
+  // written.
+  for (const QString& entry : EntryNamesAt(folder.Fd()))
+    if (IsTemporaryName(entry))
+      folder.Remove(entry);
+
   QHash<QString, QString> written;
-  for (std::size_t i = 0; i < count; ++i)
-    if (writing[i])
-      written.insert(paths[i], digests[i]);
+  for (const TSavedFile& f : saved)
+    written.insert(folder.Root() + f.fEntry, f.fDigest);
   RecordHashes(written);
 }
 
@@ -1226,6 +1527,39 @@ public:
 std::unique_ptr<TProject> TRepository::Open()
 {
   fErrorLog.clear();
+  // The folder is examined before anything is read into a project: a save
+  // that was interrupted is completed (or the open refused), and a member
+  // that is no plain file of the folder, or a file that two members name,
+  // refuses the open.
+  TRepositoryFolder folder(fRootFolder);
+  CompleteInterruptedSave(folder);
+  const QString configEntry = folder.Member(kConfigFile);
+  const TReadFile config = ParseFileObject(folder.Read(configEntry), folder.Root() + configEntry);
+  TRepositoryFileNames names;
+  QStringList unsafeNames;
+  if (config.fDoc)
+    for (const TNameMember& m : kNameMembers) {
+      const QString name = MemberString(*config.fDoc, m.fMember);
+      // A name from the file is used only as one plain name in the folder.
+      if (name.isEmpty() || IsPlainName(name))
+        names.*m.fName = name;
+      else
+        unsafeNames << QStringLiteral("Config.json: unsafe file name for ") + QString::fromLatin1(m.fMember) +
+                           QStringLiteral(" ignored");
+    }
+  CheckRecordedNames(names);
+  const QStringList parsed = {names.fSegmentConfigFile,   names.fAccountConfigFile,      names.fTerritoryConfigFile,
+                              names.fDistrictConfigFile,  names.fRegionConfigFile,       kPersonnelFile,
+                              kDataConfigFile,            names.fGeoDataFile,            names.fAccountDataFile,
+                              names.fGeoAssignmentFile,   names.fAccountAssignmentFile,  names.fTerritoryAssignmentFile,
+                              names.fDistrictAssignmentFile, kRolesFile,                 kViewsFile};
+  QStringList entries;
+  for (const QString& name : parsed)
+    entries << folder.Member(name);
+  // Not read, but a save would meet them.
+  folder.Member(kCacheFile);
+  folder.Member(kIgnoreFile);
+
   auto project = std::make_unique<TProject>(fPreferences);
   fProject = project.get();
   // A failed open leaves no reference to the project it drops.
@@ -1240,9 +1574,8 @@ std::unique_ptr<TProject> TRepository::Open()
 
   // "Config.json"
   report(nullptr, QStringLiteral("Configuration"), 0);
-  TRepositoryFileNames names;
-  if (const std::optional<TJsonDocument> config = ReadObjectFile(PathOf(kConfigFile))) {
-    const TJsonValue& c = *config;
+  if (config.fDoc) {
+    const TJsonValue& c = *config.fDoc;
     fBaseGeoCountry = MemberString(c, "Country");
     fBaseGeoID = MemberString(c, "Geography ID");
     if (const TJsonValue* v = JsonMember(c, "Geography Version"); v && v->IsNumber())
@@ -1261,16 +1594,7 @@ std::unique_ptr<TProject> TRepository::Open()
     a.Rep().SetRMsCalledPlural(MemberString(c, "Second-Line Managers Plural"));
     a.Account().SetAccountName(MemberString(c, "Account Name"));
     a.Account().SetAccountPlural(MemberString(c, "Account Plural"));
-    for (const TNameMember& m : kNameMembers) {
-      const QString name = MemberString(c, m.fMember);
-      // A name from the file is used only as one plain name in the folder.
-      if (name.isEmpty() || IsPlainName(name)) {
-        names.*m.fName = name;
-      } else {
-        fErrorLog << QStringLiteral("Config.json: unsafe file name for ") + QString::fromLatin1(m.fMember) +
-                         QStringLiteral(" ignored");
-      }
-    }
+    fErrorLog << unsafeNames;
     JsonReadBoolean(c, fSkipViews, "Ignore View File", false);
     report(nullptr, QStringLiteral("Configuration"), 1);
   }
@@ -1278,23 +1602,16 @@ std::unique_ptr<TProject> TRepository::Open()
 
   // The other files are parsed side by side; the model takes them below in
   // their order, on this thread.
-  const QStringList parsed = {names.fSegmentConfigFile,   names.fAccountConfigFile,      names.fTerritoryConfigFile,
-                              names.fDistrictConfigFile,  names.fRegionConfigFile,       kPersonnelFile,
-                              kDataConfigFile,            names.fGeoDataFile,            names.fAccountDataFile,
-                              names.fGeoAssignmentFile,   names.fAccountAssignmentFile,  names.fTerritoryAssignmentFile,
-                              names.fDistrictAssignmentFile, kRolesFile,                 kViewsFile};
   std::vector<TReadFile> docs(std::size_t(parsed.size()));
-  QStringList paths;
-  for (const QString& name : parsed)
-    paths << (name.isEmpty() ? QString() : PathOf(name));
   TAccountNode accounts;
   const QString accountName = a.Account().AccountName(), accountPlural = a.Account().AccountPlural();
   std::exception_ptr readError;
   tbb::task_group reading;
   reading.run([&] {
     try {
-      tbb::parallel_for(qsizetype(0), paths.size(),
-                        [&](qsizetype i) { docs[std::size_t(i)] = ReadFileObject(paths[i]); });
+      tbb::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
+        docs[std::size_t(i)] = ParseFileObject(folder.Read(entries[i]), folder.Root() + entries[i]);
+      });
       if (docs[1].fDoc)
         accounts = AccountNode(*docs[1].fDoc, accountName, accountPlural);
     } catch (...) {
@@ -1383,9 +1700,10 @@ std::unique_ptr<TProject> TRepository::Open()
   reader.Views(doc(14));
 
   QHash<QString, QString> read;
+  read.insert(folder.Root() + configEntry, config.fDigest);
   for (std::size_t i = 0; i < docs.size(); ++i)
-    if (!paths[qsizetype(i)].isEmpty())
-      read.insert(paths[qsizetype(i)], docs[i].fDigest);
+    if (!entries[qsizetype(i)].isEmpty())
+      read.insert(folder.Root() + entries[qsizetype(i)], docs[i].fDigest);
   RecordHashes(read);
   window.reset();
   StartWatching();

@@ -80,6 +80,9 @@ public:
   ~TRepository() override;
 
   static TRepositoryStatus IsValidRepository(const QString& folder, const TBaseGeographyList* catalogue = nullptr);
+  // Why the folder's "Config.json" cannot be read as a plain file of the
+  // folder (a link, a folder ...); empty when it can, or when it is missing.
+  static QString ConfigFileProblem(const QString& folder);
   // The base geography "Config.json" names; empty texts and 0 when it cannot
   // be read.
   static void GetBaseGeography(const QString& folder, QString& baseCountry, QString& baseDescription,
@@ -87,9 +90,18 @@ public:
 
   // Reads the folder into a new project (hooked first) and hands it back;
   // on success the record of the files is taken and watching starts. A
-  // failure raises and the new project is gone.
+  // failure raises and the new project is gone. Before anything is read, a
+  // save that was interrupted is completed, or the open refused when the
+  // folder cannot tell which save its files belong to; a member that is no
+  // plain file of the folder (a link, a folder, a device or a pipe), or a
+  // file that two members name, refuses the open.
   std::unique_ptr<TProject> Open();
   // Writes the project into the folder; its file name and dirty flag stay.
+  // The save is whole: every file is written into a temporary first, and
+  // the temporaries replace the files only once all of them are written;
+  // a save interrupted while they replace the files is completed by the next
+  // open. A member that is no plain file, or a file that two members name,
+  // refuses the save before anything is written.
   void Save(TProject& project);
 
   const QString& RootFolder() const { return fRootFolder; }
@@ -150,7 +162,6 @@ private:
   void StopNotifier();
   void Changed();
   void Check();
-  QString PathOf(const QString& name) const;
 
   std::vector<std::pair<QString, QString>> fFileHash;
   QTimer fTimer;

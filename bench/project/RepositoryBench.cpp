@@ -55,7 +55,9 @@ TNationalRepository& NationalRepository()
 }  // namespace
 
 // Target: under 1.5 s on 8 cores, 16 files, the cache, ".gitignore" and the
-// hashes; every save after the first writes the same bytes.
+// hashes, each file through a temporary that replaces it once all are written
+// and the save's record is in the folder; every save after the first writes
+// the same bytes and leaves neither temporaries nor the record.
 static void BM_RepositorySave(benchmark::State& state)
 {
   if (!VoronoiReady(state))

@@ -113,6 +113,8 @@ QStringList TreeSnapshot(const QString& folder)
       out << rel + QStringLiteral(" -> ") + info.symLinkTarget();
     else if (info.isDir())
       out << rel + QStringLiteral("/");
+    else if (!info.isFile())
+      out << rel + QStringLiteral(" (pipe, socket or device)");
     else
       out << rel + QStringLiteral(" = ") + QString::fromUtf8(ReadTextFile(path));
   }

@@ -27,8 +27,9 @@ struct TRawEntry {
 // Writes such a pack (tagged: the first four bytes become the pack tag).
 void MakeRawPack(const QString& fileName, const std::vector<TRawEntry>& entries, bool tagged);
 
-// Every path below the folder (links not followed) with its kind and content,
-// sorted: two equal lists mean an unchanged tree.
+// Every path below the folder (links not followed) with its kind and content
+// (none of a pipe, socket or device), sorted: two equal lists mean an
+// unchanged tree.
 QStringList TreeSnapshot(const QString& folder);
 
 // Writes a file with its folders.

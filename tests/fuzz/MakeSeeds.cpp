@@ -190,6 +190,8 @@ void ProjectSeeds()
   std::vector<QByteArray> files;
   for (const QString& name : FuzzRepositoryFiles())
     files.push_back(FuzzReadFile(folder + name));
+  // No names put into "Config.json", no member made a link.
+  files.resize(files.size() + 2);
   Seed(QStringLiteral("repository"), QStringLiteral("three"), FuzzJoin(files));
 
   TJsonWriter w(false);
