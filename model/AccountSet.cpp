@@ -8,6 +8,7 @@
 #include "model/Zipcode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -31,6 +32,37 @@ bool LocationLess(const TAccount* a, const TAccount* b)
 }
 
 std::string AccountText(const QString& id) { return "account \"" + id.toStdString() + "\""; }
+
+bool IsAscii(const QString& s)
+{
+  char16_t any = 0;
+  for (QChar c : s)
+    any |= c.unicode();
+  return any < 0x80;
+}
+
+// Whether the upper-case ASCII key occurs in the text with its letters
+// compared without case; a unit outside ASCII matches no key unit.
+bool ContainsAsciiUpper(const QString& text, const char16_t* key, qsizetype keyLength)
+{
+  const qsizetype n = text.size();
+  if (keyLength > n)
+    return false;
+  const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+  const auto upper = [](char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; };
+  const char16_t first = key[0];
+  const char16_t firstLower = first >= u'A' && first <= u'Z' ? char16_t(first + 32) : first;
+  for (qsizetype i = 0, last = n - keyLength; i <= last; ++i) {
+    if (s[i] != first && s[i] != firstLower)
+      continue;
+    qsizetype j = 1;
+    while (j < keyLength && upper(s[i + j]) == key[j])
+      ++j;
+    if (j == keyLength)
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -274,22 +306,47 @@ TAccount* TAlignmentAccounts::Search(const QString& aText) const
 {
   if (aText.isEmpty())
     return nullptr;
-  const auto ascii = [](const QString& s) {
-    for (QChar c : s)
-      if (c.unicode() >= 0x80)
-        return false;
-    return true;
-  };
-  // Between ASCII texts a case-insensitive search is the upper-case one,
-  // without a copy of every name.
   const QString text = aText.toUpper();
-  const bool asciiText = ascii(aText);
-  for (const auto& a : fList) {
-    const QString& name = a->Name();
-    if (asciiText && ascii(name) ? name.contains(aText, Qt::CaseInsensitive) : name.toUpper().contains(text))
-      return a.get();
+  if (!IsAscii(aText)) {
+    for (const auto& a : fList)
+      if (a->Name().toUpper().contains(text))
+        return a.get();
+    return nullptr;
   }
-  return nullptr;
+  // An ASCII key: a match among a name's ASCII letters, compared without
+  // case, is a match of the upper-case texts too. Only a name outside ASCII
+  // without such a match is upper-cased and searched again (its upper case
+  // may bring new ASCII letters: U+017F is an S).
+  const char16_t* key = reinterpret_cast<const char16_t*>(text.constData());
+  const qsizetype keyLength = text.size();
+  const auto holds = [&](const TAccount& a) {
+    const QString& name = a.Name();
+    return ContainsAsciiUpper(name, key, keyLength) || (!IsAscii(name) && name.toUpper().contains(text));
+  };
+  // The time goes in fetching the accounts and their names: blocks of the
+  // list are searched in parallel, each fetching ahead, and the lowest
+  // position found wins.
+  constexpr std::int32_t kBlock = 8192;
+  constexpr std::size_t kAhead = 8;
+  const std::int32_t count = Count();
+  std::atomic<std::int32_t> found{count};
+  ParallelForEach((count + kBlock - 1) / kBlock, [&](std::int32_t block) {
+    const std::int32_t begin = block * kBlock, end = std::min(count, begin + kBlock);
+    for (std::int32_t i = begin; i < end && i < found.load(std::memory_order_relaxed); ++i) {
+      const std::size_t at = std::size_t(i);
+      if (i + 2 * std::int32_t(kAhead) < end)
+        __builtin_prefetch(fList[at + 2 * kAhead].get());
+      if (i + std::int32_t(kAhead) < end)
+        __builtin_prefetch(fList[at + kAhead]->Name().constData());
+      if (holds(*fList[at])) {
+        std::int32_t lowest = found.load();
+        while (i < lowest && !found.compare_exchange_weak(lowest, i)) {
+        }
+        return;
+      }
+    }
+  });
+  return found.load() < count ? fList[std::size_t(found.load())].get() : nullptr;
 }
 
 void TAlignmentAccounts::SortLocations()

@@ -291,9 +291,52 @@ TEST(AccountSet, SearchAndIDs)
   EXPECT_EQ(set.Search("ärz")->ID(), QStringLiteral("2"));
   EXPECT_EQ(set.Search(QString()), nullptr);
   EXPECT_EQ(set.Search("nothing"), nullptr);
+  // Letters compared without case; a name outside ASCII is compared in upper
+  // case, where U+00DF is SS and U+017F and U+0131 become S and I.
+  struct TCase {
+    const char16_t* fName;
+    const char16_t* fKey;
+    bool fFound;
+  };
+  const TCase cases[] = {
+      {u"Main Street Deli", u"street d", true}, {u"Main Street Deli", u"STREET  D", false},
+      {u"abc", u"abcd", false},                  {u"x[y]z", u"[Y]", true},
+      {u"Ab@`{", u"b@`{", true},                 {u"Ab@`{", u"B`@", false},
+      {u"Stra\u00dfe", u"STRASSE", true},        {u"Stra\u00dfe", u"ss", true},
+      {u"Caf\u00e9 Nord", u"nord", true},        {u"Caf\u00e9 Nord", u"CAFE", false},
+      {u"Ba\u017Fe", u"BASE", true},             {u"\u0131nn", u"INN", true},
+      {u"\u00e4rzte", u"\u00c4RZ", true},         {u"arzte", u"\u00e4rz", false},
+  };
+  for (const TCase& c : cases) {
+    TAlignmentAccounts one;
+    AddAccount(one, "a")->SetName(QString::fromUtf16(c.fName));
+    EXPECT_EQ(one.Search(QString::fromUtf16(c.fKey)) != nullptr, c.fFound)
+        << QString::fromUtf16(c.fName).toStdString() << " / " << QString::fromUtf16(c.fKey).toStdString();
+  }
   QStringList ids{"stale"};
   set.GetAccountIDs(ids);
   EXPECT_EQ(ids, (QStringList{"1", "2"}));
+  // The first account in the list that holds the key.
+  AddAccount(set, "3")->SetName("widget two");
+  EXPECT_EQ(set.Search("WIDGET")->ID(), QStringLiteral("1"));
+}
+
+TEST(AccountSet, SearchOverManyAccountsFindsTheFirstInTheList)
+{
+  TAlignmentAccounts set;
+  set.SetUpdating(true);
+  for (int i = 0; i < 40000; ++i)
+    AddAccount(set, QString::number(i))->SetName(QStringLiteral("Account %1").arg(i));
+  set.SetUpdating(false);
+  set.GetAccount(31000)->SetName(QStringLiteral("Blue Heron Inn"));
+  set.GetAccount(17000)->SetName(QStringLiteral("blue heron"));
+  set.GetAccount(17001)->SetName(QStringLiteral("BLUE HERON"));
+  set.GetAccount(39999)->SetName(QStringLiteral("Stra\u00dfe"));
+  EXPECT_EQ(set.Search(QStringLiteral("Blue Her"))->ID(), QStringLiteral("17000"));
+  EXPECT_EQ(set.Search(QStringLiteral("heron inn"))->ID(), QStringLiteral("31000"));
+  EXPECT_EQ(set.Search(QStringLiteral("strasse"))->ID(), QStringLiteral("39999"));
+  EXPECT_EQ(set.Search(QStringLiteral("ACCOUNT 3999"))->ID(), QStringLiteral("3999"));
+  EXPECT_EQ(set.Search(QStringLiteral("no such name")), nullptr);
 }
 
 TEST(AccountSet, ConfigureColumnsOfEveryAccount)
