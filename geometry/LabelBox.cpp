@@ -1,10 +1,13 @@
 #include "geometry/LabelBox.h"
 
+#include "geometry/GeoLine.h"
 #include "support/Random.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <queue>
+#include <span>
 #include <vector>
 
 namespace {
@@ -44,6 +47,89 @@ double PointToSegment(double px, double py, const TGeoVertex& a, const TGeoVerte
   return std::hypot(px - qx, py - qy);
 }
 
+// The ring's edges filed by latitude bands, so that a test looks only at the
+// edges of its bands. Each edge is judged by the very expressions of
+// TGeoPart::IsPointInPart and IsBoxInPart, so the answers are theirs.
+class TBandedRing {
+public:
+  explicit TBandedRing(const TGeoPart& part) : fPart(part), fV(part.Vertices()) {
+    const std::size_t n = fV.size();
+    if (n == 0) return;
+    fBottom = part.Box().Minimum().Latitude();
+    const double height = part.Box().Maximum().Latitude() - fBottom;
+    fBands = int(std::clamp<std::size_t>(n / 4, 1, 4096));
+    fBandHeight = height > 0 ? height / fBands : 1;
+    // Edge i joins vertex i to vertex i - 1; edge 0 closes the ring.
+    fStart.assign(std::size_t(fBands) + 1, 0);
+    const auto each = [&](const auto& body) {
+      for (std::size_t i = 0; i < n; ++i) {
+        const TGeoVertex &a = fV[i], &b = fV[i == 0 ? n - 1 : i - 1];
+        const int from = Band(std::min(a.fLatitude, b.fLatitude)), to = Band(std::max(a.fLatitude, b.fLatitude));
+        for (int k = from; k <= to; ++k) body(k, std::uint32_t(i));
+      }
+    };
+    each([&](int k, std::uint32_t) { ++fStart[std::size_t(k) + 1]; });
+    for (std::size_t k = 1; k < fStart.size(); ++k) fStart[k] += fStart[k - 1];
+    fEdges.resize(fStart.back());
+    std::vector<std::uint32_t> next(fStart.begin(), fStart.end() - 1);
+    each([&](int k, std::uint32_t i) { fEdges[next[std::size_t(k)]++] = i; });
+  }
+
+  bool IsPointInPart(double x, double y) const {
+    if (!fPart.Box().PointInBox(x, y)) return false;
+    const std::size_t n = fV.size();
+    if (n == 0) return false;
+    const int k = Band(y);
+    bool inside = false;
+    for (std::uint32_t e = fStart[std::size_t(k)]; e < fStart[std::size_t(k) + 1]; ++e) {
+      const std::size_t i = fEdges[e];
+      const TGeoVertex &pi = fV[i], &pj = fV[i == 0 ? n - 1 : i - 1];
+      if (((pi.fLatitude <= y && y < pj.fLatitude) || (pj.fLatitude <= y && y < pi.fLatitude)) &&
+          x < (pj.fLongitude - pi.fLongitude) * (y - pi.fLatitude) / (pj.fLatitude - pi.fLatitude) + pi.fLongitude)
+        inside = !inside;
+    }
+    return inside;
+  }
+
+  bool IsBoxInPart(const TGeoBox& box) const {
+    const double x0 = box.Minimum().Longitude(), y0 = box.Minimum().Latitude();
+    const double x1 = box.Maximum().Longitude(), y1 = box.Maximum().Latitude();
+    if (!IsPointInPart(x0, y0) || !IsPointInPart(x0, y1) || !IsPointInPart(x1, y1) || !IsPointInPart(x1, y0))
+      return false;
+    const TGeoVertex sides[4][2] = {{{x0, y1}, {x1, y1}}, {{x1, y1}, {x1, y0}}, {{x1, y0}, {x0, y0}}, {{x0, y0}, {x0, y1}}};
+    // Only an edge at the box can cross a side; the margin is far above the
+    // rounding of the crossing test.
+    const double margin = 1e-7 * (1 + std::max({std::fabs(x0), std::fabs(x1), std::fabs(y0), std::fabs(y1)}));
+    const double left = x0 - margin, right = x1 + margin, bottom = y0 - margin, top = y1 + margin;
+    for (int k = Band(bottom), last = Band(top); k <= last; ++k)
+      for (std::uint32_t e = fStart[std::size_t(k)]; e < fStart[std::size_t(k) + 1]; ++e) {
+        const std::size_t i = fEdges[e];
+        if (i == 0) continue;  // the box test leaves out the closing edge
+        const TGeoVertex &s = fV[i - 1], &t = fV[i];
+        if (std::max(s.fLongitude, t.fLongitude) < left || std::min(s.fLongitude, t.fLongitude) > right ||
+            std::max(s.fLatitude, t.fLatitude) < bottom || std::min(s.fLatitude, t.fLatitude) > top)
+          continue;
+        for (const auto& side : sides)
+          if (SegmentsCross(s, t, side[0], side[1])) return false;
+      }
+    return true;
+  }
+
+private:
+  // Monotonic in the latitude, so an edge is filed in every band of its span.
+  int Band(double latitude) const {
+    const double at = (latitude - fBottom) / fBandHeight;
+    return at > 0 ? int(std::min(at, double(fBands - 1))) : 0;
+  }
+
+  const TGeoPart& fPart;
+  std::span<const TGeoVertex> fV;
+  double fBottom = 0, fBandHeight = 1;
+  int fBands = 1;
+  std::vector<std::uint32_t> fStart{0, 0};
+  std::vector<std::uint32_t> fEdges;
+};
+
 void Evaluate(const TGeoPart& part, TBoxValue& box, double& priority) {
   const TGeoPoint c = box.Center();
   box.SetValue(DistanceToPoint(part, c));
@@ -72,6 +158,7 @@ void FindLargestInternalBox(const TGeoPart& part, TGeoBox& box, double ratio, TR
     noBox();
     return;
   }
+  const TBandedRing ring(part);
   const TGeoBox& bounds = part.Box();
   const double x0 = bounds.Minimum().Longitude(), y0 = bounds.Minimum().Latitude();
   const double width = bounds.Width(), height = bounds.Height();
@@ -83,7 +170,7 @@ void FindLargestInternalBox(const TGeoPart& part, TGeoBox& box, double ratio, TR
     const double ry = random.NextDouble();
     x = x0 + rx * width;
     y = y0 + ry * height;
-    found = part.IsPointInPart(x, y);
+    found = ring.IsPointInPart(x, y);
   }
   if (!found) {
     noBox();
@@ -108,7 +195,7 @@ void FindLargestInternalBox(const TGeoPart& part, TGeoBox& box, double ratio, TR
         const double r3 = random.NextDouble(), r4 = random.NextDouble();
         cx = x + r1 * dx / ratio - r2 * dx / ratio;
         cy = y + r3 * dy - r4 * dy;
-        inside = part.IsPointInPart(cx, cy);
+        inside = ring.IsPointInPart(cx, cy);
       }
       if (!inside) continue;
       double w = 0;
@@ -118,11 +205,11 @@ void FindLargestInternalBox(const TGeoPart& part, TGeoBox& box, double ratio, TR
       }
       if (!(w > 0)) continue;
       CentredBox(candidate, cx, cy, w, w / ratio);
-      if (!part.IsBoxInPart(candidate)) continue;
+      if (!ring.IsBoxInPart(candidate)) continue;
       // Grow by 10 % while the box still fits, then take back the last step.
       for (int step = 0; step < 1000; ++step) {
         CentredBox(candidate, cx, cy, w * kGrowth, w * kGrowth / ratio);
-        if (!part.IsBoxInPart(candidate)) break;
+        if (!ring.IsBoxInPart(candidate)) break;
         w *= kGrowth;
       }
       if (w > best) {

@@ -5,12 +5,16 @@
 
 #include "TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -153,4 +157,33 @@ print(bad, min(fill))
   ASSERT_EQ(words.size(), 2) << peer.fStdout.toStdString();
   EXPECT_EQ(words[0], "0") << "boxes outside their ring";
   EXPECT_GT(words[1].trimmed().toDouble(), 0.02) << "a box much too small for its ring";
+}
+
+// The searches' boxes over the county rings and a jagged star left open (its
+// closing edge counts for the point tests only), bit for bit as they were.
+TEST(LabelBox, SearchGivesTheSameBoxesBitForBit) {
+  TSHP counties;
+  counties.LoadFromFile(TestDataPath("shapes/nc.shp"), 5, 4);
+  ASSERT_EQ(counties.Count(), 100);
+  std::vector<std::unique_ptr<TGeoPart>> parts;
+  for (int i = 0; i < counties.Count(); ++i) {
+    auto& part = parts.emplace_back(std::make_unique<TGeoPart>());
+    for (const TSHPPoint& p : counties.Shape(i)->Part(0)->Points()) part->AddPoint(p.x(), p.y());
+  }
+  auto& star = parts.emplace_back(std::make_unique<TGeoPart>());
+  for (int k = 0; k < 3000; ++k) {
+    const double angle = k * 2 * M_PI / 3000, radius = k % 2 ? 5.0 : 3.0 + (k % 7) * 0.25;
+    star->AddPoint(-80 + radius * std::cos(angle), 35 + radius * std::sin(angle));
+  }
+  QByteArray boxes;
+  TRandomSource random(23);
+  for (const auto& part : parts)
+    for (double ratio : {2.5, 0.7}) {
+      TGeoBox box;
+      FindLargestInternalBox(*part, box, ratio, random);
+      for (double v : {box.Minimum().Longitude(), box.Minimum().Latitude(), box.Maximum().Longitude(),
+                       box.Maximum().Latitude()})
+        boxes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+  EXPECT_EQ(QCryptographicHash::hash(boxes, QCryptographicHash::Sha1).toHex().toStdString(), "68bfcc4bd93b7fa4de436a4cce4473b9924784e0");
 }
