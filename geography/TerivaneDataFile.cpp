@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include <tbb/task_group.h>
+
 #include "support/Streams.h"
 #include "support/Workbook.h"
 
@@ -87,6 +89,12 @@ void TTerivaneDataFile::CreateDataFile(const QString& excelFile, const QString& 
     Fail(dataFileName, target.errorString());
 }
 
+struct TTerivaneDataFile::TLoad {
+  tbb::task_group fGroup;
+  std::unique_ptr<QFile> fFile;
+  std::unique_ptr<TkvXLSFile> fXls;
+};
+
 TTerivaneDataFile::TTerivaneDataFile(const QString& aFileName) : fFileName(aFileName)
 {
   auto file = std::make_unique<QFile>(aFileName);
@@ -116,33 +124,48 @@ TTerivaneDataFile::TTerivaneDataFile(const QString& aFileName) : fFileName(aFile
       Fail(aFileName, QStringLiteral("the series ID \"%1\" is listed twice").arg(fSeriesID[i]));
     fColDict.insert(fSeriesID[i], i + 2);
   }
-  // The task alone reads the file after the header, and closes it.
-  fXlsFuture = std::async(std::launch::async, [file = std::move(file), all, tail, aFileName]() mutable {
-    QByteArray bytes(all.constData() + tail, all.size() - qsizetype(tail));
+  // The task alone reads the file after the header, and closes it. It runs
+  // on the thread pool, whose threads keep their memory warm: a thread of
+  // its own would fault in fresh memory for the whole workbook every time.
+  fLoad = std::make_unique<TLoad>();
+  fLoad->fFile = std::move(file);
+  fLoad->fGroup.run([load = fLoad.get(), all, tail, aFileName] {
+    // The workbook's bytes as they lie in the mapping (or in the read copy).
+    QByteArray bytes = QByteArray::fromRawData(all.constData() + tail, all.size() - qsizetype(tail));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     auto xls = std::make_unique<TkvXLSFile>();
     try {
       xls->Open(buffer);
     } catch (const std::exception& e) {
-      file.reset();
+      load->fFile.reset();
       Fail(aFileName, QStringLiteral("the embedded workbook cannot be read: %1").arg(QString::fromUtf8(e.what())));
     }
-    file.reset();
-    return xls;
+    load->fFile.reset();
+    load->fXls = std::move(xls);
   });
 }
 
 TTerivaneDataFile::~TTerivaneDataFile()
 {
-  if (fXlsFuture.valid())
-    fXlsFuture.wait();
+  if (fLoad) {
+    try {
+      fLoad->fGroup.wait();
+    } catch (...) {  // a failed load was never asked for
+    }
+  }
 }
 
 TkvXLSFile& TTerivaneDataFile::Workbook()
 {
-  if (!fxls)
-    fxls = fXlsFuture.get();
+  if (!fxls) {
+    // The failure of the load is raised once; the next access raises again.
+    const std::unique_ptr<TLoad> load = std::move(fLoad);
+    if (!load)
+      Fail(fFileName, QStringLiteral("the embedded workbook cannot be read"));
+    load->fGroup.wait();
+    fxls = std::move(load->fXls);
+  }
   return *fxls;
 }
 

@@ -2,14 +2,13 @@
 // A demographic data file (".tdf"): a copyright line, a title, a date, the
 // series IDs and titles, then an embedded .xlsx workbook with the values per
 // geography unit. The header is read at once; the workbook loads in one
-// background task that the first cell access waits for.
+// background task on the thread pool that the first cell access waits for.
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
-#include <future>
 #include <memory>
 
 class QFile;
@@ -54,7 +53,8 @@ private:
   QHash<QString, int> fColDict;
   bool fColumnsMatched = false;
   std::unique_ptr<QHash<QString, int>> fZipIDDict;
-  std::future<std::unique_ptr<TkvXLSFile>> fXlsFuture;
+  struct TLoad;
+  std::unique_ptr<TLoad> fLoad;
   std::unique_ptr<TkvXLSFile> fxls;
   QStringList fSeriesID, fSeriesTitle;
   QString fCopyright, fTitle, fDateAsStr;

@@ -188,4 +188,32 @@ TEST_F(TerivaneDataFile, DamagedHeadersNameTheFile)
   }
 }
 
+// A damaged workbook behind a sound header: the open succeeds, every cell
+// access raises naming the file, and a file never asked is closed quietly.
+TEST_F(TerivaneDataFile, DamagedWorkbookRaisesAtEveryAccess)
+{
+  QByteArray bytes = [&] {
+    QFile f(Make(Sheet()));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+  }();
+  const qsizetype zip = bytes.indexOf("PK\x03\x04");
+  ASSERT_GT(zip, 0);
+  bytes.truncate(zip + 40);
+  const QString file = Path("damaged.tdf");
+  WriteFile(file, bytes);
+  { TTerivaneDataFile unasked(file); }
+  TTerivaneDataFile tdf(file);
+  EXPECT_EQ(tdf.SeriesID(), QStringList({"POP", "INC", "AGE"}));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      tdf.GetData("10001", "POP");
+      ADD_FAILURE() << "no error at attempt " << attempt;
+    } catch (const std::runtime_error& e) {
+      const QString what = QString::fromUtf8(e.what());
+      EXPECT_TRUE(what.contains(file) && what.contains("embedded workbook cannot be read")) << e.what();
+    }
+  }
+}
+
 }  // namespace
