@@ -12,6 +12,8 @@
 namespace {
 
 constexpr double kNearZero = 1e-6;
+// Up to this many adjacent territories a part searches its list; beyond, a set.
+constexpr std::size_t kListedAdjacents = 16;
 
 }  // namespace
 
@@ -48,11 +50,25 @@ void TTerritoryPart::Add(TZipcode* zip)
   for (std::int32_t i = 0; i < links.Count(); ++i) {
     const TZipcode* n = links.GetNeighbor(i)->Zipcode();
     TTerritory* other = n ? n->Territory() : nullptr;
-    if (other && other != fTerritory && !fAdjacentDict.contains(other)) {
-      fAdjacentDict.insert(other);
-      fAdjacents.push_back(other);
-    }
+    if (other && other != fTerritory)
+      NoteAdjacent(other);
   }
+}
+
+void TTerritoryPart::NoteAdjacent(TTerritory* other)
+{
+  if (fAdjacents.size() < kListedAdjacents) {
+    if (std::find(fAdjacents.begin(), fAdjacents.end(), other) != fAdjacents.end())
+      return;
+  } else {
+    if (fAdjacentDict.isEmpty())
+      for (const TTerritory* t : fAdjacents)
+        fAdjacentDict.insert(t);
+    if (fAdjacentDict.contains(other))
+      return;
+    fAdjacentDict.insert(other);
+  }
+  fAdjacents.push_back(other);
 }
 
 QString TTerritoryPart::Name() const
@@ -112,9 +128,16 @@ void TTerritoryPartsList::Execute(TTerritory* territory, const QString& shapeNam
     return;
   const std::int32_t count = territory->FloodFill(0, 1, fStack);
   fItems.reserve(std::size_t(count));
-  for (std::int32_t n = 0; n < count; ++n)
+  std::vector<std::int32_t> sizes(std::size_t(count) + 1, 0);
+  for (const TZipcode* z : territory->Zipcodes()) {
+    const std::int32_t tag = z->Tag();
+    ++sizes[tag >= 1 && tag <= count ? std::size_t(tag) : 0];
+  }
+  for (std::int32_t n = 0; n < count; ++n) {
     fItems.push_back(std::make_unique<TTerritoryPart>(territory, shapeName, shapePlural, useMiles, namePart));
-  // One pass: each zip code joins the part of its discovery number.
+    fItems.back()->Reserve(sizes[std::size_t(n) + 1]);
+  }
+  // Each zip code joins the part of its discovery number.
   for (TZipcode* z : territory->Zipcodes()) {
     const std::int32_t tag = z->Tag();
     if (tag >= 1 && tag <= count)

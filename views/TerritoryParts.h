@@ -26,6 +26,8 @@ public:
   TTerritoryPart& operator=(const TTerritoryPart&) = delete;
 
   void Add(TZipcode* zip);
+  // Room for this many zip codes.
+  void Reserve(std::int32_t zips) { fZipcodes.reserve(std::size_t(zips)); }
 
   TTerritory* Territory() const { return fTerritory; }
   std::int32_t ZipCount() const { return fZipCount; }
@@ -49,6 +51,8 @@ public:
   const QString& ShapePlural() const { return fShapePlural; }
 
 private:
+  void NoteAdjacent(TTerritory* other);
+
   // Zip-code name -> count, in the order names were first met.
   std::vector<std::pair<QString, std::int32_t>> fDict;
   QHash<QString, std::size_t> fDictIndex;
@@ -60,7 +64,7 @@ private:
   double fArea = 0;
   std::int32_t fIndex = 0;
   TGeoBox fBox;
-  QSet<const TTerritory*> fAdjacentDict;
+  QSet<const TTerritory*> fAdjacentDict;  // filled once the list is long
   TSimpleTerritoryList fAdjacents;
   TTerritory* fTerritory;
   TGeoPoint fCenter;
