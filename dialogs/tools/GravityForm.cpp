@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include <tbb/blocked_range.h>
@@ -60,6 +62,9 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
   points.reserve(positions.size());
   for (const TGeoVertex& v : positions)
     points.push_back(TRadiusIndex::TruePoint(v));
+  const auto weight = [&](std::size_t i, std::size_t j) {
+    return std::exp(-lambda * GreatCircleDistance(points[i], points[j], true));
+  };
   // A source of zero adds exactly zero to every sum: only the others are
   // visited, still in list order.
   std::vector<std::int32_t> sources;
@@ -68,19 +73,92 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
       sources.push_back(j);
   std::vector<double> sums(positions.size(), 0.0);
   std::atomic<std::int32_t> processed{0};
-  tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, n, 8), [&](const tbb::blocked_range<std::int32_t>& range) {
+  const auto done = [&](std::int32_t count) {
+    for (std::int32_t c = 0; c < count; ++c) {
+      const std::int32_t at = processed.fetch_add(1, std::memory_order_relaxed) + 1;
+      if (onDone)
+        onDone(at);
+    }
+  };
+  // The other positions: one sum each over the sources.
+  std::vector<std::int32_t> others;
+  for (std::int32_t i = 0, k = 0; i < n; ++i)
+    if (k < std::int32_t(sources.size()) && sources[std::size_t(k)] == i)
+      ++k;
+    else
+      others.push_back(i);
+  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, others.size(), 8), [&](const tbb::blocked_range<std::size_t>& r) {
     ClearUpperVectorState();
-    for (std::int32_t i = range.begin(); i != range.end(); ++i) {
-      const TGreatCirclePoint& p = points[std::size_t(i)];
+    for (std::size_t o = r.begin(); o != r.end(); ++o) {
+      const std::size_t i = std::size_t(others[o]);
       double g = 0;
       for (const std::int32_t j : sources)
-        g += source[std::size_t(j)] * std::exp(-lambda * GreatCircleDistance(p, points[std::size_t(j)], true));
-      sums[std::size_t(i)] = g;
-      const std::int32_t count = processed.fetch_add(1, std::memory_order_relaxed) + 1;
-      if (onDone)
-        onDone(count);
+        g += source[std::size_t(j)] * weight(i, std::size_t(j));
+      sums[i] = g;
+      done(1);
     }
   });
+  // Between two sources the weight is the same both ways (the distance is
+  // symmetric to the bit while the longitudes differ by less than 135
+  // degrees; beyond, each way is computed): each pair is weighed once and
+  // added to both sums. Blocks of sources are taken in order; in step k the
+  // pairs of block k with each earlier block c are weighed and added to
+  // block c's sums, then block k's own sums take blocks 0 .. k in order, so
+  // that every sum still adds its sources in list order.
+  constexpr std::size_t kBlock = 128;
+  const std::size_t m = sources.size(), blocks = (m + kBlock - 1) / kBlock;
+  const auto first = [&](std::size_t block) { return block * kBlock; };
+  const auto last = [&](std::size_t block) { return std::min(m, (block + 1) * kBlock); };
+  const auto same = [&](std::size_t i, std::size_t j) {
+    return std::fabs(points[i].fLongitude - points[j].fLongitude) < 135.0;
+  };
+  std::vector<std::vector<double>> tiles(blocks);  // step k: block k against block c
+  std::int64_t reported = 0;
+  const double pairs = double(m) * double(m + 1) / 2;
+  double weighed = 0;
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const std::size_t k0 = first(k), k1 = last(k), rows = k1 - k0;
+    tbb::parallel_for(std::size_t(0), k, [&](std::size_t c) {
+      ClearUpperVectorState();
+      const std::size_t c0 = first(c), c1 = last(c), cols = c1 - c0;
+      std::vector<double>& tile = tiles[c];
+      tile.resize(rows * cols);
+      for (std::size_t a = 0; a < rows; ++a) {
+        const std::size_t i = std::size_t(sources[k0 + a]);
+        for (std::size_t b = 0; b < cols; ++b)
+          tile[a * cols + b] = weight(i, std::size_t(sources[c0 + b]));
+      }
+      // Block c's sums take block k's sources, in order.
+      for (std::size_t b = 0; b < cols; ++b) {
+        const std::size_t j = std::size_t(sources[c0 + b]);
+        double g = sums[j];
+        for (std::size_t a = 0; a < rows; ++a) {
+          const std::size_t i = std::size_t(sources[k0 + a]);
+          g += source[i] * (same(i, j) ? tile[a * cols + b] : weight(j, i));
+        }
+        sums[j] = g;
+      }
+    });
+    tbb::parallel_for(std::size_t(0), rows, [&](std::size_t a) {
+      ClearUpperVectorState();
+      const std::size_t i = std::size_t(sources[k0 + a]);
+      double g = sums[i];
+      for (std::size_t c = 0; c < k; ++c) {
+        const std::size_t c0 = first(c), cols = last(c) - c0;
+        const double* row = tiles[c].data() + a * cols;
+        for (std::size_t b = 0; b < cols; ++b)
+          g += source[std::size_t(sources[c0 + b])] * row[b];
+      }
+      for (std::size_t b = k0; b < k1; ++b)
+        g += source[std::size_t(sources[b])] * weight(i, std::size_t(sources[b]));
+      sums[i] = g;
+    });
+    // Progress in positions, in proportion to the pairs weighed.
+    weighed += double(rows) * double(k0) + double(rows) * double(rows + 1) / 2;
+    const std::int64_t target = k + 1 == blocks ? std::int64_t(m) : std::int64_t(double(m) * weighed / pairs);
+    done(std::int32_t(target - reported));
+    reported = target;
+  }
   return sums;
 }
 

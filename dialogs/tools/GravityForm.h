@@ -32,9 +32,9 @@ double GravityLambda(double fraction, double miles);
 
 // G(i) = sum over j in list order of source(j) * exp(-lambda * miles(i, j)),
 // miles as TGeoPoint::Miles gives them between the stored positions. Each
-// G(i) is summed by one thread, so the result does not depend on the
-// threads. onDone(count) runs on the worker that finished the count-th
-// position.
+// G(i) adds its terms in list order, so the result does not depend on the
+// threads. onDone(count) is called n times, count = 1 .. n, in proportion to
+// the work done, on the thread that did it.
 std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const std::vector<double>& source,
                                 double lambda, const std::function<void(std::int32_t count)>& onDone = {});
 

@@ -13,11 +13,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include <tbb/task_arena.h>
 
 #include "dialogs/tools/GravityForm.h"
+#include "dialogs/tools/RadiusIndex.h"
+#include "geometry/Projection.h"
+#include "support/Random.h"
 #include "geometry/GeoShape.h"
 #include "tests/common/TestSupport.h"
 #include "tests/dialogs/tools/DataToolsFixture.h"
@@ -85,6 +90,44 @@ TEST(GravitySumsTest, AFiftyMileHalfLifeHalvesEveryFiftyMiles)
   EXPECT_NEAR(g[2], 0.25, 1e-9);
   EXPECT_DOUBLE_EQ(GravityLambda(0.75, 10), std::log(4.0) / 10);
   EXPECT_DOUBLE_EQ(GravityLambda(0.5, 50), std::log(2.0) / 50);
+}
+
+// Every sum bit for bit as one loop per position over the sources in list
+// order gives it: positions around the globe, across the antimeridian and
+// near one another, over several blocks of sources, with zero and negative
+// sources; the progress counts 1 .. n once each.
+TEST(GravitySumsTest, SumsAreThoseOfOneLoopPerPosition)
+{
+  TRandomSource random(5);
+  std::vector<TGeoVertex> where;
+  std::vector<double> source;
+  for (int i = 0; i < 700; ++i) {
+    const double longitude = i % 50 == 7 ? 179.99995 - random.NextDouble() * 1e-4 : -180 + 360 * random.NextDouble();
+    const double latitude = i % 3 ? 20 + 50 * random.NextDouble() : -60 + 120 * random.NextDouble();
+    where.push_back(TGeoVertex{longitude, LatitudeToMercator(latitude)});
+    source.push_back(i % 4 == 1 ? 0.0 : i % 9 == 2 ? -random.NextDouble() * 50 : random.NextDouble() * 1000);
+  }
+  where[12] = where[11];
+  const double lambda = GravityLambda(0.5, 50);
+  std::vector<std::int32_t> counts;
+  std::mutex guard;
+  const std::vector<double> g = GravitySums(where, source, lambda, [&](std::int32_t count) {
+    std::lock_guard<std::mutex> lock(guard);
+    counts.push_back(count);
+  });
+  ASSERT_EQ(g.size(), where.size());
+  for (std::size_t i = 0; i < where.size(); ++i) {
+    const TGreatCirclePoint p = TRadiusIndex::TruePoint(where[i]);
+    double expected = 0;
+    for (std::size_t j = 0; j < where.size(); ++j)
+      if (source[j] != 0)
+        expected += source[j] * std::exp(-lambda * GreatCircleDistance(p, TRadiusIndex::TruePoint(where[j]), true));
+    ASSERT_EQ(g[i], expected) << i;
+  }
+  std::sort(counts.begin(), counts.end());
+  ASSERT_EQ(counts.size(), where.size());
+  for (std::size_t k = 0; k < counts.size(); ++k)
+    ASSERT_EQ(counts[k], std::int32_t(k + 1));
 }
 
 TEST(GravitySumsTest, TimesShowMinutesThenHours)
