@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QStringDecoder>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -31,6 +32,7 @@
 #include "model/DataDefinition.h"
 #include "model/District.h"
 #include "model/DistrictList.h"
+#include "model/ParallelLoop.h"
 #include "model/Person.h"
 #include "model/PersonnelList.h"
 #include "model/Region.h"
@@ -89,10 +91,16 @@ const TNameMember kNameMembers[] = {
 // The indented file form, every line (the last one too) ended by CR LF.
 QByteArray FileText(const TJsonWriter& writer)
 {
-  QByteArray text = IndentedJsonFileText(writer.Text());
-  if (!text.endsWith("\r\n"))
-    text += "\r\n";
-  return text;
+  const QByteArray text = writer.Text();
+  return IndentedJsonFileText({QByteArrayView(text)}, true);
+}
+
+// The file form of an object whose members are written by `member`, in
+// parallel.
+QByteArray MembersFileText(std::size_t count, const std::function<void(TJsonWriter&, std::size_t)>& member)
+{
+  return IndentedJsonFileText([](TJsonWriter& w) { w.StartObject(); }, count, member,
+                              [](TJsonWriter& w) { w.EndObject(); });
 }
 
 bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
@@ -543,26 +551,21 @@ QByteArray DataConfigText(const TSalesForceAlignment& a)
 
 QByteArray GeographyDataText(const TSalesForceAlignment& a)
 {
-  TJsonWriter w(true);
-  w.StartObject();
-  for (const auto& zip : a.Zipcode().ZipcodeList()) {
-    w.Key(zip->ID());
+  const auto& zips = a.Zipcode().ZipcodeList();
+  return MembersFileText(zips.size(), [&](TJsonWriter& w, std::size_t i) {
+    w.Key(zips[i]->ID());
     w.StartObject();
-    WriteNumbers(w, "Numeric Data", zip->NumericData());
+    WriteNumbers(w, "Numeric Data", zips[i]->NumericData());
     w.EndObject();
-  }
-  w.EndObject();
-  return FileText(w);
+  });
 }
 
 QByteArray GeographyAssignmentText(const TSalesForceAlignment& a)
 {
-  TJsonWriter w(true);
-  w.StartObject();
-  for (const TTerritory* t : a.Territory().List())
-    WriteIDArray(w, t->ID(), SortedSetIDs(t->Zipcodes()));
-  w.EndObject();
-  return FileText(w);
+  const auto& territories = a.Territory().List();
+  return MembersFileText(territories.size(), [&](TJsonWriter& w, std::size_t i) {
+    WriteIDArray(w, territories[i]->ID(), SortedSetIDs(territories[i]->Zipcodes()));
+  });
 }
 
 QByteArray SegmentText(const TSalesForceAlignment& a)
@@ -574,44 +577,43 @@ QByteArray SegmentText(const TSalesForceAlignment& a)
 
 QByteArray AccountConfigText(const TSalesForceAlignment& a)
 {
-  TJsonWriter w(true);
-  w.StartObject();
-  w.Key("Accounts");
-  w.StartArray();
-  for (const auto& account : a.Account().AccountList())
-    account->WriteProperties(w, false);
-  w.EndArray();
-  w.EndObject();
-  return FileText(w);
+  const auto& accounts = a.Account().AccountList();
+  return IndentedJsonFileText(
+      [](TJsonWriter& w) {
+        w.StartObject();
+        w.Key("Accounts");
+        w.StartArray();
+      },
+      accounts.size(), [&](TJsonWriter& w, std::size_t i) { accounts[i]->WriteProperties(w, false); },
+      [](TJsonWriter& w) {
+        w.EndArray();
+        w.EndObject();
+      });
 }
 
 QByteArray AccountDataText(const TSalesForceAlignment& a)
 {
-  TJsonWriter w(true);
-  w.StartObject();
-  for (const auto& account : a.Account().AccountList()) {
-    w.Key(account->ID());
+  const auto& accounts = a.Account().AccountList();
+  return MembersFileText(accounts.size(), [&](TJsonWriter& w, std::size_t i) {
+    const TAccount& account = *accounts[i];
+    w.Key(account.ID());
     w.StartObject();
-    WriteNumbers(w, "Numeric Data", account->Data());
+    WriteNumbers(w, "Numeric Data", account.Data());
     w.Key("Text Data");
     w.StartArray();
-    for (const QString& text : account->TextData())
+    for (const QString& text : account.TextData())
       w.String(text);
     w.EndArray();
     w.EndObject();
-  }
-  w.EndObject();
-  return FileText(w);
+  });
 }
 
 QByteArray AccountAssignmentText(const TSalesForceAlignment& a)
 {
-  TJsonWriter w(true);
-  w.StartObject();
-  for (const TTerritory* t : a.Territory().List())
-    WriteIDArray(w, t->ID(), SortedSetIDs(t->Accounts()));
-  w.EndObject();
-  return FileText(w);
+  const auto& territories = a.Territory().List();
+  return MembersFileText(territories.size(), [&](TJsonWriter& w, std::size_t i) {
+    WriteIDArray(w, territories[i]->ID(), SortedSetIDs(territories[i]->Accounts()));
+  });
 }
 
 template <class Item> QByteArray BasicListText(const char* key, const std::vector<Item*>& items)
@@ -676,6 +678,23 @@ QByteArray ViewsText(const TProject& project)
   TJsonWriter w(true);
   project.ViewList().WriteProperties(w);
   return FileText(w);
+}
+
+// Whether the accounts are in ID order already (checked in parallel blocks,
+// each with the first account of the next), so that writing the project does
+// not sort them.
+bool AccountsInIDOrder(const std::vector<std::unique_ptr<TAccount>>& accounts)
+{
+  constexpr std::size_t kBlock = 8192;
+  const auto blocks = std::int32_t((accounts.size() + kBlock - 1) / kBlock);
+  std::atomic<bool> inOrder{true};
+  ParallelForEach(blocks, [&](std::int32_t b) {
+    const std::size_t from = std::size_t(b) * kBlock, to = std::min(accounts.size(), from + kBlock + 1);
+    for (std::size_t i = from + 1; i < to && inOrder.load(std::memory_order_relaxed); ++i)
+      if (CollateLess(accounts[i]->ID(), accounts[i - 1]->ID()))
+        inOrder = false;
+  });
+  return inOrder;
 }
 
 // Each district's territories and each region's districts ordered by ID, as
@@ -1128,9 +1147,13 @@ void TRepository::Save(TProject& project)
     writing[i] = EnsureFileClosed(folder.Root() + entries[i]);
 
   // The changes to the model come first, on this thread: the member orders of
-  // the assignment files, and the account order the cache's writer leaves.
+  // the assignment files, and the account order the cache's writer leaves
+  // (only the text of accounts out of ID order waits for the cache's).
   OrderMembersByID(a);
-  const QByteArray cache = project.JSONText();
+  const bool accountsInOrder = AccountsInIDOrder(a.Account().AccountList());
+  QByteArray cache;
+  if (!accountsInOrder)
+    cache = project.JSONText();
 
   // The texts only read the project, so they are built and written into
   // their temporaries side by side, the cache among them. It keeps the
@@ -1140,13 +1163,18 @@ void TRepository::Save(TProject& project)
   const auto write = [&](std::size_t i, const QByteArray& bytes) {
     TSavedFile& f = saved[i];
     f.fTemporary = TemporaryName();
+    // The digest is taken while the bytes go to the disk.
+    QString digest;
+    tbb::task_group digesting;
+    digesting.run([&] { digest = Md5Hex(bytes); });
     const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(f.fTemporary), bytes, folder.Mode(entries[i]));
+    digesting.wait();
     if (!why.isEmpty()) {
       f.fTemporary.clear();
       Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + entries[i]), why));
     }
     f.fEntry = entries[i];
-    f.fDigest = Md5Hex(bytes);
+    f.fDigest = digest;
   };
   const auto guarded = [&](std::size_t i, const std::function<QByteArray()>& build) {
     if (!writing[i])
@@ -1157,10 +1185,12 @@ void TRepository::Save(TProject& project)
       errors[i] = std::current_exception();
     }
   };
-  tbb::task_group cacheTask;
-  cacheTask.run([&] { guarded(cacheIndex, [&] { return ProjectFileBytes(cache, true); }); });
-  tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) { guarded(i, files[i].second); });
-  cacheTask.wait();
+  tbb::task_group texts;
+  for (std::size_t i = 0; i < count; ++i)
+    texts.run([&, i] { guarded(i, files[i].second); });
+  // The cache is written on this thread meanwhile.
+  guarded(cacheIndex, [&] { return ProjectFileBytes(accountsInOrder ? project.JSONText() : cache, true); });
+  texts.wait();
   guarded(ignoreIndex, [&] { return ignore; });
   std::erase_if(saved, [](const TSavedFile& f) { return f.fEntry.isEmpty() && f.fTemporary.isEmpty(); });
   const auto dropTemporaries = [&] {

@@ -139,9 +139,15 @@ void TJsonOutput::Grow(std::size_t more)
 {
   const qsizetype used = fCursor - fBase;
   const qsizetype capacity = std::max({fData.size() * 2, used + qsizetype(more), qsizetype(64 * 1024)});
-  fData.resize(capacity);  // copies first when the text was handed out
+  // A new block, advised before the text so far is copied in: grown in place,
+  // the copy would land on small pages and fault on every one of them. A text
+  // handed out keeps its own block.
+  QByteArray grown(capacity, Qt::Uninitialized);
+  AdviseHugePages(grown.data(), capacity);
+  if (used > 0)
+    std::memcpy(grown.data(), fBase, std::size_t(used));
+  fData = std::move(grown);
   fBase = fData.data();
-  AdviseHugePages(fBase + used, capacity - used);
   fCursor = fBase + used;
   fEnd = fBase + capacity;
 }

@@ -123,6 +123,131 @@ TEST(RepositoryText, FileFormOfTheIndentedText)
   EXPECT_EQ(IndentedJsonFileText(""), QByteArray("\xEF\xBB\xBF"));
 }
 
+TEST(RepositoryText, FileFormOfATextInPieces)
+{
+  // Cut anywhere (among leading blanks too) into two or three pieces.
+  const QByteArray text = "{\n  \"a\": [\n    \"x  y\",\n    1\n  ],\n  \"b\": []\n}";
+  const QByteArray form = IndentedJsonFileText(text);
+  for (qsizetype i = 0; i <= text.size(); ++i)
+    for (qsizetype j = i; j <= text.size(); ++j) {
+      const QByteArrayView all(text);
+      const std::vector<QByteArrayView> pieces{all.first(i), all.sliced(i, j - i), all.sliced(j)};
+      ASSERT_EQ(IndentedJsonFileText(pieces, false), form) << i << " " << j;
+      ASSERT_EQ(IndentedJsonFileText(pieces, true), form + "\r\n") << i << " " << j;
+    }
+  // A last line already ended gets no second line end.
+  EXPECT_EQ(IndentedJsonFileText({QByteArrayView("[\n  1\n"), QByteArrayView("]\n")}, true),
+            QByteArray("\xEF\xBB\xBF[\r\n    1\r\n]\r\n"));
+  EXPECT_EQ(IndentedJsonFileText({}, true), QByteArray("\xEF\xBB\xBF\r\n"));
+}
+
+// A container's items written in parallel blocks give the text one writer
+// gives: arrays and objects, at the root and inside, with no item, one, as
+// many as blocks, and more with blocks of uneven size.
+TEST(RepositoryText, ItemsInBlocksAsOneWriterWritesThem)
+{
+  using TWrite = std::function<void(TJsonWriter&)>;
+  struct TShape {
+    const char* fName;
+    TWrite fOpen, fClose;
+    bool fMembers;
+  };
+  const std::vector<TShape> shapes = {
+      {"array in an object",
+       [](TJsonWriter& w) {
+         w.StartObject();
+         w.Key("Items");
+         w.StartArray();
+       },
+       [](TJsonWriter& w) {
+         w.EndArray();
+         w.EndObject();
+       },
+       false},
+      {"root object", [](TJsonWriter& w) { w.StartObject(); }, [](TJsonWriter& w) { w.EndObject(); }, true},
+      {"root array", [](TJsonWriter& w) { w.StartArray(); }, [](TJsonWriter& w) { w.EndArray(); }, false},
+  };
+  for (const TShape& shape : shapes)
+    for (const std::size_t count : {0, 1, 2, 127, 128, 129, 300}) {
+      const auto item = [&](TJsonWriter& w, std::size_t i) {
+        if (shape.fMembers)
+          w.Key(QStringLiteral("k%1").arg(i));
+        w.StartObject();
+        w.Key("n");
+        w.Int(int(i));
+        w.Key("s");
+        w.String(QStringLiteral("a  b \u00e9"));
+        w.Key("e");
+        w.StartArray();
+        if (i % 2)
+          w.Int(1);
+        w.EndArray();
+        w.EndObject();
+      };
+      TJsonWriter one(true);
+      shape.fOpen(one);
+      for (std::size_t i = 0; i < count; ++i)
+        item(one, i);
+      shape.fClose(one);
+      EXPECT_EQ(IndentedJsonFileText(shape.fOpen, count, item, shape.fClose),
+                IndentedJsonFileText(one.Text()) + "\r\n")
+          << shape.fName << ", " << count << " items";
+    }
+}
+
+// A file of several megabytes, re-indented in stretches, is what Python
+// writes with four blanks a level.
+TEST(RepositoryText, LargeFileFormAsPythonIndentsIt)
+{
+  QTemporaryDir dir;
+  const QString file = dir.filePath("large.json");
+  const QByteArray form = IndentedJsonFileText(
+      [](TJsonWriter& w) {
+        w.StartObject();
+        w.Key("Rows");
+        w.StartArray();
+      },
+      40000,
+      [](TJsonWriter& w, std::size_t i) {
+        w.StartObject();
+        w.Key("ID");
+        w.String(QStringLiteral("r  %1 \u00e9").arg(i));
+        w.Key("Values");
+        w.StartArray();
+        for (int k = 0; k < int(i % 7); ++k)
+          w.Int(k * int(i));
+        w.EndArray();
+        w.Key("Nested");
+        w.StartObject();
+        w.Key("Deep");
+        w.StartArray();
+        w.StartArray();
+        w.EndArray();
+        w.EndArray();
+        w.EndObject();
+        w.EndObject();
+      },
+      [](TJsonWriter& w) {
+        w.EndArray();
+        w.EndObject();
+      });
+  ASSERT_GT(form.size(), 4 << 20);
+  QFile out(file);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(form);
+  out.close();
+  const TPeerResult r = RunPeerPython(R"PY(
+import json, sys
+raw = open(sys.argv[1], 'rb').read()
+doc = json.loads(raw.decode('utf-8-sig'))
+want = b'\xef\xbb\xbf' + (json.dumps(doc, indent=4, ensure_ascii=False).replace('\n', '\r\n') + '\r\n').encode()
+print(len(doc['Rows']), raw == want)
+)PY",
+                                      {file});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  EXPECT_EQ(r.fStdout.trimmed(), "40000 True");
+}
+
 // --- saving -------------------------------------------------------------------
 
 const char* const kFolderCheck = R"PY(
@@ -221,6 +346,30 @@ TEST_F(TRepositoryTest, GitSeesNoChangeAfterASecondSave)
   Git(fFolder, {"check-ignore", "-q", "Views.json"}, &code);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(Git(fFolder, {"ls-files"}).split('\n', Qt::SkipEmptyParts).size(), 16);
+}
+
+// An account added out of ID order takes its place by ID in the account
+// files, as in the cache, also when the project is saved again.
+TEST_F(TRepositoryTest, AccountsOutOfOrderAreSavedByID)
+{
+  auto project = NewProject();
+  TAlignmentBuilder{project->Alignment()}.AddAccount("A0", 1, 5);
+  auto repository = MakeRepository(fFolder);
+  const char* const ids = R"PY(
+import json, os, sys
+folder = sys.argv[1]
+load = lambda n: json.load(open(os.path.join(folder, n), encoding='utf-8-sig'))
+cfg = load('Config.json')
+print(' '.join(a['ID'] for a in load(cfg['Account Config File'])['Accounts']))
+print(' '.join(load(cfg['Accounts Data File'])))
+)PY";
+  for (int save = 0; save < 2; ++save) {
+    repository->Save(*project);
+    const TPeerResult r = RunPeerPython(ids, {fFolder});
+    ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+    EXPECT_EQ(r.fStdout, "A0 A1 A2 A3 A4 A5 A6\nA0 A1 A2 A3 A4 A5 A6\n") << "save " << save;
+  }
+  EXPECT_EQ(project->Alignment().Account().AccountList().front()->ID(), "A0");
 }
 
 TEST_F(TRepositoryTest, ExistingIgnoreLinesStay)
