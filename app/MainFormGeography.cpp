@@ -12,6 +12,7 @@
 #include "geography/ui/ImportGeographyForm.h"
 #include "geography/ui/InvalidGeographyForm.h"
 #include "geography/ui/UpdateGeographyForm.h"
+#include "map/layers/StaticLayerList.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
 #include "model/SalesForceAlignment.h"
@@ -98,6 +99,13 @@ void TMainForm::actFilterByStaticLayerExecute()
 {
   if (!fProject)
     return;
+  // The dialog would offer nothing to choose.
+  if (fProject->StaticLayerList().Count() == 0) {
+    Prompts().Message(TPromptKind::pkInformation, QStringLiteral("Filter by Static Layer"),
+                      QStringLiteral("There is no static layer to filter by: add one to the project first "
+                                     "(Map Layers, Static Layers, Add)"));
+    return;
+  }
   TFilterStaticLayerForm form(this);
   form.Execute(fProject.get(), fPreferences.get());
 }

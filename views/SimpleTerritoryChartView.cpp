@@ -640,13 +640,19 @@ void TSimpleTerritoryChartView::SetupGrid()
   g.SetCell(2, 12, Format(Overage()));
   g.SetCell(2, 13, Format(UnderCapacity()));
   g.SetCell(2, 14, Format(UnderCapacity() + Overage()));
+  SizeGridColumns();
+  g.EndUpdate();
+}
+
+void TSimpleTerritoryChartView::SizeGridColumns()
+{
+  TTableGrid& g = *fGrid;
   g.AutoSizeColumn(0);
   g.AutoSizeColumn(1);
   for (int col = 2; col < 4; ++col) {
     g.AutoSizeColumn(col);
     g.SetColumnWidth(col, std::max(50, int(std::lround(g.ColWidth(col) * 1.07))));
   }
-  g.EndUpdate();
 }
 
 void TSimpleTerritoryChartView::UpdateQualityScores()
@@ -663,6 +669,8 @@ void TSimpleTerritoryChartView::UpdateQualityScores()
   g.SetCell(2, 12, Format(Overage()));
   g.SetCell(2, 13, Format(UnderCapacity()));
   g.SetCell(2, 14, Format(UnderCapacity() + Overage()));
+  // New figures may be wider than the old.
+  SizeGridColumns();
 }
 
 void TSimpleTerritoryChartView::SetupView()

@@ -110,6 +110,9 @@ public:
   void SetValuesForTest(std::vector<double> values);
 
 private:
+  // The columns sized to their texts, the values' with some room.
+  void SizeGridColumns();
+
   void SetBoundPercentages(double lower, double upper);
   double KeptPercentage(double bound, double asked) const;
   void ApplyUpperBound(double bound, double percentage);

@@ -435,7 +435,10 @@ TTableGridWidget::TTableGridWidget(QWidget* parent)
   // The header view's own header holds the column sizes, hidden: columns are
   // resized by their borders in the header rows.
   fHeader->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  fHeader->horizontalHeader()->setMinimumSectionSize(TGridTableView::kMinimumWidth);
+  // One narrowest width in the three views, so that a narrow column (a
+  // check box) is as wide in the body as the grid says.
+  for (TGridTableView* view : {fHeader, fBody, fFooter})
+    view->horizontalHeader()->setMinimumSectionSize(TGridTableView::kMinimumWidth);
   fHeader->horizontalHeader()->hide();
   fBody->horizontalHeader()->hide();
   fFooter->horizontalHeader()->hide();
@@ -511,10 +514,11 @@ void TTableGridWidget::ApplyStretch()
 {
   const int stretch = fGrid->Look().fStretchCol;
   if (stretch >= 0 && stretch < fGrid->ColCount()) {
+    // What the other columns take as shown: hidden ones take nothing.
     int others = 0;
     for (int c = 0; c < fGrid->ColCount(); ++c)
       if (c != stretch)
-        others += fGrid->ColWidth(c);
+        others += fBody->columnWidth(c);
     // It fills what the others leave, never narrower than its content.
     const int width = std::max({16, fGrid->ColWidth(stretch), fBody->viewport()->width() - others});
     fApplying = true;

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFontMetrics>
 #include <stdexcept>
 
 #include <QLabel>
 #include <QTimer>
 
 #include "app/MapPaintBox.h"
+#include "app/ui/TableGridWidget.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/NewForm.h"
 #include "dialogs/WelcomeForm.h"
@@ -23,6 +25,7 @@
 #include "support/DataRoot.h"
 #include "support/Preferences.h"
 #include "tools/GeographyBuild.h"
+#include "views/TableGrid.h"
 
 QString InstalledDataRoot()
 {
@@ -160,6 +163,31 @@ void FinishNewFormWhenShown()
     }
   });
   poll->start(20);
+}
+
+void ExpectColumnsHoldTheirTexts(const TTableGridWidget& widget)
+{
+  const TTableGrid& grid = *widget.Model();
+  QFont bold = grid.GridFont();
+  bold.setBold(true);
+  const QFontMetrics plain(grid.GridFont()), strong(bold);
+  for (int c = 0; c < grid.ColCount(); ++c) {
+    if (widget.BodyView()->isColumnHidden(c))
+      continue;
+    for (int r = 0; r < grid.RowCount(); ++r) {
+      const QString text = grid.Cell(c, r);
+      const std::optional<TTableGrid::TSpan> span = grid.SpanAt(c, r);
+      if (text.isEmpty() || (span && span->fColSpan > 1))
+        continue;
+      TGridCellLook look;
+      if (grid.Events())
+        grid.Events()->GetCellColor(c, r, look);
+      const int needed =
+          (r < grid.FixedRows() || look.fBold ? strong : plain).horizontalAdvance(text) + grid.TextMargins();
+      EXPECT_GE(widget.BodyView()->columnWidth(c), needed) << "column " << c << " row " << r << ": "
+                                                             << text.toStdString();
+    }
+  }
 }
 
 void AcceptInvalidGeographyNotice(QString& seen)

@@ -26,6 +26,12 @@ extern const char* const kJohnson;
 // Zooms the window's map onto eastern Kansas, where each county is tens of
 // pixels across.
 void ZoomToEasternKansas(TMainForm& form);
+// Every text of the grid fits the width its column has in the widget, in
+// the font it is drawn with (bold titles too) and with the margins drawn
+// beside it; merges across columns aside.
+class TTableGridWidget;
+void ExpectColumnsHoldTheirTexts(const TTableGridWidget& widget);
+
 // The paint-box pixel of a zip code's location.
 QPoint ZipPixel(const TMainForm& form, const char* id);
 

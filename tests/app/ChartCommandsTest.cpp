@@ -364,6 +364,38 @@ TEST_F(ChartCommands, StatisticsGridBandsAndLines)
   }
 }
 
+// Values in the millions are not cut, also once the bounds moved and the
+// quality scores, overage and under capacity were written again, wider.
+TEST_F(ChartCommands, StatisticsGridValuesFitTheirColumns)
+{
+  // Over and under the default bounds by 85 % of the average each: 9,350,000
+  // together; on the average 11,000,000.
+  AddTerritories({0, 2200000, 0, 2200000, 0, 2200000, 0, 2200000, 0, 2200000});
+  OpenValueChart();
+  QApplication::processEvents();
+  const TTableGrid& grid = *fForm->ChartGrid()->Model();
+  const auto longest = [&] {
+    qsizetype n = 0;
+    for (int r = 0; r < grid.RowCount(); ++r)
+      n = std::max(n, grid.Cell(2, r).size());
+    return n;
+  };
+  const qsizetype opened = longest();
+  {
+    SCOPED_TRACE("opened");
+    ExpectColumnsHoldTheirTexts(*fForm->ChartGrid());
+  }
+  // Both bounds on the average: every territory over or under it.
+  Type("beUpperBoundPercent", QStringLiteral("0"));
+  Type("beLowerBoundPercent", QStringLiteral("0"));
+  QApplication::processEvents();
+  ASSERT_GT(longest(), opened) << grid.Cell(2, 14).toStdString();
+  {
+    SCOPED_TRACE("bounds moved");
+    ExpectColumnsHoldTheirTexts(*fForm->ChartGrid());
+  }
+}
+
 TEST_F(ChartCommands, HandlersLeaveTheChartAloneWhileAMapIsShown)
 {
   AddTerritories(Tens());

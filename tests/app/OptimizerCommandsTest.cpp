@@ -3,9 +3,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 
@@ -172,6 +176,61 @@ TEST_F(OptimizerCommandsTest, TheOptimizerCommandRunsTheWizardInItsModeAsOneStep
   ASSERT_TRUE(commands.Execute("actOptimizer"));
   EXPECT_EQ(seen, TOptimizationMode::omExistingTerritories);
   EXPECT_EQ(Alignment().Territory().Count(), 4);
+}
+
+// The figure a finished run reports against the wall time it took, through
+// the optimizer command and through the wizard of Touch Optimize: the
+// window is kept busy for 800 ms once the run has started, so that the run
+// ends no sooner.
+TEST_F(OptimizerCommandsTest, ARunReportsTheWallTimeItTook)
+{
+  AddData();
+  ZoomToEasternKansas(*fForm);
+  const struct {
+    const char* fPath;
+    std::function<void()> fRun;
+  } paths[] = {
+      {"optimizer command", [&] { ASSERT_TRUE(fForm->Commands()->Execute("actOptimizer")); }},
+      {"touch optimize",
+       [&] {
+         auto* view = dynamic_cast<TTerritoryMapView*>(fForm->CurrentMapView());
+         ASSERT_TRUE(view);
+         TTouchOptimize& tool = *fForm->TouchOptimizer();
+         // The territories of the first run around eastern Kansas.
+         const TGeoPoint at = Alignment().Zipcode().Find(QString(kShawnee), false)->Location();
+         tool.MouseDown(*fForm->Project(), *view, at.Longitude(), at.Latitude(), 8);
+         ASSERT_GE(tool.TerritoryCount(), 2);
+         tool.MouseUp(TMouseData());
+       }},
+  };
+  for (const auto& path : paths) {
+    SCOPED_TRACE(path.fPath);
+    fPrompts.fNotifications.clear();
+    // Milliseconds from the Next that starts the run.
+    QElapsedTimer clock;
+    qint64 busy = -1;
+    WhenWizardShows([&](TOptimizerForm& form) {
+      if (form.OptimizationMode() != TOptimizationMode::omTouchOptimize)
+        form.seTerritoryCount()->setValue(50);
+      for (int i = 0; i < 20 && form.CurrentPage() != form.wpOptimizationProgress(); ++i) {
+        clock.start();  // the last start is that of the Next that runs
+        form.Next();
+      }
+      ASSERT_TRUE(form.Running());
+      QThread::msleep(800);
+      busy = clock.elapsed();
+    });
+    path.fRun();
+    const qint64 closed = clock.elapsed();
+    ASSERT_EQ(fPrompts.fNotifications.size(), 1u);
+    const QRegularExpressionMatch figure =
+        QRegularExpression(QStringLiteral(" created in (\\d+\\.\\d) seconds$")).match(fPrompts.fNotifications[0].fText);
+    ASSERT_TRUE(figure.hasMatch()) << fPrompts.fNotifications[0].fText.toStdString();
+    const double seconds = figure.captured(1).toDouble();
+    ASSERT_GE(busy, 800);
+    EXPECT_GE(seconds, busy / 1000.0 - 0.05);
+    EXPECT_LE(seconds, closed / 1000.0 + 0.05);
+  }
 }
 
 // The gesture on the window's territory map, driven directly.

@@ -9,11 +9,14 @@
 #include <QClipboard>
 #include <QImage>
 #include <QMimeData>
+#include <QTableView>
+#include <QTimer>
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
 #include "app/ModalWindows.h"
 #include "app/ui/CommandRegistry.h"
+#include "app/ui/TableGridWidget.h"
 #include "map/view/MapSelection.h"
 #include "map/view/MapView.h"
 #include "query/PasteForm.h"
@@ -96,4 +99,47 @@ TEST_F(PasteCommandTest, EnabledWithTextAndTheFrozenMapShowsTheHighlight)
   EXPECT_TRUE(selection->SelectedZips().Empty());
   const QRgb outline = PixelColor(selection->Color());
   EXPECT_GT(PixelsOf(frozen, outline), PixelsOf(after, outline) + 20);
+}
+
+// The list of the real wizard fills the window's width, the names' column
+// taking what the others leave, and every text fits its column.
+TEST_F(PasteCommandTest, TheListFillsTheWindowAndHoldsItsTexts)
+{
+  QApplication::clipboard()->setText(QString::fromLatin1(kShawnee) + "\r\n" + QString::fromLatin1(kDouglas) +
+                                     "\r\nno such entry\r\n");
+  ZoomToEasternKansas(*fForm);
+  bool looked = false;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* form = qobject_cast<TPasteForm*>(QApplication::activeModalWidget());
+    if (!form)
+      return;
+    poll.stop();
+    for (int i = 0; i < 3 && form->CurrentPage() != form->wpList(); ++i)
+      form->Next();
+    EXPECT_EQ(form->CurrentPage(), form->wpList());
+    auto* widget = form->wpList()->findChild<TTableGridWidget*>();
+    EXPECT_TRUE(widget);
+    for (const int width : {560, 900}) {
+      if (!widget)
+        break;
+      SCOPED_TRACE(width);
+      form->resize(width, form->height());
+      QApplication::processEvents();
+      const QTableView& body = *widget->BodyView();
+      int columns = 0;
+      for (int c = 0; c < body.model()->columnCount(); ++c)
+        columns += body.isColumnHidden(c) ? 0 : body.columnWidth(c);
+      EXPECT_GT(body.viewport()->width(), width / 2);
+      EXPECT_EQ(columns, body.viewport()->width());
+      ExpectColumnsHoldTheirTexts(*widget);
+    }
+    looked = true;
+    form->Cancel();
+  });
+  poll.start();
+  ASSERT_TRUE(fForm->Commands()->Update("actPaste"));
+  ASSERT_TRUE(fForm->Commands()->Execute("actPaste"));
+  EXPECT_TRUE(looked);
 }

@@ -146,22 +146,7 @@ TEST_F(WindowTexts, GridColumnsHoldTheirTextsUnderOneRowOfTitles)
   EXPECT_EQ(widget->HeaderView()->height(),
             widget->HeaderView()->rowHeight(0) * widget->HeaderView()->model()->rowCount());
   // Every single-column text fits its column, bold titles and margins too.
-  QFont bold = grid.GridFont();
-  bold.setBold(true);
-  const QFontMetrics plain(grid.GridFont()), strong(bold);
-  for (int c = 0; c < grid.ColCount(); ++c) {
-    if (widget->BodyView()->isColumnHidden(c))
-      continue;
-    for (int r = 0; r < grid.RowCount(); ++r) {
-      const QString text = grid.Cell(c, r);
-      const std::optional<TTableGrid::TSpan> span = grid.SpanAt(c, r);
-      if (text.isEmpty() || (span && span->fColSpan > 1))
-        continue;
-      const int needed = (r < grid.FixedRows() ? strong : plain).horizontalAdvance(text);
-      EXPECT_GE(widget->BodyView()->columnWidth(c), needed) << "column " << c << " row " << r << ": "
-                                                              << text.toStdString();
-    }
-  }
+  ExpectColumnsHoldTheirTexts(*widget);
 }
 
 TEST_F(WindowTexts, HelpThatCannotBeOpenedIsReportedWithItsFileAndCause)
