@@ -126,7 +126,7 @@ void TKMLWriter::WriteExtendedData(std::string& out, const TExportFeature& featu
 std::string TKMLWriter::DocumentText(const TExportFeatureCollection& collection) const
 {
   std::string out;
-  out.reserve(CollectionRingPoints(collection) * 26 + std::size_t(collection.Count()) * 600 + 512);
+  out.reserve(CollectionTextEstimate(collection, 25, 500, 44) + 512);
   Line(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   Line(out, "<kml xmlns=\"http://www.opengis.net/kml/2.2\">");
   Line(out, "<Document>");
