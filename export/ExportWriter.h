@@ -76,7 +76,8 @@ protected:
     const int n = collection.Count();
     for (int i = 0; i < n; ++i) {
       const TExportFeature& feature = *collection.Features()[std::size_t(i)];
-      ReportProgress(prefix + feature.Name(), i, n);
+      if (fOnProgress)
+        ReportProgress(prefix + feature.Name(), i, n);
       handle(feature, std::size_t(i));
     }
   }
