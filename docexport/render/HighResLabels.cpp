@@ -90,10 +90,11 @@ void TGeoLabel::DrawLabels(QPainter& xCanvas, const QRect& xPaperView, double xP
   const int h = metrics.height();
   if (!fTop)
     y -= int(fLines.size()) * h / 2;
-  // On a raster page each line is shaped once and its glyphs drawn the ten
-  // times (the same pixels as drawing the text ten times); other devices
-  // get the text itself.
-  const bool raster = xCanvas.paintEngine() && xCanvas.paintEngine()->type() == QPaintEngine::Raster;
+  // On a raster page (at most translated) each line is shaped once and its
+  // glyphs drawn the ten times, the same pixels as drawing the text ten
+  // times; other devices get the text itself.
+  const bool raster = xCanvas.paintEngine() && xCanvas.paintEngine()->type() == QPaintEngine::Raster &&
+                      xCanvas.transform().type() <= QTransform::TxTranslate;
   for (std::size_t i = 0; i < fLines.size(); ++i) {
     const TLabelLine& line = *fLines[i];
     const int w = metrics.horizontalAdvance(line.Text());
