@@ -2,6 +2,7 @@
 
 #include "support/XmlText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,19 @@ void AppendNumber(std::string& out, double value, int decimals, bool trim, bool 
 
 void AppendCleanText(std::string& out, QStringView text)
 {
+  // Most texts are printable ASCII without blanks at the ends or characters
+  // XML escapes: those are copied as they are.
+  const auto plain = [](char16_t c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  };
+  if (!text.isEmpty() && text.front() != QLatin1Char(' ') && text.back() != QLatin1Char(' ') &&
+      std::all_of(text.begin(), text.end(), [&](QChar c) { return plain(c.unicode()); })) {
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i)
+      out[at + std::size_t(i)] = char(text[i].unicode());
+    return;
+  }
   // Blanks and control characters off both ends.
   const auto trimmed = [](QChar c) { return c.isSpace() || c.category() == QChar::Other_Control; };
   qsizetype begin = 0, end = text.size();

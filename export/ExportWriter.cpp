@@ -35,7 +35,31 @@ std::size_t CollectionRingPoints(const TExportFeatureCollection& collection)
   return n;
 }
 
-QString ExportColorText(TColor color) { return ColorToHex(color, QStringLiteral("#")); }
+std::size_t CollectionTextEstimate(const TExportFeatureCollection& collection, std::size_t perPoint,
+                                   std::size_t perFeature, std::size_t perProperty)
+{
+  std::size_t n = CollectionRingPoints(collection) * perPoint;
+  for (const TExportFeature* f : collection.Features()) {
+    n += perFeature + std::size_t(f->ID().size() + f->Name().size()) * 2;
+    for (const TExportProperty& p : f->Properties())
+      n += perProperty + std::size_t(p.Name().size()) + (p.IsNumeric() ? 24 : std::size_t(p.ValueStr().size()));
+  }
+  return n;
+}
+
+QString ExportColorText(TColor color)
+{
+  // Written per feature: built directly rather than through number formatting.
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const TColor rgb = ResolveColor(color);
+  const std::uint8_t parts[3] = {RedOf(rgb), GreenOf(rgb), BlueOf(rgb)};
+  QChar text[7] = {QLatin1Char('#')};
+  for (int i = 0; i < 3; ++i) {
+    text[1 + 2 * i] = QLatin1Char(kDigits[parts[i] >> 4]);
+    text[2 + 2 * i] = QLatin1Char(kDigits[parts[i] & 15]);
+  }
+  return QString(text, 7);
+}
 
 void WriteJsonNumber(TJsonWriter& writer, double value)
 {

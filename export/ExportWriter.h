@@ -76,7 +76,8 @@ protected:
     const int n = collection.Count();
     for (int i = 0; i < n; ++i) {
       const TExportFeature& feature = *collection.Features()[std::size_t(i)];
-      ReportProgress(prefix + feature.Name(), i, n);
+      if (fOnProgress)
+        ReportProgress(prefix + feature.Name(), i, n);
       handle(feature, std::size_t(i));
     }
   }
@@ -88,6 +89,13 @@ private:
 
 // Points of every ring of the collection's polygon features.
 std::size_t CollectionRingPoints(const TExportFeatureCollection& collection);
+
+// Room a text of the collection takes, about: perPoint bytes per ring point,
+// perFeature per feature besides its ID and name (written twice) and
+// perProperty per property besides its name and value (a number taken as 24
+// characters).
+std::size_t CollectionTextEstimate(const TExportFeatureCollection& collection, std::size_t perPoint,
+                                   std::size_t perFeature, std::size_t perProperty);
 
 
 // Colour text of the JSON formats: "#RRGGBB", upper case.

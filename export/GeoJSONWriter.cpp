@@ -23,8 +23,8 @@ QByteArray TGeoJSONWriter::DocumentText(const TExportFeatureCollection& collecti
   // Room for the text as it usually comes out, so it is not copied while it
   // grows.
   const bool indent = Options().Indent();
-  writer.Reserve(CollectionRingPoints(collection) * (indent ? 100 : 26) +
-                 std::size_t(collection.Count()) * (indent ? 800 : 400));
+  writer.Reserve(indent ? CollectionTextEstimate(collection, 140, 600, 30)
+                        : CollectionTextEstimate(collection, 26, 300, 8));
   writer.StartObject();
   writer.Key("type");
   writer.String(QStringLiteral("FeatureCollection"));

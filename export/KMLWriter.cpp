@@ -126,7 +126,16 @@ void TKMLWriter::WriteExtendedData(std::string& out, const TExportFeature& featu
 std::string TKMLWriter::DocumentText(const TExportFeatureCollection& collection) const
 {
   std::string out;
-  out.reserve(CollectionRingPoints(collection) * 26 + std::size_t(collection.Count()) * 600 + 512);
+  out.reserve(CollectionTextEstimate(collection, 25, 500, 44) + 512);
+  WriteDocument(out, collection, nullptr);
+  return out;
+}
+
+bool TKMLWriter::WriteDocument(std::string& out, const TExportFeatureCollection& collection,
+                               const std::function<bool(std::string&)>& flush) const
+{
+  constexpr std::size_t kChunk = 1 << 20;
+  bool ok = true;
   Line(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
   Line(out, "<kml xmlns=\"http://www.opengis.net/kml/2.2\">");
   Line(out, "<Document>");
@@ -151,6 +160,8 @@ std::string TKMLWriter::DocumentText(const TExportFeatureCollection& collection)
   }
 
   ForEachFeature(collection, QString(), [&](const TExportFeature& f, std::size_t) {
+    if (!ok)
+      return;
     Line(out, "<Placemark>");
     const bool point = f.GeometryType() == egtPoint;
     out += "<name>";
@@ -170,11 +181,13 @@ std::string TKMLWriter::DocumentText(const TExportFeatureCollection& collection)
       WritePolygons(out, f);
     }
     Line(out, "</Placemark>");
+    if (flush && out.size() >= kChunk)
+      ok = flush(out);
   });
 
   Line(out, "</Document>");
   Line(out, "</kml>");
-  return out;
+  return ok && (!flush || flush(out));
 }
 
 QString TKMLWriter::WriteCollection(const QString& fileName, const TExportFeatureCollection& collection)
@@ -182,13 +195,33 @@ QString TKMLWriter::WriteCollection(const QString& fileName, const TExportFeatur
   if (collection.Features().empty())
     return QString();
   const QString target = TargetFileName(fileName);
+  if (!Options().Compress()) {
+    // Written in chunks as it is made: the text of a large collection is
+    // never held whole.
+    if (!EnsureFileClosed(target))
+      return QString();
+    try {
+      QSaveFile file(target);
+      std::string out;
+      out.reserve((1 << 20) + (1 << 16));
+      const bool written = file.open(QIODevice::WriteOnly) && WriteDocument(out, collection, [&](std::string& text) {
+        const bool ok = file.write(text.data(), qint64(text.size())) == qint64(text.size());
+        text.clear();
+        return ok;
+      });
+      if (!written || !file.commit())
+        return QStringLiteral("Error Saving File");
+    } catch (const std::exception&) {
+      return QStringLiteral("Error Saving File");
+    }
+    return QString();
+  }
   const std::string text = DocumentText(collection);
   if (!EnsureFileClosed(target))
     return QString();
   try {
-    QByteArray bytes = QByteArray::fromRawData(text.data(), qsizetype(text.size()));
-    if (Options().Compress())
-      bytes = ZipInMemory({{ChangeExtension(QFileInfo(target).fileName(), QStringLiteral(".kml")), bytes}});
+    const QByteArray bytes = ZipInMemory({{ChangeExtension(QFileInfo(target).fileName(), QStringLiteral(".kml")),
+                                           QByteArray::fromRawData(text.data(), qsizetype(text.size()))}});
     if (!SaveBytesAtomically(target, bytes))
       return QStringLiteral("Error Saving File");
   } catch (const std::exception&) {

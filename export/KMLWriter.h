@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "export/ExportWriter.h"
@@ -29,6 +30,11 @@ public:
   QString TargetFileName(const QString& fileName) const;
 
 private:
+  // Builds the document text in out; with a flush, hands out's text to it
+  // whenever it grows past a chunk (flush empties out and returns false on a
+  // failure, which ends the text there).
+  bool WriteDocument(std::string& out, const TExportFeatureCollection& collection,
+                     const std::function<bool(std::string&)>& flush) const;
   void WriteExtendedData(std::string& out, const TExportFeature& feature) const;
   void WritePolygons(std::string& out, const TExportFeature& feature) const;
   void WriteCoordinates(std::string& out, const TExportRing& ring) const;

@@ -1,7 +1,10 @@
 #pragma once
+#include <QFont>
+#include <QFontMetrics>
 #include <QRect>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "support/Colors.h"
@@ -63,6 +66,12 @@ private:
   QString fFontName = QStringLiteral("Oswald");
   std::vector<std::unique_ptr<TLabelLine>> fLines;
   TColor fStrokeColor = clWhite;
+  // The page font of the last draw, by name, size and resolution.
+  QFont fFont;
+  std::optional<QFontMetrics> fMetrics;
+  QString fFontKeyName;
+  int fFontKeySize = -1;
+  int fFontKeyResolution = -1;
 };
 
 // The font of a page text of a nominal size on a page device: the size

@@ -1,8 +1,11 @@
 // The multi-line labels of a page: territories, districts, regions and
 // accounts.
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -71,13 +74,27 @@ void TGeoLabel::DrawLabels(QPainter& xCanvas, const QRect& xPaperView, double xP
   int y = RoundInt((xMaxLat - fLatitude) * xPPD);
   if (x < left || x >= right || y < top || y >= bottom)
     return;
-  const QFont font = PageFont(fFontName, fFontSize, xCanvas.device() ? xCanvas.device()->logicalDpiY() : 96);
-  xCanvas.setFont(font);
+  // The font and its metrics are kept while the label is drawn again in the
+  // same font on a device of the same resolution.
+  const int resolution = xCanvas.device() ? xCanvas.device()->logicalDpiY() : 96;
+  if (!fMetrics || fFontKeyName != fFontName || fFontKeySize != fFontSize || fFontKeyResolution != resolution) {
+    fFont = PageFont(fFontName, fFontSize, resolution);
+    fMetrics.emplace(fFont, xCanvas.device());
+    fFontKeyName = fFontName;
+    fFontKeySize = fFontSize;
+    fFontKeyResolution = resolution;
+  }
+  xCanvas.setFont(fFont);
   xCanvas.setBrush(Qt::NoBrush);
-  const QFontMetrics metrics(font, xCanvas.device());
+  const QFontMetrics& metrics = *fMetrics;
   const int h = metrics.height();
   if (!fTop)
     y -= int(fLines.size()) * h / 2;
+  // On a raster page (at most translated) each line is shaped once and its
+  // glyphs drawn the ten times, the same pixels as drawing the text ten
+  // times; other devices get the text itself.
+  const bool raster = xCanvas.paintEngine() && xCanvas.paintEngine()->type() == QPaintEngine::Raster &&
+                      xCanvas.transform().type() <= QTransform::TxTranslate;
   for (std::size_t i = 0; i < fLines.size(); ++i) {
     const TLabelLine& line = *fLines[i];
     const int w = metrics.horizontalAdvance(line.Text());
@@ -86,12 +103,40 @@ void TGeoLabel::DrawLabels(QPainter& xCanvas, const QRect& xPaperView, double xP
     if (lineLeft - 1 < left || lineTop - 1 < top || lineLeft + w + 1 > right || lineTop + h + 1 > bottom)
       break;
     const int baseline = lineTop + metrics.ascent();
-    xCanvas.setPen(LayerColor((line.Color() & 0xFFFFFF) == clWhite ? clBlack : fStrokeColor));
+    const QColor halo = LayerColor((line.Color() & 0xFFFFFF) == clWhite ? clBlack : fStrokeColor);
+    const QColor color = LayerColor(line.Color());
+    const QString& text = line.Text();
+    const bool plain = raster && !text.isEmpty() &&
+                       std::none_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (!plain) {
+      xCanvas.setPen(halo);
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+          xCanvas.drawText(lineLeft + dx, baseline + dy, text);
+      xCanvas.setPen(color);
+      xCanvas.drawText(lineLeft, baseline, text);
+      continue;
+    }
+    QTextLayout layout(text, xCanvas.font(), xCanvas.device());
+    QTextOption option = layout.textOption();
+    option.setTextDirection(xCanvas.layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine textLine = layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    // The runs' positions put the baseline at the line's ascent.
+    const double ascent = textLine.ascent();
+    const auto draw = [&](int dx, int dy) {
+      for (const QGlyphRun& run : runs)
+        xCanvas.drawGlyphRun(QPointF(lineLeft + dx, baseline + dy - ascent), run);
+    };
+    xCanvas.setPen(halo);
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
-        xCanvas.drawText(lineLeft + dx, baseline + dy, line.Text());
-    xCanvas.setPen(LayerColor(line.Color()));
-    xCanvas.drawText(lineLeft, baseline, line.Text());
+        draw(dx, dy);
+    xCanvas.setPen(color);
+    draw(0, 0);
   }
 }
 

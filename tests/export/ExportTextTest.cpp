@@ -79,6 +79,9 @@ TEST(ExportText, XmlTextEscapesMarkupAndDropsForbiddenCharacters)
       {QString::fromUtf8("Grüße 東京 \xF0\x9F\x8C\x8D"), "Grüße 東京 \xF0\x9F\x8C\x8D", "Grüße 東京 \xF0\x9F\x8C\x8D"},
       {QString(QChar(0xD800)) + "lone" + QChar(0xFFFE), "lone", "lone"},
       {QString("\x7F\tends\x01 \x7F"), "\x7F\tends \x7F", "ends"},
+      {"Territory 12, North (B)", "Territory 12, North (B)", "Territory 12, North (B)"},
+      {QString("end\x7F"), "end\x7F", "end"},
+      {"", "", ""},
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(XmlText(c.fText), c.fXml) << c.fText.toStdString();

@@ -381,6 +381,67 @@ TEST_F(PageSymbols, LabelLinesLeavingThePaperViewAreDropped)
   EXPECT_FALSE(has(colors[0]));
 }
 
+TEST_F(PageSymbols, LabelPixelsAreTheTextDrawnWithItsHalo)
+{
+  // A label's lines are its text drawn at the eight one-pixel shifts in the
+  // halo colour, then once in its own colour.
+  const int dpi = 300;
+  const int dpm = int(std::lrint(dpi / 0.0254));
+  auto page = [&] {
+    QImage image(900, 500, QImage::Format_RGB32);
+    image.setDotsPerMeterX(dpm);
+    image.setDotsPerMeterY(dpm);
+    image.fill(QColor(240, 230, 200));
+    return image;
+  };
+  const QRect paper(10, 10, 880, 480);
+  for (const char* family : {"Liberation Sans", "Oswald"}) {
+    TGeoLabel label;
+    label.SetFontName(family);
+    label.SetFontSize(11);
+    label.SetStrokeColor(RGBColor(30, 40, 50));
+    const QString texts[] = {"Territory 1234", QString::fromUtf8("Zürich–Nord (ÅÉ) fi"), "1,234 Accounts",
+                             QString::fromUtf8("東京 56.7%"), QString::fromUtf8("שלום abc")};
+    const TColor colors[] = {RGBColor(200, 0, 0), clWhite, RGBColor(0, 90, 0), RGBColor(0, 0, 160),
+                             RGBColor(120, 0, 120)};
+    for (int i = 0; i < 5; ++i)
+      label.Lines().push_back(std::make_unique<TLabelLine>(texts[i], colors[i]));
+    QImage drawn = page();
+    {
+      QPainter painter(&drawn);
+      for (int k = 0; k < 3; ++k) {
+        label.SetLongitude(300 + 150 * k);
+        label.SetLatitude(-(200 + 40 * k));
+        label.DrawLabels(painter, paper, 1, 0, 0, 0);
+      }
+    }
+    QImage expected = page();
+    {
+      QPainter painter(&expected);
+      const QFont font = PageFont(family, 11, dpi);
+      painter.setFont(font);
+      const QFontMetrics metrics(font, &expected);
+      const int h = metrics.height();
+      for (int k = 0; k < 3; ++k) {
+        const int x = 300 + 150 * k;
+        const int y = 200 + 40 * k - 5 * h / 2;
+        for (int i = 0; i < 5; ++i) {
+          const int w = metrics.horizontalAdvance(texts[i]);
+          const int baseline = y + i * h + metrics.ascent();
+          painter.setPen(LayerColor(colors[i] == clWhite ? clBlack : RGBColor(30, 40, 50)));
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              painter.drawText(x - w / 2 + dx, baseline + dy, texts[i]);
+          painter.setPen(LayerColor(colors[i]));
+          painter.drawText(x - w / 2, baseline, texts[i]);
+        }
+      }
+    }
+    EXPECT_NE(drawn, page()) << family;
+    EXPECT_EQ(drawn, expected) << family;
+  }
+}
+
 TEST_F(PageSymbols, EntityColouredLabelsHaveABlackHalo)
 {
   TTerritory* territory = County().fStates.begin()->second;
