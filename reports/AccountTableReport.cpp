@@ -357,6 +357,8 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
     ClearUpperVectorState();
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
+      if (i + kPrefetchAhead < range.end())
+        PrefetchItem(accounts[i + kPrefetchAhead]);
       TAccount* account = accounts[i];
       double d = 0;
       if (const TTerritory* t = account->Territory()) {

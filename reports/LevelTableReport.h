@@ -452,8 +452,11 @@ public:
         tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, count, 2048), [&](const auto& range) {
           ClearUpperVectorState();
           TkvFlexCell rowCell(xls);
-          for (std::int32_t r = range.begin(); r != range.end(); ++r)
+          for (std::int32_t r = range.begin(); r != range.end(); ++r) {
+            if (std::size_t(r) + kPrefetchAhead < std::size_t(range.end()))
+              PrefetchItem(items[std::size_t(r) + kPrefetchAhead]);
             FillCell(*column, rowCell.GetCell(r + 2, c), items[std::size_t(r)]);
+          }
         });
       } else {
         for (std::int32_t r = 0; r < count; ++r)

@@ -130,6 +130,17 @@ void WriteColorCell(TkvFlexCell& cell, TColor color);
 void WriteTextCell(TkvFlexCell& cell, const QString& text);
 void WriteNumberCell(TkvFlexCell& cell, double value);
 
+// Items lie apart on the heap, so a pass over many waits on memory: the
+// lines of the item kPrefetchAhead places on are asked for while this one is
+// worked on.
+constexpr std::size_t kPrefetchAhead = 8;
+template <class Item> void PrefetchItem(const Item* item)
+{
+  const char* bytes = reinterpret_cast<const char*>(item);
+  for (std::size_t offset = 0; offset < sizeof(Item); offset += 64)
+    __builtin_prefetch(bytes + offset);
+}
+
 // The layout of a filled sheet: one column's description for the framing.
 struct TSheetColumn {
   std::uint32_t fFlags = 0;

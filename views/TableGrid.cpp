@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
 #include <algorithm>
 
 namespace {
@@ -243,6 +244,7 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
       for (int r = s.fRow; r < s.fRow + s.fRowSpan; ++r)
         across[std::size_t(r)] = 1;
   int widest = 0;
+  QHash<QString, int> measured[2];
   const bool sampled = fAutoSizeSample > 0;
   const int sampleEnd = std::max(fFixedRows, fTopRow) + fAutoSizeSample;
   for (int r = 0; r < fRowCount; ++r) {
@@ -267,7 +269,12 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
         fEvents->GetCellColor(aCol, r, look);
         bold = look.fBold;
       }
-      w = (bold ? boldMetrics : metrics).horizontalAdvance(text) + fTextMargins;
+      // A text repeated down the column is shaped once.
+      QHash<QString, int>& seen = measured[bold ? 1 : 0];
+      auto it = seen.constFind(text);
+      if (it == seen.cend())
+        it = seen.insert(text, (bold ? boldMetrics : metrics).horizontalAdvance(text));
+      w = *it + fTextMargins;
     }
     if (cell && cell->fCheck != TGridCheck::gcNone)
       w += metrics.height() + 4;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QSignalSpy>
 
 #include "views/TableGrid.h"
@@ -172,6 +173,31 @@ TEST(TableGrid, SizesColumnsTogetherThroughTheAutoSizeInterface)
   EXPECT_NEAR(grid.ColWidth(1), text * 1.5, 1.0);
   // The header row is back as it was.
   EXPECT_EQ(grid.Cell(0, 0), "a very long header that is left out");
+}
+
+TEST(TableGrid, AutoSizeMeasuresARepeatedTextInTheFontOfEachOfItsCells)
+{
+  TTableGrid grid;
+  grid.SetSize(1, 6);
+  grid.SetFixedRows(2);
+  const QString text = "Repeated text 1,234.5";
+  QFont bold = grid.GridFont();
+  bold.setBold(true);
+  const int plainWidth = QFontMetrics(grid.GridFont()).horizontalAdvance(text);
+  const int boldWidth = QFontMetrics(bold).horizontalAdvance(text);
+  ASSERT_GT(boldWidth, plainWidth);
+  for (int r = 2; r < 6; ++r)
+    grid.SetCell(0, r, text);
+  grid.AutoSizeColumn(0, 3);
+  EXPECT_EQ(grid.ColWidth(0), plainWidth + grid.TextMargins() + 3);
+  // The same text in a header row is drawn bold.
+  for (const int row : {1, 0}) {
+    grid.SetCell(0, 0, "");
+    grid.SetCell(0, 1, "");
+    grid.SetCell(0, row, text);
+    grid.AutoSizeColumn(0, 3);
+    EXPECT_EQ(grid.ColWidth(0), boldWidth + grid.TextMargins() + 3) << row;
+  }
 }
 
 TEST(TableGrid, SampledAutoSizeReadsTheFixedRowsTheRowsInViewAndTheLastRow)
