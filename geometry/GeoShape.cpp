@@ -52,7 +52,6 @@ struct TMergeScratch {
   TRingReturns fReturns;
   std::vector<std::uint32_t> fOrder;
   std::vector<std::uint32_t> fOrderSpare;
-  std::vector<std::uint32_t> fOwners;
 
   // Large arrays of a one-off national dissolve are not kept.
   void Trim()
@@ -64,7 +63,6 @@ struct TMergeScratch {
       fUsed = {};
       fPackedA = {};
       fPackedB = {};
-      fOwners = {};
     }
     if (fPoints.capacity() > kKeep) {
       fPoints = {};
@@ -274,10 +272,8 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   const TScratchLease lease{scratch};
   std::vector<TEdgeRecord>& records = scratch.fRecords;
   std::vector<TEdgeKey>& keys = scratch.fKeys;
-  std::vector<std::uint32_t>& owners = scratch.fOwners;
   records.clear();
   keys.clear();
-  owners.clear();
   const std::size_t count = std::size_t(list.Count());
   const TGeoShape* const* shapes = count ? &*list.begin() : nullptr;
   std::vector<std::uint32_t>& order = scratch.fOrder;
@@ -317,19 +313,18 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
         const TGeoVertex &s = pts[std::size_t(i)], &e = pts[std::size_t(i) + 1];
         records.push_back({&s, &lengths[std::size_t(i)], base + i + 1, base + i - 1});
         keys.push_back({MidKey(s.fLongitude, e.fLongitude), MidKey(s.fLatitude, e.fLatitude),
-                        std::uint32_t(base + i)});
+                        std::uint32_t(base + i), owner});
       }
       records[std::size_t(base)].fPrevious = base + m - 1;
       records.back().fNext = base;
-      if (reordered)
-        owners.insert(owners.end(), std::size_t(m), owner);
     }
   }
   const std::size_t total = records.size();
 
-  // 3. Sort by midpoint (longitude, then latitude).
-  // Equal midpoints in the order the list gives, whatever the reading order.
-  SortEdgeKeys(keys, scratch.fPackedA, scratch.fPackedB, reordered ? owners.data() : nullptr);
+  // 3. Sort by midpoint (longitude, then latitude). Equal midpoints go in
+  // the order of the list whatever the reading order: by their shape's
+  // place in the list, and in a shape by their place in it.
+  SortEdgeKeys(keys, scratch.fPackedA, scratch.fPackedB, reordered);
 
   // 4. Cancel neighbours in the order that are the same edge traversed in
   // opposite directions, and splice their rings together.

@@ -95,14 +95,39 @@ TTextSpan SkipString(TBinaryReader& r)
   return span;
 }
 
-// The string StreamReadString gives for a span.
-QString StringAt(const char* image, const TTextSpan& span)
+// The strings of the spans as StreamReadString gives them (null for an
+// empty span), all in one shared block, each followed by the null that ends
+// a string's data: a unit's code or name takes its characters, not a block
+// of its own. Each string holds the block; one that is changed is copied out
+// as any shared string is.
+std::vector<QString> StringsAt(const char* image, const std::vector<const TTextSpan*>& spans)
 {
-  if (span.fCount <= 0)
-    return QString();
-  QString text(span.fCount, Qt::Uninitialized);
-  std::memcpy(text.data(), image + span.fOffset, 2 * std::size_t(span.fCount));
-  return text;
+  std::vector<QString> strings(spans.size());
+  qsizetype total = 0;
+  for (const TTextSpan* span : spans)
+    total += span->fCount > 0 ? qsizetype(span->fCount) + 1 : 0;
+  if (total == 0)
+    return strings;
+  auto [header, data] = QTypedArrayData<char16_t>::allocate(total);
+  if (!header)
+    throw std::bad_alloc();
+  // The allocation's reference goes to the first string, one more to each
+  // further one.
+  bool adopted = false;
+  char16_t* at = data;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    const std::int32_t n = spans[i]->fCount;
+    if (n <= 0)
+      continue;
+    std::memcpy(at, image + spans[i]->fOffset, 2 * std::size_t(n));
+    at[n] = u'\0';
+    if (adopted)
+      header->ref();
+    adopted = true;
+    strings[i] = QString(QString::DataPointer(header, at, n));
+    at += n + 1;
+  }
+  return strings;
 }
 
 }  // namespace
@@ -131,12 +156,18 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
   TBaseGeographyUnits result;
   std::vector<std::unique_ptr<TZipcode>>& units = result.fUnits;
   units.resize(count);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i) {
-      units[i] = std::make_unique<TZipcode>(StringAt(image, codes[i]), dataCount, textCount);
-      units[i]->SetIndex(std::int32_t(i));
-    }
-  });
+  {
+    std::vector<const TTextSpan*> spans(count);
+    for (std::size_t i = 0; i < count; ++i)
+      spans[i] = &codes[i];
+    std::vector<QString> ids = StringsAt(image, spans);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& range) {
+      for (std::size_t i = range.begin(); i != range.end(); ++i) {
+        units[i] = std::make_unique<TZipcode>(std::move(ids[i]), dataCount, textCount);
+        units[i]->SetIndex(std::int32_t(i));
+      }
+    });
+  }
   {
     // The first unit in file order whose code an earlier unit has.
     std::vector<std::int32_t> order(count);
@@ -272,12 +303,22 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
       }
     }
   };
-  for (const bool shared : {false, true})
+  {
+    // The first unit of each name gets it, the others share it.
+    std::vector<const TTextSpan*> firstNames;
+    for (std::size_t i = 0; i < count; ++i)
+      if (records[i].fNameOf == i)
+        firstNames.push_back(&records[i].fName);
+    std::vector<QString> names = StringsAt(image, firstNames);
+    for (std::size_t i = 0, k = 0; i < count; ++i)
+      if (records[i].fNameOf == i)
+        units[i]->SetName(std::move(names[k++]));
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256), [&](const tbb::blocked_range<std::size_t>& range) {
       for (std::size_t i = range.begin(); i != range.end(); ++i)
-        if ((records[i].fNameOf != i) == shared)
-          units[i]->SetName(shared ? units[records[i].fNameOf]->Name() : StringAt(image, records[i].fName));
+        if (records[i].fNameOf != i)
+          units[i]->SetName(units[records[i].fNameOf]->Name());
     });
+  }
   allocate(0);
   for (std::int32_t from = 0; from < n; from += kBlock) {
     if (progress)

@@ -63,26 +63,27 @@ TEST(DissolveSort, SameOrderAsTheStableComparisonSortOnEveryExtent)
     for (const std::size_t n : {std::size_t(300), std::size_t(20'000)})
       for (const bool ranked : {false, true}) {
         std::vector<TEdgeKey> keys = RandomKeys(n, c.x0, c.xRange, c.y0, c.yRange, std::uint32_t(n));
-        std::vector<TEdgeKey> expected = keys;
-        // With ranks, equal midpoints go by (rank, index): a few ranks, as
-        // the shapes that own the segments.
-        std::vector<std::uint32_t> ranks(n);
+        // Ranked, equal midpoints go by rank and then by arrival: a few
+        // ranks, as the shapes that own the segments, small or taking 25
+        // bits (with the globe's 71, all of the 96); the same ranks are
+        // ignored unranked.
         std::mt19937 random(std::uint32_t(n) + 1);
-        for (std::uint32_t& r : ranks)
-          r = random() % 40;
+        const std::uint32_t scale = n > 300 ? 600'000 : 1;
+        for (TEdgeKey& k : keys)
+          k.fRank = random() % 40 * scale;
+        std::vector<TEdgeKey> expected = keys;
         if (ranked)
-          std::sort(expected.begin(), expected.end(), [&ranks](const TEdgeKey& p, const TEdgeKey& q) {
-            if (p.fX != q.fX || p.fY != q.fY)
-              return p < q;
-            return ranks[p.fIndex] != ranks[q.fIndex] ? ranks[p.fIndex] < ranks[q.fIndex] : p.fIndex < q.fIndex;
+          std::stable_sort(expected.begin(), expected.end(), [](const TEdgeKey& p, const TEdgeKey& q) {
+            return p.fX != q.fX || p.fY != q.fY ? p < q : p.fRank < q.fRank;
           });
         else
           std::stable_sort(expected.begin(), expected.end());
-        SortEdgeKeys(keys, a, b, ranked ? ranks.data() : nullptr);
+        SortEdgeKeys(keys, a, b, ranked);
         ASSERT_EQ(keys.size(), expected.size()) << c.name;
         bool same = true;
         for (std::size_t i = 0; i < n && same; ++i)
-          same = keys[i].fX == expected[i].fX && keys[i].fY == expected[i].fY && keys[i].fIndex == expected[i].fIndex;
+          same = keys[i].fX == expected[i].fX && keys[i].fY == expected[i].fY && keys[i].fIndex == expected[i].fIndex &&
+                 (!ranked || keys[i].fRank == expected[i].fRank);
         EXPECT_TRUE(same) << c.name << ", " << n << " keys" << (ranked ? ", ranked" : "");
       }
 }

@@ -331,3 +331,46 @@ TEST_F(BaseGeographyFile, NonFiniteCoordinatesAreRefused)
       }
     }
 }
+
+// The codes and names are read into shared blocks: each string ends in a
+// null, changing one leaves the others as they were, and a string kept
+// outlives the units it was read for.
+TEST_F(BaseGeographyFile, CodesAndNamesReadStayTheirOwn)
+{
+  QJsonObject desc = Sample();
+  QJsonArray units = desc["units"].toArray();
+  QJsonObject third = units[2].toObject();
+  third["name"] = "Cary";  // a name two units have
+  units[2] = third;
+  desc["units"] = units;
+  TBaseGeography header;
+  TBaseGeographyUnits read = ReadBaseGeography(PeerFile(desc), header, true, 0, 0);
+  auto& list = read.fUnits;
+  ASSERT_EQ(list.size(), 3u);
+  for (const auto& u : list)
+    for (const QString* s : {&u->ID(), &u->Name()}) {
+      ASSERT_FALSE(s->isEmpty());
+      EXPECT_EQ(s->utf16()[s->size()], 0) << s->toStdString();
+    }
+  EXPECT_EQ(list[2]->Name(), "Cary");
+
+  QString code = list[1]->ID();
+  code[0] = u'9';
+  list[0]->SetID(list[0]->ID() + "-A");
+  QString name = list[0]->Name();
+  name.append(" Town");
+  EXPECT_EQ(code, "97514");
+  EXPECT_EQ(name, "Cary Town");
+  EXPECT_EQ(list[0]->ID(), "27513-A");
+  EXPECT_EQ(list[1]->ID(), "27514");
+  EXPECT_EQ(list[2]->ID(), "27599");
+  EXPECT_EQ(list[1]->Name(), "Chapel Hill – Nord");
+  EXPECT_EQ(list[2]->Name(), "Cary");
+
+  QString kept = list[2]->ID(), keptName = list[1]->Name();
+  list.clear();
+  kept.append(u"0123456789");
+  keptName.prepend(u"North ");
+  EXPECT_EQ(kept, "275990123456789");
+  EXPECT_EQ(keptName, "North Chapel Hill – Nord");
+}
