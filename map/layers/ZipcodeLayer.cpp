@@ -583,7 +583,10 @@ void TZipcodeLayer::DrawUnassignedFromCache(TDrawPass& pass, TScreenCache& cache
   cache.fPainted = std::move(now);
   cache.fBounds = bounds;
   cache.fPictureValid = true;
-  if (!bounds.isEmpty())
+  // Over much of the picture the laying is shared among the worker threads.
+  if (std::int64_t(bounds.width()) * bounds.height() > std::int64_t(whole.width()) * whole.height() / 4)
+    LayInStrips(*pass.fTarget, nullptr, {&cache.fPicture});
+  else if (!bounds.isEmpty())
     pass.fMain->drawImage(bounds.topLeft(), cache.fPicture, bounds);
 }
 
