@@ -9,6 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "geometry/GeoShape.h"
+#include "map/layers/PictureStrips.h"
 #include "map/zoom/MapZoom.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "geometry/GeoShape.h"
+#include "map/layers/PictureStrips.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/District.h"

@@ -13,6 +13,7 @@
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/Legend.h"
+#include "map/layers/PictureStrips.h"
 #include "map/layers/RegionLabelLayer.h"
 #include "map/layers/RepLayer.h"
 #include "map/layers/RoadLayer.h"
