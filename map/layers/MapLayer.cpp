@@ -3,11 +3,13 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include <tbb/parallel_for.h>
 
 #include "geometry/GeoShape.h"
+#include "map/layers/PictureStrips.h"
 #include "map/zoom/MapZoom.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
@@ -181,6 +183,40 @@ int TMapLayer::ToPixels(std::span<const TGeoVertex> vertices, double left, doubl
     points[std::size_t(n++)] = p;
   }
   return n;
+}
+
+// Lays pictures over a target with SourceOver, in horizontal strips on
+// worker threads; with a base of the target's size each strip is first a
+// copy of it. A picture smaller than the target covers its own rows and
+// columns only.
+void LayInStrips(QImage& target, const QImage* base, const std::vector<const QImage*>& pictures)
+{
+  const int w = target.width(), h = target.height();
+  if (w <= 0 || h <= 0 || (!base && pictures.empty()))
+    return;
+  if (base && (base->size() != target.size() || base->format() != target.format()))
+    base = nullptr;
+  uchar* bits = target.bits();
+  const qsizetype bpl = target.bytesPerLine();
+  const int strips = std::clamp(h / 64, 1, 32);
+  tbb::parallel_for(0, strips, [&](int s) {
+    const int y0 = int(std::int64_t(h) * s / strips);
+    const int y1 = int(std::int64_t(h) * (s + 1) / strips);
+    if (base)
+      std::memcpy(bits + y0 * bpl, base->constScanLine(y0), std::size_t(bpl) * std::size_t(y1 - y0));
+    if (pictures.empty())
+      return;
+    QImage band(bits + y0 * bpl, w, y1 - y0, bpl, target.format());
+    QPainter painter(&band);
+    for (const QImage* picture : pictures) {
+      const int rows = std::min(y1, picture->height()) - y0;
+      const int columns = std::min(w, picture->width());
+      if (rows <= 0 || columns <= 0)
+        continue;
+      const QImage source(picture->constScanLine(y0), columns, rows, picture->bytesPerLine(), picture->format());
+      painter.drawImage(0, 0, source);
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------

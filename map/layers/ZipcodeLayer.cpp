@@ -6,8 +6,11 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <vector>
 
 #include "geometry/GeoShape.h"
+#include "map/layers/PictureStrips.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/District.h"
@@ -30,6 +33,30 @@ void SetPicturePixel(QImage& picture, QPoint p, QRgb value)
 {
   if (p.x() >= 0 && p.y() >= 0 && p.x() < picture.width() && p.y() < picture.height())
     reinterpret_cast<QRgb*>(picture.scanLine(p.y()))[p.x()] = value;
+}
+
+// The pixels an outline within a box can reach on a picture whose left edge
+// lies at left and top edge at top, with a pixel to spare on every side.
+QRect ReachedPixels(const TGeoBox& box, double left, double top, double ppd)
+{
+  const int l = GeoToPixel(box.Minimum().Longitude() - left, ppd);
+  const int t = GeoToPixel(top - box.Maximum().Latitude(), ppd);
+  const int r = GeoToPixel(box.Maximum().Longitude() - left, ppd);
+  const int b = GeoToPixel(top - box.Minimum().Latitude(), ppd);
+  return QRect(QPoint(l - 2, t - 2), QPoint(r + 2, b + 2));
+}
+
+// Calls visit with every zip code of the list, or with those at the indices
+// when there are any.
+template <class F>
+void ForEachListed(const TAlignmentZipcodes::TZipList& list, const std::vector<std::int32_t>* indices, F visit)
+{
+  if (indices)
+    for (const std::int32_t i : *indices)
+      visit(list[std::size_t(i)].get());
+  else
+    for (const auto& owned : list)
+      visit(owned.get());
 }
 
 }  // namespace
@@ -63,6 +90,45 @@ struct TZipcodeLayer::TDrawPass {
   bool fMainPenOn = false;
 
   bool Dirty(const TTerritory* t) const { return fFull || t->Dirty(); }
+};
+
+// What the draws of the screen picture keep between them, for the geometry
+// they were made at: the zip codes whose box meets the screen box, and the
+// unassigned areas painted on their own over transparent. Every painted
+// pixel is opaque (no antialiasing, opaque colours) and the last area to
+// touch a pixel decides it, so laying that picture over the target gives the
+// pixels that painting the areas there one after another gives; an area
+// that changes is painted again with all the areas that reach the pixels it
+// covers, in their order.
+struct TZipcodeLayer::TScreenCache {
+  // One unassigned area as last painted.
+  struct TArea {
+    std::int32_t fIndex = 0;
+    const TZipcode* fZip = nullptr;
+    const TGeoShape* fShape = nullptr;
+    double fBox[4] = {0, 0, 0, 0};
+    TColor fColor = 0;
+    QRect fRect;
+    bool operator==(const TArea& o) const
+    {
+      return fIndex == o.fIndex && fZip == o.fZip && fShape == o.fShape && fColor == o.fColor &&
+             std::equal(std::begin(fBox), std::end(fBox), std::begin(o.fBox));
+    }
+  };
+
+  QSize fSize;
+  double fLeft = 0, fTop = 0, fPPD = 0, fHoleThreshold = 0;
+  const void* fListData = nullptr;
+  std::size_t fListSize = 0;
+  // Indices into the zip-code list, in its order.
+  std::vector<std::int32_t> fAreas, fPoints;
+  // fPicture holds fPainted, in list order, within fBounds.
+  bool fPictureValid = false;
+  std::vector<TArea> fPainted;
+  QImage fPicture;
+  QRect fBounds;
+  // Where changed areas are painted again before being copied.
+  QImage fScratch;
 };
 
 TZipcodeLayer::TZipcodeLayer(TMapZoom* zoom, const TAlignmentLists& alignment)
@@ -236,10 +302,9 @@ void TZipcodeLayer::Draw(QImage& target, double left, double top)
   // The screen picture has the window's size; anything else is the panning one.
   const bool screen = target.width() == Zoom()->Width() && target.height() == Zoom()->Height();
   QImage& hole = screen ? fHole : fExtendedHole;
+  // Every use clears its rectangle first, so what is left from before stays.
   if (hole.size() != target.size())
     hole = NewLayerPicture(target.width(), target.height());
-  else
-    ClearLayerPicture(hole);
   pass.fHole = &hole;
 
   if (pass.fFull)
@@ -328,18 +393,24 @@ void TZipcodeLayer::Draw(QImage& target, double left, double top)
         }
       }
     }
-    if (fAlignment.fZipcodes) {
-      for (const auto& owned : fAlignment.fZipcodes->ZipcodeList()) {
-        TZipcode* z = owned.get();
+    // The screen picture keeps the zip codes within its box between draws.
+    TScreenCache* cache =
+        fAlignment.fZipcodes && &target == &ScreenPicture() ? &ScreenCache(pass) : nullptr;
+    const bool unassignedLabels = pass.fLabels && !fHideNonFocusZipLabels;
+    if (cache && !unassignedLabels) {
+      DrawUnassignedFromCache(pass, *cache);
+    } else if (fAlignment.fZipcodes) {
+      auto unassigned = [&](TZipcode* z) {
         const TGeoShape* shape = z->Shape();
         if (z->Territory() || !shape || z->IsPoint() || !box.Intersect(shape->Box()))
-          continue;
+          return;
         FillShape(pass, *shape, fOnGetZipcodeColor(z), 0.8, shape->Box(), false);
-        if (pass.fLabels && !fHideNonFocusZipLabels) {
+        if (unassignedLabels) {
           pass.fFontColor = fOnGetZipcodeTextColor(z);
           DrawLabel(pass, z);
         }
-      }
+      };
+      ForEachListed(fAlignment.fZipcodes->ZipcodeList(), cache ? &cache->fAreas : nullptr, unassigned);
     }
     if (fShowPointZips && fPointZipSize > 0) {
       pass.fMainFillSet = pass.fMainPenSet = false;
@@ -368,9 +439,10 @@ void TZipcodeLayer::Draw(QImage& target, double left, double top)
             square(z);
       }
       if (fAlignment.fZipcodes)
-        for (const auto& owned : fAlignment.fZipcodes->ZipcodeList())
-          if (!owned->Territory() && owned->IsPoint())
-            square(owned.get());
+        ForEachListed(fAlignment.fZipcodes->ZipcodeList(), cache ? &cache->fPoints : nullptr, [&](TZipcode* z) {
+          if (!z->Territory() && z->IsPoint())
+            square(z);
+        });
     }
   } else if (fDrawMode == zdmDistricts) {
     for (TDistrict* d : fAlignment.Districts()) {
@@ -388,6 +460,135 @@ void TZipcodeLayer::Draw(QImage& target, double left, double top)
       FillShape(pass, *t->Shape(), color, 0.5, t->Shape()->Box(), true);
     }
   }
+}
+
+TZipcodeLayer::TScreenCache& TZipcodeLayer::ScreenCache(const TDrawPass& pass)
+{
+  if (!fScreenCache)
+    fScreenCache = std::make_unique<TScreenCache>();
+  TScreenCache& cache = *fScreenCache;
+  const auto& list = fAlignment.fZipcodes->ZipcodeList();
+  const QSize size = pass.fTarget->size();
+  const bool same = cache.fSize == size && cache.fLeft == pass.fLeft && cache.fTop == pass.fTop &&
+                    cache.fPPD == pass.fPPD && cache.fHoleThreshold == pass.fHoleThreshold &&
+                    cache.fListData == list.data() && cache.fListSize == list.size();
+  // A full draw starts afresh, so that no change made before it is missed.
+  if (same && !pass.fFull)
+    return cache;
+  cache.fSize = size;
+  cache.fLeft = pass.fLeft;
+  cache.fTop = pass.fTop;
+  cache.fPPD = pass.fPPD;
+  cache.fHoleThreshold = pass.fHoleThreshold;
+  cache.fListData = list.data();
+  cache.fListSize = list.size();
+  cache.fAreas.clear();
+  cache.fPoints.clear();
+  const TGeoBox& box = MapBox();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const TZipcode* z = list[i].get();
+    const TGeoShape* shape = z->Shape();
+    if (z->IsPoint()) {
+      if (box.PointInBox(z->Location().Longitude(), z->Location().Latitude()))
+        cache.fPoints.push_back(std::int32_t(i));
+    } else if (shape && box.Intersect(shape->Box())) {
+      cache.fAreas.push_back(std::int32_t(i));
+    }
+  }
+  cache.fPictureValid = false;
+  cache.fPainted.clear();
+  return cache;
+}
+
+void TZipcodeLayer::DrawUnassignedFromCache(TDrawPass& pass, TScreenCache& cache)
+{
+  using TArea = TScreenCache::TArea;
+  const auto& list = fAlignment.fZipcodes->ZipcodeList();
+  const TGeoBox& box = MapBox();
+  const QRect whole(QPoint(0, 0), pass.fTarget->size());
+  std::vector<TArea> now;
+  now.reserve(cache.fPainted.size() + 64);
+  QRect bounds;
+  for (const std::int32_t i : cache.fAreas) {
+    TZipcode* z = list[std::size_t(i)].get();
+    const TGeoShape* shape = z->Shape();
+    if (z->Territory() || !shape || z->IsPoint() || !box.Intersect(shape->Box()))
+      continue;
+    const TGeoBox& b = shape->Box();
+    TArea& area = now.emplace_back();
+    area.fIndex = i;
+    area.fZip = z;
+    area.fShape = shape;
+    area.fBox[0] = b.Minimum().Longitude();
+    area.fBox[1] = b.Minimum().Latitude();
+    area.fBox[2] = b.Maximum().Longitude();
+    area.fBox[3] = b.Maximum().Latitude();
+    area.fColor = fOnGetZipcodeColor(z);
+    area.fRect = ReachedPixels(b, pass.fLeft, pass.fTop, pass.fPPD);
+    bounds |= area.fRect;
+  }
+  bounds &= whole;
+
+  // The pixels of areas gone, come, or changed since the last draw.
+  QRect changed;
+  if (cache.fPictureValid) {
+    const std::vector<TArea>& old = cache.fPainted;
+    std::size_t i = 0, j = 0;
+    while (i < old.size() || j < now.size()) {
+      if (j == now.size() || (i < old.size() && old[i].fIndex < now[j].fIndex)) {
+        changed |= old[i++].fRect;
+      } else if (i == old.size() || now[j].fIndex < old[i].fIndex) {
+        changed |= now[j++].fRect;
+      } else {
+        if (!(old[i] == now[j]))
+          changed |= old[i].fRect | now[j].fRect;
+        ++i;
+        ++j;
+      }
+    }
+    changed &= whole;
+  }
+
+  // Paints the areas that reach only (all with none) in their order.
+  auto paint = [&](QImage& into, const QRect* only) {
+    QPainter painter(&into);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    TDrawPass into_pass = pass;
+    into_pass.fTarget = &into;
+    into_pass.fMain = &painter;
+    into_pass.fMainFillSet = into_pass.fMainPenSet = false;
+    for (const TArea& area : now)
+      if (!only || area.fRect.intersects(*only))
+        FillShape(into_pass, *area.fShape, area.fColor, 0.8, area.fShape->Box(), false);
+  };
+  const std::int64_t changedPixels = std::int64_t(changed.width()) * changed.height();
+  if (!cache.fPictureValid || changedPixels > std::int64_t(whole.width()) * whole.height() / 2) {
+    if (cache.fPicture.size() != whole.size())
+      cache.fPicture = NewLayerPicture(whole.width(), whole.height());
+    else
+      ClearLayerPicture(cache.fPicture);
+    paint(cache.fPicture, nullptr);
+  } else if (!changed.isEmpty()) {
+    if (cache.fScratch.size() != whole.size())
+      cache.fScratch = NewLayerPicture(whole.width(), whole.height());
+    {
+      QPainter clear(&cache.fScratch);
+      clear.setCompositionMode(QPainter::CompositionMode_Source);
+      clear.fillRect(changed, Qt::transparent);
+    }
+    paint(cache.fScratch, &changed);
+    QPainter copy(&cache.fPicture);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.drawImage(changed.topLeft(), cache.fScratch, changed);
+  }
+  cache.fPainted = std::move(now);
+  cache.fBounds = bounds;
+  cache.fPictureValid = true;
+  // Over much of the picture the laying is shared among the worker threads.
+  if (std::int64_t(bounds.width()) * bounds.height() > std::int64_t(whole.width()) * whole.height() / 4)
+    LayInStrips(*pass.fTarget, nullptr, {&cache.fPicture});
+  else if (!bounds.isEmpty())
+    pass.fMain->drawImage(bounds.topLeft(), cache.fPicture, bounds);
 }
 
 void TZipcodeLayer::Put(TBinaryWriter& stream) const

@@ -24,7 +24,9 @@ QString ZipcodeLabelsName(TZipcodeLabels value);
 // zip codes as small squares and holes cut out through a hole picture. At low
 // zoom whole territory shapes are filled instead. A partial redraw paints
 // only the dirty territories and the unassigned zip codes over the previous
-// picture.
+// picture. Between draws of the screen picture the layer keeps the zip codes
+// within its box and a picture of the unassigned ones, painted again only
+// where they changed.
 class TZipcodeLayer : public TMapLayer {
 public:
   TZipcodeLayer(TMapZoom* zoom, const TAlignmentLists& alignment);
@@ -95,11 +97,18 @@ public:
 
 private:
   struct TDrawPass;
+  struct TScreenCache;
   void ReadZoomLevels();
   void FillShape(TDrawPass& pass, const TGeoShape& shape, TColor color, double factor, const TGeoBox& holeBox,
                  bool onlyVisibleParts);
   void DrawRing(TDrawPass& pass, QPainter& painter, QImage& picture, const TGeoPart& part, QRgb dot);
   void DrawLabel(TDrawPass& pass, TZipcode* zip);
+  // The screen cache made valid for this draw of the screen picture.
+  TScreenCache& ScreenCache(const TDrawPass& pass);
+  // The unassigned zip codes of the screen picture painted into the cache's
+  // own picture (again only where they changed since the last draw), which
+  // is then laid over the target.
+  void DrawUnassignedFromCache(TDrawPass& pass, TScreenCache& cache);
   QRect HoleRect(const TDrawPass& pass, const TGeoBox& box) const;
 
   std::int32_t fPointZipSize = 0;
@@ -128,4 +137,5 @@ private:
   QImage fHole;
   QImage fExtendedHole;
   TOnGetTerritoryColor fOnGetTerritoryColor;
+  std::unique_ptr<TScreenCache> fScreenCache;
 };

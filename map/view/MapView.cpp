@@ -13,6 +13,7 @@
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/Legend.h"
+#include "map/layers/PictureStrips.h"
 #include "map/layers/RegionLabelLayer.h"
 #include "map/layers/RepLayer.h"
 #include "map/layers/RoadLayer.h"
@@ -73,40 +74,6 @@ bool PictureIsEmpty(const QImage& picture)
 QImage NewPicture(int width, int height)
 {
   return NewLayerPicture(width, height);
-}
-
-// Lays pictures over a target with SourceOver, in horizontal strips on
-// worker threads; with a base of the target's size each strip is first a
-// copy of it. A picture smaller than the target covers its own rows and
-// columns only.
-void LayInStrips(QImage& target, const QImage* base, const std::vector<const QImage*>& pictures)
-{
-  const int w = target.width(), h = target.height();
-  if (w <= 0 || h <= 0 || (!base && pictures.empty()))
-    return;
-  if (base && (base->size() != target.size() || base->format() != target.format()))
-    base = nullptr;
-  uchar* bits = target.bits();
-  const qsizetype bpl = target.bytesPerLine();
-  const int strips = std::clamp(h / 64, 1, 32);
-  tbb::parallel_for(0, strips, [&](int s) {
-    const int y0 = int(std::int64_t(h) * s / strips);
-    const int y1 = int(std::int64_t(h) * (s + 1) / strips);
-    if (base)
-      std::memcpy(bits + y0 * bpl, base->constScanLine(y0), std::size_t(bpl) * std::size_t(y1 - y0));
-    if (pictures.empty())
-      return;
-    QImage band(bits + y0 * bpl, w, y1 - y0, bpl, target.format());
-    QPainter painter(&band);
-    for (const QImage* picture : pictures) {
-      const int rows = std::min(y1, picture->height()) - y0;
-      const int columns = std::min(w, picture->width());
-      if (rows <= 0 || columns <= 0)
-        continue;
-      const QImage source(picture->constScanLine(y0), columns, rows, picture->bytesPerLine(), picture->format());
-      painter.drawImage(0, 0, source);
-    }
-  });
 }
 
 } // namespace
@@ -672,20 +639,33 @@ void TMapView::MainRender()
   const int w = fMapZoom ? fMapZoom->Width() : 0;
   const int h = fMapZoom ? fMapZoom->Height() : 0;
 
-  ResizePicture(fBaseMap, w, h, true);
-  fBaseMap.fill(LayerColor(fBackgroundColor));
-  {
-    QPainter painter(&fBaseMap);
-    if (fShowWorld && fWorldLayer) {
+  // What lies under the zip codes changes seldom: it is laid again only when
+  // a picture of it changed.
+  std::vector<const QImage*> base = BaseLayers(false);
+  const QImage* zip = fZipcodeLayer && !base.empty() ? base.back() : nullptr;
+  if (zip)
+    base.pop_back();
+  const QImage* world = fShowWorld && fWorldLayer ? &fWorldLayer->Map() : nullptr;
+  std::vector<qint64> under{w, h, qint64(fBackgroundColor), world ? world->cacheKey() : 0};
+  for (const QImage* picture : base)
+    under.push_back(picture->cacheKey());
+  if (!fUnderLaid.Holds(under, fUnderMap)) {
+    ResizePicture(fUnderMap, w, h, true);
+    fUnderMap.fill(LayerColor(fBackgroundColor));
+    if (world) {
+      QPainter painter(&fUnderMap);
       painter.setCompositionMode(QPainter::CompositionMode_Source);
-      painter.drawImage(0, 0, fWorldLayer->Map());
+      painter.drawImage(0, 0, *world);
     }
+    LayInStrips(fUnderMap, nullptr, base);
+    fUnderLaid.Note(std::move(under), fUnderMap);
   }
-  LayInStrips(fBaseMap, nullptr, BaseLayers(false));
+  ResizePicture(fBaseMap, w, h, true);
+  LayInStrips(fBaseMap, &fUnderMap, zip ? std::vector<const QImage*>{zip} : std::vector<const QImage*>{});
   fHoles = QSize(w, h);
 
-  fStaticMapEmpty = !ComposeComposite(fStaticMap, StaticLayersComposed(), false, w, h);
-  fAccountsMapEmpty = !ComposeComposite(fAccountsMap, AccountLayersComposed(), false, w, h);
+  fStaticMapEmpty = !ComposeComposite(fStaticMap, StaticLayersComposed(), false, w, h, &fStaticLaid);
+  fAccountsMapEmpty = !ComposeComposite(fAccountsMap, AccountLayersComposed(), false, w, h, &fAccountsLaid);
 
   fViewState = partial ? msPartiallyRendered : msMainRendered;
 }
@@ -760,8 +740,19 @@ std::vector<TMapLayer*> TMapView::AccountLayersComposed() const
   return layers;
 }
 
+bool TMapView::TLaidFrom::Holds(const std::vector<qint64>& keys, const QImage& result) const
+{
+  return !result.isNull() && result.cacheKey() == fResult && keys == fKeys;
+}
+
+void TMapView::TLaidFrom::Note(std::vector<qint64> keys, const QImage& result)
+{
+  fKeys = std::move(keys);
+  fResult = result.cacheKey();
+}
+
 bool TMapView::ComposeComposite(QImage& composite, const std::vector<TMapLayer*>& layers, bool extended, int width,
-                                int height)
+                                int height, TLaidFrom* laid)
 {
   std::vector<const QImage*> pictures;
   for (TMapLayer* layer : layers) {
@@ -774,8 +765,17 @@ bool TMapView::ComposeComposite(QImage& composite, const std::vector<TMapLayer*>
     composite = QImage();
     return false;
   }
+  std::vector<qint64> keys{width, height};
+  if (laid) {
+    for (const QImage* picture : pictures)
+      keys.push_back(picture->cacheKey());
+    if (laid->Holds(keys, composite))
+      return true;
+  }
   ResizePicture(composite, width, height, false);
   LayInStrips(composite, nullptr, pictures);
+  if (laid)
+    laid->Note(std::move(keys), composite);
   return true;
 }
 

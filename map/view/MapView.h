@@ -325,8 +325,18 @@ private:
   std::vector<TMapLayer*> AccountLayersComposed() const;
   // Lays the layers' pictures into a composite; a composite of layers that
   // drew nothing is freed. True when it holds anything.
+  // What a composition picture was last laid from (its size and the cache
+  // keys of its pictures, in order) and its own key then: the same keys lay
+  // the same picture again, so one whose keys stay is kept.
+  struct TLaidFrom {
+    std::vector<qint64> fKeys;
+    qint64 fResult = 0;
+    bool Holds(const std::vector<qint64>& keys, const QImage& result) const;
+    void Note(std::vector<qint64> keys, const QImage& result);
+  };
+  // With laid, a composite whose pictures stay is kept.
   bool ComposeComposite(QImage& composite, const std::vector<TMapLayer*>& layers, bool extended, int width,
-                        int height);
+                        int height, TLaidFrom* laid = nullptr);
   bool CentersShown() const;
   // The centre levels the three flags show.
   TCentersVisibleSet CentersVisible() const;
@@ -390,6 +400,12 @@ private:
   // nothing is ever drawn into them.
   QImage fBaseMap;
   QImage fExtendedBaseMap;
+  // The screen base map without the zip codes: background, world and the
+  // base layers under them.
+  QImage fUnderMap;
+  TLaidFrom fUnderLaid;
+  TLaidFrom fStaticLaid;
+  TLaidFrom fAccountsLaid;
   QImage fStaticMap;
   QImage fExtendedStaticMap;
   QImage fExtendedDisplayMap;

@@ -5,6 +5,8 @@
 #include <QFontInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cmath>
+#include <functional>
 
 #include "LayerAlignment.h"
 #include "TestSupport.h"
@@ -512,5 +514,173 @@ TEST(ZipcodeLayerRules, StoredForms)
     EXPECT_EQ(read.ShowZipsAt(), c.fShowZipsAt) << c.fJson;
     EXPECT_EQ(read.LabelFont(), "") << c.fJson;
     EXPECT_EQ(read.MapState(), msDirty);
+  }
+}
+
+namespace {
+
+// A 22 x 12 grid of zip codes on jittered corners (their shared edges run
+// slanted) over the 200 x 100 picture and a little beyond its edges: the top
+// six rows unassigned, the rest in three territories. One unassigned zip code
+// has a big hole filled by an unassigned island; two specks are below three
+// pixels; three point zip codes, two of them unassigned.
+struct TJitteredGrid {
+  static constexpr int kColumns = 22, kRows = 12;
+  static std::pair<double, double> Corner(int c, int r)
+  {
+    const double dx = c == 0 || c == kColumns ? 0 : 0.35 * std::sin(1.7 * c + 2.3 * r);
+    const double dy = r == 0 || r == kRows ? 0 : 0.35 * std::cos(2.1 * c - 1.3 * r);
+    return {-101 + c + dx, 29 + r + dy};
+  }
+  explicit TJitteredGrid(TLayerAlignment& a)
+  {
+    for (int r = 0; r < kRows; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        const TRing cell{Corner(c, r), Corner(c, r + 1), Corner(c + 1, r + 1), Corner(c + 1, r)};
+        const QString code = QString("%1-%2").arg(r).arg(c);
+        fCells[r][c] = r == 8 && c == 9 ? a.AddZip(code, {cell}, {Rect(-91.8, 37.2, -91.2, 37.8)}) : a.AddZip(code, {cell});
+      }
+    a.AddZip("island", {Rect(-91.7, 37.3, -91.3, 37.7)});
+    a.AddZip("speck", {Rect(-95.5, 39.5, -95.49, 39.51)});
+    fPoints[0] = a.AddPoint("p0", -88.5, 38.5);
+    fPoints[1] = a.AddPoint("p1", -93.5, 31.5);
+    fPoints[2] = a.AddPoint("p2", -84.5, 36.5);
+    TZipcode* assignedSpeck = a.AddZip("speck2", {Rect(-97.5, 32.5, -97.49, 32.51)});
+    const TColor colours[3] = {RGBColor(200, 40, 40), RGBColor(40, 200, 40), RGBColor(40, 40, 200)};
+    for (int k = 0; k < 3; ++k) {
+      std::vector<TZipcode*> zips;
+      for (int r = 0; r < 6; ++r)
+        for (int c = 8 * k; c < std::min(kColumns, 8 * k + 8); ++c)
+          zips.push_back(fCells[r][c]);
+      if (k == 0)
+        zips.push_back(assignedSpeck);
+      if (k == 1)
+        zips.push_back(fPoints[1]);
+      fT[k] = a.AddTerritory(QString("T%1").arg(k), colours[k], zips);
+    }
+  }
+  // The outer rings of rows r0..r1, columns c0..c1.
+  std::unique_ptr<TGeoShape> Outline(int r0, int r1, int c0, int c1) const
+  {
+    auto shape = std::make_unique<TGeoShape>();
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        for (int i = 0; i < fCells[r][c]->Shape()->Count(); ++i)
+          if (!fCells[r][c]->Shape()->Part(i).IsHole())
+            shape->Add(std::make_unique<TGeoPart>(fCells[r][c]->Shape()->Part(i)));
+    return shape;
+  }
+  TZipcode* fCells[kRows][kColumns];
+  TZipcode* fPoints[3];
+  TTerritory* fT[3];
+};
+
+}  // namespace
+
+// Brush strokes over unassigned ground and in territories, each step a
+// partial redraw of the screen picture: every picture is the one painting
+// the dirty territories and then every unassigned zip code one after another
+// over the previous picture gives (the same draw into a picture of its own),
+// with zip-code borders and without, through colour changes, a draw with
+// labels and a pan between them.
+TEST_F(ZipcodeLayerTest, PartialRedrawsOfTheScreenPaintWhatDrawingEveryUnassignedZipCodePaints)
+{
+  enum TOp { opMove, opColour, opUnassignedColour, opLabels, opPan };
+  struct TStep {
+    TOp fOp;
+    int fK, fR0, fR1, fC0, fC1;
+  };
+  const TStep steps[] = {
+      {opMove, 0, 7, 8, 2, 3},    {opMove, 0, 8, 9, 3, 4},      {opMove, 1, 6, 6, 0, 21},
+      {opMove, -1, 6, 6, 5, 9},   {opColour, 0, 9, 9, 10, 10},  {opMove, 2, 8, 8, 8, 10},
+      {opMove, -1, 2, 3, 10, 12}, {opUnassignedColour, 0, 0, 0, 0, 0}, {opMove, 2, 10, 11, 18, 21},
+      {opLabels, 0, 0, 0, 0, 0},  {opMove, 1, 7, 7, 12, 14},    {opMove, -1, 8, 8, 9, 9},
+      {opPan, 0, 0, 0, 0, 0},     {opMove, 0, 11, 11, 0, 21},   {opMove, -1, 0, 5, 0, 0},
+      {opColour, 0, 10, 10, 4, 4}, {opMove, 1, 9, 10, 3, 6},
+  };
+  for (const bool borders : {true, false}) {
+    SCOPED_TRACE(borders ? "borders" : "no borders");
+    TLayerAlignment a;
+    TJitteredGrid g(a);
+    TMapZoom zoom;
+    zoom.SetZoom(200, 100, TGeoPoint(-100, 30), TGeoPoint(-80, 40));
+    TZipcodeLayer layer(&zoom, a.fLists);
+    a.Hook(layer);
+    a.fTextColor = RGBColor(10, 10, 10);
+    layer.SetDrawMode(zdmZips);
+    layer.SetShowZipsAt(borders ? 5 : 1000);
+    layer.SetMinimumHoleSize(4);
+    layer.SetShowPointZipsAt(1);
+    layer.SetMaxPointZipsAt(20);
+    layer.SetMaxPointZipSize(2);
+    layer.SetShowLabelAt(100000);
+    layer.OnZoomChange();
+    ASSERT_GT(layer.PointZipSize(), 0);
+
+    QImage reference = NewLayerPicture(200, 100);
+    auto left = [&] { return zoom.Minimum().Longitude(); };
+    auto top = [&] { return zoom.Maximum().Latitude(); };
+    // The same draw once into the reference picture, once into the screen picture.
+    auto drawBoth = [&](TViewState state, const std::function<std::unique_ptr<TGeoShape>()>& unassigned) {
+      layer.SetMapState(state);
+      if (unassigned)
+        layer.SetNewUnassignedShape(unassigned());
+      layer.Draw(reference, left(), top());
+      reference.setPixel(0, 0, 0);
+      if (unassigned)
+        layer.SetNewUnassignedShape(unassigned());
+      layer.SetMapState(state);
+      layer.Render();
+      for (TTerritory* t : a.Territories())
+        t->SetDirty(false);
+    };
+    drawBoth(msDirty, {});
+    ASSERT_EQ(layer.ScreenPicture(), reference) << "full draw";
+    int unassignedPixels = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x)
+        unassignedPixels += PixelColor(reference, x, y) == a.fUnassigned ? 1 : 0;
+    EXPECT_GT(unassignedPixels, 5000);
+
+    int n = 0;
+    for (const TStep& s : steps) {
+      SCOPED_TRACE(::testing::Message() << "step " << n++);
+      std::function<std::unique_ptr<TGeoShape>()> unassigned;
+      TViewState state = msPartiallyDirty;
+      switch (s.fOp) {
+      case opMove: {
+        TTerritoryZips zips;
+        for (int r = s.fR0; r <= s.fR1; ++r)
+          for (int c = s.fC0; c <= s.fC1; ++c)
+            zips.Add(g.fCells[r][c]);
+        if (s.fK >= 0) {
+          g.fT[s.fK]->AssignZips(zips, false);
+        } else {
+          for (TTerritory* t : g.fT)
+            t->UnassignZips(zips, false);
+          unassigned = [&] { return g.Outline(s.fR0, s.fR1, s.fC0, s.fC1); };
+        }
+        break;
+      }
+      case opColour:
+        a.fZipColor[g.fCells[s.fR0][s.fC0]] = RGBColor(250, 250, 0);
+        break;
+      case opUnassignedColour:
+        a.fUnassigned = RGBColor(150, 160, 170);
+        break;
+      case opLabels:
+        layer.SetShowLabelAt(5);
+        layer.SetLabelSize(1);
+        break;
+      case opPan:
+        zoom.SetZoom(200, 100, TGeoPoint(-99.3, 30.4), TGeoPoint(-79.3, 40.4));
+        state = msDirty;
+        break;
+      }
+      drawBoth(state, unassigned);
+      ASSERT_EQ(layer.ScreenPicture(), reference);
+      if (s.fOp == opLabels)
+        layer.SetShowLabelAt(100000);
+    }
   }
 }

@@ -1057,8 +1057,9 @@ TEST(MapView, CentresLayerFollowsFlagsReadFromTheProject)
 namespace {
 
 // A 20 x 10 grid of zip codes on jittered corners (their shared edges run
-// slanted), at 40 pixels per degree: the top row unassigned, the rest in four
-// territories of five columns each. One zip code of the third territory has
+// slanted), at 40 pixels per degree: the rows from assignedRows up unassigned
+// (by default the top row), the rest in four territories of five columns
+// each. One zip code of the third territory has
 // a big hole filled by an unassigned island; two zip codes are below three
 // pixels, one unassigned and one in the first territory.
 struct TGridMap : TFixture {
@@ -1091,7 +1092,7 @@ struct TGridMap : TFixture {
     return alignment.Zipcode().Add(std::move(zip), true);
   }
 
-  explicit TGridMap(bool borders)
+  explicit TGridMap(bool borders, int assignedRows = 9)
   {
     zoom.SetZoom(800, 400, 0, 0, 10, 20);
     for (int r = 0; r < 10; ++r)
@@ -1113,7 +1114,7 @@ struct TGridMap : TFixture {
       t[k] = owned.get();
       alignment.Territory().Add(std::move(owned), false);
       TTerritoryZips zips;
-      for (int r = 0; r < 9; ++r)
+      for (int r = 0; r < assignedRows; ++r)
         for (int c = 5 * k; c < 5 * k + 5; ++c)
           zips.Add(cells[r][c]);
       if (k == 0)
@@ -1163,6 +1164,38 @@ struct TGridMap : TFixture {
   std::unique_ptr<TTerritoryMapView> view;
 };
 
+// Steps a stroke through the same moves as a reference that gets idle time
+// after each: their screen maps must agree after every step. Without borders
+// each step is also compared with a full repaint of the reference.
+void StrokeAgainstReference(TGridMap& stroke, TGridMap& reference, bool borders)
+{
+  reference.view->Render();
+  struct TStep {
+    int k, r0, r1, c0, c1;
+  };
+  const TStep steps[] = {{0, 2, 4, 5, 6},   {0, 2, 5, 7, 7},   {1, 0, 1, 10, 11}, {-1, 6, 8, 15, 16},
+                         {3, 9, 9, 12, 18}, {2, 3, 3, 0, 19},  {-1, 4, 4, 11, 13}, {0, 9, 9, 2, 4},
+                         {-1, 5, 6, 1, 3},  {1, 4, 5, 12, 12}, {2, 6, 7, 4, 4},    {3, 8, 8, 0, 1}};
+  for (const TStep& s : steps) {
+    stroke.Step(s.k, s.r0, s.r1, s.c0, s.c1, false);
+    ASSERT_EQ(stroke.view->ViewState(), msPartiallyRendered);
+    reference.Step(s.k, s.r0, s.r1, s.c0, s.c1, true);
+    reference.view->Render();  // the panning render of idle time
+    ASSERT_EQ(reference.view->ViewState(), msRendered);
+    ASSERT_EQ(stroke.view->DisplayMap(), reference.view->DisplayMap()) << "after the step to territory " << s.k;
+    if (!borders) {
+      reference.view->SetViewState(msDirty);
+      ASSERT_EQ(reference.view->GetMap(), stroke.view->DisplayMap()) << "full, after the step to territory " << s.k;
+      reference.view->Render();
+    }
+  }
+  if (!borders) {
+    const QImage partial = stroke.view->DisplayMap();
+    stroke.view->SetViewState(msDirty);
+    EXPECT_EQ(stroke.view->GetMap(), partial);
+  }
+}
+
 } // namespace
 
 // A brush stroke repaints partially, one step after another, with no idle
@@ -1176,25 +1209,17 @@ TEST(MapView, PartialRepaintsOfAStrokeWithoutIdleTimeDrawWhatRepaintsWithIdleTim
   for (const bool borders : {true, false}) {
     SCOPED_TRACE(borders ? "borders" : "no borders");
     TGridMap stroke(borders), reference(borders);
-    reference.view->Render();
-    struct TStep {
-      int k, r0, r1, c0, c1;
-    };
-    const TStep steps[] = {{0, 2, 4, 5, 6},     {0, 2, 5, 7, 7},   {1, 0, 1, 10, 11}, {-1, 6, 8, 15, 16},
-                           {3, 9, 9, 12, 18},   {2, 3, 3, 0, 19},  {-1, 4, 4, 11, 13}, {0, 9, 9, 2, 4},
-                           {-1, 5, 6, 1, 3},    {1, 4, 5, 12, 12}};
-    for (const TStep& s : steps) {
-      stroke.Step(s.k, s.r0, s.r1, s.c0, s.c1, false);
-      ASSERT_EQ(stroke.view->ViewState(), msPartiallyRendered);
-      reference.Step(s.k, s.r0, s.r1, s.c0, s.c1, true);
-      reference.view->Render();  // the panning render of idle time
-      ASSERT_EQ(reference.view->ViewState(), msRendered);
-      ASSERT_EQ(stroke.view->DisplayMap(), reference.view->DisplayMap()) << "after the step to territory " << s.k;
-    }
-    if (!borders) {
-      const QImage partial = stroke.view->DisplayMap();
-      stroke.view->SetViewState(msDirty);
-      EXPECT_EQ(stroke.view->GetMap(), partial);
-    }
+    StrokeAgainstReference(stroke, reference, borders);
+  }
+}
+
+// The same over unassigned ground: seven of the ten rows unassigned, so each
+// repaint lays most of the map's zip codes again.
+TEST(MapView, PartialRepaintsOfAStrokeOverUnassignedGroundDrawWhatRepaintsWithIdleTimeDraw)
+{
+  for (const bool borders : {true, false}) {
+    SCOPED_TRACE(borders ? "borders" : "no borders");
+    TGridMap stroke(borders, 3), reference(borders, 3);
+    StrokeAgainstReference(stroke, reference, borders);
   }
 }
