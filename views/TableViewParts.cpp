@@ -14,12 +14,6 @@
 #include "support/Streams.h"
 #include "views/TableSheet.h"
 
-int OrdinalCompare(const QString& a, const QString& b)
-{
-  const int c = QStringView(a).compare(QStringView(b), Qt::CaseSensitive);
-  return c < 0 ? -1 : (c > 0 ? 1 : 0);
-}
-
 TGridCheck CheckOfState(TManagementLevelToggleState state)
 {
   switch (state) {

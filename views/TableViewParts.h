@@ -16,6 +16,7 @@
 
 #include "map/view/CustomView.h"
 #include "model/ManagementLevel.h"
+#include "reports/TableReport.h"
 #include "support/Colors.h"
 #include "support/Json.h"
 #include "views/TableColumnTypes.h"
@@ -33,7 +34,7 @@ constexpr TColor kTableRed = 0x0000FF;
 constexpr TColor kTableSilver = 0xC0C0C0;
 
 // Ordinal, code unit by code unit: -1, 0 or 1.
-int OrdinalCompare(const QString& a, const QString& b);
+using reports::OrdinalCompare;
 
 // "none" without a member, the ID when the name equals it, else "name (ID)".
 template <class T> QString LevelMemberText(const T* member, const QString& none)

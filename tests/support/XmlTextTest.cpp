@@ -28,8 +28,9 @@ TEST(XmlText, ForbiddenCharactersAreDroppedFromTextAndUtf8Alike)
     SCOPED_TRACE(c.fText.toStdString());
     EXPECT_EQ(XmlSafeText(c.fText), c.fSafe);
     // Valid UTF-8 (no lone surrogate) gives the same bytes.
-    if (!c.fText.contains(QChar(0xD800)))
+    if (!c.fText.contains(QChar(0xD800))) {
       EXPECT_EQ(XmlSafeUtf8(c.fText.toUtf8()), c.fSafe.toUtf8());
+    }
     // A document holding the text reads back through an XML reader.
     QXmlStreamReader reader(QByteArray("<t a=\"") + QByteArray::fromStdString(XmlText(c.fText)) + "\">" +
                             QByteArray::fromStdString(XmlText(c.fText)) + "</t>");
