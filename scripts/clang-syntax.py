@@ -8,7 +8,7 @@ rejects shows in the normal test run, not only in the fuzz build.
 
 Paths are relative to the source root. The flags come from BUILD_DIR/compile_commands.json (the GCC build's),
 with the compiler swapped for clang (CLANGXX, else clang++-14)."""
-import json, os, shlex, shutil, subprocess, sys, tempfile
+import json, os, re, shlex, shutil, subprocess, sys, tempfile
 
 CLANG = os.environ.get('CLANGXX', 'clang++-14')
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -39,7 +39,14 @@ def main():
     if not shutil.which(CLANG):
         sys.exit('%s is missing: ./scripts/install-deps.sh installs it' % CLANG)
     entries = json.load(open(os.path.join(build, 'compile_commands.json')))
-    commands = {os.path.realpath(e['file']): e['command'] for e in entries}
+    commands = {}
+    for e in entries:
+        commands[os.path.realpath(e['file'])] = e['command']
+        # A unit of a unity build stands for each source it includes.
+        if re.search(r'_unity/unity_\d+\.cpp$', e['file']):
+            with open(e['file']) as unit:
+                for m in re.finditer(r'^#include "([^"]+)"', unit.read(), re.M):
+                    commands[os.path.realpath(os.path.join(ROOT, m.group(1)))] = e['command']
     path = os.path.join(ROOT, what)
     if what.endswith('.cpp'):
         if path not in commands:
