@@ -24,12 +24,11 @@ void PutLE32(char* p, std::uint32_t v)
     p[i] = char((v >> (8 * i)) & 0xFF);
 }
 
-// The code points of valid UTF-8 text, each below `limit` as its byte and
-// any other as "?".
-QByteArray NarrowUtf8(const char* text, std::size_t size, char32_t limit)
+// Steps through UTF-8 text a character at a time: the code point of each,
+// the length of its sequence taken from its lead byte.
+template <typename TVisit>
+void ForEachCodePoint(const char* text, std::size_t size, TVisit visit)
 {
-  QByteArray out;
-  out.reserve(qsizetype(size));
   for (std::size_t i = 0; i < size;) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -37,10 +36,31 @@ QByteArray NarrowUtf8(const char* text, std::size_t size, char32_t limit)
     char32_t c = n == 1 ? lead : n == 2 ? lead & 0x1F : n == 3 ? lead & 0x0F : lead & 0x07;
     for (std::size_t k = 1; k < n; ++k)
       c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    out.append(c < limit ? char(c) : '?');
+    if (!visit(c))
+      return;
     i += n;
   }
-  return out;
+}
+
+// The code points of UTF-8 text, each below `limit` as its byte and any
+// other as "?", at most room of them; how many were written.
+std::size_t PutNarrow(const char* text, std::size_t size, char32_t limit, char* out, std::size_t room)
+{
+  std::size_t n = 0;
+  ForEachCodePoint(text, size, [&](char32_t c) {
+    if (n == room)
+      return false;
+    out[n++] = c < limit ? char(c) : '?';
+    return true;
+  });
+  return n;
+}
+
+std::size_t CodePointCount(const char* text, std::size_t size)
+{
+  std::size_t n = 0;
+  ForEachCodePoint(text, size, [&](char32_t) { return ++n, true; });
+  return n;
 }
 
 } // namespace
@@ -52,12 +72,51 @@ void TDBFWriter::AddField(const QString& name, char type, std::uint8_t length, s
 
 void TDBFWriter::AddRecord(const QStringList& values)
 {
+  StartRecord();
+  for (const QString& v : values)
+    AddValue(v);
+}
+
+void TDBFWriter::StartRecord()
+{
   fRecordStart.push_back(fValueEnd.size());
-  fRecordSize.push_back(int(values.size()));
-  for (const QString& v : values) {
-    fText.append(v.toUtf8());
-    fValueEnd.push_back(fText.size());
+  fRecordSize.push_back(0);
+}
+
+void TDBFWriter::AddValue(QStringView value)
+{
+  const char16_t* u = value.utf16();
+  const qsizetype n = value.size();
+  qsizetype ascii = 0;
+  while (ascii < n && u[ascii] < 0x80)
+    ++ascii;
+  if (ascii == n) {
+    // Most values are plain ASCII: their bytes go in directly.
+    const qsizetype at = fText.size();
+    fText.resize(at + n);
+    char* out = fText.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+      out[i] = char(u[i]);
+  } else {
+    fText.append(value.toUtf8());
   }
+  fValueEnd.push_back(fText.size());
+  ++fRecordSize.back();
+}
+
+void TDBFWriter::AddUtf8Value(const char* text, std::size_t size)
+{
+  fText.append(text, qsizetype(size));
+  fValueEnd.push_back(fText.size());
+  ++fRecordSize.back();
+}
+
+void TDBFWriter::Reserve(std::size_t records, std::size_t values, std::size_t textBytes)
+{
+  fRecordStart.reserve(records);
+  fRecordSize.reserve(records);
+  fValueEnd.reserve(values);
+  fText.reserve(qsizetype(textBytes));
 }
 
 QString TDBFWriter::CodePageName(TDBFEncoding encoding)
@@ -96,23 +155,19 @@ std::size_t TDBFWriter::Utf8SafeLength(const char* text, std::size_t size, std::
   return cut;
 }
 
-QByteArray TDBFWriter::Encoded(int record, int field) const
+std::string_view TDBFWriter::Value(std::size_t record, int field) const
 {
-  if (field >= fRecordSize[std::size_t(record)])
-    return QByteArray();
-  const std::size_t k = fRecordStart[std::size_t(record)] + std::size_t(field);
+  if (field >= fRecordSize[record])
+    return {};
+  const std::size_t k = fRecordStart[record] + std::size_t(field);
   const qsizetype begin = k == 0 ? 0 : fValueEnd[k - 1];
-  const char* text = fText.constData() + begin;
-  const std::size_t size = std::size_t(fValueEnd[k] - begin);
-  switch (fEncoding) {
-  case dbeISO8859_1:
-    return NarrowUtf8(text, size, 0x100);
-  case dbeASCII:
-    return NarrowUtf8(text, size, 0x80);
-  case dbeUTF8:
-    break;
-  }
-  return QByteArray::fromRawData(text, qsizetype(size));
+  return {fText.constData() + begin, std::size_t(fValueEnd[k] - begin)};
+}
+
+std::size_t TDBFWriter::EncodedSize(std::size_t record, int field) const
+{
+  const std::string_view v = Value(record, field);
+  return fEncoding == dbeUTF8 ? v.size() : CodePointCount(v.data(), v.size());
 }
 
 void TDBFWriter::FitFieldLengths()
@@ -121,8 +176,8 @@ void TDBFWriter::FitFieldLengths()
     TDBFFieldDef& field = fFields[std::size_t(f)];
     const bool text = field.FieldType == 'C';
     std::size_t longest = text ? 1 : field.Length;
-    for (int r = 0; r < RecordCount(); ++r)
-      longest = std::max(longest, std::size_t(Encoded(r, f).size()));
+    for (std::size_t r = 0; r < std::size_t(RecordCount()); ++r)
+      longest = std::max(longest, EncodedSize(r, f));
     field.Length = std::uint8_t(std::min(longest, text ? kMaxTextLength : kMaxFieldLength));
   }
 }
@@ -151,12 +206,12 @@ void TDBFWriter::CheckSize(const QString& fileName) const
                                  .toStdString());
 }
 
-QByteArray TDBFWriter::TableBytes(const QDate& date) const
+QByteArray TDBFWriter::HeaderBytes(const QDate& date) const
 {
   const std::uint32_t recordLength = RecordLength();
   const std::size_t headerLength = 32 * fFields.size() + 33;
   const std::size_t records = std::size_t(RecordCount());
-  QByteArray out(qsizetype(headerLength + records * recordLength + 1), '\0');
+  QByteArray out(qsizetype(headerLength), '\0');
   char* p = out.data();
   p[0] = 3;
   const int year = date.year() - 1900;
@@ -175,32 +230,64 @@ QByteArray TDBFWriter::TableBytes(const QDate& date) const
     d[17] = char(f.DecimalCount);
     d += 32;
   }
-  *d++ = 0x0D;
-  std::memset(d, ' ', records * recordLength);
-  for (std::size_t r = 0; r < records; ++r) {
-    char* field = d + 1;
+  *d = 0x0D;
+  return out;
+}
+
+void TDBFWriter::PutRecords(std::size_t first, std::size_t last, char* out) const
+{
+  const std::uint32_t recordLength = RecordLength();
+  const char32_t limit = fEncoding == dbeISO8859_1 ? 0x100 : 0x80;
+  for (std::size_t r = first; r < last; ++r) {
+    char* field = out + 1;
     for (int f = 0; f < FieldCount(); ++f) {
       const std::size_t length = fFields[std::size_t(f)].Length;
-      const QByteArray value = Encoded(int(r), f);
-      std::size_t n = std::size_t(value.size());
-      if (n > length)
-        n = fEncoding == dbeUTF8 ? Utf8SafeLength(value.constData(), n, length) : length;
-      std::memcpy(field, value.constData(), n);
+      const std::string_view value = Value(r, f);
+      if (fEncoding == dbeUTF8) {
+        const std::size_t n = Utf8SafeLength(value.data(), value.size(), length);
+        std::memcpy(field, value.data(), n);
+      } else {
+        PutNarrow(value.data(), value.size(), limit, field, length);
+      }
       field += length;
     }
-    d += recordLength;
+    out += recordLength;
   }
-  *d = 0x1A;
+}
+
+QByteArray TDBFWriter::TableBytes(const QDate& date) const
+{
+  const std::size_t records = std::size_t(RecordCount());
+  QByteArray out = HeaderBytes(date);
+  const qsizetype at = out.size();
+  out.resize(at + qsizetype(records * RecordLength()), ' ');
+  PutRecords(0, records, out.data() + at);
+  out.append(char(0x1A));
   return out;
 }
 
 void TDBFWriter::WriteTable(QIODevice& device, const QString& fileName) const
 {
   CheckSize(fileName);
-  const QByteArray bytes = TableBytes(QDate::currentDate());
-  if (device.write(bytes) != bytes.size())
-    throw std::runtime_error(
-        QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), device.errorString()).toStdString());
+  const auto write = [&](const char* data, std::size_t size) {
+    if (device.write(data, qint64(size)) != qint64(size))
+      throw std::runtime_error(
+          QStringLiteral("%1: %2").arg(QFileInfo(fileName).fileName(), device.errorString()).toStdString());
+  };
+  const QByteArray header = HeaderBytes(QDate::currentDate());
+  write(header.constData(), std::size_t(header.size()));
+  // The records a block at a time: the table is never whole in memory.
+  const std::size_t recordLength = RecordLength(), records = std::size_t(RecordCount());
+  const std::size_t block = std::max<std::size_t>(1, (std::size_t(1) << 20) / recordLength);
+  std::vector<char> buffer(std::min(records, block) * recordLength);
+  for (std::size_t first = 0; first < records; first += block) {
+    const std::size_t last = std::min(records, first + block);
+    const std::size_t size = (last - first) * recordLength;
+    std::memset(buffer.data(), ' ', size);
+    PutRecords(first, last, buffer.data());
+    write(buffer.data(), size);
+  }
+  write("\x1A", 1);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 class QIODevice;
@@ -37,6 +38,13 @@ public:
   // Appends a record: the values in order, empty ones for missing fields;
   // values beyond the fields are never written.
   void AddRecord(const QStringList& values);
+  // The same value by value: a record is started, then its values appended
+  // in order (text, or text already in UTF-8).
+  void StartRecord();
+  void AddValue(QStringView value);
+  void AddUtf8Value(const char* text, std::size_t size);
+  // Room for the records, their values and their UTF-8 text in bytes.
+  void Reserve(std::size_t records, std::size_t values, std::size_t textBytes);
 
   // Makes every text field as wide as its longest encoded value (1 to 254
   // bytes) and every numeric field at least as wide as its longest value,
@@ -65,8 +73,14 @@ public:
   static std::size_t Utf8SafeLength(const char* text, std::size_t size, std::size_t length);
 
 private:
-  // The value's bytes in the table's encoding.
-  QByteArray Encoded(int record, int field) const;
+  // The value's UTF-8 bytes; none for a field beyond its record.
+  std::string_view Value(std::size_t record, int field) const;
+  // The value's size in the table's encoding.
+  std::size_t EncodedSize(std::size_t record, int field) const;
+  // Records first to last - 1 as the table holds them, into room of their
+  // length already filled with blanks.
+  void PutRecords(std::size_t first, std::size_t last, char* out) const;
+  QByteArray HeaderBytes(const QDate& date) const;
   void CheckSize(const QString& fileName) const;
   std::uint32_t RecordLength() const;
 

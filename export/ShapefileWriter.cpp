@@ -73,18 +73,19 @@ void ForEachRing(const TExportFeature& f, TVisit visit)
 }
 
 // The number as a numeric dBASE value: "0.######", or for a value whose
-// whole digits alone would not fit a field, the shortest exact form.
-QString NumberText(double value)
+// whole digits alone would not fit a field, the shortest exact form; empty
+// for a value that is not finite. Into text, replacing what it held.
+void PutNumberText(std::string& text, double value)
 {
+  text.clear();
   if (!std::isfinite(value))
-    return QString();
-  std::string text = PlainNumber(value);
+    return;
+  AppendPlainNumber(text, value);
   if (text.size() > 254) {
     char buffer[32];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, value);
     text.assign(buffer, r.ptr);
   }
-  return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 struct TColumn {
@@ -163,19 +164,21 @@ TDBFWriter TShapefileWriter::AttributeTable(const TExportFeatureCollection& coll
   // first.
   std::vector<TColumn> columns;
   QHash<QString, std::vector<int>> byName; // name -> column of each rank
-  std::vector<std::vector<int>> featureColumns(features.size());
+  // The column of each property, per distinct run of names.
+  std::vector<std::vector<int>> mappings;
+  std::vector<std::size_t> featureMapping(features.size());
   const TExportFeature* previous = nullptr;
   for (std::size_t k = 0; k < features.size(); ++k) {
     const auto& properties = features[k]->Properties();
     if (previous && previous->Properties().size() == properties.size() &&
         std::equal(properties.begin(), properties.end(), previous->Properties().begin(),
                    [](const TExportProperty& a, const TExportProperty& b) { return a.Name() == b.Name(); })) {
-      featureColumns[k] = featureColumns[k - 1];
+      featureMapping[k] = featureMapping[k - 1];
       previous = features[k];
       continue;
     }
     QHash<QString, int> rank;
-    std::vector<int>& mapped = featureColumns[k];
+    std::vector<int> mapped;
     mapped.reserve(properties.size());
     for (const TExportProperty& p : properties) {
       const int r = rank[p.Name()]++;
@@ -186,13 +189,22 @@ TDBFWriter TShapefileWriter::AttributeTable(const TExportFeatureCollection& coll
       }
       mapped.push_back(ranks[std::size_t(r)]);
     }
+    featureMapping[k] = mappings.size();
+    mappings.push_back(std::move(mapped));
     previous = features[k];
   }
+  std::size_t textBytes = 0;
   for (std::size_t k = 0; k < features.size(); ++k) {
     const auto& properties = features[k]->Properties();
-    for (std::size_t i = 0; i < properties.size(); ++i)
-      if (!properties[i].IsNumeric())
-        columns[std::size_t(featureColumns[k][i])].fNumeric = false;
+    const std::vector<int>& mapped = mappings[featureMapping[k]];
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+      if (!properties[i].IsNumeric()) {
+        columns[std::size_t(mapped[i])].fNumeric = false;
+        textBytes += std::size_t(properties[i].ValueStr().size());
+      } else {
+        textBytes += 12;
+      }
+    }
   }
 
   TDBFWriter table;
@@ -205,16 +217,26 @@ TDBFWriter TShapefileWriter::AttributeTable(const TExportFeatureCollection& coll
     else
       table.AddField(name, 'C', 254, 0);
   }
-  QStringList row;
+  table.Reserve(features.size(), features.size() * columns.size(), textBytes);
+  std::vector<const TExportProperty*> row;
+  std::string number;
   for (std::size_t k = 0; k < features.size(); ++k) {
-    row.fill(QString(), qsizetype(columns.size()));
+    row.assign(columns.size(), nullptr);
     const auto& properties = features[k]->Properties();
-    for (std::size_t i = 0; i < properties.size(); ++i) {
-      const TExportProperty& p = properties[i];
-      const int column = featureColumns[k][i];
-      row[column] = p.IsNumeric() ? NumberText(p.ValueNum()) : p.ValueStr();
+    const std::vector<int>& mapped = mappings[featureMapping[k]];
+    for (std::size_t i = 0; i < properties.size(); ++i)
+      row[std::size_t(mapped[i])] = &properties[i];
+    table.StartRecord();
+    for (const TExportProperty* p : row) {
+      if (!p) {
+        table.AddUtf8Value("", 0);
+      } else if (p->IsNumeric()) {
+        PutNumberText(number, p->ValueNum());
+        table.AddUtf8Value(number.data(), number.size());
+      } else {
+        table.AddValue(p->ValueStr());
+      }
     }
-    table.AddRecord(row);
   }
   table.FitFieldLengths();
   return table;
@@ -257,7 +279,8 @@ void TShapefileWriter::WriteSet(const QString& base, const TExportFeatureCollect
     const TExportFeature& f = *features[std::size_t(i)];
     if (!points && f.Polygons().empty())
       continue;
-    ReportProgress(QStringLiteral("Writing ") + f.Name(), i, n);
+    if (OnProgress())
+      ReportProgress(QStringLiteral("Writing ") + f.Name(), i, n);
     if (points) {
       index.emplace_back(std::int32_t(shp.size() / 2), 10);
       PutInt32BE(shp, record);

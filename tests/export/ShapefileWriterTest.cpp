@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDate>
+#include <cmath>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -385,6 +387,83 @@ print("\n".join(bad) if bad else "ok")
                                       files);
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   EXPECT_EQ(r.fStdout.trimmed(), "ok");
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of every member of a point set and a polygon set, in each
+// encoding, pinned by their hash: numbers of every size (integral, fractions,
+// beyond the numeric field, not finite), text that is empty, wide, longer
+// than a field and cut inside a character, properties missing or repeated,
+// and a column with text in one row only. The .dbf date is left out.
+TEST(ShapefileWriter, MemberBytesArePinned)
+{
+  TExportFeatureCollection collection(eetAccount);
+  const QString wide = QString::fromUtf8("Doña Zoë 北京 \xF0\x9F\x98\x80");
+  const double numbers[] = {0, -0.0, 1, -1, 0.1, 1.0 / 3, -2.5e-300, 1e300, 123456789012345678.0,
+                            38888.5, -99999.99999, std::nan(""), HUGE_VAL, 1e-7, 0.0000005};
+  for (int k = 0; k < 60; ++k) {
+    auto f = std::make_unique<TExportFeature>(eetAccount);
+    f->SetGeometryType(egtPoint);
+    f->SetID(QString("P%1").arg(k));
+    f->SetName(f->ID());
+    f->SetLongitude(-120 + k * 0.731);
+    f->SetLatitude(30 + k * 0.173);
+    f->AddProperty("Account ID", f->ID());
+    f->AddProperty("Name", k % 7 == 0 ? wide : k % 5 == 0 ? QString() : QString("Account %1").arg(k));
+    f->AddProperty("Sales", numbers[k % 15] * (k + 1));
+    if (k % 4 != 1)
+      f->AddProperty("Notes", k % 9 == 0 ? QString(300, QChar(0x00E9)) + wide : QString("n%1").arg(k));
+    f->AddProperty("Sales", double(k) * 2.5);  // a repeated name: a column of its own
+    if (k == 17)
+      f->AddProperty("Mixed", QStringLiteral("text"));
+    else
+      f->AddProperty("Mixed", k * 0.125);
+    collection.Add(std::move(f));
+  }
+  for (int k = 0; k < 12; ++k) {
+    auto f = std::make_unique<TExportFeature>(eetTerritory);
+    f->SetID(QString("T%1").arg(k));
+    f->SetName(k % 3 == 0 ? wide : f->ID());
+    f->AddProperty("Territory", f->Name());
+    f->AddProperty("Accounts", double(k * 17));
+    for (int p = 0; p < 1 + k % 3; ++p) {
+      TExportPolygon& polygon = f->AddPolygon();
+      const double cx = -100 + k + p * 0.3, cy = 40 + p * 0.2;
+      for (int i = 0; i <= 8; ++i) {
+        const double a = -2 * 3.14159265358979 * (i % 8) / 8;
+        polygon.OuterRing().AddPoint(cx + 0.1 * std::cos(a), cy + 0.1 * std::sin(a));
+      }
+      if (p == 1) {
+        TExportRing& hole = polygon.AddHole();
+        for (int i = 0; i <= 4; ++i)
+          hole.AddPoint(cx + 0.02 * (i % 4 == 1 || i % 4 == 2), cy + 0.02 * (i % 4 >= 2));
+      }
+    }
+    collection.Add(std::move(f));
+  }
+  const std::pair<TDBFEncoding, const char*> expected[] = {
+      {dbeUTF8, "7fbd91534a38c26a861b55db4456b8f848814aed07e97dc2f8ef654d4b656a78"},
+      {dbeISO8859_1, "96baeae94a657424e77bd8a8291447048174fa3e958f01c2abee5fcb046eab49"},
+      {dbeASCII, "7375365097a0719ed36afe3246401c37a7ee9888c8bcb1081e5b223cc3da9586"}};
+  for (const auto& [encoding, hash] : expected) {
+    QTemporaryDir dir;
+    TShapefileWriter writer(nullptr);
+    writer.SetEncoding(encoding);
+    ASSERT_TRUE(writer.WriteCollection(dir.filePath("set.shp"), collection).isEmpty());
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    for (const char* base : {"set", "set_points"})
+      for (const char* ext : {".shp", ".shx", ".dbf", ".prj", ".cpg"}) {
+        QByteArray bytes = ReadAll(dir.filePath(QString(base) + ext));
+        ASSERT_FALSE(bytes.isEmpty()) << base << ext;
+        if (QByteArray(ext) == ".dbf")
+          bytes[1] = bytes[2] = bytes[3] = 0;
+        sha.addData(bytes);
+      }
+    EXPECT_EQ(sha.result().toHex().toStdString(), hash) << TDBFWriter::CodePageName(encoding).toStdString();
+  }
 }
 
 } // namespace
