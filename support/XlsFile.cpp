@@ -824,6 +824,50 @@ void TXlsFile::AutofitRowHeights(int row1, int row2, bool autofitNotAutofitting,
   }
 }
 
+namespace {
+
+// The width text of the format asks, in 1/256 of a character: its longest
+// line, scaled by the font.
+double TextWidth(QStringView text, const TFlxFormat& f) {
+  qsizetype longest = 0, start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i)
+    if (i == text.size() || text[i] == QLatin1Char('\n')) {
+      longest = std::max(longest, i - start);
+      start = i + 1;
+    }
+  double chars = double(longest) * f.fFont.fSize20 / 220.0;
+  if (f.fFont.fStyle.Contains(TFlxFontStyle::Bold)) chars *= 1.1;
+  return (chars + 1) * 256.0;
+}
+
+// Whether every section of the number format is digits before an optional
+// point and zeros after it (with grouping, a minus, a percent sign): text
+// that never gets shorter as the magnitude grows, so that within one section
+// the number of largest magnitude is the widest.
+bool WidthGrowsWithMagnitude(const QString& format) {
+  if (format.isEmpty()) return false;
+  int sections = 1;
+  for (QChar ch : format) sections += ch == QLatin1Char(';');
+  if (sections > 3) return false;
+  for (const QStringView section : QStringView(format).split(QLatin1Char(';'))) {
+    qsizetype i = 0;
+    if (i < section.size() && section[i] == QLatin1Char('-')) ++i;
+    while (i < section.size() && (section[i] == QLatin1Char('#') || section[i] == QLatin1Char('0') ||
+                                  section[i] == QLatin1Char(',')))
+      ++i;
+    if (i < section.size() && section[i] == QLatin1Char('.')) {
+      ++i;
+      if (i == section.size() || section[i] != QLatin1Char('0')) return false;
+      while (i < section.size() && section[i] == QLatin1Char('0')) ++i;
+    }
+    if (i < section.size() && section[i] == QLatin1Char('%')) ++i;
+    if (i != section.size()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 double TXlsFile::FittedWidth(int row, int col, bool ignoreStrings, bool merges) const {
   const TXlsCell* cell = FindCell(row, col);
   if (!cell || cell->fValue.IsEmpty()) return 0;
@@ -837,23 +881,22 @@ double TXlsFile::FittedWidth(int row, int col, bool ignoreStrings, bool merges) 
   // is made (copies of one text shared by many cells contend across threads).
   const bool plainText = cell->fValue.fKind == TCellValueKind::Text && !f.fFormat.contains(QLatin1Char(';')) &&
                          !f.fFormat.contains(QLatin1Char('@'));
-  const QString shown = plainText ? QString() : FormatValue(cell->fValue, f.fFormat);
-  const QStringView text = plainText ? QStringView(cell->fValue.fText) : QStringView(shown);
-  qsizetype longest = 0, start = 0;
-  for (qsizetype i = 0; i <= text.size(); ++i)
-    if (i == text.size() || text[i] == QLatin1Char('\n')) {
-      longest = std::max(longest, i - start);
-      start = i + 1;
-    }
-  double chars = double(longest) * f.fFont.fSize20 / 220.0;
-  if (f.fFont.fStyle.Contains(TFlxFontStyle::Bold)) chars *= 1.1;
-  return (chars + 1) * 256.0;
+  if (plainText) return TextWidth(cell->fValue.fText, f);
+  return TextWidth(FormatValue(cell->fValue, f.fFormat), f);
 }
 
 void TXlsFile::AutofitCols(int col1, int col2, bool ignoreStrings, double adjustment) {
   if (col1 > col2) std::swap(col1, col2);
   const int rowCount = int(Sheet().fRows.size());
   const bool merges = !Sheet().fMerged.empty();
+  // Numbers in a format whose text grows with their magnitude are not each
+  // formatted: per format and sign, only the one of largest magnitude is.
+  std::vector<char> growing(fFormats.size());
+  for (std::size_t i = 0; i < fFormats.size(); ++i) growing[i] = WidthGrowsWithMagnitude(fFormats[i].fFormat);
+  struct TWidest {
+    int fFormat, fSign;
+    double fValue;
+  };
   for (int c = col1; c <= col2; ++c) {
     // The widest cell, over chunks of rows in parallel: the maximum does not
     // depend on the order the chunks finish in.
@@ -861,8 +904,30 @@ void TXlsFile::AutofitCols(int col1, int col2, bool ignoreStrings, double adjust
         tbb::blocked_range<int>(1, rowCount + 1, 4096), 0.0,
         [&](const tbb::blocked_range<int>& rows, double widest) {
           ClearUpperVectorState();
-          for (int r = rows.begin(); r != rows.end(); ++r)
+          std::vector<TWidest> numbers;
+          for (int r = rows.begin(); r != rows.end(); ++r) {
+            const TXlsCell* cell = FindCell(r, c);
+            if (!cell) continue;
+            const TCellValue& v = cell->fValue;
+            if (!merges && v.fKind == TCellValueKind::Number && std::isfinite(v.fNumber) &&
+                std::fabs(v.fNumber) < 1e15) {
+              const int format = GetCellVisibleFormat(r, c);
+              if (format >= 0 && std::size_t(format) < growing.size() && growing[std::size_t(format)]) {
+                // Negative, negative zero, zero and positive numbers take sections of their own.
+                const int sign = v.fNumber < 0 ? 0 : v.fNumber > 0 ? 3 : std::signbit(v.fNumber) ? 1 : 2;
+                auto it = std::find_if(numbers.begin(), numbers.end(),
+                                       [&](const TWidest& w) { return w.fFormat == format && w.fSign == sign; });
+                if (it == numbers.end()) numbers.push_back({format, sign, v.fNumber});
+                else if (std::fabs(v.fNumber) > std::fabs(it->fValue)) it->fValue = v.fNumber;
+                continue;
+              }
+            }
             widest = std::max(widest, FittedWidth(r, c, ignoreStrings, merges));
+          }
+          for (const TWidest& w : numbers) {
+            const TFlxFormat& f = fFormats[std::size_t(w.fFormat)];
+            widest = std::max(widest, TextWidth(FormatValue(TCellValue(w.fValue), f.fFormat), f));
+          }
           return widest;
         },
         [](double a, double b) { return std::max(a, b); });

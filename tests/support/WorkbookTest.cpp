@@ -239,6 +239,42 @@ TEST(Workbook, AutofitColumnsGivesTheWidestWidth) {
   EXPECT_EQ(xls.GetColWidth(3), 20000);
 }
 
+// Columns of numbers fit as wide whether every number is measured (a sheet
+// with a merged block) or, where the format allows, only the largest of each
+// sign: formats of digits, grouping and zeros after the point, and others;
+// values that round up a digit, round to zero, zeros of both signs, huge
+// ones; some cells bold.
+TEST(Workbook, AutofitNumbersAsWideAsMeasuringEveryCell) {
+  const QString formats[] = {"#,##0.0;-#,##0.0;-", "0.000000;-0.000000;-", "#,##0;-#,##0;-", "#,##0%;-#,##0%;-",
+                             "0.0", "#,##0.00", "0", "", "General", "0.##", "0.00E+00", "#,##0.0;[Red](#,##0.0)"};
+  const double edges[] = {9.95, 99.949, 999.95, -0.04, -0.05, 0.0, -0.0, 1e14, -1e14, 0.5, 2e15, -99999.95,
+                          9999.9999999, 0.0000004, -9.96, 999999.5};
+  for (const QString& format : formats) {
+    const auto fill = [&](TkvXLSFile& xls) {
+      for (int r = 1; r <= 9000; ++r) {
+        const double v = r <= 16 ? edges[r - 1] : std::sin(r * 0.37) * std::pow(10.0, (r % 9) - 3);
+        auto& cell = xls.Cell(r, 1);
+        cell.SetValue(v);
+        cell.SetNumberFormat(format);
+        if (r % 7 == 0) cell.SetFontStyle({TFlxFontStyle::Bold});
+      }
+    };
+    for (int shift = 0; shift < 2; ++shift) {
+      TkvXLSFile fast(1, true), measured(1, true);
+      fill(fast);
+      fill(measured);
+      if (shift) {  // the largest magnitude on a bold cell
+        fast.Cell(700, 1).SetValue(-4e13);
+        measured.Cell(700, 1).SetValue(-4e13);
+      }
+      measured.MergeCells(1, 5, 1, 6);
+      fast.AutofitColumns(1, 1, false, 1.0, 0);
+      measured.AutofitColumns(1, 1, false, 1.0, 0);
+      EXPECT_EQ(fast.GetColWidth(1), measured.GetColWidth(1)) << format.toStdString() << " " << shift;
+    }
+  }
+}
+
 TEST(Workbook, SheetsAndPrintTitles) {
   TkvXLSFile xls(1, true);
   EXPECT_EQ(xls.SheetCount(), 1);
