@@ -16,7 +16,33 @@ void AppendNumber(std::string& out, double value, int decimals, bool trim, bool 
   if (!std::isfinite(value))
     return;
   char text[400];
-  auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  std::to_chars_result result{text, std::errc()};
+  // A value whose scaled form is a whole number well inside the double's
+  // precision has that number as its rounded digits (the exact value lies
+  // far closer to it than a half): they are laid out directly.
+  static constexpr double kScale[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const double scaled = decimals >= 0 && decimals <= 9 ? value * kScale[decimals] : 0.5;
+  if (std::fabs(scaled) < 8796093022208.0 /* 2^43 */ && scaled == std::trunc(scaled)) {
+    long long whole = static_cast<long long>(scaled);
+    char digits[24];
+    int n = 0;
+    for (unsigned long long u = static_cast<unsigned long long>(whole < 0 ? -whole : whole); u > 0 || n <= decimals;
+         u /= 10)
+      digits[n++] = char('0' + u % 10);
+    char* p = text;
+    if (whole < 0)
+      *p++ = '-';
+    while (n > decimals)
+      *p++ = digits[--n];
+    if (decimals > 0) {
+      *p++ = '.';
+      while (n > 0)
+        *p++ = digits[--n];
+    }
+    result.ptr = p;
+  } else {
+    result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  }
   if (result.ec != std::errc()) {
     // Beyond any field: the shortest exact form.
     result = std::to_chars(text, text + sizeof text, value);

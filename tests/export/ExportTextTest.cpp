@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <locale>
 
 #include "export/ExportText.h"
@@ -61,6 +64,43 @@ TEST(ExportText, NumbersAreFixedEnUsWhateverTheLocale)
   }
   EXPECT_EQ(PlainNumber(std::numeric_limits<double>::quiet_NaN()), "");
   EXPECT_EQ(GroupedNumber(std::numeric_limits<double>::infinity()), "");
+}
+
+// Fixed text of many values of every size and sign, near halves of the
+// last decimal and whole at it, against the standard library's rounding of
+// the exact binary value (a text of zeros without its minus sign).
+TEST(ExportText, FixedTextMatchesExactRounding)
+{
+  const auto reference = [](double value, int decimals) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    std::string out(text, r.ptr);
+    if (out[0] == '-' && out.find_first_of("123456789") == std::string::npos)
+      out.erase(0, 1);
+    return out;
+  };
+  std::uint64_t seed = 12345;
+  const auto next = [&seed] { return (seed = seed * 6364136223846793005ull + 1442695040888963407ull) >> 11; };
+  for (int k = 0; k < 200000; ++k) {
+    const int decimals = int(next() % 11);
+    const double scale = std::pow(10.0, double(next() % 16) - 3);
+    double value = double(next() % 2000001) / 1000.0 * scale;  // many whole at some decimal
+    if (k % 3 == 1)
+      value += 0.5 * std::pow(10.0, -decimals);  // a half of the last decimal
+    if (k % 5 == 2)
+      value = std::nextafter(value, k % 2 ? 1e300 : -1e300);
+    if (k % 2)
+      value = -value;
+    std::string fixed;
+    AppendFixed(fixed, value, decimals);
+    ASSERT_EQ(fixed, reference(value, decimals)) << value << " " << decimals;
+  }
+  for (const double value : {0.0, -0.0, 0.5, -0.5, 2.5, 1e-9, -4.9e-324, 8796093022207.0, 8796093022208.0, 1e15})
+    for (int decimals = 0; decimals <= 10; ++decimals) {
+      std::string fixed;
+      AppendFixed(fixed, value, decimals);
+      EXPECT_EQ(fixed, reference(value, decimals)) << value << " " << decimals;
+    }
 }
 
 TEST(ExportText, XmlTextEscapesMarkupAndDropsForbiddenCharacters)
