@@ -346,7 +346,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   used.assign(total, 0);
   // The records, and then their start points, are fetched ahead: the sorted
   // order visits them at random.
-  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kAhead = 32;
   for (std::size_t k = keys.size(); k-- > 1;) {
     if (k >= 2 * kAhead) {
       __builtin_prefetch(&records[keys[k - 2 * kAhead].fIndex]);
