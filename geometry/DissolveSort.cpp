@@ -1,6 +1,10 @@
 #include "geometry/DissolveSort.h"
 
 #include <algorithm>
+#include <cstdlib>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -21,9 +25,37 @@ inline std::uint32_t Digit(const TPackedKey& p, int shift, std::uint64_t mask)
   return std::uint32_t(v & mask);
 }
 
+// Blocks from this size on are whole huge pages.
+constexpr std::size_t kHugePage = std::size_t(1) << 21;
+constexpr std::size_t kHugeFrom = kHugePage / 2;
+
 }  // namespace
 
-void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b, bool ranked)
+void* AllocateScratch(std::size_t bytes)
+{
+  if (bytes < kHugeFrom)
+    return ::operator new(bytes);
+  const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
+  void* block = std::aligned_alloc(kHugePage, rounded);
+  if (!block)
+    throw std::bad_alloc();
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  // Advised before the first touch, so that the pages come huge at once.
+  madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+
+void FreeScratch(void* block, std::size_t bytes) noexcept
+{
+  if (bytes < kHugeFrom)
+    ::operator delete(block);
+  else
+    std::free(block);
+}
+
+template <class TKeys, class TPacked>
+void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
 {
   if (keys.size() < 2)
     return;
@@ -53,11 +85,14 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
   const std::size_t n = keys.size();
   a.resize(n);
   b.resize(n);
-  // Passes of equal width, at most kMaxDigit bits each, the last one ending
+  // Passes of equal width, at most maxDigit bits each, the last one ending
   // at the key's top bit; the counts of every pass are taken while packing.
   // The key is (x - x0) above (y - y0): bits [yb, total) and [0, yb); a rank
   // takes the top rankBits of the 96.
-  const int passes = (total + kMaxDigit - 1) / kMaxDigit;
+  // Few keys take narrower digits: the counts of a pass cost as much as
+  // its keys once there are more buckets than half the keys.
+  const int maxDigit = std::clamp(Bits(n / 2) - 1, 6, kMaxDigit);
+  const int passes = (total + maxDigit - 1) / maxDigit;
   const int width = passes > 0 ? (total + passes - 1) / passes : 0;
   const std::size_t buckets = std::size_t(1) << width;
   const std::uint64_t mask = (std::uint64_t(1) << width) - 1;
@@ -65,7 +100,8 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
   const std::uint64_t lastMask = passes > 0 ? (std::uint64_t(1) << (total - last * width)) - 1 : 0;
   const int rankShift = 32 - rankBits;
   const auto highMask = std::uint32_t((std::uint64_t(1) << rankShift) - 1);
-  std::vector<std::uint32_t> counts(std::size_t(passes) * buckets, 0);
+  thread_local std::vector<std::uint32_t> counts;
+  counts.assign(std::size_t(passes) * buckets, 0);
   for (std::size_t i = 0; i < n; ++i) {
     const TEdgeKey& k = keys[i];
     const std::uint64_t dx = std::uint64_t(k.fX) - std::uint64_t(x0);
@@ -140,3 +176,6 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
   if (n - run > 1)
     orderRun(run, n);
 }
+
+template void SortEdgeKeys(std::vector<TEdgeKey>&, std::vector<TPackedKey>&, std::vector<TPackedKey>&, bool);
+template void SortEdgeKeys(TScratchVector<TEdgeKey>&, TScratchVector<TPackedKey>&, TScratchVector<TPackedKey>&, bool);

@@ -20,11 +20,11 @@
 namespace {
 
 // One input segment of the dissolve, linked to its ring neighbours by index
-// into the record array. The segment's end point is start[1]; its length is
-// read only when it is part of the outline.
+// into the record array. Its start point is fPoint in the copied input
+// points, its end point the one after; its length is the copied length of
+// the same index as the record, read only when it is part of the outline.
 struct TEdgeRecord {
-  const TGeoVertex* fStart;
-  const double* fLength;
+  std::int32_t fPoint;
   std::int32_t fNext;
   std::int32_t fPrevious;
 };
@@ -39,14 +39,16 @@ struct TRingSpan {
 // Working arrays of the dissolve, kept per thread between calls so that a
 // brush step does not allocate and first-touch megabytes each time.
 struct TMergeScratch {
-  std::vector<TEdgeRecord> fRecords;
-  std::vector<TEdgeKey> fKeys;
-  std::vector<std::uint8_t> fUsed;
-  std::vector<TGeoVertex> fPoints;
-  std::vector<double> fLengths;
+  TScratchVector<TEdgeRecord> fRecords;
+  TScratchVector<TGeoVertex> fInputPoints;
+  TScratchVector<double> fInputLengths;
+  TScratchVector<TEdgeKey> fKeys;
+  TScratchVector<std::uint8_t> fUsed;
+  TScratchVector<TGeoVertex> fPoints;
+  TScratchVector<double> fLengths;
   std::vector<std::size_t> fRings;
-  std::vector<TPackedKey> fPackedA;
-  std::vector<TPackedKey> fPackedB;
+  TScratchVector<TPackedKey> fPackedA;
+  TScratchVector<TPackedKey> fPackedB;
   std::vector<TRingSpan> fSpans;
   std::vector<std::size_t> fCounts;
   TRingReturns fReturns;
@@ -59,6 +61,8 @@ struct TMergeScratch {
     constexpr std::size_t kKeep = std::size_t(1) << 21;
     if (fRecords.capacity() > kKeep) {
       fRecords = {};
+      fInputPoints = {};
+      fInputLengths = {};
       fKeys = {};
       fUsed = {};
       fPackedA = {};
@@ -270,9 +274,16 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   // 1-2. Every segment of every part, each part a circular list of records.
   thread_local TMergeScratch scratch;
   const TScratchLease lease{scratch};
-  std::vector<TEdgeRecord>& records = scratch.fRecords;
-  std::vector<TEdgeKey>& keys = scratch.fKeys;
+  TScratchVector<TEdgeRecord>& records = scratch.fRecords;
+  TScratchVector<TEdgeKey>& keys = scratch.fKeys;
+  // The input's points and lengths are copied as they are read: the
+  // cancellation below visits them at random, and the inputs lie scattered
+  // over the heap.
+  TScratchVector<TGeoVertex>& inPoints = scratch.fInputPoints;
+  TScratchVector<double>& inLengths = scratch.fInputLengths;
   records.clear();
+  inPoints.clear();
+  inLengths.clear();
   keys.clear();
   const std::size_t count = std::size_t(list.Count());
   const TGeoShape* const* shapes = count ? &*list.begin() : nullptr;
@@ -304,14 +315,17 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
       const int m = part.LineCount();
       if (m == 0)
         continue;
-      if (records.size() + std::size_t(m) > std::size_t(INT32_MAX))
+      if (inPoints.size() + std::size_t(m) + 1 > std::size_t(INT32_MAX))
         throw std::length_error("Too many segments to merge");
       const auto base = std::int32_t(records.size());
+      const auto pointBase = std::int32_t(inPoints.size());
       const std::span<const TGeoVertex> pts = part.Vertices();
       const std::span<const double> lengths = part.Lengths();
+      inPoints.insert(inPoints.end(), pts.begin(), pts.begin() + m + 1);
+      inLengths.insert(inLengths.end(), lengths.begin(), lengths.begin() + m);
       for (int i = 0; i < m; ++i) {
         const TGeoVertex &s = pts[std::size_t(i)], &e = pts[std::size_t(i) + 1];
-        records.push_back({&s, &lengths[std::size_t(i)], base + i + 1, base + i - 1});
+        records.push_back({pointBase + i, base + i + 1, base + i - 1});
         keys.push_back({MidKey(s.fLongitude, e.fLongitude), MidKey(s.fLatitude, e.fLatitude),
                         std::uint32_t(base + i), owner});
       }
@@ -328,21 +342,21 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
 
   // 4. Cancel neighbours in the order that are the same edge traversed in
   // opposite directions, and splice their rings together.
-  std::vector<std::uint8_t>& used = scratch.fUsed;
+  TScratchVector<std::uint8_t>& used = scratch.fUsed;
   used.assign(total, 0);
   // The records, and then their start points, are fetched ahead: the sorted
   // order visits them at random.
-  constexpr std::size_t kAhead = 16;
+  constexpr std::size_t kAhead = 32;
   for (std::size_t k = keys.size(); k-- > 1;) {
     if (k >= 2 * kAhead) {
       __builtin_prefetch(&records[keys[k - 2 * kAhead].fIndex]);
-      __builtin_prefetch(records[keys[k - kAhead].fIndex].fStart);
+      __builtin_prefetch(&inPoints[std::size_t(records[keys[k - kAhead].fIndex].fPoint)]);
     }
     const TEdgeKey &ka = keys[k], &kb = keys[k - 1];
     if (MidpointsApart(ka.fX, kb.fX) || MidpointsApart(ka.fY, kb.fY))
       continue;
     TEdgeRecord &a = records[ka.fIndex], &b = records[kb.fIndex];
-    if (!a.fStart->Agrees(b.fStart[1]))
+    if (!inPoints[std::size_t(a.fPoint)].Agrees(inPoints[std::size_t(b.fPoint) + 1]))
       continue;
     const std::int32_t pa = a.fPrevious, na = a.fNext, pb = b.fPrevious, nb = b.fNext;
     records[std::size_t(pa)].fNext = nb;
@@ -355,8 +369,8 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
 
   // 5. Walk what is left into rings, from the last sorted entry down; the
   // rings are gathered first, as the inputs must stay intact until the end.
-  std::vector<TGeoVertex>& points = scratch.fPoints;
-  std::vector<double>& lengths = scratch.fLengths;
+  TScratchVector<TGeoVertex>& points = scratch.fPoints;
+  TScratchVector<double>& lengths = scratch.fLengths;
   std::vector<std::size_t>& rings = scratch.fRings;
   points.clear();
   lengths.clear();
@@ -366,14 +380,14 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     if (used[first])
       continue;
     rings.push_back(points.size());
-    points.push_back(*records[first].fStart);
+    points.push_back(inPoints[std::size_t(records[first].fPoint)]);
     std::uint32_t cur = first;
     // A consistent ring returns to its first record; the step bound guards
     // against links that never do.
     for (std::size_t steps = 0; steps < total; ++steps) {
       const TEdgeRecord& r = records[cur];
-      points.push_back(r.fStart[1]);
-      lengths.push_back(*r.fLength);
+      points.push_back(inPoints[std::size_t(r.fPoint) + 1]);
+      lengths.push_back(inLengths[cur]);
       used[cur] = 1;
       cur = std::uint32_t(r.fNext);
       if (cur == first || used[cur])
@@ -402,7 +416,11 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     const std::vector<TGeoVertex> ring(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(from + n));
     const std::vector<double> ringLengths(lengths.begin() + std::ptrdiff_t(lfrom),
                                           lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
-    SplitAtReturns(ring, ringLengths, points, lengths, counts);
+    std::vector<TGeoVertex> loopPoints;
+    std::vector<double> loopLengths;
+    SplitAtReturns(ring, ringLengths, loopPoints, loopLengths, counts);
+    points.insert(points.end(), loopPoints.begin(), loopPoints.end());
+    lengths.insert(lengths.end(), loopLengths.begin(), loopLengths.end());
     for (const std::size_t c : counts) {
       spans.push_back({at, c, lat});
       at += c;

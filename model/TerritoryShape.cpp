@@ -22,7 +22,29 @@ void TTerritory::CreateShape()
   shapes.SetCapacity(fZipcodeList.Count());
   double sumLatitude = 0, sumLongitude = 0;
   std::int32_t points = 0;
+  // The units come in the order of assignment, scattered in memory: each
+  // unit's shape link is fetched eight units ahead, its shape four ahead.
+  const auto end = fZipcodeList.end();
+  auto ahead = fZipcodeList.begin(), near = ahead;
+  const auto fetchAhead = [&] {
+    if (ahead != end)
+      (*ahead++)->PrefetchShape();
+  };
+  const auto fetchNear = [&] {
+    if (near == end)
+      return;
+    if (const TGeoShape* s = (*near++)->Shape()) {
+      __builtin_prefetch(s);
+      __builtin_prefetch(reinterpret_cast<const char*>(s) + 64);
+    }
+  };
+  for (int i = 0; i < 8; ++i)
+    fetchAhead();
+  for (int i = 0; i < 4; ++i)
+    fetchNear();
   for (TZipcode* z : fZipcodeList) {
+    fetchAhead();
+    fetchNear();
     if (z->IsPoint()) {
       sumLatitude += z->Location().Latitude();
       sumLongitude += z->Location().Longitude();

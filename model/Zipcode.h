@@ -90,6 +90,9 @@ public:
   const TGeoPoint& Location() const { return fLocation; }
   // Absent (nullptr) after RemoveGeography.
   TGeoShape* Shape() const { return fShape.get(); }
+  // Fetches the cache line of the shape's link ahead of use (a walk over
+  // units scattered in memory).
+  void PrefetchShape() const { __builtin_prefetch(&fShape); }
   std::int32_t Tag() const { return fTag; }
   void SetTag(std::int32_t v) { fTag = v; }
   double TagValue() const { return ReadColumns().fTagValue; }
