@@ -412,13 +412,11 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
     std::vector<std::size_t>& counts = scratch.fCounts;
     counts.clear();
     std::size_t at = points.size(), lat = lengths.size();
-    // Copies: the arrays grow while the ring is read.
-    const std::vector<TGeoVertex> ring(points.begin() + std::ptrdiff_t(from), points.begin() + std::ptrdiff_t(from + n));
-    const std::vector<double> ringLengths(lengths.begin() + std::ptrdiff_t(lfrom),
-                                          lengths.begin() + std::ptrdiff_t(lfrom + n - 1));
+    // The loops go to arrays of their own and are appended once the ring is read.
     std::vector<TGeoVertex> loopPoints;
     std::vector<double> loopLengths;
-    SplitAtReturns(ring, ringLengths, loopPoints, loopLengths, counts);
+    SplitAtReturns(std::span(points).subspan(from, n), std::span(lengths).subspan(lfrom, n - 1), loopPoints,
+                   loopLengths, counts);
     points.insert(points.end(), loopPoints.begin(), loopPoints.end());
     lengths.insert(lengths.end(), loopLengths.begin(), loopLengths.end());
     for (const std::size_t c : counts) {
