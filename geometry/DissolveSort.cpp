@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
@@ -25,34 +22,7 @@ inline std::uint32_t Digit(const TPackedKey& p, int shift, std::uint64_t mask)
   return std::uint32_t(v & mask);
 }
 
-// Blocks from this size on are whole huge pages.
-constexpr std::size_t kHugePage = std::size_t(1) << 21;
-constexpr std::size_t kHugeFrom = kHugePage / 2;
-
 }  // namespace
-
-void* AllocateScratch(std::size_t bytes)
-{
-  if (bytes < kHugeFrom)
-    return ::operator new(bytes);
-  const std::size_t rounded = (bytes + kHugePage - 1) & ~(kHugePage - 1);
-  void* block = std::aligned_alloc(kHugePage, rounded);
-  if (!block)
-    throw std::bad_alloc();
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  // Advised before the first touch, so that the pages come huge at once.
-  madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-  return block;
-}
-
-void FreeScratch(void* block, std::size_t bytes) noexcept
-{
-  if (bytes < kHugeFrom)
-    ::operator delete(block);
-  else
-    std::free(block);
-}
 
 template <class TKeys, class TPacked>
 void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
@@ -178,4 +148,3 @@ void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
 }
 
 template void SortEdgeKeys(std::vector<TEdgeKey>&, std::vector<TPackedKey>&, std::vector<TPackedKey>&, bool);
-template void SortEdgeKeys(TScratchVector<TEdgeKey>&, TScratchVector<TPackedKey>&, TScratchVector<TPackedKey>&, bool);

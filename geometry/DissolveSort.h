@@ -3,35 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
-
-// Blocks for the dissolve's working arrays: large ones on huge pages where
-// the system gives them, as the dissolve reads and the radix sort writes
-// them at random, and a 4 KiB page per entry of the translation cache covers
-// a few megabytes at most.
-void* AllocateScratch(std::size_t bytes);
-void FreeScratch(void* block, std::size_t bytes) noexcept;
-
-template <class T>
-struct TScratchAllocator {
-  using value_type = T;
-  TScratchAllocator() = default;
-  template <class U>
-  TScratchAllocator(const TScratchAllocator<U>&) noexcept
-  {
-  }
-  T* allocate(std::size_t n) { return static_cast<T*>(AllocateScratch(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) noexcept { FreeScratch(p, n * sizeof(T)); }
-  template <class U>
-  bool operator==(const TScratchAllocator<U>&) const noexcept
-  {
-    return true;
-  }
-};
-
-template <class T>
-using TScratchVector = std::vector<T, TScratchAllocator<T>>;
 
 // The sort key of one input segment: its rounded midpoint as integer
 // multiples of 1e-8 (the same order as the rounded doubles, and strict), the

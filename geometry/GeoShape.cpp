@@ -39,16 +39,16 @@ struct TRingSpan {
 // Working arrays of the dissolve, kept per thread between calls so that a
 // brush step does not allocate and first-touch megabytes each time.
 struct TMergeScratch {
-  TScratchVector<TEdgeRecord> fRecords;
-  TScratchVector<TGeoVertex> fInputPoints;
-  TScratchVector<double> fInputLengths;
-  TScratchVector<TEdgeKey> fKeys;
-  TScratchVector<std::uint8_t> fUsed;
-  TScratchVector<TGeoVertex> fPoints;
-  TScratchVector<double> fLengths;
+  std::vector<TEdgeRecord> fRecords;
+  std::vector<TGeoVertex> fInputPoints;
+  std::vector<double> fInputLengths;
+  std::vector<TEdgeKey> fKeys;
+  std::vector<std::uint8_t> fUsed;
+  std::vector<TGeoVertex> fPoints;
+  std::vector<double> fLengths;
   std::vector<std::size_t> fRings;
-  TScratchVector<TPackedKey> fPackedA;
-  TScratchVector<TPackedKey> fPackedB;
+  std::vector<TPackedKey> fPackedA;
+  std::vector<TPackedKey> fPackedB;
   std::vector<TRingSpan> fSpans;
   std::vector<std::size_t> fCounts;
   TRingReturns fReturns;
@@ -274,13 +274,13 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   // 1-2. Every segment of every part, each part a circular list of records.
   thread_local TMergeScratch scratch;
   const TScratchLease lease{scratch};
-  TScratchVector<TEdgeRecord>& records = scratch.fRecords;
-  TScratchVector<TEdgeKey>& keys = scratch.fKeys;
+  std::vector<TEdgeRecord>& records = scratch.fRecords;
+  std::vector<TEdgeKey>& keys = scratch.fKeys;
   // The input's points and lengths are copied as they are read: the
   // cancellation below visits them at random, and the inputs lie scattered
   // over the heap.
-  TScratchVector<TGeoVertex>& inPoints = scratch.fInputPoints;
-  TScratchVector<double>& inLengths = scratch.fInputLengths;
+  std::vector<TGeoVertex>& inPoints = scratch.fInputPoints;
+  std::vector<double>& inLengths = scratch.fInputLengths;
   records.clear();
   inPoints.clear();
   inLengths.clear();
@@ -342,7 +342,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
 
   // 4. Cancel neighbours in the order that are the same edge traversed in
   // opposite directions, and splice their rings together.
-  TScratchVector<std::uint8_t>& used = scratch.fUsed;
+  std::vector<std::uint8_t>& used = scratch.fUsed;
   used.assign(total, 0);
   // The records, and then their start points, are fetched ahead: the sorted
   // order visits them at random.
@@ -369,8 +369,8 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
 
   // 5. Walk what is left into rings, from the last sorted entry down; the
   // rings are gathered first, as the inputs must stay intact until the end.
-  TScratchVector<TGeoVertex>& points = scratch.fPoints;
-  TScratchVector<double>& lengths = scratch.fLengths;
+  std::vector<TGeoVertex>& points = scratch.fPoints;
+  std::vector<double>& lengths = scratch.fLengths;
   std::vector<std::size_t>& rings = scratch.fRings;
   points.clear();
   lengths.clear();
