@@ -22,6 +22,112 @@ inline std::uint32_t Digit(const TPackedKey& p, int shift, std::uint64_t mask)
   return std::uint32_t(v & mask);
 }
 
+// Keys this few are sorted by insertion.
+constexpr std::size_t kInsertion = 24;
+
+// A stable most-significant-digit radix sort of packed keys on their bits
+// [0, hi), the bits above being the same for all: one pass over the whole
+// array, and the buckets then sorted within the caches. Keys ping-pong
+// between two arrays at the same offsets; `outIsIn` says whether the sorted
+// keys must end in the array the keys are in now or in the other one.
+class TMsdSort {
+public:
+  // highMask: the key bits of fHigh (the rest is the rank).
+  TMsdSort(std::uint32_t highMask, int levels) : fHighMask(highMask)
+  {
+    // Each level clears the counts it uses.
+    thread_local std::vector<std::uint32_t> pool;
+    if (pool.size() < std::size_t(levels) * kSlot)
+      pool.resize(std::size_t(levels) * kSlot);
+    fCounts = pool.data();
+    fLevels = levels;
+  }
+
+  static int Width(std::size_t n, int hi) { return std::min(hi, std::clamp(Bits(n) - 2, 4, kMaxDigit)); }
+  // The cleared counts of a top level of width w, for the caller to fill.
+  std::uint32_t* TopCounts(int w)
+  {
+    std::fill(fCounts, fCounts + (std::size_t(1) << w), 0);
+    return fCounts;
+  }
+
+  void Sort(TPackedKey* in, TPackedKey* other, bool outIsIn, std::size_t n, int hi, int level)
+  {
+    if (n <= kInsertion || hi == 0 || level >= fLevels) {
+      TPackedKey* out = outIsIn ? in : other;
+      if (out != in)
+        std::copy(in, in + n, out);
+      Insert(out, n);
+      return;
+    }
+    const int w = Width(n, hi);
+    std::uint32_t* count = fCounts + std::size_t(level) * kSlot;
+    std::fill(count, count + (std::size_t(1) << w), 0);
+    const int shift = hi - w;
+    const std::uint64_t mask = (std::uint64_t(1) << w) - 1;
+    for (std::size_t i = 0; i < n; ++i)
+      ++count[Digit(in[i], shift, mask)];
+    Level(in, other, outIsIn, n, hi, w, level);
+  }
+
+  // One level whose digits [hi - w, hi) are counted in its slot.
+  void Level(TPackedKey* in, TPackedKey* other, bool outIsIn, std::size_t n, int hi, int w, int level)
+  {
+    std::uint32_t* count = fCounts + std::size_t(level) * kSlot;
+    const int shift = hi - w;
+    const std::uint64_t mask = (std::uint64_t(1) << w) - 1;
+    const std::size_t buckets = std::size_t(1) << w;
+    // One digit for every key: the order stays, the next digits decide.
+    if (count[Digit(in[0], shift, mask)] == n) {
+      Sort(in, other, outIsIn, n, shift, level + 1);
+      return;
+    }
+    std::uint32_t sum = 0;
+    for (std::size_t d = 0; d < buckets; ++d) {
+      const std::uint32_t c = count[d];
+      count[d] = sum;
+      sum += c;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      other[count[Digit(in[i], shift, mask)]++] = in[i];
+    // count[d] is now the end of bucket d.
+    std::size_t from = 0;
+    for (std::size_t d = 0; d < buckets; ++d) {
+      const std::size_t to = count[d];
+      if (to - from == 1) {
+        if (outIsIn)
+          in[from] = other[from];
+      } else if (to > from) {
+        Sort(other + from, in + from, !outIsIn, to - from, shift, level + 1);
+      }
+      from = to;
+    }
+  }
+
+private:
+  static constexpr std::size_t kSlot = (std::size_t(1) << kMaxDigit) + 1;
+
+  bool Less(const TPackedKey& p, const TPackedKey& q) const
+  {
+    const std::uint32_t hp = p.fHigh & fHighMask, hq = q.fHigh & fHighMask;
+    return hp != hq ? hp < hq : p.fLow < q.fLow;
+  }
+  void Insert(TPackedKey* keys, std::size_t n) const
+  {
+    for (std::size_t i = 1; i < n; ++i) {
+      const TPackedKey k = keys[i];
+      std::size_t j = i;
+      for (; j > 0 && Less(k, keys[j - 1]); --j)
+        keys[j] = keys[j - 1];
+      keys[j] = k;
+    }
+  }
+
+  std::uint32_t fHighMask;
+  std::uint32_t* fCounts = nullptr;
+  int fLevels = 0;
+};
+
 }  // namespace
 
 template <class TKeys, class TPacked>
@@ -55,23 +161,16 @@ void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
   const std::size_t n = keys.size();
   a.resize(n);
   b.resize(n);
-  // Passes of equal width, at most maxDigit bits each, the last one ending
-  // at the key's top bit; the counts of every pass are taken while packing.
   // The key is (x - x0) above (y - y0): bits [yb, total) and [0, yb); a rank
-  // takes the top rankBits of the 96.
-  // Few keys take narrower digits: the counts of a pass cost as much as
-  // its keys once there are more buckets than half the keys.
-  const int maxDigit = std::clamp(Bits(n / 2) - 1, 6, kMaxDigit);
-  const int passes = (total + maxDigit - 1) / maxDigit;
-  const int width = passes > 0 ? (total + passes - 1) / passes : 0;
-  const std::size_t buckets = std::size_t(1) << width;
-  const std::uint64_t mask = (std::uint64_t(1) << width) - 1;
-  const int last = passes - 1;
-  const std::uint64_t lastMask = passes > 0 ? (std::uint64_t(1) << (total - last * width)) - 1 : 0;
+  // takes the top rankBits of the 96. The top digit is counted while packing.
   const int rankShift = 32 - rankBits;
   const auto highMask = std::uint32_t((std::uint64_t(1) << rankShift) - 1);
-  thread_local std::vector<std::uint32_t> counts;
-  counts.assign(std::size_t(passes) * buckets, 0);
+  // Every level below the top takes at least 4 bits.
+  TMsdSort sort(highMask, total / 4 + 2);
+  const int topWidth = TMsdSort::Width(n, total);
+  const int topShift = total - topWidth;
+  const std::uint64_t topMask = (std::uint64_t(1) << topWidth) - 1;
+  std::uint32_t* topCounts = sort.TopCounts(topWidth);
   for (std::size_t i = 0; i < n; ++i) {
     const TEdgeKey& k = keys[i];
     const std::uint64_t dx = std::uint64_t(k.fX) - std::uint64_t(x0);
@@ -81,28 +180,10 @@ void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
     if (rankBits > 0)
       high |= std::uint32_t(std::uint64_t(k.fRank) << rankShift);
     a[i] = {low, high, k.fIndex};
-    for (int pass = 0; pass < last; ++pass)
-      ++counts[std::size_t(pass) * buckets + Digit(a[i], pass * width, mask)];
-    if (passes > 0)
-      ++counts[std::size_t(last) * buckets + Digit(a[i], last * width, lastMask)];
+    ++topCounts[Digit(a[i], topShift, topMask)];
   }
-  for (int pass = 0; pass < passes; ++pass) {
-    std::uint32_t* count = counts.data() + std::size_t(pass) * buckets;
-    const int shift = pass * width;
-    const std::uint64_t digitMask = pass == last ? lastMask : mask;
-    // A digit that is the same for every key leaves the order as it is.
-    if (count[Digit(a[0], shift, digitMask)] == n)
-      continue;
-    std::uint32_t sum = 0;
-    for (std::size_t d = 0; d < buckets; ++d) {
-      const std::uint32_t c = count[d];
-      count[d] = sum;
-      sum += c;
-    }
-    for (const TPackedKey& p : a)
-      b[count[Digit(p, shift, digitMask)]++] = p;
-    a.swap(b);
-  }
+  if (total > 0)
+    sort.Level(a.data(), b.data(), true, n, total, topWidth, 0);
   // The full keys in sorted order from the packed words; ranked, each run of
   // equal midpoints then goes by rank (a stable sort: most runs are two
   // keys).
