@@ -13,6 +13,7 @@
 #endif
 
 #include "geometry/DissolveSort.h"
+#include "support/VectorState.h"
 #include "geometry/RingReturns.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -271,6 +272,7 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
 std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck,
                                                std::vector<TGeoPart>* reuse)
 {
+  ClearUpperVectorState();
   // 1-2. Every segment of every part, each part a circular list of records.
   thread_local TMergeScratch scratch;
   const TScratchLease lease{scratch};

@@ -1,5 +1,7 @@
 #include "docexport/render/GeoClip.h"
 
+#include "support/VectorState.h"
+
 #include <cmath>
 
 #include "geometry/GeoShape.h"
@@ -62,6 +64,7 @@ void ClipSide(const TSide& side, const std::vector<TGeoVertex>& in, std::vector<
 
 std::unique_ptr<TGeoShape> TGeoClip::Clip(const TGeoShape& source, const TGeoBox& box)
 {
+  ClearUpperVectorState();
   auto result = std::make_unique<TGeoShape>();
   for (int i = 0; i < source.Count(); ++i) {
     const TGeoPart& part = source.Part(i);
