@@ -1,7 +1,6 @@
 #include "geometry/DissolveSort.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -130,8 +129,7 @@ private:
 
 }  // namespace
 
-template <class TKeys, class TPacked>
-void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
+void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b, bool ranked)
 {
   if (keys.size() < 2)
     return;
@@ -227,5 +225,3 @@ void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked)
   if (n - run > 1)
     orderRun(run, n);
 }
-
-template void SortEdgeKeys(std::vector<TEdgeKey>&, std::vector<TPackedKey>&, std::vector<TPackedKey>&, bool);

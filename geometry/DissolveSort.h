@@ -1,7 +1,6 @@
 #pragma once
 // The midpoint sort of the dissolve (TGeoShape::Merge).
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -32,5 +31,5 @@ struct TPackedKey {
 // at 1e-8 takes 66), a stable radix sort on the packed key does it; otherwise,
 // and for small counts, a stable comparison sort. a and b are working arrays
 // kept by the caller.
-template <class TKeys, class TPacked>
-void SortEdgeKeys(TKeys& keys, TPacked& a, TPacked& b, bool ranked = false);
+void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b,
+                  bool ranked = false);

@@ -13,10 +13,10 @@
 #endif
 
 #include "geometry/DissolveSort.h"
-#include "support/VectorState.h"
 #include "geometry/RingReturns.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
+#include "support/VectorState.h"
 
 namespace {
 

@@ -1,11 +1,10 @@
 #include "docexport/render/GeoClip.h"
 
-#include "support/VectorState.h"
-
 #include <cmath>
 
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
+#include "support/VectorState.h"
 
 namespace {
 
