@@ -265,13 +265,7 @@ void TGeoPart::AssignTrueRing(std::span<const double> latLon)
     return;
   }
   fRing.SetLengthCount(n > 0 ? n - 1 : 0);
-  double* lengths = Lens();
-  double previous = n > 0 ? MercatorToLatitude(points[0].fLatitude) : 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    const double current = MercatorToLatitude(points[k].fLatitude);
-    lengths[k - 1] = GreatCircleDistance(previous, points[k - 1].fLongitude, current, points[k].fLongitude, true);
-    previous = current;
-  }
+  StoredSegmentMiles(std::span<const TGeoVertex>(points, n), Lens());
   RingAssigned();
 }
 

@@ -7,6 +7,18 @@
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
+void StoredSegmentMiles(std::span<const TGeoVertex> points, double* lengths)
+{
+  if (points.empty())
+    return;
+  TGreatCirclePoint previous = GreatCirclePoint(MercatorToLatitude(points[0].fLatitude), points[0].fLongitude);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const TGreatCirclePoint current = GreatCirclePoint(MercatorToLatitude(points[i].fLatitude), points[i].fLongitude);
+    lengths[i - 1] = GreatCircleDistance(previous, current, true);
+    previous = current;
+  }
+}
+
 void TGeoPoint::SetLatitude(double v)
 {
   if (v != fLatitude || std::isnan(v) || std::isnan(fLatitude)) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <functional>
+#include <span>
 
 #include "geometry/Handler.h"
 #include "geometry/Projection.h"
@@ -19,6 +20,11 @@ struct TGeoVertex {
     return std::fabs(fLongitude - o.fLongitude) <= tolerance && std::fabs(fLatitude - o.fLatitude) <= tolerance;
   }
 };
+
+// The lengths in miles (StoredMiles) of the segments between consecutive
+// stored positions, lengths[i] from points[i] to points[i + 1]: each point's
+// true latitude, sine and cosine are taken once, not once per segment.
+void StoredSegmentMiles(std::span<const TGeoVertex> points, double* lengths);
 
 // A position: latitude held as Mercator y (degrees), longitude in degrees,
 // with a change event fired by the setters (the handler lives in the

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "geometry/GeoShape.h"
-#include "geometry/Projection.h"
 #include "support/VectorState.h"
 
 namespace {
@@ -106,8 +105,7 @@ void TGeoClip::ClipRing(const TGeoPart& part, const TGeoBox& box)
 std::unique_ptr<TGeoPart> TGeoClip::MakePart(const std::vector<TGeoVertex>& ring)
 {
   fLengths.resize(ring.size() - 1);
-  for (std::size_t i = 0; i + 1 < ring.size(); ++i)
-    fLengths[i] = StoredMiles(ring[i].fLatitude, ring[i].fLongitude, ring[i + 1].fLatitude, ring[i + 1].fLongitude);
+  StoredSegmentMiles(ring, fLengths.data());
   auto part = std::make_unique<TGeoPart>();
   part->AssignRing(ring, fLengths);
   return part;

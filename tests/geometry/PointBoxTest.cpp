@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <vector>
+
 #include "geometry/GeoBox.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -46,6 +49,26 @@ TEST(GeoPoint, CompareEqualDistance)
   // Miles convert the stored latitudes back first.
   const TGeoPoint n(0, LatitudeToMercator(60));
   EXPECT_NEAR(n.Miles(LatitudeToMercator(61), 0), 3963 * M_PI / 180, 1e-9);
+}
+
+// The lengths of a polyline are bit for bit those of StoredMiles on each
+// segment: repeated and nearly equal points (the zero case), a pole, the
+// date line.
+TEST(GeoPoint, SegmentMilesAsStoredMilesPerSegment)
+{
+  const std::vector<TGeoVertex> points = {{-95, 40},        {-95, 40},       {-95 + 5e-5, 40}, {-94.3, 41.7},
+                                          {179.9, 10},      {-179.9, 10.2},  {0, 0},           {0, 89.9},
+                                          {120, -80},       {-0.0, -0.0},    {1e-9, 2e-9},     {-95, 40}};
+  std::vector<double> lengths(points.size() - 1, -1);
+  StoredSegmentMiles(points, lengths.data());
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const TGeoVertex &a = points[i], &b = points[i + 1];
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(lengths[i]),
+              std::bit_cast<std::uint64_t>(StoredMiles(a.fLatitude, a.fLongitude, b.fLatitude, b.fLongitude)))
+        << "segment " << i;
+  }
+  StoredSegmentMiles({}, nullptr);
+  StoredSegmentMiles(std::span(points).first(1), nullptr);
 }
 
 TEST(GeoPoint, BinaryAndJson)
