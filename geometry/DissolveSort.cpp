@@ -1,6 +1,7 @@
 #include "geometry/DissolveSort.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace {
 
@@ -129,10 +130,11 @@ private:
 
 }  // namespace
 
-void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b, bool ranked)
+bool SortEdgeKeysPacked(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b,
+                        bool ranked, TPackedFrame& frame)
 {
   if (keys.size() < 2)
-    return;
+    return false;
   std::int64_t x0 = keys[0].fX, x1 = x0, y0 = keys[0].fY, y1 = y0;
   std::uint32_t maxRank = 0;
   for (const TEdgeKey& k : keys) {
@@ -154,7 +156,7 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
       });
     else
       std::stable_sort(keys.begin(), keys.end());
-    return;
+    return false;
   }
   const std::size_t n = keys.size();
   a.resize(n);
@@ -163,6 +165,7 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
   // takes the top rankBits of the 96. The top digit is counted while packing.
   const int rankShift = 32 - rankBits;
   const auto highMask = std::uint32_t((std::uint64_t(1) << rankShift) - 1);
+  frame = {x0, y0, yb, highMask};
   // Every level below the top takes at least 4 bits.
   TMsdSort sort(highMask, total / 4 + 2);
   const int topWidth = TMsdSort::Width(n, total);
@@ -182,46 +185,36 @@ void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::
   }
   if (total > 0)
     sort.Level(a.data(), b.data(), true, n, total, topWidth, 0);
-  // The full keys in sorted order from the packed words; ranked, each run of
-  // equal midpoints then goes by rank (a stable sort: most runs are two
-  // keys).
-  const std::uint64_t ymask = (std::uint64_t(1) << yb) - 1;
-  const auto unpack = [&](const TPackedKey& p, std::uint32_t high) {
-    const std::uint64_t dy = p.fLow & ymask;
-    const std::uint64_t dx = yb == 0 ? p.fLow : (p.fLow >> yb) | (std::uint64_t(high) << (64 - yb));
-    return TEdgeKey{std::int64_t(std::uint64_t(x0) + dx), std::int64_t(std::uint64_t(y0) + dy), p.fIndex, 0};
-  };
-  if (rankBits == 0) {
-    for (std::size_t i = 0; i < n; ++i)
-      keys[i] = unpack(a[i], a[i].fHigh);
-    return;
-  }
-  // Runs of equal midpoints: [run, i).
-  const auto orderRun = [&keys](std::size_t from, std::size_t to) {
-    if (to - from == 2) {
-      if (keys[from + 1].fRank < keys[from].fRank)
-        std::swap(keys[from], keys[from + 1]);
-    } else {
-      std::stable_sort(keys.begin() + std::ptrdiff_t(from), keys.begin() + std::ptrdiff_t(to),
-                       [](const TEdgeKey& p, const TEdgeKey& q) { return p.fRank < q.fRank; });
-    }
-  };
+  if (rankBits == 0)
+    return true;
+  // Ranked, each run of equal midpoints then goes by rank (a stable sort:
+  // most runs are two keys).
+  const auto rankOf = [rankShift](const TPackedKey& p) { return p.fHigh >> rankShift; };
   std::size_t run = 0;
-  std::uint64_t runLow = a[0].fLow;
-  std::uint32_t runHigh = a[0].fHigh & highMask;
-  for (std::size_t i = 0; i < n; ++i) {
-    const TPackedKey& p = a[i];
-    const std::uint32_t high = p.fHigh & highMask;
-    keys[i] = unpack(p, high);
-    keys[i].fRank = p.fHigh >> rankShift;
-    if (p.fLow != runLow || high != runHigh) {
-      if (i - run > 1)
-        orderRun(run, i);
-      run = i;
-      runLow = p.fLow;
-      runHigh = high;
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i < n && frame.SameMidpoint(a[i], a[run]))
+      continue;
+    if (i - run == 2) {
+      if (rankOf(a[run + 1]) < rankOf(a[run]))
+        std::swap(a[run], a[run + 1]);
+    } else if (i - run > 2) {
+      std::stable_sort(a.begin() + std::ptrdiff_t(run), a.begin() + std::ptrdiff_t(i),
+                       [&](const TPackedKey& p, const TPackedKey& q) { return rankOf(p) < rankOf(q); });
     }
+    run = i;
   }
-  if (n - run > 1)
-    orderRun(run, n);
+  return true;
+}
+
+void SortEdgeKeys(std::vector<TEdgeKey>& keys, std::vector<TPackedKey>& a, std::vector<TPackedKey>& b, bool ranked)
+{
+  TPackedFrame frame;
+  if (!SortEdgeKeysPacked(keys, a, b, ranked, frame))
+    return;
+  // The rank lies above the key bits.
+  const int rankShift = std::popcount(frame.fHighMask);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const TPackedKey& p = a[i];
+    keys[i] = {frame.X(p), frame.Y(p), p.fIndex, rankShift == 32 ? 0 : p.fHigh >> rankShift};
+  }
 }

@@ -109,6 +109,30 @@ bool MidpointsApart(std::int64_t a, std::int64_t b)
   return std::fabs(double(a) / 1e8 - double(b) / 1e8) > kPointTolerance;
 }
 
+// The sorted keys as the cancellation reads them: full keys, or packed keys
+// read through their frame (equal midpoints compare as words).
+struct TFullOrder {
+  const TEdgeKey* fKeys;
+  std::uint32_t Index(std::size_t k) const { return fKeys[k].fIndex; }
+  bool Apart(std::size_t k, std::size_t j) const
+  {
+    const TEdgeKey &a = fKeys[k], &b = fKeys[j];
+    return MidpointsApart(a.fX, b.fX) || MidpointsApart(a.fY, b.fY);
+  }
+};
+struct TPackedOrder {
+  const TPackedKey* fKeys;
+  TPackedFrame fFrame;
+  std::uint32_t Index(std::size_t k) const { return fKeys[k].fIndex; }
+  bool Apart(std::size_t k, std::size_t j) const
+  {
+    const TPackedKey &a = fKeys[k], &b = fKeys[j];
+    if (fFrame.SameMidpoint(a, b))
+      return false;
+    return MidpointsApart(fFrame.X(a), fFrame.X(b)) || MidpointsApart(fFrame.Y(a), fFrame.Y(b));
+  }
+};
+
 // Lists this short are read in their order: their shapes stay in the caches
 // whatever the order.
 constexpr std::size_t kOrderedShapes = 1024;
@@ -340,62 +364,75 @@ std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool h
   // 3. Sort by midpoint (longitude, then latitude). Equal midpoints go in
   // the order of the list whatever the reading order: by their shape's
   // place in the list, and in a shape by their place in it.
-  SortEdgeKeys(keys, scratch.fPackedA, scratch.fPackedB, reordered);
+  TPackedFrame frame;
+  const bool packed = SortEdgeKeysPacked(keys, scratch.fPackedA, scratch.fPackedB, reordered, frame);
 
-  // 4. Cancel neighbours in the order that are the same edge traversed in
-  // opposite directions, and splice their rings together.
   std::vector<std::uint8_t>& used = scratch.fUsed;
   used.assign(total, 0);
-  // The records, and then their start points, are fetched ahead: the sorted
-  // order visits them at random.
-  constexpr std::size_t kAhead = 32;
-  for (std::size_t k = keys.size(); k-- > 1;) {
-    if (k >= 2 * kAhead) {
-      __builtin_prefetch(&records[keys[k - 2 * kAhead].fIndex]);
-      __builtin_prefetch(&inPoints[std::size_t(records[keys[k - kAhead].fIndex].fPoint)]);
-    }
-    const TEdgeKey &ka = keys[k], &kb = keys[k - 1];
-    if (MidpointsApart(ka.fX, kb.fX) || MidpointsApart(ka.fY, kb.fY))
-      continue;
-    TEdgeRecord &a = records[ka.fIndex], &b = records[kb.fIndex];
-    if (!inPoints[std::size_t(a.fPoint)].Agrees(inPoints[std::size_t(b.fPoint) + 1]))
-      continue;
-    const std::int32_t pa = a.fPrevious, na = a.fNext, pb = b.fPrevious, nb = b.fNext;
-    records[std::size_t(pa)].fNext = nb;
-    records[std::size_t(na)].fPrevious = pb;
-    records[std::size_t(pb)].fNext = na;
-    records[std::size_t(nb)].fPrevious = pa;
-    used[ka.fIndex] = used[kb.fIndex] = 1;
-    --k;
-  }
-
-  // 5. Walk what is left into rings, from the last sorted entry down; the
-  // rings are gathered first, as the inputs must stay intact until the end.
   std::vector<TGeoVertex>& points = scratch.fPoints;
   std::vector<double>& lengths = scratch.fLengths;
   std::vector<std::size_t>& rings = scratch.fRings;
   points.clear();
   lengths.clear();
   rings.clear();
-  for (std::size_t pos = keys.size(); pos-- > 0;) {
-    const std::uint32_t first = keys[pos].fIndex;
-    if (used[first])
-      continue;
-    rings.push_back(points.size());
-    points.push_back(inPoints[std::size_t(records[first].fPoint)]);
-    std::uint32_t cur = first;
-    // A consistent ring returns to its first record; the step bound guards
-    // against links that never do.
-    for (std::size_t steps = 0; steps < total; ++steps) {
-      const TEdgeRecord& r = records[cur];
-      points.push_back(inPoints[std::size_t(r.fPoint) + 1]);
-      lengths.push_back(inLengths[cur]);
-      used[cur] = 1;
-      cur = std::uint32_t(r.fNext);
-      if (cur == first || used[cur])
-        break;
+  const auto cancelAndWalk = [&](const auto& order) {
+    // 4. Cancel neighbours in the order that are the same edge traversed in
+    // opposite directions, and splice their rings together. The records,
+    // and then their start and end points, are fetched ahead: the sorted
+    // order visits them at random. Plain pointers: the flags' byte stores
+    // would otherwise reload the arrays' addresses at every step.
+    TEdgeRecord* const rec = records.data();
+    const TGeoVertex* const pts = inPoints.data();
+    std::uint8_t* const done = used.data();
+    constexpr std::size_t kAhead = 32;
+    for (std::size_t k = total; k-- > 1;) {
+      if (k >= 2 * kAhead) {
+        __builtin_prefetch(&rec[order.Index(k - 2 * kAhead)]);
+        const TGeoVertex* p = &pts[std::size_t(rec[order.Index(k - kAhead)].fPoint)];
+        __builtin_prefetch(p);
+        __builtin_prefetch(reinterpret_cast<const char*>(p + 2) - 1);
+      }
+      if (order.Apart(k, k - 1))
+        continue;
+      const std::uint32_t ia = order.Index(k), ib = order.Index(k - 1);
+      TEdgeRecord &a = rec[ia], &b = rec[ib];
+      if (!pts[std::size_t(a.fPoint)].Agrees(pts[std::size_t(b.fPoint) + 1]))
+        continue;
+      const std::int32_t pa = a.fPrevious, na = a.fNext, pb = b.fPrevious, nb = b.fNext;
+      rec[std::size_t(pa)].fNext = nb;
+      rec[std::size_t(na)].fPrevious = pb;
+      rec[std::size_t(pb)].fNext = na;
+      rec[std::size_t(nb)].fPrevious = pa;
+      done[ia] = done[ib] = 1;
+      --k;
     }
-  }
+
+    // 5. Walk what is left into rings, from the last sorted entry down; the
+    // rings are gathered first, as the inputs must stay intact until the end.
+    for (std::size_t pos = total; pos-- > 0;) {
+      const std::uint32_t first = order.Index(pos);
+      if (used[first])
+        continue;
+      rings.push_back(points.size());
+      points.push_back(inPoints[std::size_t(records[first].fPoint)]);
+      std::uint32_t cur = first;
+      // A consistent ring returns to its first record; the step bound guards
+      // against links that never do.
+      for (std::size_t steps = 0; steps < total; ++steps) {
+        const TEdgeRecord& r = records[cur];
+        points.push_back(inPoints[std::size_t(r.fPoint) + 1]);
+        lengths.push_back(inLengths[cur]);
+        used[cur] = 1;
+        cur = std::uint32_t(r.fNext);
+        if (cur == first || used[cur])
+          break;
+      }
+    }
+  };
+  if (packed)
+    cancelAndWalk(TPackedOrder{scratch.fPackedA.data(), frame});
+  else
+    cancelAndWalk(TFullOrder{keys.data()});
   rings.push_back(points.size());
 
   // A ring that passes a point twice touches itself there (pieces meeting at
