@@ -25,6 +25,7 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
+#include "support/Random.h"
 
 //   grid <version> <out.json>
 // version 1: 6 x 6 cells of 0.5 degrees, codes 27000 + k, and the point
@@ -150,6 +151,9 @@ struct TAlignmentBuilder {
 
   void Build()
   {
+    // People are placed at random points of their host units: the same
+    // points whatever the tests before drew.
+    ModelRandom().Seed(TRandomSource::kDefaultSeed);
     TDataDefinition& dd = fA.DataDefinition();
     for (const char* name : {"Sales", "Calls"}) {
       auto e = std::make_unique<TDataDefinitionElement>();
