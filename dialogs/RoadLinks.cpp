@@ -22,7 +22,6 @@
 #include "model/AlignmentZipcodes.h"
 #include "model/Zipcode.h"
 #include "support/Prompts.h"
-#include "support/VectorState.h"
 
 namespace {
 
@@ -293,7 +292,6 @@ void RunRoadWalks(std::int32_t count, const std::function<void(std::int32_t road
       const std::int32_t n = std::min(kBlock, count - first);
       auto block = std::make_shared<std::vector<TRoadZipSteps>>(std::size_t(n));
       tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, n, 16), [&](const tbb::blocked_range<std::int32_t>& range) {
-        ClearUpperVectorState();
         for (std::int32_t i = range.begin(); i != range.end(); ++i)
           walk(first + i, (*block)[std::size_t(i)]);
       });

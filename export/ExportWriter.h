@@ -1,6 +1,5 @@
 #pragma once
 
-#include "support/VectorState.h"
 #include <QByteArray>
 #include <QString>
 #include <functional>

@@ -85,7 +85,6 @@ std::vector<TExportPolygon> ShapePolygons(const TGeoShape& shape, const TKeepRin
   const auto fill = [&keep](TExportRing& ring, const TGeoPart& part) {
     const std::span<const TGeoVertex> points = part.Vertices();
     ring.Reserve(points.size());
-    ClearUpperVectorState();
     if (!keep) {
       for (const TGeoVertex& v : points)
         ring.AddPoint(v.fLongitude, MercatorToLatitude(v.fLatitude));

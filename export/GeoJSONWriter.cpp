@@ -53,7 +53,6 @@ void TGeoJSONWriter::WriteRing(TJsonWriter& writer, const TExportRing& ring) con
   // 7946 asks for the opposite, so every ring runs backwards (the closing
   // point stays where it is, at both ends).
   writer.StartArray();
-  ClearUpperVectorState();
   const auto& points = ring.Points();
   for (auto p = points.rbegin(); p != points.rend(); ++p)
     WriteCoordinate(writer, p->Longitude, p->Latitude);

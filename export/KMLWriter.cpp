@@ -62,7 +62,6 @@ QString TKMLWriter::TargetFileName(const QString& fileName) const
 void TKMLWriter::WriteCoordinates(std::string& out, const TExportRing& ring) const
 {
   const int decimals = Options().CoordinateDecimals();
-  ClearUpperVectorState();
   for (const TExportCoord& c : ring.Points()) {
     AppendFixed(out, c.Longitude, decimals);
     out.push_back(',');

@@ -28,7 +28,6 @@ double Round6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
 void WriteRing(TJsonWriter& writer, const TExportRing& ring)
 {
   writer.StartArray();
-  ClearUpperVectorState();
   const std::vector<TExportCoord>& points = ring.Points();
   for (auto p = points.rbegin(); p != points.rend(); ++p) {
     writer.StartArray();

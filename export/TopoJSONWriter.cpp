@@ -175,7 +175,6 @@ TTopoJSONWriter::BuildGeometries(const TExportFeatureCollection& collection)
   auto quantize = [this](const TExportRing& ring) {
     std::vector<TPoint> points;
     points.reserve(ring.Points().size());
-    ClearUpperVectorState();
     for (const TExportCoord& p : ring.Points())
       points.push_back(Quantize(p.Longitude, p.Latitude));
     return points;

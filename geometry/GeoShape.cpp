@@ -16,7 +16,6 @@
 #include "geometry/RingReturns.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
-#include "support/VectorState.h"
 
 namespace {
 
@@ -296,7 +295,6 @@ std::unique_ptr<TGeoShape> TGeoShape::Merge(const TGeoShapeList& list, bool hole
 std::unique_ptr<TGeoShape> TGeoShape::Dissolve(const TGeoShapeList& list, bool holeCheck,
                                                std::vector<TGeoPart>* reuse)
 {
-  ClearUpperVectorState();
   // 1-2. Every segment of every part, each part a circular list of records.
   thread_local TMergeScratch scratch;
   const TScratchLease lease{scratch};

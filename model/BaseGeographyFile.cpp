@@ -13,7 +13,6 @@
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "support/Streams.h"
-#include "support/VectorState.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -328,7 +327,6 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     group.run([&] {
       tbb::parallel_for(tbb::blocked_range<std::size_t>(std::size_t(from), std::size_t(to), 16),
                         [&](const tbb::blocked_range<std::size_t>& range) {
-                          ClearUpperVectorState();
                           std::vector<double> latLon;
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                             build(i, latLon);

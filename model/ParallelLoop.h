@@ -11,8 +11,6 @@
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
-#include "support/VectorState.h"
-
 // The exception of the lowest failing position of a parallel loop, kept
 // while the other calls go on.
 class TLowestFailure {
@@ -52,7 +50,6 @@ template <class Body> void ParallelForEach(std::int32_t count, const Body& body)
     return;
   TLowestFailure failure(count);
   tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, count, 1), [&](const tbb::blocked_range<std::int32_t>& range) {
-    ClearUpperVectorState();
     for (std::int32_t i = range.begin(); i != range.end(); ++i)
       failure.Run(i, body);
   });
@@ -78,7 +75,6 @@ template <class Cost, class Body> void ParallelForEachLongestFirst(std::int32_t 
   tbb::parallel_for(
       tbb::blocked_range<std::int32_t>(0, std::max<std::int32_t>(1, lanes), 1),
       [&](const tbb::blocked_range<std::int32_t>&) {
-        ClearUpperVectorState();
         for (std::int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
           failure.Run(order[std::size_t(k)].second, body);
       },

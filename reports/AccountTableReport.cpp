@@ -16,7 +16,6 @@
 #include "model/Region.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
-#include "support/VectorState.h"
 #include "model/Zipcode.h"
 
 namespace reports {
@@ -355,7 +354,6 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
     }
   }
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
-    ClearUpperVectorState();
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       if (i + kPrefetchAhead < range.end())
         PrefetchItem(accounts[i + kPrefetchAhead]);

@@ -19,7 +19,6 @@
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
 #include "support/Links.h"
-#include "support/VectorState.h"
 #include "support/Workbook.h"
 
 namespace reports {
@@ -450,7 +449,6 @@ public:
         // Chunks of rows on the workers, each with a cell cursor of its own;
         // the rows have their room already.
         tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, count, 2048), [&](const auto& range) {
-          ClearUpperVectorState();
           TkvFlexCell rowCell(xls);
           for (std::int32_t r = range.begin(); r != range.end(); ++r) {
             if (std::size_t(r) + kPrefetchAhead < std::size_t(range.end()))

@@ -16,8 +16,6 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
 
-#include "support/VectorState.h"
-
 // ---------------------------------------------------------------- value types
 
 TExcelColor TExcelColor::FromColor(std::uint32_t color) {
@@ -903,7 +901,6 @@ void TXlsFile::AutofitCols(int col1, int col2, bool ignoreStrings, double adjust
     const double best = tbb::parallel_reduce(
         tbb::blocked_range<int>(1, rowCount + 1, 4096), 0.0,
         [&](const tbb::blocked_range<int>& rows, double widest) {
-          ClearUpperVectorState();
           std::vector<TWidest> numbers;
           for (int r = rows.begin(); r != rows.end(); ++r) {
             const TXlsCell* cell = FindCell(r, c);

@@ -1,18 +1,21 @@
 // Opening and saving a national project through the main window: the zip-code
 // cells of the shared data with 200,000 accounts in 500 territories, in both
 // file forms. The project-level figures of the same files are in the project
-// benchmarks, which free the opened project outside the timing; the window
-// frees the project it replaced once the new map is painted, also outside.
+// benchmarks, which free the opened project outside the timing. The window's
+// open is timed until the opened map is painted and the project it replaced
+// freed (the free follows the paint), as the user waits for it.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "app/MainForm.h"
+#include "app/MapPaintBox.h"
 #include "bench/app/VoronoiWindow.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"
@@ -83,6 +86,26 @@ TNationalWindow* National(benchmark::State& state)
   return KeptForRun<TNationalWindow>(state);
 }
 
+// Counts the paints of a widget while it lives.
+class TPaintCounter : public QObject {
+public:
+  explicit TPaintCounter(QWidget* widget) : fWidget(widget) { widget->installEventFilter(this); }
+  ~TPaintCounter() override { fWidget->removeEventFilter(this); }
+  int Count() const { return fCount; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override
+  {
+    if (watched == fWidget && event->type() == QEvent::Paint)
+      ++fCount;
+    return false;
+  }
+
+private:
+  QWidget* fWidget;
+  int fCount = 0;
+};
+
 // Runs the event loop until the window has freed the projects it replaced.
 void WaitForFreeing(TMainForm& form)
 {
@@ -99,13 +122,16 @@ void Open(benchmark::State& state, bool compressed)
     return;
   const QString& file = compressed ? n->fCompressed : n->fPlain;
   for (auto _ : state) {
+    const TPaintCounter paints(n->fForm->MapPaintBox());
     n->fForm->LoadFile(file);
+    // The new map is painted and the replaced project freed after the open.
+    WaitForFreeing(*n->fForm);
     state.PauseTiming();
     if (!n->fForm->Project() || n->fForm->Project()->FileName() != file ||
         n->fForm->Alignment()->Account().Count() != kAccounts)
       state.SkipWithError("the window did not open the project");
-    // The new map is painted and the replaced project freed after the open.
-    WaitForFreeing(*n->fForm);
+    else if (paints.Count() == 0)
+      state.SkipWithError("the window did not paint the opened map");
     state.ResumeTiming();
   }
 }

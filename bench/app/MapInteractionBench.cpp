@@ -5,6 +5,7 @@
 // the map is zoomed to one state and the brush is 50 pixels wide.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
 #include <vector>
 
 #include "app/MainForm.h"
@@ -21,10 +22,24 @@
 
 namespace {
 
-constexpr int kMoves = 100;
+constexpr int kMoves = 400;
 
-// Strokes across Ohio, 100 moves of 4 pixels each, every move followed by the
-// repaint it asks for; each stroke is undone afterwards (not timed).
+// Milliseconds from the call to the end of the repaint it asks for, with the
+// events the call posted run first.
+template <class Call> double TimedWithRepaint(QWidget* box, const Call& call)
+{
+  QElapsedTimer clock;
+  clock.start();
+  call();
+  QApplication::processEvents();
+  box->repaint();
+  return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Strokes across Ohio, 400 moves of 3 pixels each, every move followed by the
+// repaint it asks for. The release of each stroke and its undo through the
+// command, each with its repaint, are timed apart (release_ms, undo_ms: the
+// median of the strokes); the moves' time is the iteration's.
 void RunStrokes(benchmark::State& state, bool assigned)
 {
   if (!VoronoiDataRootReady(state))
@@ -42,8 +57,8 @@ void RunStrokes(benchmark::State& state, bool assigned)
   const QPoint start(box->width() / 4, box->height() / 2);
   std::vector<QPoint> path;
   for (int i = 1; i <= kMoves; ++i)
-    path.push_back(start + QPoint(4 * i, (i % 20) - 10));
-  std::vector<double> moves;
+    path.push_back(start + QPoint(3 * i, (i % 20) - 10));
+  std::vector<double> moves, releases, undos;
   const auto owners = [&form] {
     std::vector<const void*> result;
     for (std::int32_t i = 0; i < form.Alignment()->Zipcode().Count(); ++i)
@@ -59,16 +74,17 @@ void RunStrokes(benchmark::State& state, bool assigned)
     box->repaint();
     state.SetIterationTime(TimedMoves(box, path, moves) / kMoves);
     state.PauseTiming();
-    SendMouse(box, QEvent::MouseButtonRelease, start + QPoint(4 * kMoves, 0));
+    releases.push_back(
+        TimedWithRepaint(box, [&] { SendMouse(box, QEvent::MouseButtonRelease, path.back()); }));
     const std::vector<const void*> after = owners();
     for (std::size_t i = 0; i < before.size(); ++i)
       taken += before[i] != after[i] ? 1 : 0;
-    form.CommandCenter().Undo();
-    form.RefreshView();
-    box->repaint();
+    undos.push_back(TimedWithRepaint(box, [&] { form.Commands()->Execute(QStringLiteral("actUndo")); }));
     state.ResumeTiming();
   }
   SetMoveCounters(state, moves);
+  state.counters["release_ms"] = Percentile(releases, 0.5);
+  state.counters["undo_ms"] = Percentile(undos, 0.5);
   // Zip codes a stroke moved, on average.
   state.counters["taken"] = taken / double(std::max<std::int64_t>(1, state.iterations()));
   form.SetProjectDirty(false);

@@ -34,7 +34,6 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "support/Preferences.h"
-#include "support/VectorState.h"
 
 namespace {
 
@@ -88,7 +87,6 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
     else
       others.push_back(i);
   tbb::parallel_for(tbb::blocked_range<std::size_t>(0, others.size(), 8), [&](const tbb::blocked_range<std::size_t>& r) {
-    ClearUpperVectorState();
     for (std::size_t o = r.begin(); o != r.end(); ++o) {
       const std::size_t i = std::size_t(others[o]);
       double g = 0;
@@ -119,7 +117,6 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
   for (std::size_t k = 0; k < blocks; ++k) {
     const std::size_t k0 = first(k), k1 = last(k), rows = k1 - k0;
     tbb::parallel_for(std::size_t(0), k, [&](std::size_t c) {
-      ClearUpperVectorState();
       const std::size_t c0 = first(c), c1 = last(c), cols = c1 - c0;
       std::vector<double>& tile = tiles[c];
       tile.resize(rows * cols);
@@ -140,7 +137,6 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
       }
     });
     tbb::parallel_for(std::size_t(0), rows, [&](std::size_t a) {
-      ClearUpperVectorState();
       const std::size_t i = std::size_t(sources[k0 + a]);
       double g = sums[i];
       for (std::size_t c = 0; c < k; ++c) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "geometry/GeoShape.h"
-#include "support/VectorState.h"
 
 namespace {
 
@@ -62,7 +61,6 @@ void ClipSide(const TSide& side, const std::vector<TGeoVertex>& in, std::vector<
 
 std::unique_ptr<TGeoShape> TGeoClip::Clip(const TGeoShape& source, const TGeoBox& box)
 {
-  ClearUpperVectorState();
   auto result = std::make_unique<TGeoShape>();
   for (int i = 0; i < source.Count(); ++i) {
     const TGeoPart& part = source.Part(i);
