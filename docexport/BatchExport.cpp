@@ -169,12 +169,15 @@ QString TBatchExport::ValidName(const QString& text) { return SafeFileComponent(
 
 QString TBatchExport::Name(const QString& middle, const QString& extension) const
 {
+  // Writers save through a temporary "<name>.XXXXXX" beside the file, which
+  // must fit the 255-byte limit of a name too.
+  constexpr qsizetype kMaxBytes = 255 - 7;
   const QString name = ValidName(fFilePrefix + middle + fFileSuffix + extension);
-  if (name.endsWith(extension))
+  if (name.endsWith(extension) && name.toUtf8().size() <= kMaxBytes)
     return name;
   // Too long a name is shortened before its extension, which stays.
   QString stem = ValidName(fFilePrefix + middle + fFileSuffix);
-  while (!stem.isEmpty() && stem.toUtf8().size() + extension.toUtf8().size() > 255)
+  while (!stem.isEmpty() && stem.toUtf8().size() + extension.toUtf8().size() > kMaxBytes)
     stem.chop(stem.size() > 1 && stem.at(stem.size() - 1).isLowSurrogate() ? 2 : 1);
   return stem + extension;
 }

@@ -193,6 +193,9 @@ QString TKMLWriter::WriteCollection(const QString& fileName, const TExportFeatur
 {
   if (collection.Features().empty())
     return QString();
+  // A coordinate that is not finite has no text: nothing is written.
+  if (const QString reason = NonFiniteCoordinateReason(collection); !reason.isEmpty())
+    return QStringLiteral("Error Saving File: ") + reason;
   const QString target = TargetFileName(fileName);
   if (!Options().Compress()) {
     // Written in chunks as it is made: the text of a large collection is

@@ -13,7 +13,8 @@ class TKMLWriter : public TExportWriter {
 public:
   using TExportWriter::TExportWriter;
 
-  // "Error Saving File" on a failure, else empty.
+  // "Error Saving File" on a failure, else empty; a coordinate that is not
+  // finite writes nothing and adds the reason naming its feature.
   QString WriteCollection(const QString& fileName, const TExportFeatureCollection& collection) override;
   // The document text alone (progress reported as while writing).
   std::string DocumentText(const TExportFeatureCollection& collection) const;

@@ -360,6 +360,10 @@ QString TShapefileWriter::WriteCollection(const QString& fileName, const TExport
 {
   if (collection.Features().empty())
     return QString();
+  // A coordinate that is not finite would be stored as a NaN no reader takes
+  // for a shape: nothing is written.
+  if (const QString reason = NonFiniteCoordinateReason(collection); !reason.isEmpty())
+    return QStringLiteral("Error saving shapefile: ") + reason;
   const QFileInfo info(fileName);
   const QString base =
       info.suffix().isEmpty() ? fileName : info.path() + QLatin1Char('/') + info.completeBaseName();

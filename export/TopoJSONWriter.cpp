@@ -2,6 +2,8 @@
 
 #include "export/TopoJSONWriter.h"
 
+#include "export/GridRings.h"
+
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -179,28 +181,41 @@ TTopoJSONWriter::BuildGeometries(const TExportFeatureCollection& collection)
       points.push_back(Quantize(p.Longitude, p.Latitude));
     return points;
   };
+  fMendedPoints = 0;
+  TGridRings grid;
   for (std::size_t k = 0; k < collection.Features().size(); ++k) {
     const TExportFeature& f = *collection.Features()[k];
     if (f.GeometryType() == egtPoint)
       continue;
+    // The feature's rings on the grid, mended where rounding made them
+    // cross.
+    grid.clear();
+    for (const TExportPolygon& polygon : f.Polygons()) {
+      grid.push_back(quantize(polygon.OuterRing()));
+      for (const TExportRing& hole : polygon.Holes())
+        grid.push_back(quantize(hole));
+    }
+    fMendedPoints += MendGridRings(grid);
+    std::size_t next = 0;
     TFeatureGeometry& geometry = geometries[k];
     geometry.IsMulti = f.Polygons().size() > 1;
     for (const TExportPolygon& polygon : f.Polygons()) {
       const std::size_t start = rings.size();
-      auto keep = [&](const TExportRing& ring) {
-        if (ring.Points().size() <= 1)
+      auto keep = [&](std::vector<TPoint>& points) {
+        if (points.size() <= 1)
           return false;
-        std::vector<TPoint> points = quantize(ring);
         const std::size_t m = WalkLength(points);
         if (!HasThreeDistinctPoints(points, m))
           return false;
         rings.push_back({std::move(points), m, k, geometry.Polygons.size(), 0});
         return true;
       };
-      if (!keep(polygon.OuterRing()))
+      const std::size_t outer = next;
+      next += 1 + polygon.Holes().size();
+      if (!keep(grid[outer]))
         continue;
-      for (const TExportRing& hole : polygon.Holes())
-        keep(hole);
+      for (std::size_t h = outer + 1; h < next; ++h)
+        keep(grid[h]);
       TFeaturePolygon& kept = geometry.Polygons.emplace_back();
       kept.Rings.resize(rings.size() - start);
       for (std::size_t r = start; r < rings.size(); ++r)

@@ -11,7 +11,8 @@ class TJsonWriter;
 // grid of 1,000,000 steps per axis, every ring cut into arcs at each point it
 // shares with another ring, equal arcs stored once and referenced from both
 // sides (reversed as one's complement), arcs delta-encoded. Rings keep their
-// stored winding.
+// stored winding. Where rounding onto the grid would make a feature's rings
+// cross, the feature loses the fewest points that keep them apart.
 class TTopoJSONWriter : public TExportWriter {
 public:
   struct TQuantizedPoint {
@@ -54,6 +55,9 @@ public:
   // The arcs of the last write.
   const std::vector<TArc>& Arcs() const { return fArcs; }
   std::int64_t QuantizeFactor() const { return fQuantizeFactor; }
+  // Points the last write dropped so that no ring rounded onto the grid
+  // crosses itself or another of its feature.
+  std::size_t MendedPoints() const { return fMendedPoints; }
 
 private:
   class TArcRegistry;
@@ -75,4 +79,5 @@ private:
   double fMaxX = 0;
   double fMaxY = 0;
   std::vector<TArc> fArcs;
+  std::size_t fMendedPoints = 0;
 };

@@ -175,6 +175,10 @@ QString MakeValidFilePath(const QString& text, bool nameOnly)
 
 namespace {
 
+// U+FDD0..U+FDEF and the last two code points of every plane: never
+// characters, so never part of a name.
+bool IsNonCharacter(char32_t code) { return (code >= 0xFDD0 && code <= 0xFDEF) || (code & 0xFFFE) == 0xFFFE; }
+
 bool IsTrailingTrim(QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(' '); }
 
 void ChopTrailingDotsAndBlanks(QString& text)
@@ -207,9 +211,23 @@ QString SafeFileComponent(const QString& text)
 {
   constexpr int kMaxBytes = 255;
   QString cleaned;
-  for (const QChar c : MakeValidFileName(text))
-    if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+  const QString valid = MakeValidFileName(text);
+  for (qsizetype i = 0; i < valid.size(); ++i) {
+    const QChar c = valid.at(i);
+    if (c.isHighSurrogate() && i + 1 < valid.size() && valid.at(i + 1).isLowSurrogate()) {
+      const char32_t code = QChar::surrogateToUcs4(c, valid.at(i + 1));
+      if (!IsNonCharacter(code))
+        cleaned.append(valid.mid(i, 2));
+      ++i;
+    } else if (c.unicode() >= 0x20 && c.unicode() != 0x7F && !c.isSurrogate() && !IsNonCharacter(c.unicode())) {
       cleaned.append(c);
+    }
+  }
+  // A leading dot would hide the file.
+  qsizetype dots = 0;
+  while (dots < cleaned.size() && cleaned.at(dots) == QLatin1Char('.'))
+    ++dots;
+  cleaned.remove(0, dots);
   ChopTrailingDotsAndBlanks(cleaned);
   if (cleaned.toUtf8().size() > kMaxBytes) {
     QString kept;

@@ -49,7 +49,9 @@ void FindFiles(const QString& folder, const QString& mask, bool recursive, QStri
 // ':' by " -", '<' by "(", '>' by ")", '?' by a blank.
 QString MakeValidFileName(const QString& text);
 // One safe component of a file name: MakeValidFileName's replacements,
-// control characters dropped, trailing dots and blanks removed, at most 255
+// control characters, non-characters (U+FFFE, U+FFFF, U+FDD0..U+FDEF and the
+// like) and unpaired surrogates dropped, leading dots (a hidden file) and
+// trailing dots and blanks removed, at most 255
 // bytes of UTF-8 (whole characters); "_" when nothing is left, so that the
 // result is never empty, "." or "..".
 QString SafeFileComponent(const QString& text);

@@ -1,9 +1,14 @@
 #include "docexport/pptx/PowerpointFiles.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <zip.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +32,13 @@ struct TStringWriter : pugi::xml_writer {
   QByteArray fData;
   void write(const void* data, size_t size) override { fData.append(static_cast<const char*>(data), qsizetype(size)); }
 };
+
+// The longest name the folder's file system takes, in bytes.
+qsizetype NameLimit(const QString& folder)
+{
+  const long limit = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+  return limit > 0 ? qsizetype(limit) : 255;
+}
 
 bool StartsWith(const pugi::char_t* text, const char* prefix)
 {
@@ -151,9 +163,20 @@ TPowerpointFileWriter::TPowerpointFileWriter(const QString& fileName) : fFileNam
                                .arg(fileName));
   if (info.exists() && !info.isFile())
     throw EPowerpointError(QStringLiteral("Cannot create the deck %1: it is not a file").arg(fileName));
+  // The old file is only replaced when the new archive is complete. The
+  // archive library writes to "<name>.XXXXXX" first; a name without room for
+  // that suffix is written under a short name beside it and renamed in the
+  // end.
+  fWrittenName = fileName;
+  if (QFile::encodeName(info.fileName()).size() + 7 > NameLimit(info.absolutePath()))
+    for (;;) {
+      fWrittenName = info.absolutePath() + QStringLiteral("/~deck-%1.pptx").arg(
+                                                QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+      if (!QFileInfo::exists(fWrittenName))
+        break;
+    }
   int code = 0;
-  // The old file is only replaced when the new archive is complete.
-  FZipFile = zip_open(QFile::encodeName(fileName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+  FZipFile = zip_open(QFile::encodeName(fWrittenName).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (!FZipFile)
     throw EPowerpointError(QStringLiteral("Cannot create the deck %1: %2").arg(fileName, ZipErrorText(code)));
 }
@@ -221,6 +244,15 @@ void TPowerpointFileWriter::Close()
     throw EPowerpointError(QStringLiteral("Cannot write the deck %1: %2").arg(fFileName, reason));
   }
   FZipFile = nullptr;
+  // An old deck's permissions stay, as when the archive replaces it itself.
+  if (fWrittenName != fFileName && QFileInfo::exists(fFileName))
+    QFile::setPermissions(fWrittenName, QFile::permissions(fFileName));
+  if (fWrittenName != fFileName &&
+      std::rename(QFile::encodeName(fWrittenName).constData(), QFile::encodeName(fFileName).constData()) != 0) {
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    QFile::remove(fWrittenName);
+    throw EPowerpointError(QStringLiteral("Cannot write the deck %1: %2").arg(fFileName, reason));
+  }
 }
 
 void TPowerpointFileWriter::Discard()

@@ -83,6 +83,10 @@ private:
   void AddSource(const QString& entryName, zip_source* source, const QString& from, int level);
 
   QString fFileName;
+  // The name the archive is written under: the file name, or a short name
+  // beside it when the file name leaves no room for the archive library's
+  // temporary suffix.
+  QString fWrittenName;
   zip* FZipFile = nullptr;
   int fEntries = 0;
 };

@@ -402,6 +402,64 @@ TEST_F(BatchExport, HostileNamesStayInsideTheFolder)
   EXPECT_GT(inside, 10);
 }
 
+// Names the model accepts, each given to a chosen region, one of its
+// districts and one of that district's territories: every file of the three
+// is written (decks included) under the name the checker expects, never
+// hidden, without non-characters, each component within the name limit.
+struct TNameCase {
+  const char* fWhat;
+  QString fName;
+};
+
+class BatchExportNames : public BatchExport, public ::testing::WithParamInterface<TNameCase> {};
+
+TEST_P(BatchExportNames, EveryFileOfTheItemsIsWritten)
+{
+  TSalesForceAlignment& a = County().fAlignment;
+  SetLevelTags(a, -1);
+  TRegion* r = a.Region().Region(0);
+  TDistrict* d = r->Districts().front();
+  TTerritory* t = d->Territory().front();
+  const QString old[] = {r->Name(), d->Name(), t->Name()};
+  r->SetName(GetParam().fName);
+  d->SetName(GetParam().fName);
+  t->SetName(GetParam().fName);
+  r->SetTag(1);
+  d->SetTag(1);
+  t->SetTag(1);
+  {
+    auto batch = Make(elRegions);
+    batch->Execute();
+    for (const TBatchFailure& f : batch->Failures())
+      ADD_FAILURE() << f.fFile.toStdString() << ": " << f.fReason.toStdString();
+    CheckTree(*batch);
+  }
+  r->SetName(old[0]);
+  d->SetName(old[1]);
+  t->SetName(old[2]);
+  int decks = 0;
+  for (const QString& f : FilesBelow(Out())) {
+    decks += f.endsWith(".pptx");
+    for (const QString& part : f.mid(Out().length() + 1).split('/')) {
+      EXPECT_FALSE(part.startsWith('.')) << f.toStdString();
+      EXPECT_LE(part.toUtf8().size(), 255) << f.toStdString();
+      for (QChar c : part)
+        EXPECT_TRUE(c.unicode() < 0xFDD0 || (c.unicode() > 0xFDEF && c.unicode() < 0xFFFE)) << f.toStdString();
+    }
+  }
+  EXPECT_EQ(decks, 3) << "national, region and district decks";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BatchExportNames,
+    ::testing::Values(TNameCase{"Long", QString(150, QChar(0x00E9)) + QString(150, QLatin1Char('n'))},
+                      TNameCase{"LeadingDot", QStringLiteral(".hidden")},
+                      TNameCase{"NonCharacters", QStringLiteral("Non") + QChar(0xFFFE) + QStringLiteral("char") +
+                                                     QChar(0xFFFF) + QChar(0xFDD0)},
+                      TNameCase{"Quotes", QStringLiteral("Say \"Hi\" 'there'")},
+                      TNameCase{"Slash", QStringLiteral("North/South")}),
+    [](const ::testing::TestParamInfo<TNameCase>& info) { return std::string(info.param.fWhat); });
+
 TEST_F(BatchExport, LongestFileNameFollowsTheLayout)
 {
   auto batch = Make(elRegions);

@@ -106,6 +106,7 @@ for gis in d["gis"]:
             if gis["perFeature"]:
                 g = f.GetGeometryRef()
                 values["area"] = sqmi(g) if g is not None else None
+                values["valid"] = g is not None and g.IsValid()
                 r["features"][field(gis["id"]) or ""] = values
             else:
                 for n, v in values.items():
@@ -335,6 +336,7 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
       ASSERT_FALSE(f.isEmpty()) << id.toStdString() << " missing";
       EXPECT_TRUE(Close(f["Sales"].toDouble(), sales, 1e-6)) << id.toStdString() << " Sales " << f["Sales"].toDouble();
       EXPECT_TRUE(Close(f["Calls"].toDouble(), calls, 1e-6)) << id.toStdString() << " Calls " << f["Calls"].toDouble();
+      EXPECT_TRUE(f["valid"].toBool()) << id.toStdString() << " is not a valid geometry";
       const double ratio = f["area"].toDouble() / (area / milesFactor);
       worstArea = std::max(worstArea, std::abs(ratio - 1));
       EXPECT_NEAR(ratio, 1.0, 0.01) << id.toStdString() << " area";

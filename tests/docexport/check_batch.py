@@ -38,11 +38,18 @@ ud, ut = d["unassignedDistrict"], d["unassignedTerritory"]
 REPL = {'"': "-", "%": "-", "*": "-", "/": "-", "\\": "-", "|": "-", ":": " -", "<": "(", ">": ")", "?": " "}
 
 
+def kept(c):
+    o = ord(c)
+    return o >= 32 and o != 127 and not 0xD800 <= o <= 0xDFFF and not 0xFDD0 <= o <= 0xFDEF and (o & 0xFFFE) != 0xFFFE
+
+
 def V(text):
-    out = "".join(REPL.get(c, c) for c in text if ord(c) >= 32 and ord(c) != 127)
-    out = out.rstrip(". ")
-    while len(out.encode("utf-8")) > 255:
-        out = out[:-1]
+    out = "".join(REPL.get(c, c) for c in text if kept(c))
+    out = out.lstrip(".").rstrip(". ")
+    if len(out.encode("utf-8")) > 255:
+        while len(out.encode("utf-8")) > 255:
+            out = out[:-1]
+        out = out.rstrip(". ")
     return out if out not in ("", ".", "..") else "_"
 
 
@@ -82,7 +89,16 @@ def territory_folder(t):
 
 
 def name(n, ext):
-    return V(P + n + S + ext)
+    # Room for a writer's temporary ".XXXXXX" within the 255 bytes.
+    limit = 255 - 7
+    whole = V(P + n + S + ext)
+    if whole.endswith(ext) and len(whole.encode("utf-8")) <= limit:
+        return whole
+    # Too long: cut before the extension, which stays.
+    stem = V(P + n + S)
+    while stem and len(stem.encode("utf-8")) + len(ext.encode("utf-8")) > limit:
+        stem = stem[:-1]
+    return stem + ext
 
 
 expected = set()
@@ -262,7 +278,11 @@ for p in sorted(expected & written):
             part = "ppt/" + rels[s.get(R_NS + "id")]
             slide = ET.fromstring(z.read(part))
             titles.append("".join(t.text or "" for t in slide.iter(A_NS + "t")))
-        if titles != slides[p]:
+        # XML holds no U+FFFE or U+FFFF: the deck's text lacks them.
+        def xml_text(t):
+            return "".join(c for c in t if c in "\t\n\r" or 0x20 <= ord(c) <= 0xD7FF or 0xE000 <= ord(c) <= 0xFFFD
+                           or ord(c) >= 0x10000)
+        if titles != [xml_text(t) for t in slides[p]]:
             faults.append("slides of %s: %s, expected %s" % (os.path.relpath(p, F), titles, slides[p]))
 
 workbooks = sorted(p for p in expected & written if p.endswith(".xlsx"))

@@ -490,7 +490,7 @@ const std::vector<TRunCase>& RunCases()
        },
        {"out/"},
        {{true, "Select the Export Folder", "", false}},
-       {"-North- & 'South'/-North- & 'South' - Territories.kmz", "_/.. - Territories.kmz"}},
+       {"-North- & 'South'/-North- & 'South' - Territories.kmz", "_/ - Territories.kmz"}},
       {"one account file per segment",
        [](TKMLExport& e, std::vector<TTerritory*>&, TProject&) {
          e.SetExportScope({esAccounts});

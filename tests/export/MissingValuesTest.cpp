@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,8 @@
 
 #include "TestSupport.h"
 #include "export/GeoJSONWriter.h"
+#include "export/KMLWriter.h"
+#include "export/ShapefileWriter.h"
 #include "export/TopoJSONWriter.h"
 
 namespace {
@@ -46,6 +49,24 @@ const TWriterCase kWriters[] = {
     {"GeoJSON", ".geojson", [] { return std::make_unique<TGeoJSONWriter>(std::make_unique<TExportWriterOptions>()); }},
     {"TopoJSON", ".topojson",
      [] { return std::make_unique<TTopoJSONWriter>(std::make_unique<TExportWriterOptions>()); }},
+};
+
+// Every geographic writer, with the start of its failure text (the file
+// name follows where the writer names it).
+struct TRefusingCase {
+  TWriterCase fWriter;
+  const char* fErrorStart;
+  bool fNamesFile;
+};
+
+const TRefusingCase kAllWriters[] = {
+    {kWriters[0], "Error saving ", true},
+    {kWriters[1], "Error saving ", true},
+    {{"KML", ".kml", [] { return std::make_unique<TKMLWriter>(std::make_unique<TExportWriterOptions>()); }},
+     "Error Saving File: ", false},
+    {{"Shapefile", ".shp",
+      [] { return std::make_unique<TShapefileWriter>(std::make_unique<TExportWriterOptions>()); }},
+     "Error saving shapefile: ", false},
 };
 
 // Every feature's fields as GDAL reads them (null for a null field).
@@ -135,8 +156,9 @@ TEST(MissingValues, CoordinatesThatAreNotFiniteRefuseTheFileNamingTheFeature)
          c.Add(std::move(f));
        }},
   };
-  for (const TWriterCase& w : kWriters)
+  for (const TRefusingCase& r : kAllWriters)
     for (const TCoordinateCase& k : cases) {
+      const TWriterCase& w = r.fWriter;
       SCOPED_TRACE(std::string(w.fName) + ", " + k.fWhat);
       const QString file = dir.filePath(QStringLiteral("old") + w.fExtension);
       QFile old(file);
@@ -146,12 +168,16 @@ TEST(MissingValues, CoordinatesThatAreNotFiniteRefuseTheFileNamingTheFeature)
       TExportFeatureCollection c(eetTerritory);
       c.Add(Square("Good", 5, 1, 1));
       k.fAdd(c);
+      const QStringList before = QDir(dir.path()).entryList(QDir::Files);
       const QString error = w.fMake()->WriteCollection(file, c);
-      EXPECT_TRUE(error.startsWith(QStringLiteral("Error saving ") + file)) << error.toStdString();
+      const QString start = QString::fromUtf8(r.fErrorStart);
+      EXPECT_TRUE(error.startsWith(r.fNamesFile ? start + file : start)) << error.toStdString();
       EXPECT_TRUE(error.contains(QStringLiteral("\"Bad\" (Bad Name)"))) << error.toStdString();
       EXPECT_TRUE(error.contains(QStringLiteral("not a finite number"))) << error.toStdString();
       ASSERT_TRUE(old.open(QIODevice::ReadOnly));
       EXPECT_EQ(old.readAll(), "previous");
       old.close();
+      // Nothing of the set was written beside it.
+      EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
     }
 }

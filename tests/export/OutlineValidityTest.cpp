@@ -87,14 +87,8 @@ void CheckExportedOutlines(TSalesForceAlignment& alignment, const QString& folde
     const QJsonObject f = it.value().toObject();
     const std::string name = it.key().toStdString();
     EXPECT_EQ(f["features"].toInt(), expected) << name;
-    // TopoJSON snaps every point to a grid of a million steps across the
-    // collection's box (about 40 m when it spans the globe), which can make
-    // two points of a narrow channel one; its outlines are the GeoJSON's
-    // before snapping.
-    if (!it.key().endsWith(".topojson")) {
-      EXPECT_TRUE(f["invalid"].toArray().isEmpty())
-          << name << ": " << QJsonDocument(f["invalid"].toArray()).toJson().toStdString();
-    }
+    EXPECT_TRUE(f["invalid"].toArray().isEmpty())
+        << name << ": " << QJsonDocument(f["invalid"].toArray()).toJson().toStdString();
     EXPECT_GE(f["minx"].toDouble(), -180) << name;
     EXPECT_LE(f["maxx"].toDouble(), 180) << name;
     if (f.contains("sqlite_invalid")) {
@@ -105,8 +99,11 @@ void CheckExportedOutlines(TSalesForceAlignment& alignment, const QString& folde
 
 // The default geography (counties, the Aleutians west of the antimeridian
 // kept beside Alaska) balanced into 50 territories by the optimizer.
-TEST(OutlineValidity, FiftyOptimizedCountyTerritories)
+class OptimizedCountyTerritories : public ::testing::TestWithParam<int> {};
+
+TEST_P(OptimizedCountyTerritories, AreValidInEveryFormat)
 {
+  const int count = GetParam();
   QTemporaryDir dir;
   auto set = BuildCountyGeography(DefaultSourceDataFolder());
   const QString base = dir.filePath("counties.gbf");
@@ -126,15 +123,17 @@ TEST(OutlineValidity, FiftyOptimizedCountyTerritories)
   TOptScope scope;
   for (const auto& z : alignment.Zipcode().ZipcodeList())
     scope.Zipcodes().push_back(z.get());
-  scope.SetTerritoryCount(50);
+  scope.SetTerritoryCount(count);
   TOptCriteria criteria;
   criteria.SetOptimizerTestValues();
   criteria.SetNaturalBoundaries(false);
   TOptimizer optimizer(center, islands, criteria, scope);
   optimizer.Execute();
-  ASSERT_EQ(alignment.Territory().Count(), 50);
-  CheckExportedOutlines(alignment, dir.path(), 50);
+  ASSERT_EQ(alignment.Territory().Count(), count);
+  CheckExportedOutlines(alignment, dir.path(), count);
 }
+
+INSTANTIATE_TEST_SUITE_P(OutlineValidity, OptimizedCountyTerritories, ::testing::Values(50));
 
 // The national zip-code cells in 500 territories, each cell to the nearest
 // of 500 distinct random cells.

@@ -256,4 +256,80 @@ TEST(TopoJSONWriter, SyntheticShapesReadBackByGdal)
   EXPECT_EQ(p.fStats["arcs"].toInt(-1), 0);
 }
 
+// Combs whose teeth and gaps are about one grid step wide, beside a square
+// at the antimeridian that makes the box span most of the globe (a step of
+// about 33 m): rounding alone would make walls of neighbouring teeth touch,
+// overlap and cross. Every comb stays valid in GEOS, and its area is the
+// source's within the teeth it lost.
+TEST(TopoJSONWriter, RingsTheGridWouldMakeCrossStayValid)
+{
+  QTemporaryDir dir;
+  TExportFeatureCollection c(eetTerritory);
+  c.Add(Box("Far", 179.5, 50, 180, 51));
+  const double step = (180.0 - -120.0) / 999999;
+  std::uint64_t seed = 12345;
+  const auto random = [&seed] {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    return double(seed >> 11) / double(1ull << 53);
+  };
+  constexpr int kCombs = 20, kTeeth = 40;
+  std::vector<double> areas;
+  for (int k = 0; k < kCombs; ++k) {
+    auto f = std::make_unique<TExportFeature>(eetTerritory);
+    f->SetID(QStringLiteral("Comb%1").arg(k));
+    f->SetName(f->ID());
+    TExportRing& ring = f->AddPolygon().OuterRing();
+    const double west = -120 + k * 0.1, south = 40;
+    // Bottom and top of each wall, left to right, in steps.
+    double bottom = 0, top = random();
+    std::vector<std::pair<double, double>> walls;
+    for (int w = 0; w < 2 * kTeeth; ++w) {
+      bottom += 0.1 + 1.4 * random();
+      top += 0.1 + 1.4 * random();
+      walls.emplace_back(bottom, top);
+    }
+    ring.AddPoint(west, south - 10 * step);
+    for (int t = 0; t < kTeeth; ++t) {
+      const auto& [b0, t0] = walls[std::size_t(2 * t)];
+      const auto& [b1, t1] = walls[std::size_t(2 * t + 1)];
+      ring.AddPoint(west + b0 * step, south);
+      ring.AddPoint(west + t0 * step, south + 60 * step);
+      ring.AddPoint(west + t1 * step, south + 60 * step);
+      ring.AddPoint(west + b1 * step, south);
+    }
+    ring.AddPoint(west + (walls.back().first + 1) * step, south - 10 * step);
+    ring.AddPoint(west, south - 10 * step);
+    c.Add(std::move(f));
+  }
+  const QString topojson = dir.filePath("combs.topojson"), geojson = dir.filePath("combs.geojson");
+  TTopoJSONWriter writer(Options(false));
+  ASSERT_EQ(writer.WriteCollection(topojson, c), QString());
+  EXPECT_GT(writer.MendedPoints(), 0u) << "the combs are meant to need mending";
+  ASSERT_EQ(TGeoJSONWriter(Options(false)).WriteCollection(geojson, c), QString());
+  const char* script = R"PY(
+import json, sys
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+out = {}
+for path, driver in ((sys.argv[1], "TopoJSON"), (sys.argv[2], "GeoJSON")):
+    ds = gdal.OpenEx(path, gdal.OF_VECTOR, allowed_drivers=[driver])
+    layer = ds.GetLayer(0)
+    out[driver] = [[f.GetGeometryRef().IsValid(), f.GetGeometryRef().GetArea()] for f in layer]
+print(json.dumps(out))
+)PY";
+  const TPeerResult r = RunPeerPython(script, {topojson, geojson});
+  ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
+  const QJsonObject read = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
+  const QJsonArray topo = read["TopoJSON"].toArray(), geo = read["GeoJSON"].toArray();
+  ASSERT_EQ(topo.size(), kCombs + 1);
+  ASSERT_EQ(geo.size(), kCombs + 1);
+  for (int k = 0; k <= kCombs; ++k) {
+    EXPECT_TRUE(geo[k].toArray()[0].toBool()) << "source " << k;
+    EXPECT_TRUE(topo[k].toArray()[0].toBool()) << "feature " << k;
+    // A tooth is about 60 x 0.8 steps; the comb is some 80 such.
+    const double area = geo[k].toArray()[1].toDouble();
+    EXPECT_NEAR(topo[k].toArray()[1].toDouble(), area, 0.25 * area) << "feature " << k;
+  }
+}
+
 } // namespace

@@ -426,6 +426,13 @@ TEST(SafeFileComponent, GivesOneSafeComponent)
       {QStringLiteral("Name. . "), QStringLiteral("Name")},
       {QStringLiteral("US: Zip?"), QStringLiteral("US - Zip")},
       {cjk300, QString(85, QChar(0x6F22))},
+      {QStringLiteral(".hidden (T11)"), QStringLiteral("hidden (T11)")},
+      {QStringLiteral("...x."), QStringLiteral("x")},
+      {QStringLiteral(". x"), QStringLiteral(" x")},
+      {QStringLiteral("a") + QChar(0xFFFE) + QChar(0xFFFF) + QChar(0xFDD0) + QStringLiteral("b"), QStringLiteral("ab")},
+      {QString::fromUtf8("a\xF4\x8F\xBF\xBF" "b\xF0\x9F\xBF\xBE" "c"), QStringLiteral("abc")},  // U+10FFFF, U+1FFFE
+      {QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") + QChar(0xDC00), QStringLiteral("ab")},
+      {QString::fromUtf8("\xF0\x9F\x98\x80" "!"), QString::fromUtf8("\xF0\x9F\x98\x80" "!")},
   };
   for (const auto& c : cases) {
     const QString out = SafeFileComponent(c.fInput);
