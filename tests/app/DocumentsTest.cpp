@@ -505,6 +505,7 @@ TEST_F(DocumentsTest, NewProjectAsksThenStartsOnTheDefaultGeography)
   const QString file = Path(QStringLiteral("today.terivane"));
   fPrompts.QueueFile(file);
   ASSERT_TRUE(fForm->actSaveAsExecute());
+  fForm->SetProjectDirty(true);  // changed since
   fPrompts.QueueTaskAnswer(kTaskWithout);
   FinishNewFormWhenShown();
   fForm->actNewProjectExecute();
