@@ -958,6 +958,9 @@ void TMainForm::SetProjectDirty(bool value)
 {
   if (fProject)
     fProject->SetDirty(value);
+  // Timings describe the state they were taken in; a change ends them.
+  if (value)
+    fDebugCaption.clear();
   SyncCaption();
 }
 

@@ -28,6 +28,7 @@ class TChartGridLook;
 class QPaintDevice;
 class TChartWidget;
 class TGeoBox;
+class THelpWindow;
 class QPainter;
 class TSimpleTerritoryChartView;
 class TTerritoryCenterChartView;
@@ -341,6 +342,8 @@ public:
   static QString RunningVersion();
   // The help start page installed in the data folder.
   static QString HelpFileName();
+  // The window F1 shows the help in; none before the first F1.
+  THelpWindow* HelpWindow() const;
   void actApplicationUpdateExecute();
   void actSpeedTestExecute();
   void actOptimizerTestingExecute();
@@ -365,7 +368,8 @@ public:
   // as "*" while closing would ask to save.
   QString DocumentCaption() const;
   // A caption of timings and scale in place of the document's, until the
-  // active ribbon tab changes or another document is named.
+  // active ribbon tab changes, the project changes or another document is
+  // named.
   void SetDebugCaption(const QString& text);
   // The caption and the unsaved-changes mark brought up to date.
   void SyncCaption(bool force = false);
@@ -626,6 +630,9 @@ private:
   void ReplaceProject(std::unique_ptr<TProject> project);
   void FinishLoading();
   void SetDocumentName(const QString& name);
+  // After a successful save to the file or folder: clean, named, commands
+  // brought up to date.
+  void SavedAs(const QString& name);
   void RetireProject(std::unique_ptr<TProject> project);
   void FreeRetiredProjects();
 
@@ -654,6 +661,7 @@ private:
   int fPaintCount = 0;
   QString fDocumentName;
   QString fDebugCaption;
+  QPointer<THelpWindow> fHelpWindow;
   QString fCaptionShown;  // the caption SyncCaption last set
   std::vector<std::unique_ptr<TProject>> fRetiredProjects;
   QTimer fFreeTimer;

@@ -659,12 +659,21 @@ bool TMainForm::actSaveExecute()
   TWaitCursor wait;
   try {
     fProject->Save(fileName);
-    SyncCaption();
-    return true;
   } catch (const std::exception& e) {
     ShowFileError(QStringLiteral("Error saving file"), fileName, e);
     return false;
   }
+  SavedAs(fileName);
+  return true;
+}
+
+void TMainForm::SavedAs(const QString& name)
+{
+  // The saved file holds every change: the flag, the caption and the
+  // commands say so at once.
+  SetProjectDirty(false);
+  SetDocumentName(name);
+  fCommands->UpdateAll();
 }
 
 bool TMainForm::actSaveAsExecute()
@@ -721,7 +730,7 @@ bool TMainForm::actSaveAsExecute()
     return false;
   }
   fMRU->AddRecent(chosen);
-  SetDocumentName(chosen);
+  SavedAs(chosen);
   return true;
 }
 

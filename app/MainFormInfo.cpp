@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include "app/HelpWindow.h"
 #include "app/MapPaintBox.h"
 #include "app/ui/CommandRegistry.h"
 #include "app/ui/RibbonBar.h"
@@ -47,6 +48,8 @@ QString TMainForm::RunningVersion()
 
 QString TMainForm::HelpFileName() { return GetDataFolder(QStringLiteral("Terivane")) + QStringLiteral("Help/index.html"); }
 
+THelpWindow* TMainForm::HelpWindow() const { return fHelpWindow; }
+
 QAction* TMainForm::RegisterInfoCommands()
 {
   TCommand update;
@@ -60,13 +63,16 @@ QAction* TMainForm::RegisterInfoCommands()
   TCommand help;
   help.fId = QStringLiteral("actHelp");
   help.fShortcut = QKeySequence(Qt::Key_F1);
-  help.fExecute = [] {
+  help.fExecute = [this] {
     const QString file = HelpFileName();
     // A help file that cannot be opened is reported with the cause.
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file)) {
       Prompts().Message(TPromptKind::pkError, kTitle, QStringLiteral("The help file %1 is missing.").arg(file));
-    else
-      ShellOpen(file);
+      return;
+    }
+    if (!fHelpWindow)
+      fHelpWindow = new THelpWindow(this);
+    fHelpWindow->ShowPage(file);
   };
   fCommands->Register(help);
 
@@ -187,6 +193,6 @@ void TMainForm::actOptimizerTestingExecute()
                          alignment.Territory().TerritoryNamePlural());
     optimizer.Execute();
   }
-  setWindowTitle(QString::number(stopwatch.elapsed()));
+  SetDebugCaption(QString::number(stopwatch.elapsed()));
   RefreshView();
 }

@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 
 #include "app/MainForm.h"
+#include "app/ui/CommandRegistry.h"
 #include "project/MRU.h"
 #include "project/Project.h"
 #include "project/Repository.h"
@@ -157,6 +158,7 @@ bool TMainForm::actSaveRepositoryExecute()
   const auto hourglass = ShowHourglass();
   try {
     fRepository->Save(*fProject);
+    SavedAs(fRepository->RootFolder());
     return true;
   } catch (const std::exception& e) {
     ShowRepositoryError(QStringLiteral("Error Saving File"), fRepository->RootFolder(), QString::fromUtf8(e.what()));
@@ -176,13 +178,21 @@ bool TMainForm::actSaveAsRepositoryExecute()
   const QString folder = Prompts().SelectFolder(QStringLiteral("Select Folder For Repository"), DialogFolder());
   if (folder.isEmpty())
     return false;
-  if (fRepository)
+  // A save that fails leaves the window on the folder it had.
+  const bool hadRepository = bool(fRepository);
+  const QString oldRoot = hadRepository ? fRepository->RootFolder() : QString();
+  if (hadRepository)
     fRepository->SetRootFolder(WithDelimiter(folder));
   else
     fRepository = MakeRepository(WithDelimiter(folder));
-  const bool saved = actSaveRepositoryExecute();
-  SetDocumentName(fRepository->RootFolder());
-  return saved;
+  if (actSaveRepositoryExecute())
+    return true;
+  if (hadRepository)
+    fRepository->SetRootFolder(oldRoot);
+  else
+    fRepository.reset();
+  fCommands->UpdateAll();
+  return false;
 }
 
 bool TMainForm::SaveToRepositoryOrFile()

@@ -1009,7 +1009,9 @@ void TMapQueryForm::FillAccountGrid()
       g.SetColumnWidth(col, stored);
     } else {
       AutoSizeSampled(g, col, 0);
-      g.SetColumnWidth(col, std::min(g.ColWidth(col), 100));
+      // Long free texts are cut at 100 pixels; a number always shows whole.
+      if (rec.ColumnType != ctNumericData)
+        g.SetColumnWidth(col, std::min(g.ColWidth(col), 100));
     }
   }
   guard.Built();

@@ -13,12 +13,17 @@ QColor ToQColor(TColor c)
   return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
+// Rows up to which a grid is measured whole.
+constexpr int kWholeMeasureRows = 5000;
+
 // Keeps the grid's sample for one sizing.
 class TSampleScope {
 public:
   explicit TSampleScope(TTableGrid& grid) : fGrid(grid), fOld(grid.AutoSizeSample())
   {
-    fGrid.SetAutoSizeSample(kQueryAutoSizeSample);
+    // Grids of territories, districts or regions are measured whole, so
+    // that no text beyond the sample is cut; only long lists are sampled.
+    fGrid.SetAutoSizeSample(grid.RowCount() > kWholeMeasureRows ? kQueryAutoSizeSample : 0);
   }
   ~TSampleScope() { fGrid.SetAutoSizeSample(fOld); }
   TSampleScope(const TSampleScope&) = delete;

@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
+#include <memory>
 
 #include "support/Prompts.h"
 
@@ -24,6 +28,97 @@ bool IsLocalDocument(const QString& path)
     return false;
   // Folders open in the file manager; programs are never started.
   return info.isDir() || !info.isExecutable();
+}
+
+// How long the desktop's opener may take to fail. The generic opener waits
+// for the program it starts, so a later exit status is the program's own,
+// after the user has seen the document.
+constexpr int kOpenerFailureWindowMs = 60000;
+// The end of the opener's error output kept for the report.
+constexpr int kKeptErrorBytes = 2000;
+
+QString XdgOpen() { return QStandardPaths::findExecutable(QStringLiteral("xdg-open")); }
+
+QString ExitStatusCause(int exitCode, const QByteArray& errors)
+{
+  QString cause = QStringLiteral("The desktop's opener xdg-open ended with exit status %1").arg(exitCode);
+  switch (exitCode) {
+  case 2:
+    cause += QStringLiteral(": the file was not found.");
+    break;
+  case 3:
+    cause += QStringLiteral(": no program to open this kind of file was found.");
+    break;
+  case 4:
+    cause += QStringLiteral(": the program for this kind of file could not open it.");
+    break;
+  default:
+    cause += QLatin1Char('.');
+  }
+  const QString said = QString::fromLocal8Bit(errors).trimmed();
+  if (!said.isEmpty())
+    cause += QLatin1Char('\n') + said.section(QLatin1Char('\n'), -3);
+  return cause;
+}
+
+void ReportOpenFailure(const QUrl& url, const QString& cause, bool offerFolder);
+
+// Runs xdg-open on the URL and reports its failure once it has ended; false
+// when it could not be started.
+bool RunDesktopOpener(const QUrl& url, bool offerFolder)
+{
+  const QString program = XdgOpen();
+  if (program.isEmpty())
+    return false;
+  auto* process = new QProcess(QCoreApplication::instance());
+  process->setProgram(program);
+  process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  auto errors = std::make_shared<QByteArray>();
+  auto clock = std::make_shared<QElapsedTimer>();
+  QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
+    *errors += process->readAllStandardError();
+    if (errors->size() > kKeptErrorBytes)
+      *errors = errors->right(kKeptErrorBytes);
+  });
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, errors, clock, url, offerFolder](int exitCode, QProcess::ExitStatus status) {
+                     process->deleteLater();
+                     *errors += process->readAllStandardError();
+                     const bool failed = status != QProcess::NormalExit || exitCode != 0;
+                     if (failed && clock->elapsed() < kOpenerFailureWindowMs)
+                       ReportOpenFailure(url,
+                                         status == QProcess::NormalExit
+                                             ? ExitStatusCause(exitCode, *errors)
+                                             : QStringLiteral("The desktop's opener xdg-open stopped unexpectedly."),
+                                         offerFolder);
+                   });
+  clock->start();
+  process->start();
+  if (!process->waitForStarted()) {
+    delete process;
+    return false;
+  }
+  return true;
+}
+
+// A local document names its folder, which the user may open instead.
+void ReportOpenFailure(const QUrl& url, const QString& cause, bool offerFolder)
+{
+  const QString what = url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : url.toString();
+  const QFileInfo info(url.toLocalFile());
+  if (!offerFolder || !url.isLocalFile() || info.isDir()) {
+    ReportNotOpened(what, cause);
+    return;
+  }
+  const QString folder = info.absolutePath();
+  if (Prompts().YesNo(TPromptKind::pkError, QCoreApplication::applicationName(),
+                      QStringLiteral("Cannot open ") + what + QStringLiteral("\n\n") + cause +
+                          QStringLiteral("\n\nOpen the folder that holds it, ") + QDir::toNativeSeparators(folder) +
+                          QStringLiteral("?")) &&
+      !RunDesktopOpener(QUrl::fromLocalFile(folder), false))
+    ReportNotOpened(QDir::toNativeSeparators(folder), OpenFailureCause());
 }
 
 }  // namespace
@@ -64,7 +159,7 @@ void SetUrlOpener(std::function<bool(const QUrl&)> opener)
 
 QString OpenFailureCause()
 {
-  if (QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+  if (XdgOpen().isEmpty())
     return QStringLiteral("No program to open it was found: the desktop's opener xdg-open (package xdg-utils) "
                           "is not installed.");
   return QStringLiteral("The desktop's opener did not open it: no program may be set up for this kind of file.");
@@ -76,8 +171,21 @@ void ReportNotOpened(const QString& what, const QString& cause)
                     QStringLiteral("Cannot open ") + what + QStringLiteral("\n\n") + cause);
 }
 
+// On Linux the opener is xdg-open, watched: when it ends with a failing exit
+// status within a minute, the file or link is reported with that status and
+// a document's folder is offered instead. True when the opener was started.
 bool OpenCheckedUrl(const QUrl& url)
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  // The desktop's opener is watched: it reports failure by its exit status.
+  if (!UrlOpener()) {
+    if (RunDesktopOpener(url, true))
+      return true;
+    if (url.isLocalFile())
+      ReportNotOpened(QDir::toNativeSeparators(url.toLocalFile()), OpenFailureCause());
+    return false;
+  }
+#endif
   const bool opened = UrlOpener() ? UrlOpener()(url) : QDesktopServices::openUrl(url);
   // A document the user is waiting for is never left unopened in silence;
   // the callers of web links say so in their own words.

@@ -949,11 +949,16 @@ void TDataLoadForm::FillMergeGrid()
     fMergeGrid->SetCell(2, r, fMergeEvents->MappedText(r));
     fMergeGrid->SetCheckState(3, r, e->Reset() ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
   }
+  // Every column holds its texts; the two name columns share the rest of
+  // the page's width.
   const int w = std::max(200, width() - 40);
-  fMergeGrid->SetColumnWidth(0, 50);
-  fMergeGrid->SetColumnWidth(1, (w - 125) / 2);
-  fMergeGrid->SetColumnWidth(2, (w - 125) / 2);
-  fMergeGrid->SetColumnWidth(3, 75);
+  for (int c = 0; c < 4; ++c)
+    fMergeGrid->AutoSizeColumn(c, 12);
+  fMergeGrid->SetColumnWidth(0, std::max(50, fMergeGrid->ColWidth(0)));
+  fMergeGrid->SetColumnWidth(3, std::max(75, fMergeGrid->ColWidth(3)));
+  const int share = (w - fMergeGrid->ColWidth(0) - fMergeGrid->ColWidth(3)) / 2;
+  for (int c = 1; c <= 2; ++c)
+    fMergeGrid->SetColumnWidth(c, std::max(share, fMergeGrid->ColWidth(c)));
   fMergeGrid->EndUpdate();
 }
 

@@ -1,9 +1,16 @@
 #include "AppTestSupport.h"
 
+#include "GridTexts.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
+#include <optional>
 #include <stdexcept>
 
 #include <QLabel>
@@ -167,27 +174,7 @@ void FinishNewFormWhenShown()
 
 void ExpectColumnsHoldTheirTexts(const TTableGridWidget& widget)
 {
-  const TTableGrid& grid = *widget.Model();
-  QFont bold = grid.GridFont();
-  bold.setBold(true);
-  const QFontMetrics plain(grid.GridFont()), strong(bold);
-  for (int c = 0; c < grid.ColCount(); ++c) {
-    if (widget.BodyView()->isColumnHidden(c))
-      continue;
-    for (int r = 0; r < grid.RowCount(); ++r) {
-      const QString text = grid.Cell(c, r);
-      const std::optional<TTableGrid::TSpan> span = grid.SpanAt(c, r);
-      if (text.isEmpty() || (span && span->fColSpan > 1))
-        continue;
-      TGridCellLook look;
-      if (grid.Events())
-        grid.Events()->GetCellColor(c, r, look);
-      const int needed =
-          (r < grid.FixedRows() || look.fBold ? strong : plain).horizontalAdvance(text) + grid.TextMargins();
-      EXPECT_GE(widget.BodyView()->columnWidth(c), needed) << "column " << c << " row " << r << ": "
-                                                             << text.toStdString();
-    }
-  }
+  ExpectGridHoldsItsTexts(*widget.Model(), *widget.BodyView());
 }
 
 void AcceptInvalidGeographyNotice(QString& seen)

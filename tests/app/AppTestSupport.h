@@ -26,9 +26,9 @@ extern const char* const kJohnson;
 // Zooms the window's map onto eastern Kansas, where each county is tens of
 // pixels across.
 void ZoomToEasternKansas(TMainForm& form);
-// Every text of the grid fits the width its column has in the widget, in
-// the font it is drawn with (bold titles too) and with the margins drawn
-// beside it; merges across columns aside.
+// Every text of the grid fits the width its column (or merged cell) has in
+// the widget, laid out as the grid draws it: in the cell's own font, inside
+// the style's margins, beside its check box and sort arrow.
 class TTableGridWidget;
 void ExpectColumnsHoldTheirTexts(const TTableGridWidget& widget);
 

@@ -183,14 +183,13 @@ print(len(root['Alignment']['Territories']['Territory List']))
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.fName);
     const QString file = Path(QString::fromLatin1(c.fName));
-    const bool dirty = fForm->ProjectDirty();
     fPrompts.QueueFile(Path(QFileInfo(file).completeBaseName()), c.fType);  // typed without extension
     ASSERT_TRUE(fForm->actSaveAsExecute());
     ASSERT_TRUE(QFileInfo(file).isFile());
     EXPECT_EQ(fForm->Project()->FileName(), file);
     EXPECT_EQ(fForm->DocumentName(), file);
     EXPECT_EQ(fForm->MRU().RecentFile(0), file);
-    EXPECT_EQ(fForm->ProjectDirty(), dirty);  // only Save clears it
+    EXPECT_FALSE(fForm->ProjectDirty());  // the file holds every change
     const TPeerResult peer = RunPeerPython(c.fPeer, {file});
     ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
     EXPECT_EQ(peer.fStdout.trimmed(), QStringLiteral("203"));
@@ -389,6 +388,8 @@ TEST_F(DocumentsTest, ClosingWithUnsavedWorkGoesOnlyAfterASave)
   const QString file = Path(QStringLiteral("close.terivane"));
   fPrompts.QueueFile(file);
   ASSERT_TRUE(fForm->actSaveAsExecute());
+  EXPECT_FALSE(fForm->ProjectDirty());
+  fForm->SetProjectDirty(true);
   const QByteArray old = ReadAll(file);
   fPrompts.QueueTaskAnswer(kTaskFirst);
   {
@@ -504,6 +505,7 @@ TEST_F(DocumentsTest, NewProjectAsksThenStartsOnTheDefaultGeography)
   const QString file = Path(QStringLiteral("today.terivane"));
   fPrompts.QueueFile(file);
   ASSERT_TRUE(fForm->actSaveAsExecute());
+  fForm->SetProjectDirty(true);  // changed since
   fPrompts.QueueTaskAnswer(kTaskWithout);
   FinishNewFormWhenShown();
   fForm->actNewProjectExecute();

@@ -8,6 +8,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include "AppTestSupport.h"
@@ -15,6 +16,7 @@
 #include "HttpsTestServer.h"
 #include "PackTestSupport.h"
 #include "TestSupport.h"
+#include "app/HelpWindow.h"
 #include "app/MainForm.h"
 #include "app/ui/CommandRegistry.h"
 #include "commands/CommandCenter.h"
@@ -76,15 +78,22 @@ TEST_F(InfoCommandsTest, EveryCommandIsRegisteredOnceWithItsCaptionAndShortcut)
 
 TEST_F(InfoCommandsTest, HelpOpensTheInstalledStartPage)
 {
+  // In the program's own window: no desktop browser is needed.
   std::vector<QUrl> opened;
   SetUrlOpener([&](const QUrl& url) {
     opened.push_back(url);
-    return true;
+    return false;
   });
-  Commands().Execute(QStringLiteral("actHelp"));
+  ASSERT_TRUE(Commands().Execute(QStringLiteral("actHelp")));
   SetUrlOpener(nullptr);
-  ASSERT_EQ(opened.size(), 1u);
-  EXPECT_EQ(opened[0].toLocalFile(), TMainForm::HelpFileName());
+  EXPECT_TRUE(opened.empty());
+  THelpWindow* help = fForm->HelpWindow();
+  ASSERT_TRUE(help);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(help->Browser()->source().toLocalFile(), TMainForm::HelpFileName());
+  EXPECT_TRUE(help->Browser()->toPlainText().contains(QStringLiteral("First steps")));
+  ASSERT_TRUE(Commands().Execute(QStringLiteral("actHelp")));
+  EXPECT_EQ(fForm->HelpWindow(), help);  // one window
   EXPECT_TRUE(TMainForm::HelpFileName().endsWith(QStringLiteral("/Velnar/Terivane/Help/index.html")));
   // The installed page is the one built from the README.
   const QByteArray page = ReadTextFile(TMainForm::HelpFileName());

@@ -96,13 +96,14 @@ TEST_F(RepositoryCommandsTest, SaveToNewRepositoryKeepsTheProjectsFile)
   EXPECT_TRUE(QFileInfo(fFolder + "Binary.terivane").isFile());
   EXPECT_EQ(fForm->Project()->FileName(), file);
   EXPECT_EQ(fForm->DocumentName(), fFolder);
-  EXPECT_TRUE(fForm->ProjectDirty());
+  // The folder holds every change.
+  EXPECT_FALSE(fForm->ProjectDirty());
   EXPECT_TRUE(Asked("You have unsaved changes. Save to work.terivane before saving to repository?"));
   // An object made to save does not watch until the folder is opened.
   EXPECT_EQ(fForm->Repository()->WatchState(), TRepository::wsIdle);
-  EXPECT_TRUE(fForm->Commands()->Update("actSaveRepository"));
-  fForm->SetProjectDirty(false);
   EXPECT_FALSE(fForm->Commands()->Update("actSaveRepository"));
+  fForm->SetProjectDirty(true);
+  EXPECT_TRUE(fForm->Commands()->Update("actSaveRepository"));
 }
 
 TEST_F(RepositoryCommandsTest, ProjectFromARepositoryIsSavedToAFileOnlyThroughTheDialog)
@@ -145,12 +146,13 @@ json.dump({'People': [{'ID': 'Ann'}, {'ID': 'Ann'}]}, open(p, 'w'))
                                       {bad});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
 
+  const QString named = fForm->DocumentName();  // the folder saved to last
   fForm->LoadRepository(bad);
   EXPECT_TRUE(Asked("Error loading repository"));
   EXPECT_EQ(fForm->Repository(), repository);
   EXPECT_EQ(fForm->Project(), project);
   EXPECT_EQ(fForm->CommandCenter().Alignment(), &project->Alignment());
-  EXPECT_EQ(fForm->DocumentName(), fFolder);
+  EXPECT_EQ(fForm->DocumentName(), named);
   EXPECT_EQ(fForm->MRU().RecentFile(0), fFolder);
   EXPECT_EQ(fForm->Alignment()->Territory().Count(), 2);
 }

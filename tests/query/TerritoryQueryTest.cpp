@@ -9,7 +9,9 @@
 #include <QTabWidget>
 
 #include "QueryFixture.h"
+#include "GridTexts.h"
 #include "TestSupport.h"
+#include "app/ui/TableGridWidget.h"
 #include "app/ui/CommandRegistry.h"
 #include "export/ExportLists.h"
 #include "export/ui/ExportToExcelForm.h"
@@ -751,4 +753,36 @@ TEST_F(QueryFixture, AccountOrderFollowsAnEditOfItsSortKey)
   form.AccountGrid().UserClickCell(col, 0);
   std::reverse(ids.begin(), ids.end());
   EXPECT_EQ(Column(form.AccountGrid(), 0), ids);
+}
+
+// At national size, with names of some length and sales in the billions, no
+// grid of the window cuts a text.
+TEST_F(QueryFixture, GridsHoldTheirTextsAtNationalSize)
+{
+  const int segments = A().Account().Segment().Count();
+  for (int t = 7; t <= 500; ++t) {
+    auto terr = std::make_unique<TTerritory>(QString::number(100 + t), 2, segments);
+    TTerritory* raw = terr.get();
+    A().Territory().Add(std::move(terr), false);
+    raw->SetName(QStringLiteral("Territory %1").arg(t));
+    raw->SetDistrict(A().District().Find(QStringLiteral("D2")));
+    fSelection->SelectedTerritories().Add(raw);
+  }
+  for (TTerritory* t : A().Territory().List()) {
+    t->SetData(0, 2345678901.0 + t->ID().size());
+    t->SetData(1, 98765432.0);
+  }
+  for (const auto& acc : A().Account().AccountList())
+    acc->SetData(0, 1234567890.0);
+  TMapQueryTerritoryForm& form = Open();
+  form.show();
+  QApplication::processEvents();
+  for (const TTableGrid* grid : {&form.TerritoryGrid(), &form.ZipGrid(), &form.AccountGrid()}) {
+    const TTableGridWidget* shown = nullptr;
+    for (const TTableGridWidget* widget : form.findChildren<TTableGridWidget*>())
+      if (widget->Model() == grid)
+        shown = widget;
+    ASSERT_TRUE(shown);
+    ExpectGridHoldsItsTexts(*grid, *shown->BodyView());
+  }
 }

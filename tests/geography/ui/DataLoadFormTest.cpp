@@ -17,7 +17,9 @@
 #include <QTreeWidget>
 
 #include "../DataLoadFixture.h"
+#include "GridTexts.h"
 #include "TestSupport.h"
+#include "app/ui/TableGridWidget.h"
 #include "app/ui/StateTree.h"
 #include "geography/ui/DataLoadForm.h"
 #include "geography/ui/ImportThirdPartyJSONDataForm.h"
@@ -267,6 +269,13 @@ TEST_P(DataLoadForm, MergeChoicesSetIndexAndReset)
   ASSERT_EQ(g.RowCount(), 2);
   EXPECT_EQ(g.Cell(1, 1), "Sales");
   EXPECT_EQ(g.Cell(2, 1), "Create New Numeric Series (Click for Merge Options)");
+  // No title or choice is cut.
+  const TTableGridWidget* shown = nullptr;
+  for (const TTableGridWidget* widget : form->findChildren<TTableGridWidget*>())
+    if (widget->Model() == &g)
+      shown = widget;
+  ASSERT_TRUE(shown);
+  ExpectGridHoldsItsTexts(g, *shown->BodyView());
   EXPECT_FALSE(g.UserToggleCheck(3, 1));  // read-only while creating a new series
   ASSERT_TRUE(g.UserStartEdit(2, 1));
   ASSERT_EQ(g.EditState().fItems.size(), 2u);
