@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <cmath>
+#include <utility>
 
 namespace {
 QPointer<TSplashForm> gSplash;
@@ -114,4 +115,20 @@ void ShowSplashForm()
     gSplash->show();
     gSplash->repaint();
   }
+}
+
+void TSplashAside::Before()
+{
+  if (fDepth++ > 0)
+    return;
+  fHidden = gSplash && gSplash->isVisible();
+  HideSplashForm();
+}
+
+void TSplashAside::After()
+{
+  if (fDepth == 0 || --fDepth > 0)
+    return;
+  if (std::exchange(fHidden, false))
+    ShowSplashForm();
 }

@@ -42,3 +42,16 @@ void CloseSplashForm();
 // Hides the splash while the caller shows something, and shows it again.
 void HideSplashForm();
 void ShowSplashForm();
+
+// Keeps the splash out of the way of the modal windows of the start-up, which
+// would lie under it (it stays on top): the outermost Before hides a visible
+// splash, its matching After shows it again.
+class TSplashAside {
+public:
+  void Before();
+  void After();
+
+private:
+  int fDepth = 0;
+  bool fHidden = false;
+};

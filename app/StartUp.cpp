@@ -35,12 +35,22 @@ int RunTerivane(const QStringList& parameters)
     return 1;
   }
   CreateSplashForm()->Execute(parameters);
+  // A report of the start-up shows with the splash out of its way.
+  TSplashAside splashAside;
+  prompts.fOnBeforeModal = [&splashAside] { splashAside.Before(); };
+  prompts.fOnAfterModal = [&splashAside] { splashAside.After(); };
   int result = 0;
   {
     TMainForm mainForm(parameters);
     // Every modal window of the prompts freezes the map around it.
-    prompts.fOnBeforeModal = [&mainForm] { mainForm.FreezeMap(); };
-    prompts.fOnAfterModal = [&mainForm] { mainForm.ThawMap(); };
+    prompts.fOnBeforeModal = [&mainForm, &splashAside] {
+      splashAside.Before();
+      mainForm.FreezeMap();
+    };
+    prompts.fOnAfterModal = [&mainForm, &splashAside] {
+      mainForm.ThawMap();
+      splashAside.After();
+    };
     mainForm.show();
     result = QApplication::exec();
     prompts.fOnBeforeModal = nullptr;

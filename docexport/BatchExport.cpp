@@ -3,7 +3,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 #include <cmath>
 #include <exception>
@@ -23,6 +22,7 @@
 #include "support/Files.h"
 #include "support/Json.h"
 #include "support/JsonSettings.h"
+#include "support/Prompts.h"
 
 const char* const kExportLevelNames[3] = {"elRegions", "elDistricts", "elNone"};
 
@@ -154,13 +154,14 @@ QByteArray TBatchExport::SettingsText() const
 
 void TBatchExport::SaveSettings() const
 {
-  const QByteArray text = SettingsText();
-  QSaveFile file(SettingsFileName());
-  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-    return;
-  throw std::runtime_error(
-      QStringLiteral("The batch export settings could not be saved to %1: %2").arg(file.fileName(), file.errorString())
-          .toStdString());
+  // A file that could not be read is kept beside the new one.
+  try {
+    SaveSettingsFile(SettingsFileName(), SettingsText());
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(QStringLiteral("The batch export settings could not be saved to %1: %2")
+                                 .arg(SettingsFileName(), QString::fromUtf8(e.what()))
+                                 .toStdString());
+  }
 }
 
 // --- names and folders ---

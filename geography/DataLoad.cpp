@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -1154,12 +1153,15 @@ void TLoadDataEvent::SaveJobTitles()
   writer.EndObject();
   const QString fileName = DataFile(QStringLiteral("Job Titles.json"));
   QDir().mkpath(QFileInfo(fileName).path());
-  QSaveFile out(fileName);
-  const QByteArray text = QByteArray("\xEF\xBB\xBF") + writer.Text();
-  if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
+  // A file that could not be read is kept beside the new one.
+  try {
+    SaveSettingsFile(fileName, QByteArray("\xEF\xBB\xBF") + writer.Text());
+  } catch (const std::runtime_error& e) {
     // The import goes on without it.
     Prompts().Message(TPromptKind::pkWarning, QStringLiteral("Job Titles"),
-                      QStringLiteral("The job titles could not be saved to \"%1\": %2").arg(fileName, out.errorString()));
+                      QStringLiteral("The job titles could not be saved to \"%1\": %2")
+                          .arg(fileName, QString::fromUtf8(e.what())));
+  }
 }
 
 void TLoadDataEvent::LoadPersonnelData(const TOnDataProgress& onUpdate)

@@ -449,6 +449,31 @@ void TGeographyPackInstaller::Report(const QString& text)
     fOnMessage(text);
 }
 
+QString PackEntryFault(const QStringList& parts, bool folder)
+{
+  // Folders only make the places the files go to.
+  if (folder)
+    return QString();
+  if (parts.size() < 3)
+    return parts.size() < 2 ? QStringLiteral("lies at the root of the data folder, where the program keeps its "
+                                             "settings; a geography pack carries no files there.")
+                            : QStringLiteral("lies directly in a country folder, where the program keeps its "
+                                             "settings; a geography pack carries files only in the folders below.");
+  // The side folders beside the geography's folder hold files of their kinds only.
+  const QString suffix = QFileInfo(parts.back()).suffix().toLower();
+  const auto kindFault = [&](const char* folderName, const char* kinds) {
+    return QStringLiteral("is no file a geography pack carries in \"%1\" (%2).")
+        .arg(QLatin1String(folderName), QLatin1String(kinds));
+  };
+  if (parts.at(1).compare(QLatin1String("Cities & Roads"), Qt::CaseInsensitive) == 0 &&
+      suffix != QLatin1String("trd") && suffix != QLatin1String("ini") && suffix != QLatin1String("tcd"))
+    return kindFault("Cities & Roads", "roads *.trd, *.ini, towns *.tcd");
+  if (parts.at(1).compare(QLatin1String("Third-Party Data"), Qt::CaseInsensitive) == 0 &&
+      (parts.size() < 4 || suffix != QLatin1String("terivane_data")))
+    return kindFault("Third-Party Data", "*.terivane_data in the folder of a geography type");
+  return QString();
+}
+
 void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QString& dataFolder)
 {
   fMessages.clear();
@@ -472,7 +497,11 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
     parts[i] = SafeEntryParts(entries[i].fName);
     if (!StrictlyInside(root, root / QFile::encodeName(parts[i].join(QLatin1Char('/'))).toStdString()))
       throw refuse(QStringLiteral("the entry \"%1\" lies outside the data folder.").arg(entries[i].fName));
-    if (int(i) == pack.ReadMeIndex() || entries[i].fSpecial)
+    if (int(i) == pack.ReadMeIndex())
+      continue;
+    if (const QString why = PackEntryFault(parts[i], entries[i].fFolder); !why.isEmpty())
+      throw refuse(QStringLiteral("the entry \"%1\" %2").arg(entries[i].fName, why));
+    if (entries[i].fSpecial)
       continue;
     if (entries[i].fSize > fMaximumBytes - needed)
       throw refuse(QStringLiteral("its files declare more than %1 in all, the largest pack this machine installs "
@@ -531,8 +560,14 @@ void TGeographyPackInstaller::Install(const TGeographyPackReader& pack, const QS
   std::vector<char> buffer(1 << 16);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const TPackEntry& entry = entries[i];
-    if (int(i) == pack.ReadMeIndex() || entry.fSpecial)
+    if (int(i) == pack.ReadMeIndex())
       continue;
+    if (entry.fSpecial) {
+      Report(QStringLiteral("Not installed: the entry \"%1\" is a symbolic link or another special file, which a "
+                            "geography pack does not carry.")
+                 .arg(entry.fName));
+      continue;
+    }
     if (fOnProgress)
       fOnProgress(entry.fName, pack.Position());
     // Names inside the replaced folder go to the staging folder.

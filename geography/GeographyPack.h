@@ -90,6 +90,13 @@ public:
 // trailing separator is dropped.
 QStringList SafeEntryParts(const QString& name);
 
+// Why an entry is none a pack carries, as the end of a sentence after its
+// name; empty when it is. Files lie in a folder two or more levels below the
+// data folder (a geography's folder, or "Cities & Roads" and "Third-Party
+// Data" beside it, which hold only the kinds the builder writes there);
+// nothing at the root or directly in a country folder, where settings lie.
+QString PackEntryFault(const QStringList& parts, bool folder);
+
 // Installs a pack into a data folder. Every name is checked before anything is
 // deleted or written; each file is written through folders opened without
 // following links, as a temporary file renamed into place. The folder of the
@@ -116,10 +123,12 @@ public:
   std::function<void(const QString& entry, std::int64_t position)> fOnProgress;
 
   // Raises EPackRefused (nothing changed, the message naming the pack and the
-  // limit) for an unsafe name, a pack whose declared sizes add up to more
+  // limit) for an unsafe name, an entry no pack carries (PackEntryFault), a
+  // pack whose declared sizes add up to more
   // than fMaximumBytes or than the free space less a margin, or a data folder
   // that cannot be used. An entry that inflates past its declared size is
-  // stopped there and fails alone.
+  // stopped there and fails alone. A symbolic link or other special entry is
+  // not installed and named in a message.
   void Install(const TGeographyPackReader& pack, const QString& dataFolder);
 
   // Messages given by the last Install.

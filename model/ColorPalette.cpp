@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtDebug>
 #include <algorithm>
@@ -56,18 +55,17 @@ QByteArray ReadJsonText(const QString& fileName)
   return text.toUtf8();
 }
 
-// UTF-8 with a byte-order mark, through a temporary file renamed over the
-// old one.
+// UTF-8 with a byte-order mark, through the settings files' one path (a
+// temporary file renamed over the old one, a damaged one kept beside it).
 bool WriteJsonText(const QString& fileName, const QByteArray& text)
 {
-  QSaveFile file(fileName);
-  if (!file.open(QIODevice::WriteOnly))
-    return false;
-  if (file.write("\xEF\xBB\xBF", 3) != 3 || file.write(text) != text.size()) {
-    file.cancelWriting();
+  try {
+    SaveSettingsFile(fileName, QByteArray("\xEF\xBB\xBF") + text);
+  } catch (const std::runtime_error& e) {
+    qWarning().noquote() << e.what();
     return false;
   }
-  return file.commit();
+  return true;
 }
 
 std::int32_t ChannelOf(const TJsonValue& object, const char* name)
@@ -334,34 +332,34 @@ void TColorPaletteList::Load(const QString& aDefault)
   const QString factory = FactoryFileName();
   bool fromUser = false;
   bool mayWriteUser = true;
-  bool retried = false;
-  while (QFileInfo::exists(user)) {
-    TColorPaletteList read{TNoLoad{}};
-    try {
-      read.LoadFromJSON(user);
-    } catch (const std::exception& e) {
+  if (InstalledPlaceExists(user)) {
+    if (const QString place = InstalledPlaceDamage(user, kSettingsFileBound); !place.isEmpty()) {
+      // No file of the program's: left as it stands, and nothing written there.
+      Note(QStringLiteral("%1: %2").arg(user, place));
+      ReportDamagedFile(user, place);
+      mayWriteUser = false;
+    } else {
+      TColorPaletteList read{TNoLoad{}};
+      QString damage;
+      try {
+        read.LoadFromJSON(user);
+        if (read.Count() == 0)
+          damage = QStringLiteral("%1: holds no colour palettes").arg(user);
+      } catch (const std::exception& e) {
+        damage = QString::fromUtf8(e.what());
+      }
       fLoadNotes += read.fLoadNotes;
-      mayWriteUser = SetAside(user, QString::fromUtf8(e.what()));
-      break;
-    }
-    fLoadNotes += read.fLoadNotes;
-    if (read.Count() > 0) {
-      TakeOver(read);
-      fromUser = true;
-      break;
-    }
-    // A user file without palettes is dropped and the files read again, once.
-    if (retried)
-      break;
-    retried = true;
-    if (!QFile::remove(user)) {
-      Note(QStringLiteral("%1: holds no palettes and cannot be deleted").arg(user));
-      break;
+      if (damage.isEmpty()) {
+        TakeOver(read);
+        fromUser = true;
+      } else {
+        mayWriteUser = SetAside(user, damage);
+      }
     }
   }
 
   if (!fromUser) {
-    const bool factoryExists = QFileInfo::exists(factory);
+    const bool factoryExists = InstalledPlaceExists(factory);
     bool factoryRead = false;
     if (factoryExists) {
       TColorPaletteList read{TNoLoad{}};
@@ -397,18 +395,16 @@ void TColorPaletteList::Load(const QString& aDefault)
 
 bool TColorPaletteList::SetAside(const QString& fileName, const QString& reason)
 {
-  QString target = fileName + QStringLiteral(".bad");
-  for (int n = 2; QFileInfo::exists(target); ++n)
-    target = fileName + QStringLiteral(".bad") + QString::number(n);
-  // Reported under the name the user knows.
-  if (QFile::rename(fileName, target)) {
-    Note(QStringLiteral("%1; the file was renamed to %2").arg(reason, target));
-    ReportDamagedFile(fileName, QStringLiteral("%1\n\nIt was renamed to \"%2\".").arg(reason, target));
-    return true;
-  }
-  Note(QStringLiteral("%1; the file cannot be renamed and is left as it is").arg(reason));
+  // Reported under the name the user knows, then kept beside the new one.
   ReportDamagedFile(fileName, reason);
-  return false;
+  try {
+    const QString kept = KeepDamagedFile(fileName);
+    Note(QStringLiteral("%1; the file was kept as %2").arg(reason, kept));
+    return true;
+  } catch (const std::runtime_error& e) {
+    Note(QStringLiteral("%1; %2").arg(reason, QString::fromUtf8(e.what())));
+    return false;
+  }
 }
 
 void TColorPaletteList::AddBuiltIn(const QString& aDefault)
@@ -623,7 +619,7 @@ bool TColorPaletteList::Save() const
 
 void TColorPaletteList::ImportIniPalettes(const QString& xFileName)
 {
-  if (!QFileInfo::exists(xFileName))
+  if (!InstalledPlaceExists(xFileName))
     return;
   const TIniFile ini(xFileName, TIniEncoding::ieUtf8);
   const int sections = int(ini.Sections().size());

@@ -191,8 +191,8 @@ private:
   // Appends a palette read from a file; a repeated name is skipped and noted.
   bool AppendRead(std::unique_ptr<TColorPalette> palette, const QString& source);
   void TakeOver(TColorPaletteList& other);
-  // The user file set aside under a name not yet used; false when it could
-  // not be moved.
+  // The damaged user file reported and kept beside it (KeepDamagedFile);
+  // false when it could not be moved, and then nothing is written there.
   bool SetAside(const QString& fileName, const QString& reason);
   void AddBuiltIn(const QString& aDefault);
 

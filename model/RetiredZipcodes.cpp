@@ -34,13 +34,12 @@ TOldZipcodeList::TOldZipcodeList(const QString& xDir) {
 
 std::unique_ptr<TOldZipcodeList> TOldZipcodeList::ReadOrReport(const QString& xDir) {
   auto list = std::make_unique<TOldZipcodeList>();
+  // A folder in the workbook's place is no file and not listed: named here.
+  if (!xDir.isEmpty() && QFileInfo(xDir).isDir())
+    ReportDamagedEntries(xDir, QStringLiteral("old.xlsx"));
   const QString workbook = OldZipcodeWorkbook(xDir);
   if (workbook.isEmpty()) return list;
-  try {
-    *list = FromWorkbook(workbook);
-  } catch (const std::exception& e) {
-    ReportDamagedFile(workbook, QString::fromUtf8(e.what()));
-  }
+  ReadInstalledFile(workbook, [&] { *list = FromWorkbook(workbook); });
   return list;
 }
 

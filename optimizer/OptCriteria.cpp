@@ -1,7 +1,6 @@
 #include "optimizer/OptCriteria.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -11,6 +10,7 @@
 #include "support/Files.h"
 #include "support/JsonHelpers.h"
 #include "support/JsonSettings.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -135,11 +135,15 @@ void TOptCriteria::Load() { LoadFromFile(FileName()); }
 void TOptCriteria::LoadFromFile(const QString& fileName)
 {
   TJsonDocument doc;
-  if (ReadJsonSettingsObject(fileName, doc))
-    ReadJson(doc);
+  if (!ReadJsonSettingsObject(fileName, doc))
+    return;
+  QStringList faults;
+  ReadJson(doc, &faults);
+  if (!faults.isEmpty())
+    ReportDamagedSettings(fileName, faults.join(QLatin1Char('\n')));
 }
 
-void TOptCriteria::ReadJson(const TJsonValue& obj)
+void TOptCriteria::ReadJson(const TJsonValue& obj, QStringList* faults)
 {
   JsonReadString(obj, fDataName, "Criteria", QString());
   fDataIndex = -1;
@@ -148,9 +152,9 @@ void TOptCriteria::ReadJson(const TJsonValue& obj)
   JsonReadBoolean(obj, fNaturalBoundaries, "Natural Boundaries", false);
   // Whole numbers out of their range are of another kind, as a text would be.
   constexpr std::int32_t kMaxInt = std::numeric_limits<std::int32_t>::max();
-  JsonReadSettingInteger(obj, fNBThreshold, "Natural Boundaries Threshold", 0, kMaxInt);
+  JsonReadSettingInteger(obj, fNBThreshold, "Natural Boundaries Threshold", 0, kMaxInt, faults);
   const std::int32_t processors = ProcessorCount();
-  JsonReadSettingInteger(obj, fCoreCount, "Core Count", 0, kMaxInt);
+  JsonReadSettingInteger(obj, fCoreCount, "Core Count", 0, kMaxInt, faults);
   fCoreCount = std::clamp(fCoreCount, 1, processors);
   QString name;
   JsonReadString(obj, name, "Multi Processor Mode", QString());
@@ -171,7 +175,7 @@ void TOptCriteria::ReadJson(const TJsonValue& obj)
   }
   JsonReadFloat(obj, fCompactnessTarget, "Compactness Target");
   JsonReadFloat(obj, fOverlapThreshold, "Snake Threshold");
-  JsonReadSettingInteger(obj, fPopulation, "Population", 1, kMaxPopulation);
+  JsonReadSettingInteger(obj, fPopulation, "Population", 1, kMaxPopulation, faults);
   JsonReadFloat(obj, fLearnRate, "Rate of Learning");
   JsonReadFloat(obj, fNegativeLearnRate, "Rate of Negative Learning");
   JsonReadFloat(obj, fMutationRate, "Mutation Rate");
@@ -212,17 +216,7 @@ void TOptCriteria::Save() const { SaveToFile(FileName()); }
 
 void TOptCriteria::SaveToFile(const QString& fileName) const
 {
-  const QByteArray text = JsonText();
-  QSaveFile file(fileName);
-  const auto fail = [&]() {
-    throw std::runtime_error("Cannot write " + fileName.toStdString() + ": " + file.errorString().toStdString());
-  };
-  if (!file.open(QIODevice::WriteOnly))
-    fail();
-  if (file.write(text) != text.size())
-    fail();
-  if (!file.commit())
-    fail();
+  SaveSettingsFile(fileName, JsonText());
 }
 
 void TOptCriteria::SetOptimizerTestValues()

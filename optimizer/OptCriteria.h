@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "support/Json.h"
@@ -84,18 +85,20 @@ public:
   // unreadable or damaged one or one that holds no JSON object, which is
   // reported once. A member of another kind leaves its setting as it was; so
   // does a whole-number member that is no whole number in its range
-  // (Population 1 to kMaxPopulation, the threshold and Core Count 0 and up).
+  // (Population 1 to kMaxPopulation, the threshold and Core Count 0 and up),
+  // which is reported once (ReportDamagedSettings).
   void Load();
   void LoadFromFile(const QString& fileName);
-  // Replaces FileName() (through a temporary file); a failure raises
-  // std::runtime_error naming the file and the reason, and the old file
-  // stays.
+  // Replaces FileName() (SaveSettingsFile: through a temporary file, a
+  // damaged file kept beside it first); a failure raises std::runtime_error
+  // naming the file and the reason, and the old file stays.
   void Save() const;
   void SaveToFile(const QString& fileName) const;
   // The text Save writes: an indented object, UTF-8 without byte-order mark.
   QByteArray JsonText() const;
-  // Applies the members of a parsed settings object.
-  void ReadJson(const TJsonValue& obj);
+  // Applies the members of a parsed settings object; whole-number members
+  // that are no whole number in their range are described in *faults.
+  void ReadJson(const TJsonValue& obj, QStringList* faults = nullptr);
   // The settings of the optimizer test: the first numeric field within
   // ±10 %, natural boundaries and a fixed search tuning; the rest stays.
   void SetOptimizerTestValues();

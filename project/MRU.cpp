@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -102,12 +101,8 @@ void TMRU::Save() const
     }
     writer.EndArray();
     writer.EndObject();
-    QSaveFile file(fJSON);
-    if (file.open(QIODevice::WriteOnly)) {
-      file.write(IndentedJsonFileText(writer.Text()));
-      if (file.commit())
-        ForgetDamagedFile(fJSON);
-    }
+    // A list that could not be read is kept beside the new one.
+    SaveSettingsFile(fJSON, IndentedJsonFileText(writer.Text()));
   } catch (const std::exception&) {
     // The list is a convenience: a failed write is not reported.
   }

@@ -213,7 +213,7 @@ void TProject::LoadRoadsAndTowns(const QString& geographyFolder, const TOnTaskPr
   fCitiesLayer.reset();
   fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
   const QString towns = folder + QStringLiteral("/Cities.tcd");
-  if (QFileInfo::exists(towns) &&
+  if (InstalledPlaceExists(towns) &&
       !ReadInstalledFile(towns, [&] { fCitiesLayer->LoadFromFile(towns, onLoadProgress); }))
     fCitiesLayer = std::make_unique<TCitiesLayer>(fMapZoom.get(), fPreferences);
 }
@@ -287,6 +287,8 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
   QDir().mkpath(worldFolder);
   QStringList files;
   FindFiles(worldFolder, QStringLiteral("*.wbf"), false, files);
+  ReportDamagedEntries(worldFolder, QStringLiteral("*.wbf"));
+  files.removeIf([](const QString& file) { return !InstalledPlaceDamage(file).isEmpty(); });
   fWorld.reset();
   fOutlineDamaged = false;
   fWorld = std::make_unique<TWorldLayer>(fMapZoom.get());
@@ -302,7 +304,7 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
       chosenSize = size;
     }
   }
-  if (!QFileInfo::exists(chosen))
+  if (!InstalledPlaceExists(chosen))
     return;
   if (!ReadInstalledFile(chosen, [&] { fWorld->LoadFromFile(chosen, onLoadProgress); }))
     return;

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <climits>
 
@@ -66,26 +65,134 @@ void TIniFile::Reload()
 {
   Clear();
   fDamage.clear();
-  const QFileInfo info(fFileName);
-  fExisted = !fFileName.isEmpty() && info.exists();
-  // A folder in the file's place reads as a missing file.
-  if (!fExisted || !info.isFile())
+  fExisted = InstalledPlaceExists(fFileName);
+  if (!fExisted)
     return;
-  QFile file(fFileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    fDamage = QStringLiteral("It cannot be opened: ") + file.errorString();
-  } else {
-    bool invalid = false;
-    const QString text = DecodeIniBytes(file.readAll(), &invalid);
-    fDamage = invalid ? QStringLiteral("Its text cannot be decoded (the file is cut short or holds binary data)")
-                      : TextDamage(text);
-    if (fDamage.isEmpty()) {
-      Parse(text);
-      return;
+  // A folder, a link loop, a device or an oversized file in the file's place
+  // is no settings file: it is reported and left as it is.
+  fDamage = InstalledPlaceDamage(fFileName, kSettingsFileBound);
+  if (fDamage.isEmpty()) {
+    QFile file(fFileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+      fDamage = QStringLiteral("It cannot be opened: ") + file.errorString();
+    } else {
+      bool invalid = false;
+      const QString text = DecodeIniBytes(file.readAll(), &invalid);
+      fDamage = invalid ? QStringLiteral("Its text cannot be decoded (the file is cut short or holds binary data)")
+                        : IniTextDamage(text);
+      if (fDamage.isEmpty()) {
+        Parse(text);
+        return;
+      }
     }
   }
   // A damaged file reads as empty: every value takes its default.
   ReportDamagedFile(fFileName, fDamage);
+}
+
+QString TIniFile::IniTextDamage(const QString& text)
+{
+  // Every other character may stand in a value an earlier version wrote as it
+  // was; a NUL is binary data.
+  const qsizetype nul = text.indexOf(QChar(0));
+  if (nul < 0)
+    return QString();
+  return QStringLiteral("Line %1 holds the control character 0x00: the file holds binary data, not text")
+      .arg(text.left(nul).count(QLatin1Char('\n')) + 1);
+}
+
+namespace {
+
+bool IsLoneSurrogate(const QString& text, qsizetype i)
+{
+  const QChar c = text.at(i);
+  if (c.isHighSurrogate())
+    return i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate();
+  if (c.isLowSurrogate())
+    return i == 0 || !text.at(i - 1).isHighSurrogate();
+  return false;
+}
+
+bool IsQuotedForm(const QString& text)
+{
+  return text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"'));
+}
+
+}  // namespace
+
+QString TIniFile::EncodeValue(const QString& value)
+{
+  bool quote = IsQuotedForm(value) || (!value.isEmpty() && (value.front().isSpace() || value.back().isSpace()));
+  for (qsizetype i = 0; !quote && i < value.size(); ++i)
+    quote = value.at(i).unicode() < 0x20 || IsLoneSurrogate(value, i);
+  if (!quote)
+    return value;
+  QString out = QStringLiteral("\"");
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const char16_t u = value.at(i).unicode();
+    if (u == u'"' || u == u'\\') {
+      out += QLatin1Char('\\');
+      out += value.at(i);
+    } else if (u == u'\t')
+      out += QLatin1String("\\t");
+    else if (u == u'\n')
+      out += QLatin1String("\\n");
+    else if (u == u'\r')
+      out += QLatin1String("\\r");
+    else if (u < 0x20 || IsLoneSurrogate(value, i))
+      out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+    else
+      out += value.at(i);
+  }
+  return out + QLatin1Char('"');
+}
+
+QString TIniFile::DecodeValue(const QString& text)
+{
+  if (!IsQuotedForm(text))
+    return text;
+  // Only the exact form EncodeValue writes is decoded; any other text between
+  // quotes is a value as an earlier version wrote it.
+  QString out;
+  const qsizetype end = text.size() - 1;
+  for (qsizetype i = 1; i < end; ++i) {
+    const QChar c = text.at(i);
+    if (c == QLatin1Char('"'))
+      return text;
+    if (c != QLatin1Char('\\')) {
+      out += c;
+      continue;
+    }
+    if (++i >= end)
+      return text;
+    switch (text.at(i).unicode()) {
+    case u'"':
+    case u'\\':
+      out += text.at(i);
+      break;
+    case u't':
+      out += QLatin1Char('\t');
+      break;
+    case u'n':
+      out += QLatin1Char('\n');
+      break;
+    case u'r':
+      out += QLatin1Char('\r');
+      break;
+    case u'u': {
+      bool ok = false;
+      const uint code = i + 4 < end ? text.mid(i + 1, 4).toUInt(&ok, 16) : 0;
+      if (!ok)
+        return text;
+      out += QChar(char16_t(code));
+      i += 4;
+      break;
+    }
+    default:
+      return text;
+    }
+  }
+  return out;
 }
 
 void TIniFile::Parse(const QString& text)
@@ -167,10 +274,11 @@ void TIniFile::UpdateFile() const
   } else {
     bytes = text.toUtf8();
   }
-  QSaveFile file(fFileName);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    throw EIniWriteError(("Cannot write " + fFileName + ": " + file.errorString()).toStdString());
-  ForgetDamagedFile(fFileName);
+  try {
+    SaveSettingsFile(fFileName, bytes);
+  } catch (const std::runtime_error& e) {
+    throw EIniWriteError(e.what());
+  }
 }
 
 const TIniFile::TSection* TIniFile::FindSection(const QString& section) const
@@ -203,7 +311,7 @@ const TIniFile::TLine* TIniFile::FindEntry(const QString& section, const QString
 QString TIniFile::ReadString(const QString& section, const QString& key, const QString& def) const
 {
   const TLine* line = FindEntry(section, key);
-  return line ? line->fValue : def;
+  return line ? DecodeValue(line->fValue) : def;
 }
 
 bool TIniFile::ParseIniInteger(const QString& text, int& value)
@@ -266,17 +374,15 @@ bool TIniFile::ReadBool(const QString& section, const QString& key, bool def) co
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
-  // Line ends inside a value would split it into lines of their own.
-  QString clean = value;
-  clean.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  const QString text = EncodeValue(value);
   TSection* s = FindSection(section);
   if (!s) {
     fSections.push_back({section, {}});
     s = &fSections.back();
   }
   if (TLine* line = const_cast<TLine*>(FindEntry(*s, key))) {
-    if (line->fValue != clean.trimmed()) {
-      line->fValue = clean.trimmed();
+    if (line->fValue != text) {
+      line->fValue = text;
       line->fRaw.clear();
     }
     return;
@@ -287,7 +393,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     --pos;
   TLine line;
   line.fKey = key;
-  line.fValue = clean.trimmed();
+  line.fValue = text;
   s->fLines.insert(pos, std::move(line));
 }
 
@@ -346,7 +452,7 @@ QStringList TIniFile::SectionValues(const QString& section) const
   if (const TSection* s = FindSection(section))
     for (const TLine& line : s->fLines)
       if (line.IsEntry())
-        values << line.fKey + QLatin1Char('=') + line.fValue;
+        values << line.fKey + QLatin1Char('=') + DecodeValue(line.fValue);
   return values;
 }
 

@@ -34,8 +34,9 @@ class TIniFile {
 public:
   // Loads the file; a missing file reads as empty. Any byte-order mark decides
   // how it is read; UpdateFile writes in the given encoding. A file that
-  // cannot be opened or is no text (cut-off UTF-16, binary data) reads as
-  // empty too and is reported once (ReportDamagedFile).
+  // cannot be opened or is no text (cut-off UTF-16, binary data), and a
+  // folder, link loop, device or file over kSettingsFileBound in its place,
+  // reads as empty too and is reported once (ReportDamagedFile).
   explicit TIniFile(const QString& fileName, TIniEncoding encoding = TIniEncoding::ieUtf16);
 
   const QString& FileName() const { return fFileName; }
@@ -47,8 +48,9 @@ public:
 
   // Loads the file's current content from disk, dropping unsaved changes.
   void Reload();
-  // Writes the whole file atomically (temporary file renamed over the old one);
-  // the folder is created when missing. Raises EIniWriteError on failure.
+  // Writes the whole file atomically (temporary file renamed over the old one,
+  // a damaged one kept beside it first: SaveSettingsFile); the folder is
+  // created when missing. Raises EIniWriteError on failure.
   void UpdateFile() const;
   // UpdateFile without raising; false on failure (error text in *error).
   bool TryUpdateFile(QString* error = nullptr) const;
@@ -98,6 +100,19 @@ public:
                               double value, TIniEncoding encoding = TIniEncoding::ieUtf16);
   static void WriteBoolValue(const QString& fileName, const QString& section, const QString& key,
                              bool value, TIniEncoding encoding = TIniEncoding::ieUtf16);
+
+  // The one rule for what a value may hold: every value reads back as it was
+  // written. A value with a control character, an unpaired surrogate,
+  // leading or trailing white space, or itself between quotes is stored
+  // between quotes with \\ \" \t \n \r and \uXXXX escapes; any other value
+  // as it is, so files of earlier versions read as they did.
+  static QString EncodeValue(const QString& value);
+  // The value of stored text: the quoted form EncodeValue writes decoded,
+  // any other text as it stands.
+  static QString DecodeValue(const QString& text);
+  // Why decoded text cannot be a settings file's: a NUL, which no text
+  // holds (binary data); empty for text.
+  static QString IniTextDamage(const QString& text);
 
   // The text WriteFloat stores for a value.
   static QString FloatToIniText(double value);

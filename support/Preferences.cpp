@@ -97,7 +97,8 @@ TPreferences::TPreferences(const QString& fileName, const QString& colorStylesFi
     : fFileName(fileName), fColorStylesFileName(colorStylesFileName)
 {
   Load();
-  const bool stylesExisted = QFile::exists(fColorStylesFileName);
+  // Whatever stands there, a link loop included, is not written over.
+  const bool stylesExisted = InstalledPlaceExists(fColorStylesFileName);
   // A damaged styles file gives the default styles and is kept as it is.
   if (!ReadInstalledFile(fColorStylesFileName, [&] {
         fColorStyle = std::make_unique<TColorStyleList>(TIniFile(fColorStylesFileName));

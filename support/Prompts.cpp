@@ -2,14 +2,19 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QSaveFile>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,11 +68,13 @@ void ShowNotAvailable(const QString& what, const QString& fileName)
 
 namespace {
 
-// The damaged files of the run, by absolute path, with the size and time of
-// last change they had when reported.
+// The damaged files of the run, by absolute path, with what stood there when
+// they were reported (the entry itself, a link not followed).
 struct TDamagedStamp {
   qint64 fSize = -1;
   qint64 fModified = 0;
+  quint64 fInode = 0;
+  quint32 fMode = 0;
   bool operator==(const TDamagedStamp&) const = default;
 };
 
@@ -86,13 +93,18 @@ QString DamagedKey(const QString& fileName) { return QFileInfo(fileName).absolut
 
 TDamagedStamp StampOf(const QString& fileName)
 {
-  const QFileInfo info(fileName);
-  return info.exists() ? TDamagedStamp{info.size(), info.lastModified().toMSecsSinceEpoch()} : TDamagedStamp{};
+  struct stat st {};
+  if (::lstat(QFile::encodeName(fileName).constData(), &st) != 0)
+    return TDamagedStamp{};
+  return TDamagedStamp{qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       quint64(st.st_ino), quint32(st.st_mode)};
 }
 
 }  // namespace
 
-void ReportDamagedFile(const QString& fileName, const QString& reason)
+namespace {
+
+void ReportDamage(const QString& fileName, const QString& lead, const QString& reason)
 {
   const TDamagedStamp stamp = StampOf(fileName);
   {
@@ -103,7 +115,7 @@ void ReportDamagedFile(const QString& fileName, const QString& reason)
       return;
     files.fFiles.insert(DamagedKey(fileName), stamp);
   }
-  QString text = QStringLiteral("The file \"") + fileName + QStringLiteral("\" cannot be read and is left out.");
+  QString text = lead;
   if (!reason.isEmpty())
     text += QStringLiteral("\n\n") + reason;
   QCoreApplication* app = QCoreApplication::instance();
@@ -116,8 +128,29 @@ void ReportDamagedFile(const QString& fileName, const QString& reason)
       Qt::QueuedConnection);
 }
 
+}  // namespace
+
+void ReportDamagedFile(const QString& fileName, const QString& reason)
+{
+  ReportDamage(fileName, QStringLiteral("The file \"") + fileName + QStringLiteral("\" cannot be read and is left out."),
+               reason);
+}
+
+void ReportDamagedSettings(const QString& fileName, const QString& reason)
+{
+  ReportDamage(fileName,
+               QStringLiteral("The file \"") + fileName +
+                   QStringLiteral("\" holds settings the program cannot use; they keep their defaults."),
+               reason);
+}
+
 bool ReadInstalledFile(const QString& fileName, const std::function<void()>& read)
 {
+  // A folder, a link loop or a device is never handed to a reader.
+  if (const QString damage = InstalledPlaceDamage(fileName); !damage.isEmpty()) {
+    ReportDamagedFile(fileName, damage);
+    return false;
+  }
   try {
     read();
   } catch (const std::exception& e) {
@@ -127,16 +160,96 @@ bool ReadInstalledFile(const QString& fileName, const std::function<void()>& rea
   return true;
 }
 
-bool ReadInstalledBytes(const QString& fileName, const std::function<void(const QByteArray& bytes)>& read)
+bool InstalledPlaceExists(const QString& fileName)
 {
-  if (!QFileInfo(fileName).isFile())
+  struct stat st {};
+  return !fileName.isEmpty() && ::lstat(QFile::encodeName(fileName).constData(), &st) == 0;
+}
+
+QString InstalledPlaceDamage(const QString& fileName, qint64 bound)
+{
+  if (!InstalledPlaceExists(fileName))
+    return QString();
+  const QByteArray name = QFile::encodeName(fileName);
+  struct stat st {};
+  if (::stat(name.constData(), &st) != 0) {
+    if (errno == ELOOP)
+      return QStringLiteral("It is a link that leads back to itself (a link loop), not a file.");
+    return QStringLiteral("It is a link to \"%1\", which cannot be reached: %2")
+        .arg(QFileInfo(fileName).symLinkTarget(), QString::fromLocal8Bit(std::strerror(errno)));
+  }
+  if (S_ISDIR(st.st_mode))
+    return QStringLiteral("It is a folder, not a file.");
+  if (!S_ISREG(st.st_mode))
+    return QStringLiteral("It is a device, a pipe or a socket, not a file.");
+  if (bound >= 0 && qint64(st.st_size) > bound)
+    return QStringLiteral("It holds %1 bytes; a file of this kind holds at most %2.")
+        .arg(qint64(st.st_size))
+        .arg(bound);
+  return QString();
+}
+
+bool ReadInstalledBytes(const QString& fileName, const std::function<void(const QByteArray& bytes)>& read,
+                        qint64 bound)
+{
+  if (!InstalledPlaceExists(fileName))
     return false;
+  if (const QString damage = InstalledPlaceDamage(fileName, bound); !damage.isEmpty()) {
+    ReportDamagedFile(fileName, damage);
+    return false;
+  }
   return ReadInstalledFile(fileName, [&] {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
       throw std::runtime_error(QStringLiteral("It cannot be opened: %1").arg(file.errorString()).toStdString());
     read(file.readAll());
   });
+}
+
+int ReportDamagedEntries(const QString& folder, const QString& mask)
+{
+  const QDir dir(folder);
+  int reported = 0;
+  for (const QString& name :
+       dir.entryList({mask}, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QString path = dir.filePath(name);
+    if (const QString damage = InstalledPlaceDamage(path); !damage.isEmpty()) {
+      ReportDamagedFile(path, damage);
+      ++reported;
+    }
+  }
+  return reported;
+}
+
+QString KeepDamagedFile(const QString& fileName)
+{
+  if (!IsDamagedFile(fileName) && InstalledPlaceDamage(fileName, kSettingsFileBound).isEmpty())
+    return QString();
+  QString kept = fileName + QStringLiteral(".damaged");
+  for (int n = 2; InstalledPlaceExists(kept); ++n)
+    kept = fileName + QStringLiteral(".damaged") + QString::number(n);
+  // The entry itself moves, a link or a folder as well: nothing it holds changes.
+  if (::rename(QFile::encodeName(fileName).constData(), QFile::encodeName(kept).constData()) != 0)
+    throw std::runtime_error(QStringLiteral("The file \"%1\" cannot be read and cannot be kept aside (%2); it is "
+                                            "not written over.")
+                                 .arg(fileName, QString::fromLocal8Bit(std::strerror(errno)))
+                                 .toStdString());
+  ForgetDamagedFile(fileName);
+  Prompts().Message(TPromptKind::pkWarning, QCoreApplication::applicationName(),
+                    QStringLiteral("The file \"%1\" could not be read. It is kept as \"%2\", and a new one is "
+                                   "written in its place.")
+                        .arg(fileName, kept));
+  return kept;
+}
+
+void SaveSettingsFile(const QString& fileName, const QByteArray& bytes)
+{
+  KeepDamagedFile(fileName);
+  QSaveFile file(fileName);
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    throw std::runtime_error(
+        QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()).toStdString());
+  ForgetDamagedFile(fileName);
 }
 
 bool IsDamagedFile(const QString& fileName)

@@ -156,12 +156,50 @@ void ShowNotAvailable(const QString& what, const QString& fileName = QString());
 // reported once per run while it stays as it is (same size and time of last
 // change); a report made off the GUI thread is shown on it.
 void ReportDamagedFile(const QString& fileName, const QString& reason);
+// Reports a settings file that was read but holds values of no use (a
+// fraction where a whole number belongs) as one error naming the file and the
+// values; those settings keep their defaults. The file counts as damaged
+// (IsDamagedFile) as a file reported by ReportDamagedFile does.
+void ReportDamagedSettings(const QString& fileName, const QString& reason);
 // Runs read, the load of an installed file; an exception it raises is
-// reported as above. False when read raised.
+// reported as above. False when read raised, and without running read when
+// a folder, a link loop or a device stands in the file's place (reported as
+// above).
 bool ReadInstalledFile(const QString& fileName, const std::function<void()>& read);
 // ReadInstalledFile over the file's bytes; false without a report when there
-// is no such file, reported when it cannot be opened.
-bool ReadInstalledBytes(const QString& fileName, const std::function<void(const QByteArray& bytes)>& read);
+// is no such file, reported when it cannot be opened or its place holds no
+// file the program can read (InstalledPlaceDamage with the bound).
+bool ReadInstalledBytes(const QString& fileName, const std::function<void(const QByteArray& bytes)>& read,
+                        qint64 bound = -1);
+
+// The largest settings file the program reads: settings, styles, palettes and
+// lists are far smaller; a bigger file is no file of the program's.
+constexpr qint64 kSettingsFileBound = 4 * 1024 * 1024;
+
+// Whether anything stands at the path, a link that leads nowhere included.
+bool InstalledPlaceExists(const QString& fileName);
+// Why what stands in a file's place is no file the program can read: a
+// folder, a link loop or a link to nothing, a device or a pipe, a file over
+// bound bytes (bound < 0: no bound). Empty for a readable file and for none.
+QString InstalledPlaceDamage(const QString& fileName, qint64 bound = -1);
+
+// Reports every entry of the folder matching the mask (a file list's
+// pattern, "*.wbf") that is no file the program can read: a folder, a link
+// loop, a device, as ReportDamagedFile does. The number reported.
+int ReportDamagedEntries(const QString& folder, const QString& mask);
+
+// Before the program writes a settings file anew where one stands that it
+// could not read (reported in this run, or whose place is damaged): the
+// damaged entry is kept beside it as "<name>.damaged" ("<name>.damaged2" and
+// so on when that exists), left byte for byte as it was, and the user told
+// where. The kept name; empty when nothing needed keeping. Raises
+// std::runtime_error naming the file when it cannot be kept, and then the
+// caller must not write.
+QString KeepDamagedFile(const QString& fileName);
+// The one way settings files are written: KeepDamagedFile, then the bytes to
+// a temporary file renamed over the old one. Raises std::runtime_error naming
+// the file when it cannot be written.
+void SaveSettingsFile(const QString& fileName, const QByteArray& bytes);
 // Whether the file was reported in this run and is still as it was then
 // (nor written by the program since). Writes the program makes on its own (start-up, window
 // placements, closing) leave such a file as it is; the first setting the user

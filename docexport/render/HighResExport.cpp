@@ -273,12 +273,15 @@ void THighResExport::SaveDefaults()
     if (old.open(QIODevice::ReadOnly) && old.size() == text.size() && old.readAll() == text)
       return;
   }
-  QSaveFile file(name);
-  if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
-    return;
-  if (!gDefaultsWriteReported.exchange(true))
-    Prompts().Message(TPromptKind::pkWarning, QStringLiteral("High-Resolution Export"),
-                      QStringLiteral("The export settings could not be saved to %1: %2").arg(name, file.errorString()));
+  // A file that could not be read is kept beside the new one.
+  try {
+    SaveSettingsFile(name, text);
+  } catch (const std::runtime_error& e) {
+    if (!gDefaultsWriteReported.exchange(true))
+      Prompts().Message(TPromptKind::pkWarning, QStringLiteral("High-Resolution Export"),
+                        QStringLiteral("The export settings could not be saved to %1: %2")
+                            .arg(name, QString::fromUtf8(e.what())));
+  }
 }
 
 void THighResExport::LoadDefaults()

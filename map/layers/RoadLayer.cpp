@@ -409,6 +409,7 @@ void TRoadsLayerList::LoadFromFolder(const QString& folder, const TOnTaskProgres
 {
   QStringList files;
   FindFiles(folder, "*.trd", false, files);
+  ReportDamagedEntries(folder, QStringLiteral("*.trd"));
   std::vector<std::unique_ptr<TRoadsLayer>> loaded;
   // A road file that cannot be read is reported and left out.
   for (const QString& file : files)

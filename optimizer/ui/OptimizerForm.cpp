@@ -207,13 +207,17 @@ TOptimizerForm::TOptimizerForm(QWidget* parent) : TWizardForm(parent)
   fOnCloseQuery = [this] { return CloseQuery(); };
 }
 
-// The criteria are saved in every case; a failure is shown, never thrown.
+// The criteria are saved in every case but one: a settings file the program
+// could not read is left as it is when the window closes with nothing run or
+// changed (a save keeps it beside the new one). A failure is shown, never
+// thrown.
 TOptimizerForm::~TOptimizerForm()
 {
   fOptimizer.reset();
   if (fWaitCursor)
     QGuiApplication::restoreOverrideCursor();
-  if (fOptCriteria) {
+  if (fOptCriteria && (fRunStarted || !IsDamagedFile(TOptCriteria::FileName()) ||
+                       fOptCriteria->JsonText() != fShownCriteria)) {
     try {
       fOptCriteria->Save();
     } catch (const std::exception& e) {
@@ -478,6 +482,7 @@ void TOptimizerForm::Setup(TCommandCenter& aCommandCenter, TProject& aProject, T
     SetCurrentPage(fwpTerritoryCount);
   }
   DoButtons();
+  fShownCriteria = fOptCriteria->JsonText();
 }
 
 void TOptimizerForm::BuildIslandPages()

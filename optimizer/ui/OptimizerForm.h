@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
@@ -181,6 +182,8 @@ private:
   QElapsedTimer fStopWatch;
   TOptimizationMode fOptimizationMode = TOptimizationMode::omCleanSheet;
   bool fRunStarted = false;
+  // The criteria as the window first showed them.
+  QByteArray fShownCriteria;
   bool fCancelRequested = false;
   bool fStopRequested = false;
   bool fWaitCursor = false;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -28,6 +29,8 @@
 #include "support/DataRoot.h"
 #include "support/Files.h"
 #include "support/IniFile.h"
+#include "support/Preferences.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -171,19 +174,31 @@ bool ExecuteAndClose(TMainForm& form, const char* id)
   return shown;
 }
 
+// The main window opened over the county data root, as the program starts.
+std::unique_ptr<TMainForm> OpenCountyWindow()
+{
+  auto form = std::make_unique<TMainForm>(QStringList());
+  form->resize(800, 600);
+  form->show();
+  QApplication::processEvents();
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_TRUE(form->Alignment() && form->Alignment()->Zipcode().Count() == 3230);
+  return form;
+}
+
 }  // namespace
 
 // Every settings, style and side file the program reads on its own, at
 // start-up or when a window opens, damaged in turn: the window opens, the
 // file is named once with the reason, its settings take their defaults, the
-// file stays as it was, and a project still opens.
+// file stays as it was (or, once a setting is saved there, is kept beside the
+// new one as "<name>.damaged"), and a project still opens.
 TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLeftOut)
 {
   struct TCase {
     const char* fName;
     std::function<QString()> fInstall;           // the damaged file's path
     std::function<void(TMainForm&, TScriptedPrompts&)> fOpen = {};  // the window that reads it; none: start-up
-    bool fKeptAtClose = true;                    // also once the window and the program closed
   };
   const TCase cases[] = {
       {"Terivane.ini cut in the middle of a character",
@@ -211,11 +226,9 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
          return WriteDamaged(Common("Color Palettes.json"), bytes.left(bytes.size() / 2));
        }},
       {"User Color Palettes.json cut short",
-       [] { return WriteDamaged(Common("User Color Palettes.json"), "{\"Color Palettes\": [{\"Name\": \"Mine\""); }, {},
-       false},  // set aside, then written anew
+       [] { return WriteDamaged(Common("User Color Palettes.json"), "{\"Color Palettes\": [{\"Name\": \"Mine\""); }},
       {"MRU.json cut short",
-       [] { return WriteDamaged(Program("MRU.json"), "{\"Most Recently Used Files\": [{\"File Name\": "); }, {},
-       false},  // opening the project changes the list, which then is saved
+       [] { return WriteDamaged(Program("MRU.json"), "{\"Most Recently Used Files\": [{\"File Name\": "); }},
       {"the conurbations of binary data", [] { return WriteDamaged(Geography(".conurbations"), BinaryGarbage()); }},
       {"the islands cut short",
        [] { return WriteDamaged(Geography(".islands"), "{\"Islands\": [{\"Name\": \"Keys\", \"Box\": "); }},
@@ -233,8 +246,7 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
          for (const auto& z : form.Alignment()->Zipcode().ZipcodeList())
            z->SetNumbericData(index, 100);
          EXPECT_TRUE(ExecuteAndClose(form, "actOptimizer"));
-       },
-       false},  // the wizard saves its settings when it closes, which writes the file anew
+       }},
       {"Export.ini of binary data", [] { return WriteDamaged(Program("Export.ini"), BinaryGarbage()); },
        [](TMainForm& form, TScriptedPrompts&) {
          form.CommandCenter().AddTerritory()->SetName("East");
@@ -251,8 +263,7 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
          QDir().mkpath(folder);
          prompts.QueueFile(folder);
          EXPECT_TRUE(ExecuteAndClose(form, "actBatchPNG"));
-       },
-       false},  // the window saves its settings when it closes
+       }},
       {"Job Titles.json cut short", [] { return WriteDamaged(Program("Job Titles.json"), "{\"Sales Rep\": 0, \"D"); },
        [](TMainForm& form, TScriptedPrompts&) {
          const QString sheet = WriteDamaged(Program("People.csv"), "ID,Name,Title\n1,Ann,Sales Rep\n");
@@ -274,18 +285,13 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
     file.close();
     TScriptedPrompts prompts;
     TPromptsScope scope(&prompts);
-    auto form = std::make_unique<TMainForm>(QStringList());
-    form->resize(800, 600);
-    form->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(form->isVisible());
+    auto form = OpenCountyWindow();
     ASSERT_NE(form->Alignment(), nullptr);
-    EXPECT_EQ(form->Alignment()->Zipcode().Count(), 3230);
     // Not written over by the program on its own, or the user's copy set
     // aside under another name.
     const auto expectKept = [&](const char* when) {
-      const bool asideKept = QFile::exists(damaged + ".bad");
-      QFile after(asideKept ? damaged + ".bad" : damaged);
+      const bool asideKept = QFile::exists(damaged + ".damaged");
+      QFile after(asideKept ? damaged + ".damaged" : damaged);
       ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << when;
       EXPECT_EQ(after.readAll(), bytes) << when;
     };
@@ -294,12 +300,11 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
       EXPECT_EQ(ErrorsNaming(prompts, damaged), 0) << "read before its window opens";
       c.fOpen(*form, prompts);
       QApplication::processEvents();
-      if (c.fKeptAtClose)
-        expectKept("once its window closed");
+      expectKept("once its window closed");
     }
     EXPECT_EQ(ErrorsNaming(prompts, damaged), 1);
     for (const auto& r : prompts.fRecords)
-      if (r.fText.contains(damaged)) {
+      if (r.fKind == TPromptKind::pkError && r.fText.contains(damaged)) {
         EXPECT_TRUE(r.fText.contains("cannot be read and is left out")) << r.fText.toStdString();
       }
 
@@ -316,11 +321,101 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
         << prompts.fRecords.back().fText.toStdString() << " " << prompts.fRecords.back().fDetail.toStdString();
     EXPECT_EQ(ErrorsNaming(prompts, damaged), 1);
     form->SetProjectDirty(false);
+    // A setting saved and the program closed: the file is still there as it
+    // was, or kept beside the new one.
+    form->Preferences().SetDefaultMode(form->Preferences().DefaultMode() == dmPan ? dmTouchAlign : dmPan);
     form.reset();
-    if (c.fKeptAtClose) {
-      QFile closed(damaged);
-      ASSERT_TRUE(closed.open(QIODevice::ReadOnly));
-      EXPECT_EQ(closed.readAll(), bytes) << "written over when the program closed";
-    }
+    expectKept("once the program closed");
   }
+}
+
+namespace {
+
+// What stands at a path, to compare before and after: a link's target, a
+// folder's entries, a file's bytes; empty for nothing.
+QByteArray PlaceState(const QString& path)
+{
+  const QFileInfo info(path);
+  if (info.isSymLink())
+    return "link " + info.symLinkTarget().toUtf8();
+  if (info.isDir())
+    return "folder " + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toUtf8();
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? "file " + file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+// A folder, a link loop, a device or an oversized file in the place of each
+// file the program reads on its own: the window opens, the file is named
+// once, and after a setting was saved and the program closed what stood there
+// is still there, unchanged, or kept beside it as "<name>.damaged".
+TEST(DamagedInstall, WhatStandsInAFilesPlaceIsNamedOnceAndNeverWrittenOver)
+{
+  struct TFile {
+    const char* fName;
+    std::function<QString()> fPath;
+    bool fSettings;  // bounded in size
+  };
+  const TFile files[] = {
+      {"Terivane.ini", [] { return Program("Terivane.ini"); }, true},
+      {"FormSize.ini", [] { return Program("FormSize.ini"); }, true},
+      {"MRU.json", [] { return Program("MRU.json"); }, true},
+      {"ColorStyles.ini", [] { return Common("ColorStyles.ini"); }, true},
+      {"User Color Palettes.json", [] { return Common("User Color Palettes.json"); }, true},
+      {"the country's Default.ini", [] { return Program("US/Default.ini"); }, true},
+      {"the towns", [] { return Program("US/Cities & Roads/Cities.tcd"); }, false},
+      {"a road file", [] { return Program("US/Cities & Roads/Main.trd"); }, false},
+      {"the world", [] { return Program("World/World.wbf"); }, false},
+      {"the retired codes", [] { return Program("US/US Counties 2017/old.xlsx"); }, false},
+  };
+  struct TKind {
+    const char* fName;
+    std::function<void(const QString&)> fMake;
+    bool fSettingsOnly;
+  };
+  const TKind kinds[] = {
+      {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + "/inside")); }, false},
+      {"a link loop", [](const QString& p) { ASSERT_TRUE(QFile::link(p, p)); }, false},
+      {"a device", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }, false},
+      {"an oversized file",
+       [](const QString& p) {
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(kSettingsFileBound + 2));
+       },
+       true},
+  };
+  for (const TFile& file : files)
+    for (const TKind& kind : kinds) {
+      if (kind.fSettingsOnly && !file.fSettings)
+        continue;
+      // A folder named like a road file is not named yet.
+      if (std::string(file.fName) == "a road file" && std::string(kind.fName) == "a folder")
+        continue;
+      SCOPED_TRACE(std::string(file.fName) + ", " + kind.fName);
+      TDamagedRoot root(true);
+      const QString path = file.fPath();
+      QFile::remove(path);
+      QDir().mkpath(QFileInfo(path).path());
+      kind.fMake(path);
+      const QByteArray before = PlaceState(path);
+      TScriptedPrompts prompts;
+      TPromptsScope scope(&prompts);
+      auto form = OpenCountyWindow();
+      EXPECT_EQ(ErrorsNaming(prompts, path), 1);
+      // A setting saved, and the program closed.
+      form->Preferences().SetDefaultMode(form->Preferences().DefaultMode() == dmPan ? dmTouchAlign : dmPan);
+      form->SetProjectDirty(false);
+      form.reset();
+      const bool kept = InstalledPlaceExists(path + ".damaged");
+      EXPECT_EQ(PlaceState(kept ? path + ".damaged" : path), before);
+      EXPECT_EQ(ErrorsNaming(prompts, path), 1);
+      if (kept) {
+        bool told = false;
+        for (const auto& r : prompts.fRecords)
+          told = told || r.fText.contains(path + ".damaged");
+        EXPECT_TRUE(told);
+      }
+    }
 }

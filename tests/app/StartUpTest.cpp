@@ -151,6 +151,34 @@ TEST(Splash, ProgressTextAndSuppression)
   CloseSplashForm();
 }
 
+// A report shown during the start-up is not covered by the splash, which
+// stays on top: the splash is hidden while it shows, nested windows included.
+TEST(Splash, StepsAsideForTheReportsOfTheStartUp)
+{
+  CreateSplashForm()->Execute({});
+  ASSERT_TRUE(SplashForm()->isVisible());
+  TSplashAside aside;
+  aside.Before();
+  EXPECT_FALSE(SplashForm()->isVisible());
+  aside.Before();  // a question asked from the report
+  aside.After();
+  EXPECT_FALSE(SplashForm()->isVisible());
+  aside.After();
+  EXPECT_TRUE(SplashForm()->isVisible());
+  aside.After();  // unmatched: nothing
+  EXPECT_TRUE(SplashForm()->isVisible());
+  // A splash already gone stays gone; one suppressed is not shown.
+  CloseSplashForm();
+  aside.Before();
+  aside.After();
+  EXPECT_FALSE(SplashForm());
+  CreateSplashForm()->Execute({QStringLiteral("/S")});
+  aside.Before();
+  aside.After();
+  EXPECT_FALSE(SplashForm()->isVisible());
+  CloseSplashForm();
+}
+
 TEST(Parameters, DataRootSwitchIsTakenOut)
 {
   const QString before = DataRoot();

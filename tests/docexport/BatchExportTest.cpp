@@ -584,20 +584,20 @@ print(d['Resolution'], d['Margins'], d['Title Size'], d['Export PNGs'], d['Paper
   EXPECT_EQ(b.Margins(), 0);
 }
 
-TEST_F(BatchExport, ASettingsSaveThatFailsThrowsNamingTheFile)
+// A folder in the settings file's place is kept beside the saved settings.
+TEST_F(BatchExport, ASettingsSaveKeepsAFolderInTheFilesPlaceBesideIt)
 {
-  QFile::remove(TBatchExport::SettingsFileName());
-  ASSERT_TRUE(QDir().mkpath(TBatchExport::SettingsFileName()));
+  const QString name = TBatchExport::SettingsFileName();
+  QFile::remove(name);
+  ASSERT_TRUE(QDir().mkpath(name + "/inside"));
   {
     TBatchExport b(Out(), &County().fAlignment, CountyContiguousBox(), nullptr, nullptr, nullptr);
-    try {
-      b.SaveSettings();
-      ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(TBatchExport::SettingsFileName()));
-    }
+    EXPECT_NO_THROW(b.SaveSettings());
   }
-  QDir(TBatchExport::SettingsFileName()).removeRecursively();
+  EXPECT_TRUE(QFileInfo(name).isFile());
+  EXPECT_TRUE(QFileInfo(name + ".damaged/inside").isDir());
+  QDir(name + ".damaged").removeRecursively();
+  QFile::remove(name);
 }
 
 } // namespace

@@ -335,10 +335,16 @@ TEST_F(DataLoad, AFailedJobTitlesSaveIsReportedAndTheImportGoesOn)
   e->LoadJobTitles();
   e->Execute({});
   SetPrompts(nullptr);
-  QDir(path).removeRecursively();
+  // The folder is reported once, and kept beside the saved titles.
+  EXPECT_TRUE(QFileInfo(path + ".damaged").isDir());
+  EXPECT_TRUE(QFileInfo(path).isFile());
+  QDir(path + ".damaged").removeRecursively();
+  QFile::remove(path);
   EXPECT_TRUE(Al().Rep().GetSalesRep("P1"));
-  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
   EXPECT_TRUE(prompts.fRecords[0].fText.contains("Job Titles.json"));
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains("Job Titles.json.damaged"));
 }
 
 TEST_F(DataLoad, GenderFromTheNameLists)

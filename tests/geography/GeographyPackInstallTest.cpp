@@ -106,7 +106,7 @@ TEST_F(PackInstallTest, FirstEntriesAboveTwoLevelsDeleteNothing)
     const char* fFirst;
     const char* fWritten;
   };
-  for (const TCase& c : {TCase{"a.gbf", "a.gbf"}, TCase{"US/geo/a.gbf", "US/geo/a.gbf"}, TCase{"US\\a.gbf", "US/a.gbf"}}) {
+  for (const TCase& c : {TCase{"US/geo/a.gbf", "US/geo/a.gbf"}, TCase{"US\\geo/a.gbf", "US/geo/a.gbf"}}) {
     SCOPED_TRACE(c.fFirst);
     Install(Pack({{c.fFirst, "x"}, {"US\\geo\\b.gbf", "y"}}));
     EXPECT_EQ(ReadTextFile(Data(c.fWritten)), "x");
@@ -154,26 +154,73 @@ TEST_F(PackInstallTest, UnsafeNamesRefuseThePackWhole)
   EXPECT_EQ(TreeSnapshot(fRoot.path()).join("\n").toStdString(), before.join("\n").toStdString());
 }
 
-TEST_F(PackInstallTest, SymlinkEntriesAreIgnored)
+TEST_F(PackInstallTest, SymlinkEntriesAreNamedAndNotInstalled)
 {
-  Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\link", "../../../outside", true}}));
+  const QStringList messages = Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\link", "../../../outside", true}}));
   EXPECT_EQ(ReadTextFile(Data("US/geo/a.gbf")), "new");
   EXPECT_FALSE(QFileInfo(Data("US/geo/link")).exists());
   EXPECT_FALSE(QFileInfo(Data("US/geo/link")).isSymLink());
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].contains("\"US\\geo\\link\" is a symbolic link")) << messages[0].toStdString();
+}
+
+// A pack carries geography only: an entry at the data folder's root or
+// directly in a country folder (where settings lie), or of a kind the builder
+// never writes into a side folder, refuses the pack whole, naming the entry;
+// nothing changes, the user's settings least of all.
+TEST_F(PackInstallTest, EntriesNoPackCarriesRefuseThePackWhole)
+{
+  WriteTextFile(Data("Terivane.ini"), "mine");
+  WriteTextFile(Data("MRU.json"), "{}");
+  struct TCase {
+    const char* fName;
+    const char* fEntry;
+    bool fSymlink;
+    const char* fWhy;
+  };
+  const TCase cases[] = {
+      {"the program's settings", "Terivane.ini", false, "root of the data folder"},
+      {"the recent files", "MRU.json", false, "root of the data folder"},
+      {"a link in the settings' place", "Terivane.ini", true, "root of the data folder"},
+      {"any file at the root", "geo.gbf", false, "root of the data folder"},
+      {"a country's settings", "US\\Default.ini", false, "directly in a country folder"},
+      {"a settings file beside the roads", "US\\Cities & Roads\\Optimizer.json", false, "Cities & Roads"},
+      {"a program beside the provider data", "US\\Third-Party Data\\ZIP\\run.sh", false, "Third-Party Data"},
+      {"provider data outside a type's folder", "US\\Third-Party Data\\a.terivane_data", false, "Third-Party Data"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fName);
+    const QString file = Pack({{"US\\geo\\a.gbf", "new"}, {c.fEntry, "{\"Maximum Pack Size MB\": 2000000000}", c.fSymlink}});
+    const QStringList before = TreeSnapshot(fRoot.path());
+    QString refused;
+    EXPECT_TRUE(Install(file, &refused).isEmpty());
+    EXPECT_TRUE(refused.contains(QStringLiteral("\"%1\"").arg(c.fEntry))) << refused.toStdString();
+    EXPECT_TRUE(refused.contains(c.fWhy)) << refused.toStdString();
+    EXPECT_EQ(TreeSnapshot(fRoot.path()).join("\n").toStdString(), before.join("\n").toStdString());
+  }
+  EXPECT_EQ(ReadTextFile(Data("Terivane.ini")), "mine");
+  // What the builder writes installs.
+  EXPECT_TRUE(Install(Pack({{"US\\geo\\a.gbf", "g"}, {"US\\geo\\Zoom.ini", "z"},
+                            {"US\\Cities & Roads\\r.trd", "r"}, {"US\\Cities & Roads\\r.ini", "i"},
+                            {"US\\Cities & Roads\\Cities.tcd", "t"},
+                            {"US\\Third-Party Data\\ZIP\\p.terivane_data", "p"}, {"ReadMe.txt", "d\r\n"}}))
+                  .isEmpty());
+  EXPECT_EQ(ReadTextFile(Data("US/Cities & Roads/Cities.tcd")), "t");
+  EXPECT_EQ(ReadTextFile(Data("US/Third-Party Data/ZIP/p.terivane_data")), "p");
 }
 
 TEST_F(PackInstallTest, AnEntryLargerThanDeclaredFailsAndKeepsTheOldFolder)
 {
   const QStringList messages =
-    Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\big.gbf", QString(5000, 'z'), false, 10}, {"US\\c.txt", "c"}}));
+    Install(Pack({{"US\\geo\\a.gbf", "new"}, {"US\\geo\\big.gbf", QString(5000, 'z'), false, 10}, {"US\\more\\c.txt", "c"}}));
   ASSERT_FALSE(messages.isEmpty());
   EXPECT_TRUE(messages.front().startsWith("Error Extracting File: US\\geo\\big.gbf")) << messages.front().toStdString();
   EXPECT_TRUE(messages.back().contains("left as it was")) << messages.back().toStdString();
   EXPECT_EQ(ReadTextFile(Data("US/geo/old.gbf")), "old");
   EXPECT_FALSE(QFile::exists(Data("US/geo/a.gbf")));
-  EXPECT_EQ(ReadTextFile(Data("US/c.txt")), "c") << "the install goes on past a failed entry";
+  EXPECT_EQ(ReadTextFile(Data("US/more/c.txt")), "c") << "the install goes on past a failed entry";
   EXPECT_EQ(QDir(Data("US")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            QStringList({"c.txt", "geo", "other"}));
+            QStringList({"geo", "more", "other"}));
 }
 
 // Declared sizes that wrap a 64-bit sum, and an honest bomb over the

@@ -296,15 +296,18 @@ TEST_F(StaticLayerBuild, SettingsFileKeepsItsIDAndOtherKeys)
 TEST_F(StaticLayerBuild, FailedSettingsWriteKeepsTheLayerAndWarnsOnce)
 {
   const QString sbf = fDir.filePath(QStringLiteral("states.sbf"));
-  // A folder where the settings file would go cannot be replaced by a file.
+  // A folder where the settings file would go is reported and kept beside
+  // the new file.
   ASSERT_TRUE(QDir(fDir.path()).mkpath(QStringLiteral("states.ini/x")));
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   EXPECT_TRUE(SaveStaticLayer(*BuildStaticLayer(FixtureSettings(fShp)), sbf));
   EXPECT_TRUE(QFileInfo(sbf).isFile());
-  ASSERT_EQ(prompts.fRecords.size(), 1u);
-  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkWarning);
+  EXPECT_TRUE(QFileInfo(fDir.filePath(QStringLiteral("states.ini.damaged/x"))).isDir());
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
+  EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
   EXPECT_TRUE(prompts.fRecords[0].fText.contains(fDir.filePath(QStringLiteral("states.ini"))));
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains(fDir.filePath(QStringLiteral("states.ini.damaged"))));
 }
 
 TEST_F(StaticLayerBuild, SaveDialogInTheDataFolderAndCancelWritesNothing)

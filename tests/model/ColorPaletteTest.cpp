@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -12,6 +13,7 @@
 #include "support/DataRoot.h"
 #include "support/IniFile.h"
 #include "support/JsonHelpers.h"
+#include "support/Prompts.h"
 #include "support/Random.h"
 
 namespace {
@@ -413,19 +415,32 @@ TEST_F(ColorPaletteFileTest, LoadFromFactoryWritesTheUserFile)
   EXPECT_EQ(ColorsOf(*again.Palette(1)), ColorsOf(*list.Palette(1)));
 }
 
-TEST_F(ColorPaletteFileTest, UserFileWithoutPalettesIsReplacedOnce)
+// A user file that gives no palette is kept beside the new one, never
+// deleted: it may be the user's palettes in a form the program does not know.
+TEST_F(ColorPaletteFileTest, UserFileWithoutPalettesIsKeptAndReplaced)
 {
   Install(QStringLiteral("Color Palettes.json"), QStringLiteral("Color Palettes.json"));
+  const QString name = TColorPaletteList::UserFileName();
+  QStringList kept;
   for (const QByteArray& empty : {QByteArray("\xEF\xBB\xBF{\"Color Palettes\":[]}"), QByteArray("[]"),
                                   QByteArray("{\"Other\":1}")}) {
-    WriteBytes(TColorPaletteList::UserFileName(), empty);
+    WriteBytes(name, empty);
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
     TColorPaletteList list{QString()};
     EXPECT_EQ(list.Count(), 3) << empty.constData();
     TColorPaletteList user{QString()};
-    ASSERT_TRUE(user.LoadFromJSON(TColorPaletteList::UserFileName()));
+    ASSERT_TRUE(user.LoadFromJSON(name));
     EXPECT_EQ(NamesOf(user), NamesOf(list)) << empty.constData();
+    const QString aside = name + ".damaged" + (kept.isEmpty() ? QString() : QString::number(kept.size() + 1));
+    EXPECT_EQ(ReadBytes(aside), empty);
+    kept << QFileInfo(aside).fileName();
+    // Reported once, and where it was kept.
+    ASSERT_EQ(prompts.fRecords.size(), 2u);
+    EXPECT_EQ(prompts.fRecords[0].fKind, TPromptKind::pkError);
+    EXPECT_TRUE(prompts.fRecords[1].fText.contains(aside)) << prompts.fRecords[1].fText.toStdString();
   }
-  EXPECT_EQ(CommonFiles(), (QStringList{"Color Palettes.json", "User Color Palettes.json"}));
+  EXPECT_EQ(CommonFiles(), (QStringList{"Color Palettes.json", "User Color Palettes.json"} + kept));
 }
 
 TEST_F(ColorPaletteFileTest, UndeletableUserFileWithoutPalettesEndsTheLoad)
@@ -448,7 +463,7 @@ TEST_F(ColorPaletteFileTest, UnreadableUserFileIsSetAside)
   Install(QStringLiteral("Color Palettes.json"), QStringLiteral("Color Palettes.json"));
   const QString user = TColorPaletteList::UserFileName();
   const QByteArray earlier("an earlier damaged file");
-  WriteBytes(user + QStringLiteral(".bad"), earlier);
+  WriteBytes(user + QStringLiteral(".damaged"), earlier);
   const QByteArray cases[] = {
       "{\"Color Palettes\":[{\"Name\":\"Mine\"",                                   // cut short
       "{\"Color Palettes\":[{\"Name\":\"Mine\",\"Color List\":[{\"Red\":1e20}]}]}",  // no integer
@@ -460,8 +475,8 @@ TEST_F(ColorPaletteFileTest, UnreadableUserFileIsSetAside)
     EXPECT_EQ(list.Count(), 3);
     EXPECT_EQ(list.Current()->Name(), QStringLiteral("Territories"));
     // Neither the damaged file nor one set aside earlier is lost.
-    const QString aside = user + QStringLiteral(".bad%1").arg(n++);
-    EXPECT_EQ(ReadBytes(user + QStringLiteral(".bad")), earlier);
+    const QString aside = user + QStringLiteral(".damaged%1").arg(n++);
+    EXPECT_EQ(ReadBytes(user + QStringLiteral(".damaged")), earlier);
     EXPECT_EQ(ReadBytes(aside), broken);
     ASSERT_EQ(list.LoadNotes().size(), 1);
     EXPECT_TRUE(list.LoadNotes()[0].contains(aside)) << list.LoadNotes()[0].toStdString();

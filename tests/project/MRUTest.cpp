@@ -270,7 +270,14 @@ TEST_F(MRUTest, ADamagedListIsReportedOnceAndKeptUntilItChanges)
   TMRU mended(fApp, 20);
   ASSERT_EQ(mended.Count(), 1);
   EXPECT_EQ(mended.RecentFile(0), a);
-  EXPECT_EQ(prompts.fRecords.size(), 1u);
+  // The damaged list was kept beside the new one, and the user told where.
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains(MruFile() + ".damaged")) << prompts.fRecords[1].fText.toStdString();
+  QFile aside(MruFile() + ".damaged");
+  ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(aside.readAll(), damaged);
+  aside.close();
+  QFile::remove(MruFile() + ".damaged");
 
   WriteMru("{\"Maximum Capacity\": 0}");
   EXPECT_EQ(TMRU(fApp, 7).Maximum(), 7);

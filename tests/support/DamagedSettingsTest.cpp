@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QCoreApplication>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "support/ColorStyle.h"
 #include "support/FormSize.h"
@@ -125,8 +128,6 @@ TEST(DamagedSettings, JsonSettingsFilesAndWholeNumbers)
   TPromptsScope scope(&prompts);
   TJsonDocument doc;
   EXPECT_FALSE(ReadJsonSettingsObject(dir.filePath("missing.json"), doc));
-  QDir().mkpath(dir.filePath("folder.json"));
-  EXPECT_FALSE(ReadJsonSettingsObject(dir.filePath("folder.json"), doc));
   EXPECT_TRUE(prompts.fRecords.empty());
   int n = 0;
   for (const QByteArray& bytes : {BinaryGarbage(), QByteArray("{\"A\": "), QByteArray("[1, 2]"), QByteArray("")}) {
@@ -237,4 +238,137 @@ TEST(DamagedSettings, TextDamageNamesTheLineOfTheFirstControlCharacter)
   const QString damage = TextDamage(QString("one\ntwo\nthr") + QChar(0) + "ee");
   EXPECT_TRUE(damage.startsWith("Line 3 holds the control character 0x00")) << damage.toStdString();
   EXPECT_TRUE(TextDamage(QString("x") + QChar(0x1B)).contains("0x1b"));
+}
+
+namespace {
+
+// What may stand in a settings file's place that is no file of the program's.
+struct TPlace {
+  const char* fName;
+  std::function<void(const QString&)> fMake;
+  const char* fReason;
+};
+
+std::vector<TPlace> DamagedPlaces()
+{
+  return {
+      {"a folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + "/inside")); }, "folder"},
+      {"a link loop", [](const QString& p) { ASSERT_TRUE(QFile::link(p, p)); }, "link loop"},
+      {"a link to nothing", [](const QString& p) { ASSERT_TRUE(QFile::link(p + ".gone", p)); }, "cannot be reached"},
+      {"a device", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }, "device"},
+      {"an oversized file",
+       [](const QString& p) {
+         QFile f(p);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         ASSERT_TRUE(f.resize(kSettingsFileBound + 1));
+       },
+       "at most"},
+  };
+}
+
+// What stands at the path, to compare before and after: the link's target,
+// a folder's entries, or the file's bytes.
+QByteArray PlaceState(const QString& path)
+{
+  const QFileInfo info(path);
+  if (info.isSymLink())
+    return "link " + info.symLinkTarget().toUtf8();
+  if (info.isDir())
+    return "folder " + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toUtf8();
+  return Read(path);
+}
+
+}  // namespace
+
+// A folder, a link loop, a device or an oversized file in a settings file's
+// place: reported once, left as it is, the defaults used; the program's own
+// writes leave it, and a setting saved keeps it beside the new file.
+TEST(DamagedSettings, WhatStandsInASettingsFilesPlaceIsKeptAsItIs)
+{
+  struct TKind {
+    const char* fName;
+    std::function<bool(const QString&)> fRead;  // true when settings were read
+    std::function<void(const QString&)> fSave;  // a setting the user saves
+  };
+  const TKind kinds[] = {
+      {"ini", [](const QString& p) { return TIniFile(p).ValueExists("A", "Key"); },
+       [](const QString& p) { TIniFile::WriteStringValue(p, "A", "Key", "1"); }},
+      {"JSON",
+       [](const QString& p) {
+         TJsonDocument doc;
+         return ReadJsonSettingsObject(p, doc);
+       },
+       [](const QString& p) { SaveSettingsFile(p, "{\"Key\": 1}"); }},
+  };
+  for (const TKind& kind : kinds)
+    for (const TPlace& place : DamagedPlaces()) {
+      SCOPED_TRACE(std::string(kind.fName) + ", " + place.fName);
+      QTemporaryDir dir;
+      const QString path = dir.filePath("Settings");
+      place.fMake(path);
+      const QByteArray before = PlaceState(path);
+      TScriptedPrompts prompts;
+      TPromptsScope scope(&prompts);
+      EXPECT_FALSE(kind.fRead(path));
+      EXPECT_FALSE(kind.fRead(path));
+      ASSERT_EQ(ErrorsNaming(prompts, path), 1);
+      EXPECT_TRUE(prompts.fRecords[0].fText.contains(place.fReason)) << prompts.fRecords[0].fText.toStdString();
+      EXPECT_TRUE(IsDamagedFile(path));
+      EXPECT_FALSE(TIniFile::AutoWriteStringValue(path, "A", "Auto", "1"));
+      EXPECT_EQ(PlaceState(path), before);
+      // The user saves a setting: what stood there moves beside the new file.
+      ASSERT_NO_THROW(kind.fSave(path));
+      EXPECT_EQ(PlaceState(path + ".damaged"), before);
+      EXPECT_TRUE(QFileInfo(path).isFile());
+      EXPECT_TRUE(kind.fRead(path));
+      bool told = false;
+      for (const auto& r : prompts.fRecords)
+        told = told || (r.fText.contains(path + ".damaged") && r.fText.contains("kept"));
+      EXPECT_TRUE(told);
+      EXPECT_EQ(ErrorsNaming(prompts, path), 1);
+    }
+}
+
+// A damaged file is kept beside the new one under a name not yet taken.
+TEST(DamagedSettings, KeptCopiesAreNumbered)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("FormSize.ini");
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  for (int n = 1; n <= 3; ++n) {
+    const QByteArray damaged = BinaryGarbage() + QByteArray(n, 'x');
+    Write(path, damaged);
+    EXPECT_FALSE(TIniFile(path).Damage().isEmpty());
+    TIniFile::WriteIntegerValue(path, "Main", "Width", n);
+    const QString kept = path + ".damaged" + (n > 1 ? QString::number(n) : QString());
+    EXPECT_EQ(Read(kept), damaged) << kept.toStdString();
+    EXPECT_EQ(TIniFile(path).ReadInteger("Main", "Width"), n);
+  }
+  // Nothing is kept of a file that reads.
+  TIniFile::WriteIntegerValue(path, "Main", "Width", 9);
+  EXPECT_FALSE(QFile::exists(path + ".damaged4"));
+  // A kept copy that cannot be made (its name would be too long) leaves the
+  // file as it is and raises.
+  const QString longName = dir.filePath(QString(250, 'n'));
+  Write(longName, BinaryGarbage());
+  EXPECT_FALSE(TIniFile(longName).Damage().isEmpty());
+  EXPECT_THROW(TIniFile::WriteIntegerValue(longName, "Main", "Width", 1), EIniWriteError);
+  EXPECT_THROW(SaveSettingsFile(longName, "{}"), std::runtime_error);
+  EXPECT_EQ(Read(longName), BinaryGarbage());
+}
+
+// A whole-number setting that is no whole number in its range is described.
+TEST(DamagedSettings, WholeNumberFaultsAreDescribed)
+{
+  const TJsonDocument d = JsonParse(QByteArray(R"({"Population": 150.5, "Count": 3})"));
+  std::int32_t population = 7;
+  std::int32_t count = 0;
+  QStringList faults;
+  JsonReadSettingInteger(d, population, "Population", 1, 1000, &faults);
+  JsonReadSettingInteger(d, count, "Count", 1, 1000, &faults);
+  EXPECT_EQ(population, 7);
+  EXPECT_EQ(count, 3);
+  ASSERT_EQ(faults.size(), 1);
+  EXPECT_EQ(faults[0], "\"Population\" holds 150.5, where a whole number from 1 to 1000 belongs.");
 }

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QStringEncoder>
 #include <QTemporaryDir>
+#include <vector>
 
 #include "TestSupport.h"
 #include "support/IniFile.h"
+#include "support/Prompts.h"
 
 namespace {
 
@@ -165,12 +168,12 @@ TEST(IniFile, EditingOperations)
   EXPECT_EQ(ini.Text(), "[A]\r\nx=1\r\nw=new\r\n\r\n[B]\r\ny=2\r\n[a]\r\nz=3\r\n");
   EXPECT_EQ(ini.Sections(), QStringList({"A", "B"}));
   ini.WriteString("B", "y", "two\nlines");
-  EXPECT_EQ(ini.ReadString("B", "y"), "two lines");
+  EXPECT_EQ(ini.ReadString("B", "y"), "two\nlines");
   ini.DeleteKey("a", "X");
   EXPECT_FALSE(ini.ValueExists("A", "x"));
   ini.EraseSection("a");
   EXPECT_FALSE(ini.SectionExists("A"));
-  EXPECT_EQ(ini.SectionValues("B"), QStringList({"y=two lines"}));
+  EXPECT_EQ(ini.SectionValues("B"), QStringList({"y=two\nlines"}));
 
   // Lines of other owners keep their spelling and spacing; only changed ones are rewritten.
   ini.SetText("[O]\n  Spaced Key = some value \nTabbed\t=\t1\n");
@@ -196,4 +199,87 @@ TEST(IniFile, FailedSaveRaisesAndKeepsTheOldFile)
   EXPECT_FALSE(error.isEmpty());
   EXPECT_THROW(TIniFile::WriteIntegerValue(blocker + "/x.ini", "A", "B", 2), EIniWriteError);
   EXPECT_EQ(ReadBytes(blocker), QByteArray("x"));
+}
+
+// Every value the program writes reads back as written, from the file: control
+// characters, unpaired surrogates, white space at the ends and quotes are
+// escaped; any other value is stored as it is.
+TEST(IniFile, EveryValueWrittenReadsBackFromTheFile)
+{
+  struct TCase {
+    QString fName;
+    QString fValue;
+    QString fStored;  // the line's value as stored; empty: not checked
+  };
+  std::vector<TCase> cases;
+  for (char16_t u = 0; u < 0x20; ++u)
+    cases.push_back({QStringLiteral("control character 0x%1").arg(int(u), 2, 16, QLatin1Char('0')),
+                     QStringLiteral("a") + QChar(u) + QStringLiteral("b"), QString()});
+  cases.push_back({"a title holding ESC", QStringLiteral("Sales \x1B North"), "\"Sales \\u001b North\""});
+  cases.push_back({"two lines", "two\r\nlines", "\"two\\r\\nlines\""});
+  cases.push_back({"a lone high surrogate", QString(QChar(0xD800)) + "x", "\"\\ud800x\""});
+  cases.push_back({"a lone low surrogate", QString(QChar(0xDC00)), "\"\\udc00\""});
+  cases.push_back({"a pair", QString::fromUtf8("\xF0\x9F\x97\xBA map"), QString::fromUtf8("\xF0\x9F\x97\xBA map")});
+  cases.push_back({"spaces at the ends", "  padded\t", "\"  padded\\t\""});
+  cases.push_back({"a quoted value", "\"quoted\"", "\"\\\"quoted\\\"\""});
+  cases.push_back({"a Windows folder", "C:\\new\\temp", "C:\\new\\temp"});
+  cases.push_back({"quotes inside", "say \"hi\"!", "say \"hi\"!"});
+  cases.push_back({"a lone quote", "\"", "\""});
+  cases.push_back({"empty", "", ""});
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Values.ini");
+  for (const TIniEncoding encoding : {TIniEncoding::ieUtf16, TIniEncoding::ieUtf8}) {
+    TScriptedPrompts prompts;
+    TPromptsScope scope(&prompts);
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.fName.toStdString());
+      TIniFile::WriteStringValue(path, "Settings", "Keep", "1", encoding);
+      TIniFile::WriteStringValue(path, "Settings", "Value", c.fValue, encoding);
+      const TIniFile read(path, encoding);
+      EXPECT_TRUE(read.Damage().isEmpty()) << read.Damage().toStdString();
+      EXPECT_EQ(read.ReadString("Settings", "Value"), c.fValue);
+      EXPECT_EQ(read.ReadString("Settings", "Keep"), "1");
+      EXPECT_EQ(read.Keys("Settings"), QStringList({"Keep", "Value"}));
+      if (!c.fStored.isNull())
+        EXPECT_TRUE(read.Text().contains("Value=" + c.fStored + "\r\n")) << read.Text().toStdString();
+      EXPECT_EQ(TIniFile::DecodeValue(TIniFile::EncodeValue(c.fValue)), c.fValue);
+    }
+    EXPECT_TRUE(prompts.fRecords.empty());
+    QFile::remove(path);
+  }
+  // Text between quotes that is no escaped form reads as it stands.
+  for (const QString& text : {QStringLiteral("\"C:\\x\""), QStringLiteral("\"a\"b\""), QStringLiteral("\"\\u12\""),
+                             QStringLiteral("\"end\\\"")})
+    EXPECT_EQ(TIniFile::DecodeValue(text), text) << text.toStdString();
+}
+
+// A file an earlier version wrote with a control character in a value (it
+// only took out line ends) is text: it reads whole, and a setting saved keeps
+// every other key.
+TEST(IniFile, AControlCharacterAnEarlierVersionWroteIsNoDamage)
+{
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Terivane.ini");
+  const QString title = QStringLiteral("North ") + QChar(0x1B) + QStringLiteral(" Region");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("\xFF\xFE", 2) +
+            QStringEncoder(QStringConverter::Utf16LE)(
+                QStringLiteral("[Settings]\r\nKeep1=first\r\nKeep2=second\r\nTitle=") + title + "\r\n"));
+  }
+  TScriptedPrompts prompts;
+  TPromptsScope scope(&prompts);
+  const TIniFile before(path);
+  EXPECT_TRUE(before.Damage().isEmpty()) << before.Damage().toStdString();
+  EXPECT_EQ(before.ReadString("Settings", "Keep1"), "first");
+  EXPECT_EQ(before.ReadString("Settings", "Title"), title);
+  TIniFile::WriteIntegerValue(path, "Settings", "Zoom", 5);
+  const TIniFile after(path);
+  EXPECT_EQ(after.Keys("Settings"), QStringList({"Keep1", "Keep2", "Title", "Zoom"}));
+  EXPECT_EQ(after.ReadString("Settings", "Keep2"), "second");
+  EXPECT_EQ(after.ReadString("Settings", "Title"), title);
+  EXPECT_EQ(after.ReadInteger("Settings", "Zoom"), 5);
+  EXPECT_TRUE(prompts.fRecords.empty());
+  EXPECT_FALSE(QFile::exists(path + ".damaged"));
 }

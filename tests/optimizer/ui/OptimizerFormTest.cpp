@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include "CountyProject.h"
+#include "DamagedFileTestSupport.h"
 #include "app/ui/ScopeTree.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/Territory.h"
@@ -250,7 +252,19 @@ TEST_F(OptimizerFormTest, StoredCriteriaAreShownAndEditsAreSavedWhenTheWindowGoe
     EXPECT_EQ(fForm->seTolerance()->value(), c.fTolerance);
     EXPECT_EQ(fForm->cbAffinity()->currentIndex(), c.fAffinity);
     fForm.reset();
+    // The whole-number faults are reported once, and the file, unchanged in
+    // the window, is left as it is.
+    const bool fault = c.fStored.contains("Population") || c.fStored.contains("Threshold");
+    EXPECT_EQ(ErrorsNaming(fPrompts, TOptCriteria::FileName()), fault ? 1 : 0);
+    if (fault) {
+      QFile file(TOptCriteria::FileName());
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), c.fStored);
+      EXPECT_FALSE(QFile::exists(TOptCriteria::FileName() + ".damaged"));
+    }
+    fPrompts.fRecords.clear();
   }
+  WriteCriteria(QByteArray());
   Open(TOptimizationMode::omCleanSheet);
   fForm->seTolerance()->setValue(30);
   fForm->cbDepthOfOptimization()->setCurrentIndex(0);
@@ -263,7 +277,7 @@ TEST_F(OptimizerFormTest, StoredCriteriaAreShownAndEditsAreSavedWhenTheWindowGoe
   EXPECT_EQ(saved.DataName(), "BIR74");
   EXPECT_TRUE(fPrompts.fRecords.empty());
 
-  // A save that fails is shown once and goes no further.
+  // A folder in the file's place is reported once and left as it is.
   WriteCriteria(QByteArray());
   ASSERT_TRUE(QDir().mkpath(TOptCriteria::FileName()));
   Open(TOptimizationMode::omCleanSheet);
@@ -271,6 +285,42 @@ TEST_F(OptimizerFormTest, StoredCriteriaAreShownAndEditsAreSavedWhenTheWindowGoe
   ASSERT_EQ(fPrompts.fRecords.size(), 1u);
   EXPECT_EQ(fPrompts.fRecords[0].fKind, TPromptKind::pkError);
   EXPECT_TRUE(fPrompts.fRecords[0].fText.contains("Optimizer.json"));
+  EXPECT_TRUE(QFileInfo(TOptCriteria::FileName()).isDir());
+}
+
+// Opened and cancelled over a settings file it could not read, the window
+// leaves the file as it is; a change made in it is saved, the damaged file
+// kept beside the new one first.
+TEST_F(OptimizerFormTest, ADamagedSettingsFileIsNotSavedOverOnOpenAndCancel)
+{
+  ASSERT_NO_FATAL_FAILURE(fCounty.Load());
+  const QString name = TOptCriteria::FileName();
+  for (const QByteArray& damaged :
+       {QByteArray("\x00\x01binary\xFF", 10), QByteArray(R"({"Population": 150.5, "Upper Tolerance": 0.2})")}) {
+    SCOPED_TRACE(damaged.toStdString());
+    ASSERT_NO_FATAL_FAILURE(WriteCriteria(damaged));
+    QFile::remove(name + ".damaged");
+    Open(TOptimizationMode::omCleanSheet);
+    fForm->Cancel();
+    fForm.reset();
+    EXPECT_EQ(ErrorsNaming(fPrompts, name), 1);
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    file.close();
+    EXPECT_FALSE(QFile::exists(name + ".damaged"));
+
+    Open(TOptimizationMode::omCleanSheet);
+    fForm->seTolerance()->setValue(30);
+    fForm.reset();
+    QFile kept(name + ".damaged");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_DOUBLE_EQ(SavedCriteria().UpperTolerance(), 0.3);
+    EXPECT_EQ(ErrorsNaming(fPrompts, name), 1);
+    QFile::remove(name + ".damaged");
+    fPrompts.fRecords.clear();
+  }
 }
 
 TEST_F(OptimizerFormTest, NaturalBoundariesThresholdOnlyInTouchOptimizeAndSaved)
