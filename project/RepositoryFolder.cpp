@@ -23,6 +23,7 @@
 #include "project/Repository.h"
 #include "support/JsonHelpers.h"
 #include "support/Strings.h"
+#include "support/TextDecode.h"
 
 namespace fs = std::filesystem;
 
@@ -44,22 +45,6 @@ QString RepositoryMemberRefusal(const QString& entry, TEntryKind kind)
 }
 
 namespace {
-
-QString Windows1252(const QByteArray& bytes)
-{
-  // 0x80 to 0x9F; the five unassigned codes keep their code point.
-  static const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    out.append(b >= 0x80 && b < 0xA0 ? QChar(kHigh[b - 0x80]) : QChar(b));
-  }
-  return out;
-}
 
 // A line of git's conflict markers: seven of '<', '|', '=' or '>' and then
 // the end of the line or a blank.
@@ -155,22 +140,7 @@ std::optional<TJsonProblem> ParseProblem(const QByteArray& bytes, TJsonDocument&
 
 }  // namespace
 
-QString DecodeRepositoryText(const QByteArray& bytes)
-{
-  if (bytes.startsWith("\xEF\xBB\xBF"))
-    return QString::fromUtf8(bytes.mid(3));
-  if (bytes.startsWith("\xFF\xFE")) {
-    QStringDecoder d(QStringDecoder::Utf16LE);
-    return d.decode(bytes.mid(2));
-  }
-  if (bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder d(QStringDecoder::Utf16BE);
-    return d.decode(bytes.mid(2));
-  }
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(bytes);
-  return utf8.hasError() ? Windows1252(bytes) : text;
-}
+QString DecodeRepositoryText(const QByteArray& bytes) { return DecodeUserText(bytes); }
 
 QByteArray RepositoryUtf8(const QByteArray& bytes)
 {
@@ -181,7 +151,7 @@ QByteArray RepositoryUtf8(const QByteArray& bytes)
   // The decoder runs only when its result is taken.
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString decoded = utf8.decode(bytes);
-  return utf8.hasError() ? Windows1252(bytes).toUtf8() : bytes;
+  return utf8.hasError() ? DecodeUserText(bytes).toUtf8() : bytes;
 }
 
 TJsonDocument ParseRepositoryJson(const QByteArray& bytes, const QString& entry)
