@@ -4,7 +4,7 @@
 
 namespace {
 
-std::u16string_view Key(const QString& id) { return {reinterpret_cast<const char16_t*>(id.utf16()), std::size_t(id.size())}; }
+std::u16string_view Key(const QString& id) { return {reinterpret_cast<const char16_t*>(id.constData()), std::size_t(id.size())}; }
 
 }  // namespace
 

@@ -155,7 +155,7 @@ QByteArray BinaryStringOf(QByteArrayView utf8)
       const auto& piece = pieces[std::size_t(i)];
       char* into = stream.data() + 8 + at[std::size_t(i)] * 2;
       if (!piece.fAscii) {
-        std::memcpy(into, piece.fText.utf16(), std::size_t(piece.fLength) * 2);
+        std::memcpy(into, piece.fText.constData(), std::size_t(piece.fLength) * 2);
         return;
       }
       const char* from = utf8.data() + cuts[std::size_t(i)];

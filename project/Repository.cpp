@@ -45,6 +45,7 @@
 #include "project/ProgressWindow.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
+#include "project/RepositoryFolder.h"
 #include "support/Collation.h"
 #include "support/Files.h"
 #include "support/FolderFiles.h"
@@ -65,8 +66,9 @@ const QString kRolesFile = QStringLiteral("Personnel-to-Roles.json");
 const QString kSegmentFile = QStringLiteral("Segment-Config.json");
 const QString kCacheFile = QStringLiteral("Binary.terivane");
 const QString kIgnoreFile = QStringLiteral(".gitignore");
-// Present only while a save replaces the files (see "whole saves" below).
-const QString kSaveRecordFile = QStringLiteral(".Saving.terivane");
+// The save record and the lock (see RepositoryFolder.h).
+const QString& kSaveRecordFile = kRepositorySaveRecordFile;
+const QString& kLockFile = kRepositoryLockFile;
 constexpr int kCheckDelay = 2000;
 
 // The recorded names in "Config.json" order with their members.
@@ -105,37 +107,11 @@ QByteArray MembersFileText(std::size_t count, const std::function<void(TJsonWrit
 
 bool IsBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
-QString Windows1252(const QByteArray& bytes)
-{
-  // 0x80 to 0x9F; the five unassigned codes keep their code point.
-  static const char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  QString out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    out.append(b >= 0x80 && b < 0xA0 ? QChar(kHigh[b - 0x80]) : QChar(b));
-  }
-  return out;
-}
+QString Md5Hex(const QByteArray& bytes) { return RepositoryMd5Hex(bytes); }
 
-QString Md5Hex(const QByteArray& bytes)
-{
-  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-}
+QString MemberRefusal(const QString& entry, TEntryKind kind) { return RepositoryMemberRefusal(entry, kind); }
 
-// What a repository's readers and writers say when a member of the folder is
-// something else than a plain file.
-QString MemberRefusal(const QString& entry, TEntryKind kind)
-{
-  return QStringLiteral("The repository file \"%1\" %2; a repository is read and written only through plain files "
-                        "of its own folder.")
-      .arg(entry, EntryKindReason(kind));
-}
-
-[[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
+[[noreturn]] void Refuse(const QString& text) { RepositoryRefuse(text); }
 
 QString MemberString(const TJsonValue& obj, const char* name)
 {
@@ -144,45 +120,42 @@ QString MemberString(const TJsonValue& obj, const char* name)
   return value;
 }
 
-// The bytes as UTF-8 text, decoded as the folder's readers decode.
-QByteArray Utf8Of(const QByteArray& bytes)
-{
-  if (bytes.startsWith("\xEF\xBB\xBF"))
-    return bytes.mid(3);
-  if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
-    return DecodeRepositoryText(bytes).toUtf8();
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  (void)utf8.decode(bytes);
-  return utf8.hasError() ? Windows1252(bytes).toUtf8() : bytes;
-}
-
 // One file read: the parsed top-level object (none when the file is
-// missing, not JSON or not an object) and the digest of its bytes (empty when
-// it cannot be read).
+// missing or not an object) and the digest of its bytes (empty when it is
+// missing).
 struct TReadFile {
   std::optional<TJsonDocument> fDoc;
   QString fDigest;
 };
 
-TReadFile ParseFileObject(const TFileAt& file, const QString& path)
+// A member of the folder as an open reads it: a file that cannot be read or
+// is not JSON refuses the open (taken for a missing one, it would be written
+// empty by the next save), naming the file.
+TReadFile ReadMember(const TFileAt& file, const QString& entry)
 {
   TReadFile read;
-  if (!file.Read())
+  if (file.fKind == ekMissing)
     return read;
+  if (!file.Read())
+    Refuse(QStringLiteral("The repository file \"%1\" cannot be read: %2. Nothing was read.")
+               .arg(entry, ErrnoText(file.fError)));
   read.fDigest = Md5Hex(file.fBytes);
-  try {
-    TJsonDocument doc = JsonParse(Utf8Of(file.fBytes), path);
-    if (doc.IsObject())
-      read.fDoc = std::move(doc);
-  } catch (const EJsonError&) {
-  }
+  TJsonDocument doc = ParseRepositoryJson(file.fBytes, entry);
+  if (doc.IsObject())
+    read.fDoc = std::move(doc);
   return read;
 }
 
-// A file named by its path; a link as its last part is not followed.
+// A file named by its path, as the questions that never raise read it: none
+// when it is missing, unreadable, no JSON or no object. A link as its last
+// part is not followed.
 std::optional<TJsonDocument> ReadObjectFile(const QString& path)
 {
-  return ParseFileObject(ReadFileAt(AT_FDCWD, QFile::encodeName(path)), path).fDoc;
+  const TFileAt file = ReadFileAt(AT_FDCWD, QFile::encodeName(path));
+  TJsonDocument doc;
+  if (!file.Read() || !RepositoryJsonProblem(file.fBytes, &doc).isEmpty() || !doc.IsObject())
+    return std::nullopt;
+  return doc;
 }
 
 // The digest of a plain file named by its path; empty when it is missing,
@@ -200,109 +173,10 @@ QString Md5Of(const QString& path)
   return QString::fromLatin1(hash.result().toHex());
 }
 
-// The entry a name stands for among the folder's entries: the entry of that
-// name, else the one entry that differs from it only in letter case, else the
-// name itself (a file yet to be made). Two entries that differ only in case
-// and neither exactly: ambiguous (empty result, the two in clash).
 QString MatchEntry(const QStringList& entries, const QString& name, QStringList* clash = nullptr)
 {
-  if (name.isEmpty() || entries.contains(name))
-    return name;
-  QStringList matches;
-  for (const QString& entry : entries)
-    if (entry.compare(name, Qt::CaseInsensitive) == 0)
-      matches << entry;
-  if (matches.size() > 1) {
-    if (clash)
-      *clash = matches;
-    return QString();
-  }
-  return matches.value(0, name);
+  return MatchRepositoryEntry(entries, name, clash);
 }
-
-// The repository folder opened once for a save or an open: every member is
-// reached through its descriptor, under the entry its name matches.
-class TRepositoryFolder {
-public:
-  explicit TRepositoryFolder(const QString& root) : fRoot(root)
-  {
-    std::error_code ec;
-    const fs::path path = fs::canonical(fs::path(QFile::encodeName(root).toStdString()), ec);
-    int error = ec.value();
-    if (!ec) {
-      fFd = OpenFolder(path);
-      error = errno;
-    }
-    if (!fFd.Valid())
-      Refuse(QStringLiteral("Cannot open the repository folder %1: %2")
-                 .arg(QDir::toNativeSeparators(root), ErrnoText(error)));
-    Refresh();
-  }
-
-  int Fd() const { return fFd.Get(); }
-  const QString& Root() const { return fRoot; }
-  void Refresh() { fEntries = EntryNamesAt(fFd.Get()); }
-
-  QString Resolve(const QString& name) const
-  {
-    QStringList clash;
-    const QString entry = MatchEntry(fEntries, name, &clash);
-    if (!clash.isEmpty())
-      Refuse(QStringLiteral("The repository folder holds both \"%1\" and \"%2\" for \"%3\"; names in a repository are "
-                            "compared without regard to letter case, so one of the two must go.")
-                 .arg(clash[0], clash[1], name));
-    return entry;
-  }
-
-  // The entry of a member that may be read or replaced: it is missing or a
-  // plain file; anything else is refused.
-  QString Member(const QString& name) const
-  {
-    const QString entry = Resolve(name);
-    if (entry.isEmpty())
-      return entry;
-    const TEntryKind kind = EntryKindAt(Fd(), QFile::encodeName(entry));
-    if (kind != ekMissing && kind != ekFile)
-      Refuse(MemberRefusal(entry, kind));
-    return entry;
-  }
-
-  // A member's bytes; a member that became something else than a plain file
-  // since it was examined is refused.
-  TFileAt Read(const QString& entry) const
-  {
-    if (entry.isEmpty())
-      return TFileAt();
-    TFileAt file = ReadFileAt(Fd(), QFile::encodeName(entry));
-    if (file.fKind != ekMissing && file.fKind != ekFile)
-      Refuse(MemberRefusal(entry, file.fKind));
-    return file;
-  }
-
-  bool Rename(const QString& from, const QString& to) const
-  {
-    return ::renameat(Fd(), QFile::encodeName(from).constData(), Fd(), QFile::encodeName(to).constData()) == 0;
-  }
-  void Remove(const QString& entry) const { ::unlinkat(Fd(), QFile::encodeName(entry).constData(), 0); }
-  // The permission bits of a plain file of the folder, which the file that
-  // replaces it keeps; -1 for a name that is missing or no plain file.
-  int Mode(const QString& entry) const
-  {
-    struct stat st;
-    if (entry.isEmpty() || ::fstatat(Fd(), QFile::encodeName(entry).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode))
-      return -1;
-    return int(st.st_mode & 07777);
-  }
-  // The folder's entries made durable (a rename or a new file survives a
-  // power loss from here on).
-  void Sync() const { ::fsync(Fd()); }
-
-private:
-  QString fRoot;
-  TFd fFd;
-  QStringList fEntries;
-};
 
 // --- recorded names -----------------------------------------------------------
 
@@ -316,6 +190,7 @@ const TFixedName kFixedNames[] = {
     {kPersonnelFile, "personnel file"},   {kRolesFile, "personnel roles file"},
     {kViewsFile, "views file"},           {kCacheFile, "cache"},
     {kIgnoreFile, "ignore list"},         {kSaveRecordFile, "save record"},
+    {kLockFile, "lock"},
 };
 
 // Each recorded name is one plain name, and no two members name one file:
@@ -330,9 +205,16 @@ void CheckRecordedNames(const TRepositoryFileNames& names)
     const QString member = QString::fromLatin1(m.fMember);
     if (name.isEmpty())
       continue;
-    if (!IsPlainName(name))
+    if (!IsPlainName(name)) {
+      // Control characters are shown by their codes.
+      QString shown;
+      for (const QChar c : name)
+        shown += c.unicode() < 0x20 || c.unicode() == 0x7F
+                     ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                     : QString(c);
       Refuse(QStringLiteral("\"%1\" records \"%2\" under \"%3\", which is no plain file name of the repository folder.")
-                 .arg(kConfigFile, name, member));
+                 .arg(kConfigFile, shown, member));
+    }
     for (const TFixedName& fixed : kFixedNames)
       if (name.compare(fixed.fName, Qt::CaseInsensitive) == 0)
         Refuse(QStringLiteral("\"%1\" records \"%2\" under \"%3\", the name of the repository's %4 \"%5\"")
@@ -345,125 +227,6 @@ void CheckRecordedNames(const TRepositoryFileNames& names)
                caseNote);
     seen.emplace_back(member, name);
   }
-}
-
-// --- whole saves -------------------------------------------------------------
-//
-// A save writes every file's new bytes into a temporary of the folder first.
-// Then, as its one point of no return, it records in the folder which
-// temporary replaces which file and the digest of its bytes (the hash record
-// of the save it makes), renames the temporaries over the files and removes
-// the record. A folder that holds the record is one whose last save was
-// interrupted: an open completes that save when every file holds either its
-// new bytes or its temporary does, and refuses otherwise.
-
-// A save's temporary: ".~", twelve hexadecimal digits and ".terivane", a
-// name the folder's own ignore line keeps out of version control.
-QString TemporaryName() { return QStringLiteral(".~") + RandomHexChars(12) + QStringLiteral(".terivane"); }
-
-bool IsTemporaryName(const QString& name)
-{
-  static const QRegularExpression pattern(QStringLiteral("^\\.~[0-9A-F]{12}\\.terivane$"));
-  return pattern.match(name).hasMatch();
-}
-
-// One file of a save: the entry it replaces, the temporary that holds its
-// new bytes and their digest.
-struct TSavedFile {
-  QString fEntry;
-  QString fTemporary;
-  QString fDigest;
-};
-
-QByteArray SaveRecordText(const std::vector<TSavedFile>& files)
-{
-  TJsonWriter w(true);
-  w.StartObject();
-  w.Key("Files");
-  w.StartArray();
-  for (const TSavedFile& f : files) {
-    w.StartObject();
-    JsonWriteString(w, f.fEntry, "File");
-    JsonWriteString(w, f.fTemporary, "Temporary");
-    JsonWriteString(w, f.fDigest, "MD5");
-    w.EndObject();
-  }
-  w.EndArray();
-  w.EndObject();
-  return FileText(w);
-}
-
-QString InterruptedSave(const QString& detail)
-{
-  return QStringLiteral("A save of this repository was interrupted: ") + detail +
-         QStringLiteral(" Nothing was read. Restore the folder (for example from version control), or remove \"") +
-         kSaveRecordFile + QStringLiteral("\" to open its files as they are.");
-}
-
-// The files of the save record; a record that is no list of plain, distinct
-// file names with temporaries and digests is refused.
-std::vector<TSavedFile> ReadSaveRecord(const TFileAt& record)
-{
-  const QString unreadable = QStringLiteral("its record \"%1\" cannot be read.").arg(kSaveRecordFile);
-  std::vector<TSavedFile> files;
-  std::optional<TJsonDocument> doc = ParseFileObject(record, kSaveRecordFile).fDoc;
-  const TJsonValue* list = doc ? JsonReadArray(*doc, "Files") : nullptr;
-  if (!list)
-    Refuse(InterruptedSave(unreadable));
-  static const QRegularExpression digest(QStringLiteral("^[0-9a-f]{32}$"));
-  for (const TJsonValue& item : list->GetArray()) {
-    if (!item.IsObject())
-      Refuse(InterruptedSave(unreadable));
-    TSavedFile f{MemberString(item, "File"), MemberString(item, "Temporary"), MemberString(item, "MD5")};
-    const bool twice = std::any_of(files.cbegin(), files.cend(), [&](const TSavedFile& g) {
-      return g.fEntry.compare(f.fEntry, Qt::CaseInsensitive) == 0 || g.fTemporary == f.fTemporary;
-    });
-    if (!IsPlainName(f.fEntry) || IsTemporaryName(f.fEntry) || f.fEntry == kSaveRecordFile ||
-        !IsTemporaryName(f.fTemporary) || !digest.match(f.fDigest).hasMatch() || twice)
-      Refuse(InterruptedSave(unreadable));
-    files.push_back(std::move(f));
-  }
-  return files;
-}
-
-// Completes the save whose record the folder holds: every file must hold its
-// new bytes already or have them in its temporary, which then replaces it.
-// Anything else (a temporary gone, a file changed since) refuses the open and
-// leaves the folder as it is.
-void CompleteInterruptedSave(TRepositoryFolder& folder)
-{
-  const TFileAt record = folder.Read(kSaveRecordFile);
-  if (record.fKind == ekMissing)
-    return;
-  const std::vector<TSavedFile> files = ReadSaveRecord(record);
-  const auto holds = [&folder](const QString& entry, const QString& digest) {
-    const TFileAt file = ReadFileAt(folder.Fd(), QFile::encodeName(entry));
-    return file.Read() && Md5Hex(file.fBytes) == digest;
-  };
-  std::vector<char> done(files.size()), pending(files.size());
-  tbb::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
-    done[i] = holds(files[i].fEntry, files[i].fDigest);
-    pending[i] = !done[i] && holds(files[i].fTemporary, files[i].fDigest);
-  });
-  QStringList disagree;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (!done[i] && !pending[i])
-      disagree << QLatin1Char('"') + files[i].fEntry + QLatin1Char('"');
-  if (!disagree.isEmpty())
-    Refuse(InterruptedSave(QStringLiteral("%1 %2 neither what it wrote nor a copy of it (the other %3 of its %4 "
-                                          "files do).")
-                               .arg(disagree.join(QStringLiteral(", ")),
-                                    disagree.size() == 1 ? QStringLiteral("holds") : QStringLiteral("hold"))
-                               .arg(qsizetype(files.size()) - disagree.size())
-                               .arg(files.size())));
-  for (std::size_t i = 0; i < files.size(); ++i)
-    if (pending[i] && !folder.Rename(files[i].fTemporary, files[i].fEntry))
-      Refuse(InterruptedSave(QStringLiteral("it cannot be completed, \"%1\" cannot be replaced: %2.")
-                                 .arg(files[i].fEntry, ErrnoText(errno))));
-  folder.Sync();
-  folder.Remove(kSaveRecordFile);
-  folder.Sync();
-  folder.Refresh();
 }
 
 template <class Item> QStringList SortedIDs(const std::vector<Item*>& items)
@@ -731,7 +494,7 @@ QByteArray IgnoreText(const TFileAt& file)
 {
   QStringList lines;
   if (file.Read()) {
-    lines = QString::fromUtf8(Utf8Of(file.fBytes)).split(QLatin1Char('\n'));
+    lines = QString::fromUtf8(RepositoryUtf8(file.fBytes)).split(QLatin1Char('\n'));
     for (QString& line : lines)
       if (line.endsWith(QLatin1Char('\r')))
         line.chop(1);
@@ -879,23 +642,6 @@ TRoleKeys RepositoryRoleKeys(const QString& territoryWord, const QString& distri
   keys.fRegionPlain = regionWord == keys.fDistrict ? regionWord + QStringLiteral("-2") : regionWord;
   keys.fRegion = keys.fRegionPlain == keys.fTerritory ? keys.fRegionPlain + QStringLiteral("-3") : keys.fRegionPlain;
   return keys;
-}
-
-QString DecodeRepositoryText(const QByteArray& bytes)
-{
-  if (bytes.startsWith("\xEF\xBB\xBF"))
-    return QString::fromUtf8(bytes.mid(3));
-  if (bytes.startsWith("\xFF\xFE")) {
-    QStringDecoder d(QStringDecoder::Utf16LE);
-    return d.decode(bytes.mid(2));
-  }
-  if (bytes.startsWith("\xFE\xFF")) {
-    QStringDecoder d(QStringDecoder::Utf16BE);
-    return d.decode(bytes.mid(2));
-  }
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  const QString text = utf8.decode(bytes);
-  return utf8.hasError() ? Windows1252(bytes) : text;
 }
 
 // ---------------------------------------------------------------------------
@@ -1085,6 +831,109 @@ void TRepository::Check()
 // ---------------------------------------------------------------------------
 // Saving
 
+namespace {
+
+// One file a save writes: its entry in the folder and how its text is built.
+struct TSaveFile {
+  QString fEntry;
+  std::function<QByteArray()> fBuild;
+  // False when the user skipped it (another program holds it).
+  bool fWriting = true;
+};
+
+// The sixteen JSON files in their order, then the cache, then ".gitignore",
+// each under the entry its name matches; nothing is written unless every
+// entry can be.
+std::vector<TSaveFile> SaveFiles(const TRepositoryFolder& folder, TProject& project,
+                                 const TRepositoryFileNames& names, bool skipViews)
+{
+  const TSalesForceAlignment& a = project.Alignment();
+  using TBuild = std::function<QByteArray()>;
+  const std::vector<std::pair<QString, TBuild>> files = {
+      {kConfigFile, [&a, &names, skipViews] { return ConfigText(a, names, skipViews); }},
+      {kDataConfigFile, [&a] { return DataConfigText(a); }},
+      {names.fGeoDataFile, [&a] { return GeographyDataText(a); }},
+      {names.fGeoAssignmentFile, [&a] { return GeographyAssignmentText(a); }},
+      {names.fSegmentConfigFile, [&a] { return SegmentText(a); }},
+      {names.fAccountConfigFile, [&a] { return AccountConfigText(a); }},
+      {names.fAccountDataFile, [&a] { return AccountDataText(a); }},
+      {names.fAccountAssignmentFile, [&a] { return AccountAssignmentText(a); }},
+      {names.fTerritoryConfigFile, [&a] { return BasicListText("Territories", a.Territory().List()); }},
+      {names.fTerritoryAssignmentFile, [&a] { return TerritoryAssignmentText(a); }},
+      {names.fDistrictConfigFile, [&a] { return BasicListText("Districts", a.District().List()); }},
+      {names.fRegionConfigFile, [&a] { return BasicListText("Regions", a.Region().List()); }},
+      {names.fDistrictAssignmentFile, [&a] { return DistrictAssignmentText(a); }},
+      {kPersonnelFile, [&a] { return PersonnelText(a); }},
+      {kRolesFile, [&a] { return RolesText(a); }},
+      {kViewsFile, [&project] { return ViewsText(project); }},
+      {kCacheFile, {}},
+      {kIgnoreFile, {}},
+  };
+  std::vector<TSaveFile> out;
+  out.reserve(files.size());
+  for (const auto& [name, build] : files)
+    out.push_back({folder.Member(name), build});
+  const QByteArray ignore = IgnoreText(folder.Read(out.back().fEntry));
+  out.back().fBuild = [ignore] { return ignore; };
+  return out;
+}
+
+// Another program holding a file: the user closes it or skips that file.
+// Asked in the files' order, before anything is written.
+void AskToCloseFiles(const TRepositoryFolder& folder, std::vector<TSaveFile>& files)
+{
+  for (TSaveFile& f : files)
+    f.fWriting = EnsureFileClosed(folder.Root() + f.fEntry);
+}
+
+// Writes each file's new bytes into a temporary of its own: the texts only
+// read the project, so they are built and written side by side, the cache on
+// this thread meanwhile, ".gitignore" last. A failure removes every
+// temporary written and raises the first failure in the files' order.
+std::vector<TSavedFile> WriteTemporaries(const TRepositoryFolder& folder, const std::vector<TSaveFile>& files)
+{
+  const std::size_t cacheIndex = files.size() - 2, ignoreIndex = files.size() - 1;
+  std::vector<TSavedFile> saved(files.size());
+  std::vector<std::exception_ptr> errors(files.size());
+  const auto write = [&](std::size_t i) {
+    if (!files[i].fWriting)
+      return;
+    try {
+      const QByteArray bytes = files[i].fBuild();
+      TSavedFile& f = saved[i];
+      const QString temporary = RepositoryTemporaryName();
+      // The digest is taken while the bytes go to the disk.
+      QString digest;
+      tbb::task_group digesting;
+      digesting.run([&] { digest = Md5Hex(bytes); });
+      const QString why =
+          WriteNewFileAt(folder.Fd(), QFile::encodeName(temporary), bytes, folder.Mode(files[i].fEntry));
+      digesting.wait();
+      if (!why.isEmpty())
+        Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + files[i].fEntry), why));
+      f = {files[i].fEntry, temporary, digest};
+    } catch (...) {
+      errors[i] = std::current_exception();
+    }
+  };
+  tbb::task_group texts;
+  for (std::size_t i = 0; i < cacheIndex; ++i)
+    texts.run([&write, i] { write(i); });
+  write(cacheIndex);
+  texts.wait();
+  write(ignoreIndex);
+  std::erase_if(saved, [](const TSavedFile& f) { return f.fTemporary.isEmpty(); });
+  for (const std::exception_ptr& e : errors)
+    if (e) {
+      for (const TSavedFile& f : saved)
+        folder.Remove(f.fTemporary);
+      std::rethrow_exception(e);
+    }
+  return saved;
+}
+
+}  // namespace
+
 void TRepository::Save(TProject& project)
 {
   fProject = &project;
@@ -1096,10 +945,9 @@ void TRepository::Save(TProject& project)
   // file, and none is written through a link or over something else than a
   // plain file.
   CheckRecordedNames(fNames);
-  const TRepositoryFolder folder(fRootFolder);
 
   // Watching pauses while the files are written and resumes on the folder
-  // held now, also when a step raises.
+  // held now, also when a step raises; the folder's lock is gone by then.
   const bool watching = fWatchState == wsWatching;
   if (watching)
     StopNotifier();
@@ -1112,120 +960,25 @@ void TRepository::Save(TProject& project)
         fRepository->StartWatching();
     }
   } resume{this, watching};
-
-  using TBuild = std::function<QByteArray()>;
-  const std::vector<std::pair<QString, TBuild>> files = {
-      {kConfigFile, [&] { return ConfigText(a, fNames, fSkipViews); }},
-      {kDataConfigFile, [&] { return DataConfigText(a); }},
-      {fNames.fGeoDataFile, [&] { return GeographyDataText(a); }},
-      {fNames.fGeoAssignmentFile, [&] { return GeographyAssignmentText(a); }},
-      {fNames.fSegmentConfigFile, [&] { return SegmentText(a); }},
-      {fNames.fAccountConfigFile, [&] { return AccountConfigText(a); }},
-      {fNames.fAccountDataFile, [&] { return AccountDataText(a); }},
-      {fNames.fAccountAssignmentFile, [&] { return AccountAssignmentText(a); }},
-      {fNames.fTerritoryConfigFile, [&] { return BasicListText("Territories", a.Territory().List()); }},
-      {fNames.fTerritoryAssignmentFile, [&] { return TerritoryAssignmentText(a); }},
-      {fNames.fDistrictConfigFile, [&] { return BasicListText("Districts", a.District().List()); }},
-      {fNames.fRegionConfigFile, [&] { return BasicListText("Regions", a.Region().List()); }},
-      {fNames.fDistrictAssignmentFile, [&] { return DistrictAssignmentText(a); }},
-      {kPersonnelFile, [&] { return PersonnelText(a); }},
-      {kRolesFile, [&] { return RolesText(a); }},
-      {kViewsFile, [&] { return ViewsText(project); }},
-  };
-  // The JSON files, then the cache, then ".gitignore".
-  const std::size_t count = files.size(), cacheIndex = count, ignoreIndex = count + 1;
-  std::vector<QString> entries(count + 2);
-  for (std::size_t i = 0; i < count; ++i)
-    entries[i] = folder.Member(files[i].first);
-  entries[cacheIndex] = folder.Member(kCacheFile);
-  entries[ignoreIndex] = folder.Member(kIgnoreFile);
-  const QByteArray ignore = IgnoreText(folder.Read(entries[ignoreIndex]));
-  // Another program holding a file: the user closes it or skips that file.
-  // Asked here, in the files' order, before anything is written.
-  std::vector<char> writing(count + 2);
-  for (std::size_t i = 0; i < entries.size(); ++i)
-    writing[i] = EnsureFileClosed(folder.Root() + entries[i]);
+  TRepositoryFolder folder(fRootFolder);
+  folder.RemoveLeftoverTemporaries();
+  std::vector<TSaveFile> files = SaveFiles(folder, project, fNames, fSkipViews);
+  AskToCloseFiles(folder, files);
 
   // The changes to the model come first, on this thread: the member orders of
   // the assignment files, and the account order the cache's writer leaves
-  // (only the text of accounts out of ID order waits for the cache's).
+  // (only the text of accounts out of ID order waits for the cache's). The
+  // cache keeps the project's own file name: it is no document of its own.
   OrderMembersByID(a);
   const bool accountsInOrder = AccountsInIDOrder(a.Account().AccountList());
   QByteArray cache;
   if (!accountsInOrder)
     cache = project.JSONText();
+  files[files.size() - 2].fBuild = [&] { return ProjectFileBytes(accountsInOrder ? project.JSONText() : cache, true); };
 
-  // The texts only read the project, so they are built and written into
-  // their temporaries side by side, the cache among them. It keeps the
-  // project's own file name: it is no document of its own.
-  std::vector<TSavedFile> saved(entries.size());
-  std::vector<std::exception_ptr> errors(entries.size());
-  const auto write = [&](std::size_t i, const QByteArray& bytes) {
-    TSavedFile& f = saved[i];
-    f.fTemporary = TemporaryName();
-    // The digest is taken while the bytes go to the disk.
-    QString digest;
-    tbb::task_group digesting;
-    digesting.run([&] { digest = Md5Hex(bytes); });
-    const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(f.fTemporary), bytes, folder.Mode(entries[i]));
-    digesting.wait();
-    if (!why.isEmpty()) {
-      f.fTemporary.clear();
-      Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + entries[i]), why));
-    }
-    f.fEntry = entries[i];
-    f.fDigest = digest;
-  };
-  const auto guarded = [&](std::size_t i, const std::function<QByteArray()>& build) {
-    if (!writing[i])
-      return;
-    try {
-      write(i, build());
-    } catch (...) {
-      errors[i] = std::current_exception();
-    }
-  };
-  tbb::task_group texts;
-  for (std::size_t i = 0; i < count; ++i)
-    texts.run([&, i] { guarded(i, files[i].second); });
-  // The cache is written on this thread meanwhile.
-  guarded(cacheIndex, [&] { return ProjectFileBytes(accountsInOrder ? project.JSONText() : cache, true); });
-  texts.wait();
-  guarded(ignoreIndex, [&] { return ignore; });
-  std::erase_if(saved, [](const TSavedFile& f) { return f.fEntry.isEmpty() && f.fTemporary.isEmpty(); });
-  const auto dropTemporaries = [&] {
-    for (const TSavedFile& f : saved)
-      if (!f.fTemporary.isEmpty())
-        folder.Remove(f.fTemporary);
-  };
-  for (const std::exception_ptr& e : errors)
-    if (e) {
-      dropTemporaries();
-      std::rethrow_exception(e);
-    }
-
-  // The point of no return: the record of the save replaces any earlier one.
-  const QString recordTemporary = TemporaryName();
-  const QString why = WriteNewFileAt(folder.Fd(), QFile::encodeName(recordTemporary), SaveRecordText(saved));
-  if (!why.isEmpty() || !folder.Rename(recordTemporary, kSaveRecordFile)) {
-    const QString reason = why.isEmpty() ? ErrnoText(errno) : why;
-    folder.Remove(recordTemporary);
-    dropTemporaries();
-    Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + kSaveRecordFile), reason));
-  }
-  folder.Sync();
-  for (const TSavedFile& f : saved)
-    if (!folder.Rename(f.fTemporary, f.fEntry))
-      // The record stays: the next open completes the save.
-      Refuse(QStringLiteral("Cannot write %1: %2").arg(QDir::toNativeSeparators(folder.Root() + f.fEntry),
-                                                       ErrnoText(errno)));
-  folder.Sync();
-  folder.Remove(kSaveRecordFile);
-  // Temporaries of saves that were interrupted before their record was
-  // written.
-  for (const QString& entry : EntryNamesAt(folder.Fd()))
-    if (IsTemporaryName(entry))
-      folder.Remove(entry);
+  const std::vector<TSavedFile> saved = WriteTemporaries(folder, files);
+  folder.Commit(saved);
+  folder.Unlock();
 
   QHash<QString, QString> written;
   for (const TSavedFile& f : saved)
@@ -1552,48 +1305,102 @@ public:
   const TOnTaskProgress& fReport;
 };
 
+// "Config.json" as an open reads it, the names it records and the entries
+// of the members they name, in reading order.
+struct TOpenedConfig {
+  QString fEntry;
+  TReadFile fFile;
+  TRepositoryFileNames fNames;
+  QStringList fEntries;
+};
+
+// Reads "Config.json" and examines every member before anything is read
+// into a project: a member that is no plain file of the folder, a file that
+// two members name, or a recorded name that is no plain file name (a save
+// would go on without that member) refuses the open.
+TOpenedConfig ReadConfig(const TRepositoryFolder& folder)
+{
+  TOpenedConfig config;
+  config.fEntry = folder.Member(kConfigFile);
+  config.fFile = ReadMember(folder.Read(config.fEntry), config.fEntry);
+  TRepositoryFileNames& names = config.fNames;
+  if (config.fFile.fDoc)
+    for (const TNameMember& m : kNameMembers)
+      names.*m.fName = MemberString(*config.fFile.fDoc, m.fMember);
+  CheckRecordedNames(names);
+  for (const QString& name :
+       {names.fSegmentConfigFile, names.fAccountConfigFile, names.fTerritoryConfigFile, names.fDistrictConfigFile,
+        names.fRegionConfigFile, kPersonnelFile, kDataConfigFile, names.fGeoDataFile, names.fAccountDataFile,
+        names.fGeoAssignmentFile, names.fAccountAssignmentFile, names.fTerritoryAssignmentFile,
+        names.fDistrictAssignmentFile, kRolesFile, kViewsFile})
+    config.fEntries << folder.Member(name);
+  // Not read, but a save would meet them.
+  folder.Member(kCacheFile);
+  folder.Member(kIgnoreFile);
+  return config;
+}
+
+// The level words of "Config.json" into the alignment; the base geography
+// it names and "Ignore View File" for the repository.
+struct TConfigSettings {
+  QString& fCountry;
+  QString& fGeographyID;
+  std::int32_t& fVersion;
+  bool& fSkipViews;
+};
+
+void ApplyConfig(const TJsonValue& c, TSalesForceAlignment& a, const TConfigSettings& out)
+{
+  out.fCountry = MemberString(c, "Country");
+  out.fGeographyID = MemberString(c, "Geography ID");
+  if (const TJsonValue* v = JsonMember(c, "Geography Version"); v && v->IsNumber())
+    JsonReadInteger(c, out.fVersion, "Geography Version");
+  a.Territory().SetTerritoryName(MemberString(c, "First-Level Hierarchy"));
+  a.Territory().SetTerritoryNamePlural(MemberString(c, "First-Level Hierarchy Plural"));
+  a.District().SetDistrictName(MemberString(c, "Second-Level Hierarchy"));
+  a.District().SetDistrictNamePlural(MemberString(c, "Second-Level Hierarchy Plural"));
+  a.Region().SetRegionName(MemberString(c, "Third-Level Hierarchy"));
+  a.Region().SetRegionNamePlural(MemberString(c, "Third-Level Hierarchy Plural"));
+  a.Rep().SetRepsCalled(MemberString(c, "Reps"));
+  a.Rep().SetRepsCalledPlural(MemberString(c, "Reps Plural"));
+  a.Rep().SetDMsCalled(MemberString(c, "First-Line Managers"));
+  a.Rep().SetDMsCalledPlural(MemberString(c, "First-Line Managers Plural"));
+  a.Rep().SetRMsCalled(MemberString(c, "Second-Line Managers"));
+  a.Rep().SetRMsCalledPlural(MemberString(c, "Second-Line Managers Plural"));
+  a.Account().SetAccountName(MemberString(c, "Account Name"));
+  a.Account().SetAccountPlural(MemberString(c, "Account Plural"));
+  JsonReadBoolean(c, out.fSkipViews, "Ignore View File", false);
+}
+
 }  // namespace
 
 std::unique_ptr<TProject> TRepository::Open()
 {
   fErrorLog.clear();
+  // A failed open leaves the repository's names and settings as they were.
+  auto keep = qScopeGuard([this, names = fNames, skipViews = fSkipViews, country = fBaseGeoCountry,
+                           id = fBaseGeoID, version = fBaseGeoVersion] {
+    fNames = names;
+    fSkipViews = skipViews;
+    fBaseGeoCountry = country;
+    fBaseGeoID = id;
+    fBaseGeoVersion = version;
+  });
   // The folder is examined before anything is read into a project: a save
   // that was interrupted is completed (or the open refused), and a member
   // that is no plain file of the folder, or a file that two members name,
   // refuses the open.
   TRepositoryFolder folder(fRootFolder);
-  CompleteInterruptedSave(folder);
-  const QString configEntry = folder.Member(kConfigFile);
-  const TReadFile config = ParseFileObject(folder.Read(configEntry), folder.Root() + configEntry);
-  TRepositoryFileNames names;
-  QStringList unsafeNames;
-  if (config.fDoc)
-    for (const TNameMember& m : kNameMembers) {
-      const QString name = MemberString(*config.fDoc, m.fMember);
-      // A name from the file is used only as one plain name in the folder.
-      if (name.isEmpty() || IsPlainName(name))
-        names.*m.fName = name;
-      else
-        unsafeNames << QStringLiteral("Config.json: unsafe file name for ") + QString::fromLatin1(m.fMember) +
-                           QStringLiteral(" ignored");
-    }
-  CheckRecordedNames(names);
-  const QStringList parsed = {names.fSegmentConfigFile,   names.fAccountConfigFile,      names.fTerritoryConfigFile,
-                              names.fDistrictConfigFile,  names.fRegionConfigFile,       kPersonnelFile,
-                              kDataConfigFile,            names.fGeoDataFile,            names.fAccountDataFile,
-                              names.fGeoAssignmentFile,   names.fAccountAssignmentFile,  names.fTerritoryAssignmentFile,
-                              names.fDistrictAssignmentFile, kRolesFile,                 kViewsFile};
-  QStringList entries;
-  for (const QString& name : parsed)
-    entries << folder.Member(name);
-  // Not read, but a save would meet them.
-  folder.Member(kCacheFile);
-  folder.Member(kIgnoreFile);
+  folder.CompleteInterruptedSave();
+  folder.RemoveLeftoverTemporaries();
+  const TOpenedConfig config = ReadConfig(folder);
+  const QStringList& entries = config.fEntries;
 
   auto project = std::make_unique<TProject>(fPreferences);
+  // A failed open leaves no reference to the project it drops: the project
+  // held before stays the repository's.
+  auto forget = qScopeGuard([this, previous = fProject] { fProject = previous; });
   fProject = project.get();
-  // A failed open leaves no reference to the project it drops.
-  auto forget = qScopeGuard([this] { fProject = nullptr; });
   if (fOnProjectHookGUI)
     fOnProjectHookGUI(this, *project);
   // The window closes on every way out.
@@ -1604,48 +1411,33 @@ std::unique_ptr<TProject> TRepository::Open()
 
   // "Config.json"
   report(nullptr, QStringLiteral("Configuration"), 0);
-  if (config.fDoc) {
-    const TJsonValue& c = *config.fDoc;
-    fBaseGeoCountry = MemberString(c, "Country");
-    fBaseGeoID = MemberString(c, "Geography ID");
-    if (const TJsonValue* v = JsonMember(c, "Geography Version"); v && v->IsNumber())
-      JsonReadInteger(c, fBaseGeoVersion, "Geography Version");
-    a.Territory().SetTerritoryName(MemberString(c, "First-Level Hierarchy"));
-    a.Territory().SetTerritoryNamePlural(MemberString(c, "First-Level Hierarchy Plural"));
-    a.District().SetDistrictName(MemberString(c, "Second-Level Hierarchy"));
-    a.District().SetDistrictNamePlural(MemberString(c, "Second-Level Hierarchy Plural"));
-    a.Region().SetRegionName(MemberString(c, "Third-Level Hierarchy"));
-    a.Region().SetRegionNamePlural(MemberString(c, "Third-Level Hierarchy Plural"));
-    a.Rep().SetRepsCalled(MemberString(c, "Reps"));
-    a.Rep().SetRepsCalledPlural(MemberString(c, "Reps Plural"));
-    a.Rep().SetDMsCalled(MemberString(c, "First-Line Managers"));
-    a.Rep().SetDMsCalledPlural(MemberString(c, "First-Line Managers Plural"));
-    a.Rep().SetRMsCalled(MemberString(c, "Second-Line Managers"));
-    a.Rep().SetRMsCalledPlural(MemberString(c, "Second-Line Managers Plural"));
-    a.Account().SetAccountName(MemberString(c, "Account Name"));
-    a.Account().SetAccountPlural(MemberString(c, "Account Plural"));
-    fErrorLog << unsafeNames;
-    JsonReadBoolean(c, fSkipViews, "Ignore View File", false);
+  if (config.fFile.fDoc) {
+    ApplyConfig(*config.fFile.fDoc, a, {fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, fSkipViews});
     report(nullptr, QStringLiteral("Configuration"), 1);
   }
-  fNames = names;
+  fNames = config.fNames;
 
   // The other files are parsed side by side; the model takes them below in
   // their order, on this thread.
-  std::vector<TReadFile> docs(std::size_t(parsed.size()));
+  std::vector<TReadFile> docs(std::size_t(entries.size()));
   TAccountNode accounts;
   const QString accountName = a.Account().AccountName(), accountPlural = a.Account().AccountPlural();
-  std::exception_ptr readError;
+  // A damaged member refuses the open; of several, the first in this order.
+  std::vector<std::exception_ptr> readErrors(docs.size() + 1);
   tbb::task_group reading;
   reading.run([&] {
+    tbb::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
+      try {
+        docs[std::size_t(i)] = ReadMember(folder.Read(entries[i]), entries[i]);
+      } catch (...) {
+        readErrors[std::size_t(i)] = std::current_exception();
+      }
+    });
     try {
-      tbb::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
-        docs[std::size_t(i)] = ParseFileObject(folder.Read(entries[i]), folder.Root() + entries[i]);
-      });
       if (docs[1].fDoc)
         accounts = AccountNode(*docs[1].fDoc, accountName, accountPlural);
     } catch (...) {
-      readError = std::current_exception();
+      readErrors.back() = std::current_exception();
     }
   });
   const auto doc = [&docs](int i) -> const TJsonValue* {
@@ -1667,8 +1459,9 @@ std::unique_ptr<TProject> TRepository::Open()
     throw;
   }
   reading.wait();
-  if (readError)
-    std::rethrow_exception(readError);
+  for (const std::exception_ptr& e : readErrors)
+    if (e)
+      std::rethrow_exception(e);
 
   TRepositoryReader reader(*project, fErrorLog, report);
   reader.Segments(doc(0));
@@ -1730,13 +1523,15 @@ std::unique_ptr<TProject> TRepository::Open()
   reader.Views(doc(14));
 
   QHash<QString, QString> read;
-  read.insert(folder.Root() + configEntry, config.fDigest);
+  read.insert(folder.Root() + config.fEntry, config.fFile.fDigest);
   for (std::size_t i = 0; i < docs.size(); ++i)
     if (!entries[qsizetype(i)].isEmpty())
       read.insert(folder.Root() + entries[qsizetype(i)], docs[i].fDigest);
+  folder.Unlock();
   RecordHashes(read);
   window.reset();
   StartWatching();
   forget.dismiss();
+  keep.dismiss();
   return project;
 }

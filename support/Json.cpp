@@ -67,11 +67,14 @@ void TJsonWriter::Key(const char* name)
 }
 
 // UTF-8 of the text in fScratch: plain ASCII is copied without a temporary,
-// four units at a time.
-const std::string& TJsonWriter::Utf8(const QString& text)
+// four units at a time. The units are read through a view: QString::utf16()
+// reallocates a string that holds literal data, and the writers of a save
+// read one model string from several threads at once.
+const std::string& TJsonWriter::Utf8(const QString& string)
 {
+  const QStringView text(string);
   const qsizetype n = text.size();
-  const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+  const char16_t* units = text.utf16();
   fScratch.resize(std::size_t(n));
   char* out = fScratch.data();
   std::uint64_t high = 0;

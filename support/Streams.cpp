@@ -61,7 +61,7 @@ void StreamWriteString(TBinaryWriter& stream, const QString& value)
   if (count > 0) {
     stream.WriteInt32(2);
     static_assert(sizeof(QChar) == 2);
-    stream.WriteBytes(value.utf16(), std::size_t(count) * 2);
+    stream.WriteBytes(value.constData(), std::size_t(count) * 2);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "project/Project.h"
 #include "project/Repository.h"
 #include "support/Prompts.h"
+#include "tests/common/PackTestSupport.h"
 #include "tests/common/TestSupport.h"
 #include "tests/model/AlignmentFixture.h"
 
@@ -30,6 +31,20 @@ public:
   QElapsedTimer fClock;
   QList<qint64> fAskedAfter;
 };
+
+// Every entry of the folder with its bytes, one a line.
+inline std::string FolderState(const QString& folder) { return TreeSnapshot(folder).join('\n').toStdString(); }
+
+// The message a step raises, "(not refused)" when it does not.
+inline std::string RefusalOf(const std::function<void()>& step)
+{
+  try {
+    step();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(not refused)";
+}
 
 class TRepositoryTest : public ::testing::Test {
 protected:

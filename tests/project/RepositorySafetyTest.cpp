@@ -49,18 +49,6 @@ QString Md5(const QByteArray& bytes)
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-std::string FolderState(const QString& folder) { return TreeSnapshot(folder).join('\n').toStdString(); }
-
-std::string RefusalOf(const std::function<void()>& step)
-{
-  try {
-    step();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(not refused)";
-}
-
 void Replace(const QString& path, const std::function<void(const QByteArray&)>& make)
 {
   QFile::remove(path);
@@ -295,7 +283,8 @@ TEST_F(TRepositoryTest, InterruptedSavesAreCompletedOrRefused)
          WriteFile(folder + ".Saving.terivane", "{\"Files\": [");
        },
        0,
-       "A save of this repository was interrupted: its record \".Saving.terivane\" cannot be read. Nothing was read. "
+       "A save of this repository was interrupted: its record \".Saving.terivane\" cannot be read (line 1, column "
+       "12: Invalid value. (found the end of the file)). Nothing was read. "
        "Restore the folder (for example from version control), or remove \".Saving.terivane\" to open its files as "
        "they are."},
       {"a record that names a file outside the folder",
@@ -307,7 +296,7 @@ TEST_F(TRepositoryTest, InterruptedSavesAreCompletedOrRefused)
          WriteFile(folder + ".Saving.terivane", record);
        },
        0,
-       "its record \".Saving.terivane\" cannot be read."},
+       "its record \".Saving.terivane\" cannot be read (file "},
   };
   int row = 0;
   for (const TTornCase& c : cases) {
@@ -515,7 +504,16 @@ TEST(RepositoryKillChild, DISABLED_SavesUntilKilled)
   for (int g = std::stoi(line.substr(3));; g = 1 - g) {
     child.Apply(g);
     ChildSays("saving " + std::to_string(g));
-    repository.Save(*child.fProject);
+    try {
+      repository.Save(*child.fProject);
+    } catch (const std::exception& e) {
+      // Another child saving into the folder holds its lock.
+      if (std::string(e.what()).find(" is in use: ") == std::string::npos)
+        throw;
+      ChildSays("busy");
+      QThread::usleep(500);
+      continue;
+    }
     ChildSays("saved " + std::to_string(g));
   }
 }
@@ -745,6 +743,8 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
       EXPECT_EQ(digest.toStdString(), expected[generation].at(QFileInfo(path).fileName()).toStdString())
           << "kill " << kill;
     EXPECT_EQ(opened->Alignment().Account().Count(), 50000);
+    // The open leaves no temporary of the killed save and no lock.
+    EXPECT_EQ(QDir(fFolder).entryList({".~*", ".Lock*"}, QDir::Files | QDir::Hidden), QStringList()) << "kill " << kill;
     const QString snapshot = Snapshot(fFolder, fDir.path() + "/killed" + QString::number(kill) + "/");
     pending.push_back({kill, generation, std::async(std::launch::async, CheckKilledFolder, snapshot)});
     completed += interrupted;
@@ -754,15 +754,62 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
                 built, openMs);
     std::fflush(stdout);
   }
+  std::printf("kill test: %d of 30 opens completed an interrupted save (%d kills timed by the record); %lld ms for "
+              "the 30 kills\n",
+              completed, recordKills, total.elapsed());
+  // Both kinds of kill landed: before a record (the open found none) and
+  // after one (the open completed the save).
+  EXPECT_GE(completed, 1);
+  EXPECT_GE(30 - completed, 1);
+
+  // Two writers in one folder, each saving in a loop, killed one after the
+  // other at random moments: the folder holds one whole save, and opens.
+  total.restart();
+  int busy = 0;
+  for (int round = 0; round < 6; ++round) {
+    std::unique_ptr<QProcess> writers[2];
+    for (std::unique_ptr<QProcess>& w : writers) {
+      keepReady();
+      w = std::move(ready.front());
+      ready.pop_front();
+      ASSERT_EQ(ChildLine(*w), "built") << "round " << round;
+    }
+    for (int w = 0; w < 2; ++w) {
+      writers[w]->write(QByteArray("go ") + QByteArray::number(w) + "\n");
+      writers[w]->waitForBytesWritten(1000);
+    }
+    for (const std::unique_ptr<QProcess>& w : writers) {
+      QThread::usleep(unsigned(moment(random)) * 2000u);
+      ::kill(pid_t(w->processId()), SIGKILL);
+      ASSERT_TRUE(w->waitForFinished(10000));
+      for (QString line = ChildLine(*w, 0); !line.isEmpty(); line = ChildLine(*w, 0))
+        busy += line == "busy";
+    }
+    std::unique_ptr<TRepository> repository;
+    std::unique_ptr<TProject> opened;
+    const std::string refusal = RefusalOf([&] {
+      repository = std::make_unique<TRepository>(fFolder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(),
+                                                 &catalogue);
+      opened = repository->Open();
+    });
+    ASSERT_TRUE(opened) << "round " << round << ": " << refusal;
+    generation = opened->Alignment().Territory().Territory(0)->Name() == TKillProject::Marker(1);
+    for (const auto& [path, digest] : repository->FileHash())
+      EXPECT_EQ(digest.toStdString(), expected[generation].at(QFileInfo(path).fileName()).toStdString())
+          << "round " << round;
+    EXPECT_EQ(QDir(fFolder).entryList({".~*", ".Lock*"}, QDir::Files | QDir::Hidden), QStringList()) << "round " << round;
+    const QString snapshot = Snapshot(fFolder, fDir.path() + "/writers" + QString::number(round) + "/");
+    pending.push_back({100 + round, generation, std::async(std::launch::async, CheckKilledFolder, snapshot)});
+  }
+  std::printf("two writers: 6 rounds in %lld ms, %d saves met the other's lock\n", total.elapsed(), busy);
+  // The writers met: one waited for the other at least once.
+  EXPECT_GE(busy, 1);
   for (const std::unique_ptr<QProcess>& spare : ready) {
     spare->kill();
     spare->waitForFinished(10000);
   }
   for (TPending& p : pending)
     collect(p);
-  std::printf("kill test: %d of 30 opens completed an interrupted save (%d kills timed by the record); %lld ms for "
-              "the 30 kills\n",
-              completed, recordKills, total.elapsed());
 }
 
 }  // namespace

@@ -551,28 +551,6 @@ open(p, 'w', encoding='utf-8').write(json.dumps(c))
   EXPECT_EQ(v, version + 1);
 }
 
-TEST_F(TRepositoryTest, UnsafeNamesAreNotRead)
-{
-  fEdit = [](const QString& folder) {
-    RunPeerPython(R"PY(
-import json, sys, shutil
-p = sys.argv[1] + 'Config.json'
-c = json.load(open(p, encoding='utf-8-sig'))
-shutil.copy(sys.argv[1] + c['Account Config File'], sys.argv[1] + '../x.json')
-c['Account Config File'] = '../x.json'
-open(p, 'w', encoding='utf-8').write(json.dumps(c))
-)PY",
-                  {folder});
-  };
-  std::unique_ptr<TRepository> repository;
-  std::unique_ptr<TProject> opened = SaveAndOpen(repository);
-  EXPECT_EQ(opened->Alignment().Account().Count(), 0);
-  ASSERT_FALSE(repository->ErrorLog().isEmpty());
-  EXPECT_EQ(repository->ErrorLog().front(), "Config.json: unsafe file name for Account Config File ignored");
-  repository->Save(*opened);
-  EXPECT_EQ(repository->FileNames().fAccountConfigFile, DefaultRepositoryFileNames(opened->Alignment()).fAccountConfigFile);
-}
-
 TEST_F(TRepositoryTest, NamesMatchWithoutCase)
 {
   auto project = NewProject();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "support/JsonHelpers.h"
@@ -206,4 +207,35 @@ TEST(Json, StringsOfEveryLengthAndPlace)
         const QByteArray utf8 = text.toUtf8();
         EXPECT_EQ(writer.Text(), "{\"" + utf8 + "\":\"" + utf8 + "\"}") << n << " " << at << " " << int(other);
       }
+}
+
+// Several writers reading one string that holds literal data, as the
+// parallel writers of a save read the model's default words: none may
+// reallocate it (ThreadSanitizer and AddressSanitizer see it when one does).
+TEST(Json, WritersShareOneLiteralString)
+{
+  const QString literal = QStringLiteral("Accounts of the default plural word");
+  const QString wide = QStringLiteral("Gr\u00FC\u00DFe, \u6771\u4EAC");
+  std::vector<QByteArray> texts(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < texts.size(); ++t)
+    threads.emplace_back([&, t] {
+      TJsonWriter w(false);
+      w.StartArray();
+      for (int i = 0; i < 2000; ++i) {
+        w.String(literal);
+        w.String(wide);
+      }
+      w.EndArray();
+      texts[t] = w.Text();
+    });
+  for (std::thread& t : threads)
+    t.join();
+  const QByteArray one = "\"" + literal.toUtf8() + "\",\"" + wide.toUtf8() + "\"";
+  for (const QByteArray& text : texts) {
+    EXPECT_EQ(text.size(), 2 + 2000 * (one.size() + 1) - 1);
+    EXPECT_TRUE(text.startsWith("[" + one + ","));
+  }
+  // The literal was never copied into a block of its own.
+  EXPECT_FALSE(literal.isDetached());
 }

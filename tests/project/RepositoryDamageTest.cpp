@@ -1,0 +1,255 @@
+// Folders a checkout or a crash can leave: members cut short, conflicted by
+// git, emptied or not text at all, names that lead out of the folder, and the
+// lock of another writer. Each refuses the open, naming what is wrong, and
+// changes nothing.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <string>
+
+#include <unistd.h>
+
+#include "tests/project/RepositoryFixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+// The lines of a file's text, its byte-order mark left out.
+QList<QByteArray> Lines(const QByteArray& bytes)
+{
+  QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+  QList<QByteArray> lines = text.split('\n');
+  if (!lines.isEmpty() && lines.constLast().isEmpty())
+    lines.removeLast();
+  return lines;
+}
+
+QByteArray Joined(const QList<QByteArray>& lines)
+{
+  QByteArray out("\xEF\xBB\xBF");
+  for (const QByteArray& line : lines)
+    out += line + '\n';
+  return out;
+}
+
+struct TDamage {
+  const char* fWhat;
+  // The damaged bytes of a member.
+  std::function<QByteArray(const QByteArray&)> fMake;
+  // What the message says after the file's name; %L stands for the number of
+  // the first line left out of a cut file.
+  const char* fMessage;
+};
+
+const TDamage kDamages[] = {
+    {"cut in half at a line",
+     [](const QByteArray& bytes) {
+       const QList<QByteArray> lines = Lines(bytes);
+       return Joined(lines.mid(0, std::max<qsizetype>(1, lines.size() / 2)));
+     },
+     "is not valid JSON: line %L, column 1: "},
+    {"cut in the middle of a line", [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2 + 1); },
+     "is not valid JSON: line "},
+    {"git's conflict markers",
+     [](const QByteArray& bytes) {
+       QList<QByteArray> lines = Lines(bytes);
+       const QByteArray first = lines.takeFirst();
+       lines = QList<QByteArray>{first, "<<<<<<< HEAD\r"} + lines + QList<QByteArray>{"=======\r"} + lines +
+               QList<QByteArray>{">>>>>>> theirs\r"};
+       return Joined(lines);
+     },
+     "holds an unresolved merge conflict: line 2 is git's conflict marker \"<<<<<<< HEAD\""},
+    {"empty", [](const QByteArray&) { return QByteArray(); },
+     "is not valid JSON: line 1, column 1: The document is empty. (found the end of the file)"},
+    {"a UTF-16 byte-order mark before UTF-8 JSON",
+     [](const QByteArray& bytes) { return "\xFF\xFE" + bytes.mid(3); }, "is not valid JSON: line 1, column 1: "},
+    {"binary (a picture)", [](const QByteArray&) { return QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16); },
+     "is not valid JSON: line 1, column 1: Invalid value. (found \"\u2030PNG\")"},
+};
+
+// Every member an open reads, by the name a save gave it.
+QStringList ReadMembers(const TRepository& repository)
+{
+  const TRepositoryFileNames& n = repository.FileNames();
+  return {"Config.json",          "Data-Config.json",        n.fGeoDataFile,           n.fGeoAssignmentFile,
+          n.fSegmentConfigFile,   n.fAccountConfigFile,      n.fAccountDataFile,       n.fAccountAssignmentFile,
+          n.fTerritoryConfigFile, n.fTerritoryAssignmentFile, n.fDistrictConfigFile,   n.fRegionConfigFile,
+          n.fDistrictAssignmentFile, "Personnel-Config.json", "Personnel-to-Roles.json", "Views.json"};
+}
+
+TEST_F(TRepositoryTest, DamagedMembersRefuseTheOpen)
+{
+  auto project = NewProject();
+  auto saver = MakeRepository(fFolder);
+  saver->Save(*project);
+  const QStringList members = ReadMembers(*saver);
+  ASSERT_EQ(members.size(), 16);
+  // The repository that has the folder open keeps it as it was read.
+  auto repository = MakeRepository(fFolder);
+  const std::unique_ptr<TProject> opened = repository->Open();
+  const TRepositoryFileNames names = repository->FileNames();
+  const qsizetype accounts = opened->Alignment().Account().Count();
+  ASSERT_GT(accounts, 0);
+
+  for (const QString& member : members) {
+    const QByteArray good = ReadFile(fFolder + member);
+    for (const TDamage& damage : kDamages) {
+      SCOPED_TRACE(member.toStdString() + ", " + damage.fWhat);
+      const QByteArray bad = damage.fMake(good);
+      WriteFile(fFolder + member, bad);
+      const std::string before = FolderState(fFolder);
+      QString message = QStringLiteral("The repository file \"%1\" ").arg(member) + QString::fromUtf8(damage.fMessage);
+      message.replace("%L", QString::number(Lines(bad).size() + 1));
+      EXPECT_THAT(RefusalOf([&] { repository->Open(); }), HasSubstr(message.toStdString()));
+      EXPECT_EQ(FolderState(fFolder), before);
+      EXPECT_EQ(repository->Project(), opened.get());
+      EXPECT_EQ(repository->FileNames().fAccountDataFile, names.fAccountDataFile);
+      EXPECT_EQ(opened->Alignment().Account().Count(), accounts);
+    }
+    WriteFile(fFolder + member, good);
+  }
+  // Mended, the folder opens again.
+  EXPECT_EQ(repository->Open()->Alignment().Account().Count(), accounts);
+}
+
+TEST_F(TRepositoryTest, DamagedCacheIsNeverRead)
+{
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  const qsizetype accounts = project->Alignment().Account().Count();
+  WriteFile(fFolder + "Binary.terivane", "<<<<<<< HEAD\n");
+  auto repository = MakeRepository(fFolder);
+  std::unique_ptr<TProject> opened = repository->Open();
+  EXPECT_EQ(opened->Alignment().Account().Count(), accounts);
+  repository->Save(*opened);
+  EXPECT_NE(ReadFile(fFolder + "Binary.terivane").left(13), "<<<<<<< HEAD\n");
+}
+
+struct TUnsafeName {
+  const char* fWhat;
+  QString fName;
+  // How the message shows it.
+  QString fShown;
+};
+
+TEST_F(TRepositoryTest, UnsafeRecordedNamesRefuseTheOpen)
+{
+  const TUnsafeName cases[] = {
+      {"a parent folder", "../x.json", "../x.json"},
+      {"an absolute path", fDir.path() + "/x.json", fDir.path() + "/x.json"},
+      {"a subfolder", "sub/x.json", "sub/x.json"},
+      {"a backslash", "sub\\x.json", "sub\\x.json"},
+      {"the parent itself", "..", ".."},
+      {"a NUL", QString("a") + QChar(0) + "b.json", "a\\x00b.json"},
+      {"a newline", "a\nb.json", "a\\x0ab.json"},
+  };
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  const QByteArray config = ReadFile(fFolder + "Config.json");
+  WriteFile(fDir.path() + "/x.json", "{\"Accounts\": []}");
+  QDir().mkpath(fFolder + "sub");
+  WriteFile(fFolder + "sub/x.json", "{\"Accounts\": []}");
+  for (const TUnsafeName& c : cases) {
+    SCOPED_TRACE(c.fWhat);
+    QString text = QString::fromUtf8(config);
+    const QString escaped = QString::fromUtf8(QJsonDocument(QJsonArray{c.fName}).toJson(QJsonDocument::Compact))
+                                .mid(1)
+                                .chopped(1);
+    const QRegularExpression value("(\"Account Config File\": )\"[^\"]*\"");
+    text.replace(value, "\\1" + escaped);
+    ASSERT_NE(text.toUtf8(), config);
+    WriteFile(fFolder + "Config.json", text.toUtf8());
+    const std::string before = FolderState(fDir.path());
+    auto repository = MakeRepository(fFolder);
+    EXPECT_EQ(RefusalOf([&] { repository->Open(); }),
+              ("\"Config.json\" records \"" + c.fShown +
+               "\" under \"Account Config File\", which is no plain file name of the repository folder.")
+                  .toStdString());
+    EXPECT_EQ(FolderState(fDir.path()), before);
+  }
+}
+
+// --- one writer at a time ----------------------------------------------------------
+
+QString HostName()
+{
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  return QString::fromLocal8Bit(host);
+}
+
+// The pid of a process that has ended.
+qint64 EndedPid()
+{
+  QProcess p;
+  p.start("true", {});
+  EXPECT_TRUE(p.waitForFinished(10000));
+  return p.processId() ? p.processId() : 0x3FFFFFFF;
+}
+
+TEST_F(TRepositoryTest, ALiveLockRefusesAndADeadOneIsTakenOver)
+{
+  auto project = NewProject();
+  MakeRepository(fFolder)->Save(*project);
+  const QString lock = fFolder + ".Lock.terivane";
+  // This process is alive; a process of another host cannot be asked.
+  const QByteArray live = QStringLiteral("pid %1\nhost %2\nuser alice\n").arg(::getpid()).arg(HostName()).toUtf8();
+  const qint64 ended = EndedPid();
+  const QByteArray elsewhere = QStringLiteral("pid %1\nhost elsewhere.example\nuser bob\n").arg(ended).toUtf8();
+  struct TLive {
+    QByteArray fLock;
+    std::string fWho;
+  };
+  const TLive held[] = {
+      {live, "process " + std::to_string(::getpid()) + " of alice on " + HostName().toStdString()},
+      {elsewhere, "process " + std::to_string(ended) + " of bob on elsewhere.example"},
+      {"", "an unknown program"},
+  };
+  for (const TLive& h : held) {
+    SCOPED_TRACE(h.fWho);
+    WriteFile(lock, h.fLock);
+    const std::string before = FolderState(fFolder);
+    const std::string message = "The repository folder " + fFolder.toStdString() + " is in use: " + h.fWho +
+                                " is saving or opening it (it holds the lock \".Lock.terivane\").";
+    EXPECT_THAT(RefusalOf([&] { MakeRepository(fFolder)->Save(*project); }), HasSubstr(message));
+    EXPECT_THAT(RefusalOf([&] { MakeRepository(fFolder)->Open(); }), HasSubstr(message));
+    EXPECT_EQ(FolderState(fFolder), before);
+  }
+  // The lock of a process of this host that is gone.
+  WriteFile(lock, QStringLiteral("pid %1\nhost %2\nuser carol\n").arg(EndedPid()).arg(HostName()).toUtf8());
+  auto repository = MakeRepository(fFolder);
+  repository->Save(*project);
+  EXPECT_FALSE(QFileInfo::exists(lock));
+  WriteFile(lock, QStringLiteral("pid %1\nhost %2\nuser carol\n").arg(EndedPid()).arg(HostName()).toUtf8());
+  EXPECT_TRUE(repository->Open());
+  EXPECT_FALSE(QFileInfo::exists(lock));
+}
+
+TEST_F(TRepositoryTest, TemporariesOfCutOffSavesGo)
+{
+  auto project = NewProject();
+  auto repository = MakeRepository(fFolder);
+  repository->Save(*project);
+  const QStringList leftovers = {".~00000000000A.terivane", ".~00000000000B.terivane"};
+  for (const QString& name : leftovers)
+    WriteFile(fFolder + name, "part of a save that was cut off");
+  // Names like a temporary's but not one stay.
+  WriteFile(fFolder + ".~notes.terivane", "x");
+  const auto temporaries = [this] { return QDir(fFolder).entryList({".~*"}, QDir::Files | QDir::Hidden); };
+  repository->Save(*project);
+  EXPECT_EQ(temporaries(), QStringList{".~notes.terivane"});
+  for (const QString& name : leftovers)
+    WriteFile(fFolder + name, "part of a save that was cut off");
+  EXPECT_TRUE(repository->Open());
+  EXPECT_EQ(temporaries(), QStringList{".~notes.terivane"});
+}
+
+}  // namespace
