@@ -253,6 +253,10 @@ void TDistrictList::Get(TBinaryReader& stream)
   for (std::int32_t i = 0; i < count; ++i) {
     auto district = std::make_unique<TDistrict>(QString());
     district->Get(stream);
+    // A record placed beyond the districts read so far is damaged.
+    if (district->Index() > Count())
+      stream.Fail("district index " + std::to_string(district->Index()) + " beyond the " + std::to_string(Count()) +
+                  " districts before it");
     Add(std::move(district), false);
   }
 }

@@ -163,8 +163,13 @@ void TSalesForceAlignment::Get(TBinaryReader& s, bool includeShapes, const TBase
     TAccount* account = fAccounts->GetAccount(i);
     if (TZipcode* host = findZip(e))
       account->SetHostZip(host);
-    if (TTerritory* t = clampedTerritory(e.fTerritory, "account"))
+    if (TTerritory* t = clampedTerritory(e.fTerritory, "account")) {
+      if (account->SegmentIndex() < 0 || account->SegmentIndex() >= t->SegmentCountLength())
+        s.Fail("account " + account->ID().toStdString() + " of segment " + std::to_string(account->SegmentIndex()) +
+               " assigned to territory " + t->ID().toStdString() + ", which counts " +
+               std::to_string(t->SegmentCountLength()) + " segments");
       t->AssignAccounts(account);
+    }
   }
 
   const std::int32_t peopleCount = fRepList->Count();

@@ -324,6 +324,13 @@ void TTerritory::ReadRecordProperties(const TJsonValue& xNode, std::int32_t maxD
 
 void TTerritory::TakeAssignments(const TAssignments& assigned)
 {
+  // A record whose counts cannot hold an account's segment contradicts
+  // itself: it is refused before anything is taken.
+  for (const TAccount* a : assigned.fAccounts)
+    if (a->SegmentIndex() < 0 || a->SegmentIndex() >= SegmentCountLength())
+      throw EJsonError("Territory \"" + fID.toStdString() + "\": \"Segment Count\" is " +
+                       std::to_string(SegmentCountLength()) + ", which does not hold segment " +
+                       std::to_string(a->SegmentIndex()) + " of account \"" + a->ID().toStdString() + "\"");
   AssignZips(assigned.fZips, false);
   AssignAccounts(assigned.fAccounts);
 }

@@ -183,13 +183,13 @@ bool TPortableFormat::CanLoadFile(const QString& fileName, const QString& dataFo
   TkvXLSFile book;
   try {
     book.Open(fileName);
-  } catch (const std::exception& e) {
+  } catch (const std::runtime_error& e) {
     throw EDetailedError("Cannot Open File", fileName + QStringLiteral(": ") + QString::fromUtf8(e.what()));
   }
   const TBaseGeographyList catalogue(false, dataFolder);
   try {
     return NamedGeography(book, catalogue) != nullptr;
-  } catch (const std::exception&) {
+  } catch (const std::runtime_error&) {
     return false;
   }
 }
@@ -200,7 +200,7 @@ bool TPortableFormat::IsValidFile() const
     return false;
   try {
     return NamedGeography(*fWorkbook, *fGeography) != nullptr;
-  } catch (const std::exception&) {
+  } catch (const std::runtime_error&) {
     return false;
   }
 }
@@ -711,7 +711,11 @@ std::unique_ptr<TProject> TPortableFormat::LoadFromFile(const QString& fileName,
     return project;
   } catch (const EInvalidFile&) {
     throw;
-  } catch (const std::exception& e) {
+  } catch (const std::runtime_error& e) {
+    throw EInvalidFile(QString::fromUtf8(e.what()));
+  } catch (const std::invalid_argument& e) {
+    // The lists' "Duplicates not allowed". Other logic errors are faults of
+    // the program, not of the file: they pass unchanged.
     throw EInvalidFile(QString::fromUtf8(e.what()));
   }
 }

@@ -42,11 +42,11 @@ public:
   // installed base geography of exactly that version; a workbook that
   // cannot be opened raises "Cannot Open File".
   static bool CanLoadFile(const QString& fileName, const QString& dataFolder = QString());
-  // The same test on the open workbook; false without one or on any error.
+  // The same test on the open workbook; false without one or on an error the workbook reports.
   bool IsValidFile() const;
   // A new project built from the workbook, which stays open in the object.
   // The workbook engine's errors pass through; EInvalidGeography and
-  // EInvalidFile as above.
+  // EInvalidFile as above (the sheets' readers' errors; a logic error is not wrapped).
   std::unique_ptr<TProject> LoadFromFile(const QString& fileName, const TPreferences* preferences = nullptr,
                                          const TOnTaskProgress& onLoadProgress = {});
   // Writes the workbook (Excel Open XML whatever the extension) once the

@@ -532,7 +532,9 @@ std::unique_ptr<TProject> TProject::OpenFile(const QString& fileName, const TBas
     if (what.startsWith(QLatin1String("Cannot Load File ")))
       throw;
     throw fail(what);
-  } catch (const std::exception& e) {
+  } catch (const std::invalid_argument& e) {
+    // The lists' "Duplicates not allowed". Other logic errors are faults of
+    // the program, not of the file: they pass unchanged.
     throw fail(QString::fromUtf8(e.what()));
   }
 }

@@ -142,8 +142,8 @@ public:
   static void CheckFileInfo(const TTerivaneFileInfo& info);
   // Opens a project file into a new project: checks it is a project file and
   // that its geography is installed, loads it and sets its file name and
-  // clean state. Every failure raises "Cannot Load File <name>: <reason>"
-  // and leaves no project behind, so the caller's project stays as it was.
+  // clean state. A failure its readers document raises "Cannot Load File <name>: <reason>", a logic error
+  // passes unchanged; neither leaves a project behind, so the caller's project stays as it was.
   static std::unique_ptr<TProject> OpenFile(const QString& fileName, const TBaseGeographyList& catalogue,
                                             const TPreferences* preferences = nullptr,
                                             const TOnTaskProgress& onLoadProgress = {},

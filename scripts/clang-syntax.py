@@ -5,6 +5,11 @@ rejects shows in the normal test run, not only in the fuzz build.
   clang-syntax.py BUILD_DIR FOLDER     every header below FOLDER, in one translation unit, with the flags of the
                                        folder's sources
   clang-syntax.py BUILD_DIR FILE.cpp   one source with its own flags
+  clang-syntax.py BUILD_DIR FOLDER --sources
+                                       every source below FOLDER that BUILD_DIR compiles, as it compiles it: a unit
+                                       of a unity build whole (its sources are parsed together, as GCC compiled
+                                       them), the sources compiled alone, and the folder's generated sources
+                                       (moc, resources)
 
 Paths are relative to the source root. The flags come from BUILD_DIR/compile_commands.json (the GCC build's),
 with the compiler swapped for clang (CLANGXX, else clang++-14)."""
@@ -32,7 +37,53 @@ def clang_options(command):
     return out
 
 
+def sources_of(entry):
+    """The sources below the source root a compile command stands for."""
+    f = os.path.realpath(entry['file'])
+    # A unit of a unity build stands for each source it includes.
+    if re.search(r'_unity/unity_\d+\.cpp$', f):
+        with open(f) as unit:
+            return [os.path.realpath(os.path.join(ROOT, m.group(1)))
+                    for m in re.finditer(r'^#include "([^"]+)"', unit.read(), re.M)]
+    return [f]
+
+
+def run_clang(options, source, cwd):
+    cmd = [CLANG, '-fsyntax-only', '-w', '-ferror-limit=20'] + [w for o in options for w in o] + [source]
+    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    sys.stdout.write(r.stdout)
+    return r.returncode == 0
+
+
+def check_sources(build, folder, entries):
+    """Every compile command of the build whose sources (or, for a generated source, its build folder) lie
+    below the folder."""
+    path = os.path.join(ROOT, folder)
+    binary = os.path.join(os.path.realpath(build), folder)
+    chosen = []
+    for e in entries:
+        f = os.path.realpath(e['file'])
+        if f.startswith(binary + os.sep) and not re.search(r'_unity/unity_\d+\.cpp$', f):
+            chosen.append(e)
+        elif any(s.startswith(path + os.sep) for s in sources_of(e)):
+            chosen.append(e)
+    if not chosen:
+        sys.exit('%s has no compile commands in %s' % (folder, build))
+    rejected = [e['file'] for e in chosen
+                if not run_clang(clang_options(e['command']), os.path.realpath(e['file']), e['directory'])]
+    count = sum(len(sources_of(e)) for e in chosen)
+    if rejected:
+        sys.exit('clang rejects %s' % ', '.join(os.path.relpath(os.path.realpath(f), ROOT) for f in rejected))
+    print('clang accepts the sources of %s/ (%d in %d compile commands)' % (folder, count, len(chosen)))
+
+
 def main():
+    if len(sys.argv) == 4 and sys.argv[3] == '--sources':
+        entries = json.load(open(os.path.join(sys.argv[1], 'compile_commands.json')))
+        if not shutil.which(CLANG):
+            sys.exit('%s is missing: ./scripts/install-deps.sh installs it' % CLANG)
+        check_sources(sys.argv[1], sys.argv[2].rstrip('/'), entries)
+        return
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     build, what = sys.argv[1], sys.argv[2]
@@ -41,12 +92,8 @@ def main():
     entries = json.load(open(os.path.join(build, 'compile_commands.json')))
     commands = {}
     for e in entries:
-        commands[os.path.realpath(e['file'])] = e['command']
-        # A unit of a unity build stands for each source it includes.
-        if re.search(r'_unity/unity_\d+\.cpp$', e['file']):
-            with open(e['file']) as unit:
-                for m in re.finditer(r'^#include "([^"]+)"', unit.read(), re.M):
-                    commands[os.path.realpath(os.path.join(ROOT, m.group(1)))] = e['command']
+        for f in sources_of(e):
+            commands[f] = e['command']
     path = os.path.join(ROOT, what)
     if what.endswith('.cpp'):
         if path not in commands:
@@ -68,10 +115,7 @@ def main():
         tu.flush()
         options.append(('-I' + ROOT,))
         source, label = tu.name, 'the headers of %s/ (%d)' % (what, len(headers))
-    cmd = [CLANG, '-fsyntax-only', '-w', '-ferror-limit=20'] + [w for o in options for w in o] + [source]
-    r = subprocess.run(cmd, cwd=ROOT, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    sys.stdout.write(r.stdout)
-    if r.returncode != 0:
+    if not run_clang(options, source, ROOT):
         sys.exit('clang rejects %s' % label)
     print('clang accepts %s' % label)
 

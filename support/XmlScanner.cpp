@@ -1,6 +1,7 @@
 #include "support/XmlScanner.h"
 
 #include <QLatin1StringView>
+#include <QStringDecoder>
 
 #include <array>
 #include <cstring>
@@ -83,12 +84,16 @@ bool ExpandInto(QByteArrayView raw, QByteArray* out, bool attribute)
   return true;
 }
 
-// Appends UTF-8 bytes to a string; ASCII without a copy through UTF-8.
+// Appends UTF-8 bytes to a string; ASCII without a copy through UTF-8. A
+// leading U+FEFF is a character of the text like any other (QString::fromUtf8
+// would drop it, so a text would depend on where the blocks are cut).
 void AppendBytes(QString& out, QByteArrayView bytes)
 {
   for (const char c : bytes)
     if (static_cast<unsigned char>(c) >= 0x80) {
-      out += QString::fromUtf8(bytes);
+      QStringDecoder decode(QStringConverter::Utf8,
+                            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+      out += decode(bytes);
       return;
     }
   out += QLatin1StringView(bytes.data(), bytes.size());

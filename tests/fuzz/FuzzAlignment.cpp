@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   FuzzSetUp();
   const TBaseGeography& geography = FuzzGeography();
-  FuzzRead([&] {
+  FuzzRead<std::invalid_argument>([&] {
     const TJsonDocument doc =
         JsonParse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), QStringLiteral("alignment"));
     if (!doc.IsObject())

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   FuzzSetUp();
   const QString path = FuzzWriteFile(QStringLiteral("Test.conurbations"), data, size);
-  FuzzReadAs<std::runtime_error, std::invalid_argument>([&] {
+  FuzzRead<std::invalid_argument>([&] {
     TOptConurbations con(path);
     con.Find(-79, 35);
     auto copy = TOptConurbations::Clone(con, true);

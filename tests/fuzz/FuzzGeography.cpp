@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!f.open(QIODevice::WriteOnly) || f.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
     std::abort();
   f.close();
-  FuzzRead([&] {
+  FuzzRead<std::invalid_argument>([&] {
     const TBaseGeographyList catalogue;
     catalogue.DefaultBaseGeography();
     const TBaseGeography header(path);

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
   FuzzSetUp();
   const TBaseGeography& geography = FuzzGeography();
-  FuzzRead([&] {
+  FuzzRead<std::invalid_argument>([&] {
     TBinaryReader reader(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     ReadLegacyModelFileHeader(reader);
     TSalesForceAlignment alignment;

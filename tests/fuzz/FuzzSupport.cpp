@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <regex>
 #include <stdexcept>
+#include <system_error>
 #include <typeinfo>
 
 #include "geometry/Dbf.h"
@@ -203,6 +205,13 @@ QByteArray FuzzReadFile(const QString& path)
     std::abort();
   }
   return f.readAll();
+}
+
+bool FuzzIsProgramError(const std::exception& e)
+{
+  return dynamic_cast<const std::runtime_error*>(&e) && !dynamic_cast<const std::system_error*>(&e) &&
+         !dynamic_cast<const std::overflow_error*>(&e) && !dynamic_cast<const std::underflow_error*>(&e) &&
+         !dynamic_cast<const std::range_error*>(&e) && !dynamic_cast<const std::regex_error*>(&e);
 }
 
 void FuzzReadChecked(const std::function<void()>& read, bool (*documented)(const std::exception&),

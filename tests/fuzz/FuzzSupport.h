@@ -48,8 +48,9 @@ QByteArray FuzzReadFile(const QString& path);
 // input; any other exception escaping it (a logic error such as
 // std::out_of_range, an allocation failure, an exception of no known type)
 // is a finding and aborts. FuzzReadAs names the documented types (none: the
-// reader never raises); FuzzRead takes the program's own errors,
-// std::runtime_error and its kinds.
+// reader never raises); FuzzRead takes the program's own errors (see
+// FuzzIsProgramError) and the further types a reader documents, e.g.
+// FuzzRead<std::invalid_argument>.
 void FuzzReadChecked(const std::function<void()>& read, bool (*documented)(const std::exception&),
                      const char* documentedNames);
 template <class... TDocumented>
@@ -59,7 +60,20 @@ void FuzzReadAs(const std::function<void()>& read)
       read, [](const std::exception& e) { return (false || ... || (dynamic_cast<const TDocumented*>(&e) != nullptr)); },
       sizeof...(TDocumented) == 0 ? "none" : __PRETTY_FUNCTION__);
 }
-inline void FuzzRead(const std::function<void()>& read) { FuzzReadAs<std::runtime_error>(read); }
+// std::runtime_error and the program's kinds of it, not the standard
+// library's (std::system_error, std::overflow_error, std::underflow_error,
+// std::range_error, std::regex_error), which no reader documents.
+bool FuzzIsProgramError(const std::exception& e);
+template <class... TAlso>
+void FuzzRead(const std::function<void()>& read)
+{
+  FuzzReadChecked(
+      read,
+      [](const std::exception& e) {
+        return FuzzIsProgramError(e) || (false || ... || (dynamic_cast<const TAlso*>(&e) != nullptr));
+      },
+      __PRETTY_FUNCTION__);
+}
 
 // A small real geography (the North Carolina counties of the test data)
 // installed under the data root as US/NC Counties.gbf, and its catalogue.

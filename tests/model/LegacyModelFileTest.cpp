@@ -391,6 +391,24 @@ TEST_F(LegacyModelFile, DamagedRecordsRaise)
   TSalesForceAlignment c;
   TBinaryReader rc(record);
   EXPECT_THROW(c.Get(rc, true, *sV1), EStreamError);
+  // Territory records whose segment counts cannot hold the segments of the
+  // accounts assigned to them.
+  std::vector<std::int32_t> lengths;
+  for (TTerritory* t : a.Territory().List()) {
+    lengths.push_back(t->SegmentCountLength());
+    t->SetSegmentCountLength(0);
+  }
+  const QByteArray few = Record(a);
+  for (std::size_t i = 0; i < lengths.size(); ++i)
+    a.Territory().List()[i]->SetSegmentCountLength(lengths[i]);
+  TSalesForceAlignment d;
+  TBinaryReader rd(few);
+  try {
+    d.Get(rd, true, *sV1);
+    ADD_FAILURE() << "read";
+  } catch (const EStreamError& e) {
+    EXPECT_NE(std::string(e.what()).find(", which counts 0 segments"), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(LegacyModelFile, StandAloneFile)

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 #include <tbb/global_control.h>
 
 #include "HierarchyFixture.h"
+#include "model/Account.h"
+#include "model/AccountIndex.h"
 #include "model/ColorPalette.h"
 #include "model/ParallelLoop.h"
 #include "TestSupport.h"
@@ -613,6 +616,51 @@ TEST(TerritoryList, DeclaredCountsAboveTheProjectsAreRefused)
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Territory(0)->DataCount(), 2);
   EXPECT_EQ(list.Territory(0)->SegmentCountLength(), 3);
+}
+
+// An account of a segment the record's counts do not hold is refused naming
+// the territory, the member and the account; the territories before it keep
+// theirs and the account is left unassigned.
+TEST(TerritoryList, SegmentCountsThatDoNotHoldAnAccountAreRefused)
+{
+  struct TCase {
+    int fCount;
+    int fSegment;
+  } cases[] = {{0, 0}, {2, 2}, {-1, 0}, {3, -1}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.fCount << " counts, segment " << c.fSegment);
+    TAccount held(QStringLiteral("A0"), 0, 0), far(QStringLiteral("A1"), 0, 0);
+    held.SetSegmentIndex(0);
+    far.SetSegmentIndex(c.fSegment);
+    TAccountIndex accounts;
+    accounts.insert(&held);
+    accounts.insert(&far);
+    const QByteArray text = QStringLiteral(R"({"Territory List": [
+        {"ID": "T0", "Segment Count": 3, "Assigned Accounts": ["A0"]},
+        {"ID": "T1", "Segment Count": %1, "Assigned Accounts": ["A1"]}]})")
+                                .arg(c.fCount)
+                                .toUtf8();
+    const std::string named = "Territory \"T1\": \"Segment Count\" is " + std::to_string(std::max(0, c.fCount)) +
+                              ", which does not hold segment " + std::to_string(c.fSegment) + " of account \"A1\"";
+    TTerritoryList list(true);
+    list.SetReadLimits(2, 3);
+    try {
+      list.ReadProperties(JsonParse(text), {}, accounts);
+      ADD_FAILURE() << "read";
+    } catch (const EJsonError& e) {
+      EXPECT_EQ(e.what(), named);
+    }
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(held.Territory(), list.Territory(0));
+    EXPECT_EQ(far.Territory(), nullptr);
+    // A territory read on its own is refused alike, before it takes anything.
+    TTerritory t(QString(), 0, 0);
+    const TJsonDocument doc = JsonParse(text);
+    EXPECT_THROW(t.ReadProperties(doc["Territory List"][1], {}, accounts), EJsonError);
+    EXPECT_EQ(t.Accounts().Count(), 0);
+    EXPECT_EQ(far.Territory(), nullptr);
+    list.Clear();
+  }
 }
 
 // A read leaves out codes its geography lacks and gives a code listed in two

@@ -441,7 +441,7 @@ TEST(ProjectFile, DeflatedPiecesAreOneZlibStreamAtEachLevel)
   QTemporaryDir dir;
   QByteArray data;
   for (int i = 0; data.size() < (qsizetype(9) << 20); ++i)
-    data.append(QByteArray::number(i * 7919 % 100003)).append(i % 3 ? ',' : '\n');
+    data.append(QByteArray::number(qint64(i) * 7919 % 100003)).append(i % 3 ? ',' : '\n');
   for (int level : {1, 6, -1, 9}) {
     SCOPED_TRACE(level);
     const QString file = dir.filePath(QStringLiteral("l%1.z").arg(level));

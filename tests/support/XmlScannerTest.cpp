@@ -98,6 +98,9 @@ TEST(XmlScanner, WellFormedDocumentsGiveQtsTokensWhateverTheBlocks)
       // Quotes and '>' inside values, blanks of every kind between and after
       // attributes.
       "<a b='x\"y' c=\"p'q\" d=\"1>2\"><e\tf=\"1\"\n\r g=\"\" /><h i=\"2\"  ></h></a>",
+      // U+FEFF inside the document is a character like any other: at the
+      // start of a text or a value, and wherever a block begins.
+      "<a>\xEF\xBB\xBFz\xEF\xBB\xBF<b c=\"\xEF\xBB\xBFv\"/>\xEF\xBB\xBF</a>",
   };
   for (const QByteArray& xml : documents) {
     bool qtOk = false;
