@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <stdexcept>
 
+#include "geography/GeographyInternal.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
@@ -28,11 +29,7 @@ constexpr double kBorderTest = 1e-6;
 constexpr double kZeroTest = 1e-12;
 constexpr double kFarthest = 10000000000.0;
 
-void Progress(const TOnDataProgress& onUpdate, const QString& caption, double fraction)
-{
-  if (onUpdate)
-    onUpdate(nullptr, caption, fraction);
-}
+using geography_internal::Progress;
 
 bool IsZero(double value, double tolerance) { return value > -tolerance && value < tolerance; }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geography/GeographyBuild.h"
+#include "geography/GeographyInternal.h"
 #include "geography/GeographyPack.h"
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-void Progress(const TOnDataProgress& onUpdate, const QString& caption, double fraction)
-{
-  if (onUpdate)
-    onUpdate(nullptr, caption, fraction);
-}
+using geography_internal::Progress;
 
 QString WithSuffix(const QString& fileName, const QString& suffix)
 {

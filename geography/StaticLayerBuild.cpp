@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geography/GeographyBuild.h"
+#include "geography/GeographyInternal.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
@@ -26,11 +27,7 @@ constexpr int kLabelOpacity = 200;
 constexpr TColor kFontColor = 8421504;
 const QString kFontName = QStringLiteral("Impact");
 
-void Progress(const TOnDataProgress& onUpdate, const QString& caption, double fraction)
-{
-  if (onUpdate)
-    onUpdate(nullptr, caption, fraction);
-}
+using geography_internal::Progress;
 
 // The outline of a polygon record, latitudes as Mercator y; rings of 3
 // points or fewer are left out.

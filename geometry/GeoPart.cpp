@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "geometry/GeometryInternal.h"
 #include "support/JsonHelpers.h"
 #include "support/Random.h"
 #include "support/Streams.h"
@@ -52,11 +53,7 @@ private:
   std::vector<TGeoVertex> fMids;
 };
 
-[[noreturn]] void IndexError(std::size_t index, std::size_t count)
-{
-  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + "), count " +
-                          std::to_string(count));
-}
+using geometry_internal::IndexError;
 
 } // namespace
 

@@ -13,6 +13,7 @@
 #endif
 
 #include "geometry/DissolveSort.h"
+#include "geometry/GeometryInternal.h"
 #include "geometry/RingReturns.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
@@ -183,11 +184,7 @@ void ReadingOrder(const TGeoShapeList& list, std::vector<std::uint32_t>& order, 
   }
 }
 
-[[noreturn]] void IndexError(std::size_t index, std::size_t count)
-{
-  throw std::out_of_range("List index out of bounds (" + std::to_string(index) + "), count " +
-                          std::to_string(count));
-}
+using geometry_internal::IndexError;
 
 void HoleCheck(std::vector<TGeoPart>& parts)
 {

@@ -7,6 +7,7 @@
 
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/ModelInternal.h"
 #include "model/Segment.h"
 #include "model/Zipcode.h"
 #include "support/JsonHelpers.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr double kZero = 1e-6;
+using model_internal::kZero;
 
 bool IsZero(double v) { return std::fabs(v) <= kZero; }
 

@@ -1,5 +1,6 @@
 #include "model/DataDefinition.h"
 
+#include "model/ModelInternal.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr double kZero = 1e-6;
+using model_internal::kZero;
 
 template <typename T>
 void CheckIndex(const std::vector<T>& list, std::int32_t i, const char* what)

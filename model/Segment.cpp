@@ -7,12 +7,13 @@
 
 #include "model/Account.h"
 #include "model/ColorPalette.h"
+#include "model/ModelInternal.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
 namespace {
 
-constexpr double kZero = 1e-6;
+using model_internal::kZero;
 
 const char* const kShapeNames[] = {"ssRectangle", "ssCircle",       "ssRoundedRectangle",
                                    "ssDiamond",   "ssStar",         "ssH",

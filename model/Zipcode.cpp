@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "geometry/GeoShape.h"
+#include "model/ModelInternal.h"
 #include "support/JsonHelpers.h"
 #include "support/Random.h"
 #include "support/Streams.h"
@@ -15,7 +16,7 @@ TZipcode::TAccountHostCheck TZipcode::sAccountHostCheck = nullptr;
 
 namespace {
 
-constexpr double kZero = 1e-6;
+using model_internal::kZero;
 
 std::string ZipText(const QString& id) { return "zip code \"" + id.toStdString() + "\""; }
 

@@ -16,14 +16,14 @@
 #include "model/Region.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
+#include "reports/ReportsInternal.h"
 #include "model/Zipcode.h"
 
 namespace reports {
 
 namespace {
 
-constexpr std::uint32_t kStd = kfStandard;
-constexpr TSortPattern kRel = TSortPattern::Related, kNumeric = TSortPattern::Numeric, kIDSort = TSortPattern::ID;
+using namespace internal;
 constexpr char kAccountDistanceFormat[] = "#,##0.0;-#,##0.00;-";
 
 }  // namespace

@@ -7,15 +7,11 @@
 #include "model/Region.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "reports/ReportsInternal.h"
 
 namespace reports {
 
-namespace {
-
-constexpr std::uint32_t kStd = kfStandard, kNum = kfNumericSort;
-constexpr TSortPattern kRel = TSortPattern::Related, kNumeric = TSortPattern::Numeric;
-
-}  // namespace
+using namespace internal;
 
 const TKindInfo TDistrictLevel::kKinds[21] = {
     {"dtcColor", kStd | kfIdentity | kfCentred, nullptr, TSortPattern::Color},

@@ -12,13 +12,13 @@
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "reports/ReportsInternal.h"
 
 namespace reports {
 
 namespace {
 
-constexpr std::uint32_t kStd = kfStandard;
-constexpr TSortPattern kRel = TSortPattern::Related, kNumeric = TSortPattern::Numeric, kText = TSortPattern::Name;
+using namespace internal;
 constexpr char kPersonDistanceFormat[] = "#,##0.0;-#,##0.00;-";
 constexpr char kLivesFormat[] = "\"Yes\";\"Error\";[RED]\"No\"";
 

@@ -5,15 +5,11 @@
 #include "model/DistrictList.h"
 #include "model/PersonnelList.h"
 #include "model/Zipcode.h"
+#include "reports/ReportsInternal.h"
 
 namespace reports {
 
-namespace {
-
-constexpr std::uint32_t kStd = kfStandard, kNum = kfNumericSort;
-constexpr TSortPattern kRel = TSortPattern::Related, kNumeric = TSortPattern::Numeric;
-
-}  // namespace
+using namespace internal;
 
 // The head counts keep the workbook's default format here.
 const TKindInfo TRegionLevel::kKinds[17] = {

@@ -9,15 +9,11 @@
 #include "model/Region.h"
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
+#include "reports/ReportsInternal.h"
 
 namespace reports {
 
-namespace {
-
-constexpr std::uint32_t kStd = kfStandard, kNum = kfNumericSort;
-constexpr TSortPattern kRel = TSortPattern::Related, kNumeric = TSortPattern::Numeric;
-
-}  // namespace
+using namespace internal;
 
 const TKindInfo TTerritoryLevel::kKinds[33] = {
     {"ttcColor", kStd | kfIdentity | kfCentred, nullptr, TSortPattern::Color},

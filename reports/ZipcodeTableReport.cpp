@@ -11,13 +11,13 @@
 #include "model/Region.h"
 #include "model/Territory.h"
 #include "model/TerritoryList.h"
+#include "reports/ReportsInternal.h"
 
 namespace reports {
 
 namespace {
 
-constexpr std::uint32_t kStd = kfStandard;
-constexpr TSortPattern kRel = TSortPattern::Related, kNumeric = TSortPattern::Numeric, kIDSort = TSortPattern::ID;
+using namespace internal;
 
 }  // namespace
 

@@ -26,8 +26,12 @@ def clang_options(command):
         a = args[i]
         if a in ('-o', '-MF', '-MT', '-MQ'):
             i += 2
-        elif a == '-c' or a.startswith(('-g', '-O', '-M', '-fsanitize', '-ffile-prefix-map')) or not a.startswith('-'):
+        elif (a in ('-c', '-Winvalid-pch') or a.startswith(('-g', '-O', '-M', '-fsanitize', '-ffile-prefix-map'))
+              or not a.startswith('-')):
             i += 1
+        elif a == '-include' and args[i + 1].endswith('cmake_pch.hxx'):
+            # GCC's precompiled header, which clang cannot read: the source is parsed with its own includes only.
+            i += 2
         elif a in ('-isystem', '-include', '-iquote'):
             out.append((a, args[i + 1]))
             i += 2

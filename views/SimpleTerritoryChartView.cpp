@@ -18,13 +18,14 @@
 #include "views/Chart.h"
 #include "views/ChartUtils.h"
 #include "views/TableGrid.h"
+#include "views/ViewsInternal.h"
 
 namespace {
 constexpr TColor kAbove = 204;       // red 204
 constexpr TColor kBelow = 0xFF0000;  // blue
 constexpr TColor kInRange = 0x008000;
-constexpr TColor kGrey = 0x808080;
-const QString kCount = QStringLiteral("#,##0");
+using views_internal::kCount;
+using views_internal::kGrey;
 
 enum { sOverage, sUnderCapacity, sAverage, sLowerBound, sUpperBound, sValue };
 

@@ -23,10 +23,11 @@
 #include "support/JsonHelpers.h"
 #include "views/Chart.h"
 #include "views/ChartUtils.h"
+#include "views/ViewsInternal.h"
 
 namespace {
-constexpr TColor kGrey = 0x808080;
-const QString kCount = QStringLiteral("#,##0");
+using views_internal::kCount;
+using views_internal::kGrey;
 
 template <class E> QString EnumName(E value, std::initializer_list<const char*> names)
 {

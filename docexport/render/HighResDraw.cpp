@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "docexport/render/HighResExport.h"
+#include "docexport/render/RenderInternal.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/BoundaryLayer.h"
 #include "map/layers/MapLayer.h"
@@ -31,7 +32,7 @@
 
 namespace {
 
-int RoundInt(double v) { return int(std::nearbyint(v)); }
+using render_internal::RoundInt;
 
 // shrink: page pixels taken off the width (see fStrokeShift).
 QPen PagePen(TColor color, int width, double shrink = 0)

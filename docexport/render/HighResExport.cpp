@@ -13,6 +13,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "docexport/render/RenderInternal.h"
 #include "map/layers/Legend.h"
 #include "map/layers/MapLayer.h"
 #include "map/layers/RepLayer.h"
@@ -39,7 +40,7 @@ namespace {
 
 constexpr double kBitmapLimit = 2147483648.0; // bytes of one page bitmap
 
-int RoundInt(double v) { return int(std::nearbyint(v)); }
+using render_internal::RoundInt;
 
 const char* const kFileTypeNames[] = {"etPDF", "etPNG"};
 

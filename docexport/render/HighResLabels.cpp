@@ -11,6 +11,7 @@
 
 #include "docexport/render/GeoLabel.h"
 #include "docexport/render/HighResExport.h"
+#include "docexport/render/RenderInternal.h"
 #include "geometry/GeoPart.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/DistrictLabelLayer.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-int RoundInt(double v) { return int(std::nearbyint(v)); }
+using render_internal::RoundInt;
 
 // The label size at the page scale: from the minimum at showAt to the
 // maximum at maxAt, never above s times the maximum; equal or inverted

@@ -8,6 +8,7 @@
 
 #include "docexport/render/GeoLabel.h"
 #include "docexport/render/HighResExport.h"
+#include "docexport/render/RenderInternal.h"
 #include "map/layers/GeoCenterLayer.h"
 #include "map/layers/MapLayer.h"
 #include "map/layers/RepLayer.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-int RoundInt(double v) { return int(std::nearbyint(v)); }
+using render_internal::RoundInt;
 
 constexpr TColor kPureRed = 0x0000FF;
 constexpr TColor kPureBlue = 0xFF0000;

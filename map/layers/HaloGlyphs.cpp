@@ -825,3 +825,6 @@ void WriteHaloLine(QImage& target, const THaloLine& line, int x, int y, QRgb hal
     }
   }
 }
+
+#undef TV_WIDE
+#undef TV_HALO_WIDE
