@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "geography/DemographicDataFile.h"
 #include "geography/TerivaneDataFile.h"

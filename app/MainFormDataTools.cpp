@@ -3,8 +3,8 @@
 #include <QAction>
 
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/tools/EnhancedIndexForm.h"
 #include "dialogs/tools/GravityForm.h"

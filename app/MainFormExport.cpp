@@ -9,9 +9,9 @@
 
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RadialMenu.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RadialMenu.h"
+#include "widgets/WaitCursor.h"
 #include "dialogs/GetExportAction.h"
 #include "dialogs/QuickAddForms.h"
 #include "dialogs/TableColumnsForms.h"

@@ -2,7 +2,7 @@
 
 #include <QAction>
 
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "geography/GeographyPack.h"
 #include "geography/ui/CreateGeographyForm.h"

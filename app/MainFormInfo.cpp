@@ -10,9 +10,9 @@
 
 #include "app/HelpWindow.h"
 #include "app/MapPaintBox.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
+#include "widgets/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/InfoForms.h"
 #include "map/view/MapView.h"

@@ -5,8 +5,8 @@
 #include <QToolButton>
 
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/GeoCenterLayer.h"
 #include "map/layers/RegionLabelLayer.h"

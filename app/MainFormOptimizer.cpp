@@ -1,8 +1,8 @@
 // The optimizer command and the touch-optimize stroke of the main window.
 #include "app/MainForm.h"
 #include "app/MapInteraction.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "dialogs/AssignPersonnelForm.h"
 #include "dialogs/tools/ConurbationLinkEditForm.h"
 #include "map/view/MapSelection.h"

@@ -9,9 +9,9 @@
 #include <memory>
 
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
+#include "views/ui/ChartWidget.h"
 #include "export/ChartPicture.h"
 #include "export/ui/ExportChartForm.h"
 #include "map/view/MapView.h"

@@ -8,7 +8,7 @@
 #include <QScopeGuard>
 
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "project/MRU.h"
 #include "project/Project.h"
 #include "project/Repository.h"

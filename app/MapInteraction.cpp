@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "app/ui/Icons.h"
+#include "widgets/Icons.h"
 
 TMapInteraction::TMapInteraction() = default;
 TMapInteraction::~TMapInteraction() = default;

@@ -6,7 +6,7 @@
 #include "app/InstalledCorrectly.h"
 #include "app/MainForm.h"
 #include "app/SplashForm.h"
-#include "app/ui/QtPrompts.h"
+#include "widgets/QtPrompts.h"
 #include "support/BundledFonts.h"
 #include "support/DataRoot.h"
 

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "app/ui/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "geometry/Projection.h"
 #include "model/AlignmentZipcodes.h"

@@ -6,7 +6,7 @@
 #include <QString>
 #include <array>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 
 class QAbstractButton;
 class QButtonGroup;

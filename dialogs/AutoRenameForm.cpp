@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/ScopeTree.h"
-#include "app/ui/WaitCursor.h"
+#include "views/ui/ScopeTree.h"
+#include "widgets/WaitCursor.h"
 #include "commands/AutoRename.h"
 #include "commands/CommandCenter.h"
 #include "map/layers/TownLayer.h"

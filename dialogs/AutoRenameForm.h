@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 
 class QCheckBox;
 class QComboBox;

@@ -17,9 +17,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/DialogWidgets.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/DialogWidgets.h"
+#include "widgets/WaitCursor.h"
 #include "model/ColorPalette.h"
 #include "support/Colors.h"
 #include "support/Files.h"

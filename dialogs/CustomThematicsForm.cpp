@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/RibbonBar.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/RibbonBar.h"
+#include "views/ui/ChartWidget.h"
 #include "map/layers/MapLayer.h"
 #include "map/layers/ThematicLegend.h"
 #include "map/layers/ThematicStyle.h"

@@ -23,8 +23,8 @@
 #include <tbb/parallel_for.h>
 #include <vector>
 
-#include "app/ui/ErrorReport.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/ErrorReport.h"
+#include "views/ui/ChartWidget.h"
 #include "commands/CommandCenter.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"

@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"

@@ -8,7 +8,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "app/ui/Icons.h"
+#include "widgets/Icons.h"
 
 TFileVersionWarningForm::TFileVersionWarningForm(QWidget* parent) : QDialog(parent)
 {

@@ -13,9 +13,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/StylePreview.h"
-#include "app/ui/TableGridWidget.h"
+#include "widgets/ColorSelector.h"
+#include "views/ui/StylePreview.h"
+#include "views/ui/TableGridWidget.h"
 #include "support/ColorStyle.h"
 #include "support/Preferences.h"
 

@@ -14,9 +14,9 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/ui/ErrorReport.h"
-#include "app/ui/Icons.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/Icons.h"
+#include "widgets/WaitCursor.h"
 #include "project/Merge.h"
 #include "project/MergeReport.h"
 #include "project/Project.h"

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "support/Prompts.h"
 
 class QAction;

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/ui/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"
@@ -20,7 +20,7 @@
 #include "model/Region.h"
 #include "model/SalesForceAlignment.h"
 #include "model/TerritoryList.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "project/Project.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"

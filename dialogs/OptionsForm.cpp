@@ -21,11 +21,11 @@
 #include <array>
 #include <functional>
 
-#include "app/ui/ColorScheme.h"
-#include "app/ui/ColorSelector.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/Icons.h"
-#include "app/ui/TableGridWidget.h"
+#include "widgets/ColorScheme.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/Icons.h"
+#include "views/ui/TableGridWidget.h"
 #include "commands/CommandCenter.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"

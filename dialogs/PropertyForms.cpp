@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/DialogWidgets.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/WidgetPlacement.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/DialogWidgets.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/WidgetPlacement.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/QuickAddForms.h"
 #include "map/layers/SegmentSymbols.h"

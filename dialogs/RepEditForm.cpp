@@ -18,8 +18,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/DialogWidgets.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/DialogWidgets.h"
 #include "commands/CommandCenter.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/District.h"

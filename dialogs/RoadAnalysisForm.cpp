@@ -9,15 +9,15 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/ui/ErrorReport.h"
-#include "app/ui/WaitCursor.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/WaitCursor.h"
+#include "views/ui/ChartWidget.h"
 #include "dialogs/RoadLinks.h"
 #include "map/layers/RoadLayer.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "project/Project.h"
 #include "support/Prompts.h"
 

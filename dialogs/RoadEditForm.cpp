@@ -22,9 +22,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/ErrorReport.h"
+#include "widgets/WaitCursor.h"
 #include "dialogs/RoadLinks.h"
 #include "geography/ZipLinks.h"
 #include "map/layers/MapLayer.h"
@@ -33,7 +33,7 @@
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
 #include "support/Strings.h"

@@ -20,9 +20,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/SymbolList.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/ErrorReport.h"
+#include "views/ui/SymbolList.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/RenameForm.h"
 #include "model/Account.h"

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/Icons.h"
+#include "widgets/Icons.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/TableGridWidget.h"
+#include "views/ui/TableGridWidget.h"
 #include "project/TaskList.h"
 #include "support/Colors.h"
 #include "support/Preferences.h"

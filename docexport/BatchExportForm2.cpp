@@ -24,7 +24,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "docexport/BatchExport.h"
 #include "map/layers/RepLayer.h"
 #include "map/view/DistrictMapView.h"

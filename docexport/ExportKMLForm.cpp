@@ -16,7 +16,7 @@
 #include <cmath>
 #include <exception>
 
-#include "app/ui/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 #include "model/AccountSet.h"
 #include "model/DataDefinition.h"
 #include "model/DistrictList.h"

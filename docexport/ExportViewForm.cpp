@@ -29,7 +29,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
-#include "app/ui/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 #include "docexport/RenderThread.h"
 #include "docexport/render/HighResExport.h"
 #include "map/layers/MapLayer.h"

@@ -42,7 +42,7 @@
 #include "model/TerritoryList.h"
 #include "model/Zipcode.h"
 #include "project/JsonFileText.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "project/Project.h"
 #include "project/ProjectFile.h"
 #include "project/RepositoryFolder.h"

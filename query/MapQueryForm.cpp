@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/WaitCursor.h"
-#include "app/ui/WidgetPlacement.h"
+#include "widgets/CommandRegistry.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/WaitCursor.h"
+#include "widgets/WidgetPlacement.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"

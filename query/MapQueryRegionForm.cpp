@@ -6,7 +6,7 @@
 #include <QTabWidget>
 #include <algorithm>
 
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "export/ExportLists.h"
 #include "geometry/GeoShape.h"

@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <tuple>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/SegmentSymbols.h"

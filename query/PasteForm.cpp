@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/WaitCursor.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoShape.h"
 #include "map/view/MapSelection.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "geometry/GeoBox.h"
 #include "query/QueryTypes.h"
 

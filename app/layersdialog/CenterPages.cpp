@@ -5,7 +5,7 @@
 #include "app/layersdialog/LayerPageControls.h"
 #include "app/layersdialog/LayersForm.h"
 #include "app/layersdialog/PageBuilding.h"
-#include "app/ui/SymbolList.h"
+#include "views/ui/SymbolList.h"
 #include "map/view/MapView.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"

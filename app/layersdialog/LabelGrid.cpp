@@ -9,7 +9,7 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "map/layers/DistrictLabelLayer.h"
 #include "map/layers/RegionLabelLayer.h"
 #include "map/layers/SegmentLabelLayer.h"

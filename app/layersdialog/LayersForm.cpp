@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/ui/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "app/layersdialog/LayerPageControls.h"
-#include "app/ui/SymbolList.h"
+#include "views/ui/SymbolList.h"
 #include "dialogs/RenameForm.h"
-#include "app/ui/Icons.h"
-#include "app/ui/StateTree.h"
+#include "widgets/Icons.h"
+#include "widgets/StateTree.h"
 #include "commands/AssignmentTasks.h"
 #include "export/StaticLayerExport.h"
 #include "map/layers/Legend.h"

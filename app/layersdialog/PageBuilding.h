@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/layersdialog/ZoomControls.h"
-#include "app/ui/ColorSelector.h"
-#include "app/ui/RangeSlider.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/RangeSlider.h"
 
 // A page's controls in a grid of caption and control rows.
 class TPageLayout {

@@ -14,7 +14,7 @@
 #include "map/view/MapView.h"
 #include "model/PersonnelList.h"
 #include "model/SalesForceAlignment.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "project/Project.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/RangeSlider.h"
+#include "widgets/RangeSlider.h"
 #include "map/zoom/MapZoom.h"
 
 int ThresholdPosition(const TMapZoom& zoom, int ppd)

@@ -1,7 +1,7 @@
 #include <QTextStream>
 
 #include "app/StartUp.h"
-#include "app/ui/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "support/ParallelWorkers.h"
 
 int main(int argc, char** argv)

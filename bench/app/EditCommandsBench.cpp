@@ -12,8 +12,8 @@
 
 #include "app/MainForm.h"
 #include "app/MapPaintBox.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RadialMenu.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RadialMenu.h"
 #include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
 #include "commands/CommandCenter.h"

@@ -13,7 +13,7 @@
 
 #include "tests/common/HttpsTestServer.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "bench/app/VoronoiWindow.h"
 #include "support/Prompts.h"
 #include "support/net/HttpFetcher.h"

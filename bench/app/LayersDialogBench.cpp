@@ -14,8 +14,8 @@
 
 #include "app/layersdialog/LabelGrid.h"
 #include "app/layersdialog/LayersForm.h"
-#include "app/ui/SymbolList.h"
-#include "app/ui/StateTree.h"
+#include "views/ui/SymbolList.h"
+#include "widgets/StateTree.h"
 #include "bench/common/BenchSupport.h"
 #include "bench/model/NationalAlignment.h"
 #include "bench/model/VoronoiGeography.h"

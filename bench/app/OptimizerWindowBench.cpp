@@ -15,7 +15,7 @@
 
 #include "app/MainForm.h"
 #include "app/MapPaintBox.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
 #include "commands/CommandCenter.h"

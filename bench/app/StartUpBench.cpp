@@ -24,7 +24,7 @@
 #include "bench/common/BenchSupport.h"
 #include "app/MapPaintBox.h"
 #include "app/StartUp.h"
-#include "app/ui/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "geometry/Shapefile.h"
 #include "map/layers/MapLayer.h"
 #include "map/zoom/MapZoom.h"

@@ -13,9 +13,9 @@
 
 #include "app/DataLists.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
+#include "views/ui/ChartWidget.h"
 #include "bench/app/VoronoiWindow.h"
 #include "bench/model/CompactTerritories.h"
 #include "model/AccountSet.h"

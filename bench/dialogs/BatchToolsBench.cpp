@@ -10,7 +10,7 @@
 #include "bench/common/BenchSupport.h"
 #include "bench/dialogs/BenchLevels.h"
 #include "bench/model/VoronoiGeography.h"
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "commands/AutoRename.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/AnonymizeForm.h"

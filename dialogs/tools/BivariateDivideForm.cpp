@@ -9,8 +9,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/ui/WidgetPlacement.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/WidgetPlacement.h"
+#include "views/ui/ChartWidget.h"
 #include "map/layers/MapLayer.h"
 #include "map/layers/ThematicLegend.h"
 #include "map/view/ThematicMapView.h"

@@ -9,7 +9,7 @@
 #include <exception>
 #include <limits>
 
-#include "app/ui/TableGridWidget.h"
+#include "views/ui/TableGridWidget.h"
 #include "model/DataDefinition.h"
 #include "optimizer/OptConurbations.h"
 #include "project/Project.h"

@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "views/ui/TableGridWidget.h"
+#include "views/ui/ChartWidget.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/TerritoryLabelLayer.h"
 #include "map/view/MapSelection.h"

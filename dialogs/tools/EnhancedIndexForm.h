@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "support/DisplayEvents.h"
 #include "views/TableGrid.h"
 

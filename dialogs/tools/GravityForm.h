@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "geometry/GeoPoint.h"
 
 class QCheckBox;

@@ -9,8 +9,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/RangeSlider.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/RangeSlider.h"
 #include "map/layers/StaticLayer.h"
 #include "map/zoom/MapZoom.h"
 #include "model/DistrictList.h"

@@ -17,8 +17,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/ColorSelector.h"
+#include "views/ui/ChartWidget.h"
 #include "export/ChartPicture.h"
 #include "support/Files.h"
 #include "support/Preferences.h"

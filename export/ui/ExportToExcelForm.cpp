@@ -18,10 +18,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/StylePreview.h"
-#include "app/ui/TableGridWidget.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/ErrorReport.h"
+#include "views/ui/StylePreview.h"
+#include "views/ui/TableGridWidget.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DistrictList.h"

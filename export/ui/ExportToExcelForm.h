@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "export/ExcelExport.h"
 #include "export/ExportLists.h"
 

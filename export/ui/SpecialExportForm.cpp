@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/ui/WaitCursor.h"
+#include "widgets/WaitCursor.h"
 #include "export/ClientExport.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"

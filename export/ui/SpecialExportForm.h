@@ -1,5 +1,5 @@
 #pragma once
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 
 class QComboBox;
 class QDateEdit;

@@ -21,7 +21,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "geography/GeographyPack.h"
 #include "geometry/Dbf.h"
 #include "geometry/Shapefile.h"

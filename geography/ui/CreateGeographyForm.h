@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "geography/GeographyBuild.h"
 #include "geography/SideFileBuild.h"
 #include "geography/StaticLayerBuild.h"

@@ -21,9 +21,9 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "app/ui/ProgressWindow.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/ProgressWindow.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/WaitCursor.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/BaseGeography.h"

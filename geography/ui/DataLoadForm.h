@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "geography/ColumnMapping.h"
 #include "geography/DataLoad.h"
 #include "project/Project.h"

@@ -16,7 +16,7 @@
 
 #include <cmath>
 
-#include "app/ui/StateTree.h"
+#include "widgets/StateTree.h"
 #include "geography/ServerGeography.h"
 #include "geography/ui/ImportGeographyForm.h"
 #include "model/BaseGeography.h"

@@ -2,7 +2,7 @@
 #include <QString>
 #include <memory>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 
 class QLabel;
 class QProgressBar;

@@ -8,8 +8,8 @@
 
 #include <cmath>
 
-#include "app/ui/StateTree.h"
-#include "app/ui/WaitCursor.h"
+#include "widgets/StateTree.h"
+#include "widgets/WaitCursor.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
 #include "model/SalesForceAlignment.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "geography/DemographicDataFile.h"
 
 class QLabel;

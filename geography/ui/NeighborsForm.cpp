@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/ui/TableGridWidget.h"
+#include "views/ui/TableGridWidget.h"
 #include "geometry/GeoShape.h"
 #include "map/layers/RoadLayer.h"
 #include "map/view/MapSelection.h"

@@ -9,6 +9,7 @@
 #include "map/layers/ThematicStyle.h"
 #include "model/TerritoryDataType.h"
 #include "support/Colors.h"
+#include "support/NumberMask.h"
 
 class TDataDefinition;
 class TSalesForceAlignment;
@@ -22,9 +23,6 @@ template <class T> bool StoreChanged(T& field, T value)
   return true;
 }
 
-// A value in a number mask ("#,##0", "\"$\"#,##0.00", "#,##0%"), in the
-// house locale. A '%' is a literal: -15 in "#,##0%" is "-15%".
-QString FormatInMask(double value, const QString& mask);
 // The number mask of a territory value: the column's simple mask for a data
 // column, "#,##0" for counts and for a column that does not exist.
 QString TerritorySeriesMask(const TDataDefinition* definition, TTerritoryDataType type, int index);

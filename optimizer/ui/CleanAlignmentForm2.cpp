@@ -13,8 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/ui/ScopeTree.h"
-#include "app/ui/WaitCursor.h"
+#include "views/ui/ScopeTree.h"
+#include "widgets/WaitCursor.h"
 #include "commands/CommandCenter.h"
 #include "geometry/Projection.h"
 #include "model/Account.h"

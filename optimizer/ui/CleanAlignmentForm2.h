@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "model/Territory.h"
 
 class QCheckBox;

@@ -25,7 +25,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "model/AlignmentIndex.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"

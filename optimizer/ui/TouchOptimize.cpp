@@ -3,7 +3,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 
-#include "app/ui/ErrorReport.h"
+#include "widgets/ErrorReport.h"
 #include "map/view/MapSelection.h"
 #include "map/view/MouseData.h"
 #include "map/view/TerritoryMapView.h"

@@ -17,7 +17,7 @@
 #include <QTimer>
 
 #include "app/MapPaintBox.h"
-#include "app/ui/TableGridWidget.h"
+#include "views/ui/TableGridWidget.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/NewForm.h"
 #include "dialogs/WelcomeForm.h"

@@ -10,8 +10,8 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "dialogs/AssignPersonnelForm.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/Person.h"

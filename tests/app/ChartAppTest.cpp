@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/PageSelector.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/ViewTabBar.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/PageSelector.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/ViewTabBar.h"
+#include "views/ui/ChartWidget.h"
 #include "model/TerritoryList.h"
 #include "views/SimpleTerritoryChartView.h"
 #include "views/TerritoryCenterChartView.h"

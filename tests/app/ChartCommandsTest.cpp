@@ -13,11 +13,11 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/ViewTabBar.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/ViewTabBar.h"
+#include "views/ui/ChartWidget.h"
 #include "commands/CommandCenter.h"
 #include "geometry/GeoShape.h"
 #include "map/zoom/MapZoom.h"

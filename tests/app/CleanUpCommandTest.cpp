@@ -9,7 +9,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "model/Account.h"
 #include "model/AccountSet.h"

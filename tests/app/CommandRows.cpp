@@ -4,7 +4,7 @@
 
 #include <QAction>
 
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 
 void ExpectRegisteredOnce(const TCommandRegistry& commands, std::initializer_list<TCommandRow> rows)
 {

@@ -12,7 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "geography/ui/DataLoadForm.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"

@@ -7,7 +7,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/tools/EnhancedIndexForm.h"
 #include "dialogs/tools/GravityForm.h"

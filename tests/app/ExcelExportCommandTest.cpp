@@ -5,7 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "export/ExportLists.h"
 #include "export/ui/ExportToExcelForm.h"

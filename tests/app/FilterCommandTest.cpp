@@ -7,7 +7,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "geography/ui/FilterStaticLayerForm.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"

@@ -18,7 +18,7 @@
 #include "TestSupport.h"
 #include "app/HelpWindow.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/InfoForms.h"
 #include "model/Account.h"

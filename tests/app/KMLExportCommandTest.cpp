@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "docexport/ExportKMLForm.h"
 #include "export/KMLExport.h"

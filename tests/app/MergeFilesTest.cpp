@@ -8,8 +8,8 @@
 #include <QToolButton>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "dialogs/MergeForm.h"
 #include "project/Merge.h"
 

@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "dialogs/DataDefinitionForm.h"
 #include "dialogs/OptionsForm.h"
 #include "dialogs/SegmentForm.h"

@@ -11,7 +11,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "commands/CommandCenter.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/SalesForceAlignment.h"

@@ -11,7 +11,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "dialogs/RoadAnalysisForm.h"
 #include "dialogs/RoadEditForm.h"
 #include "map/layers/RoadLayer.h"

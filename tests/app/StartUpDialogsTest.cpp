@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "dialogs/FindForm.h"
 #include "dialogs/NewForm.h"
 #include "dialogs/TaskListForm.h"

@@ -24,8 +24,8 @@
 
 #include "AppTestSupport.h"
 #include "TestSupport.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "commands/CommandCenter.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DistrictList.h"

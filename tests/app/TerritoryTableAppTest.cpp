@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/PageSelector.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/ViewTabBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/PageSelector.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/ViewTabBar.h"
 #include "commands/CommandCenter.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"

@@ -10,9 +10,9 @@
 
 #include "AppTestSupport.h"
 #include "app/MainForm.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/PageSelector.h"
-#include "app/ui/ViewTabBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/PageSelector.h"
+#include "widgets/ViewTabBar.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/CustomThematicsForm.h"
 #include "dialogs/tools/BivariateDivideForm.h"
@@ -138,7 +138,7 @@ TEST_F(ThematicViewsApp, NewViewCardsAreAvailable)
 #include <QLineEdit>
 
 #include "app/DataLists.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/RibbonBar.h"
 #include "model/AccountSet.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
@@ -291,7 +291,7 @@ TEST_F(ThematicViewsApp, BivariateItemsFillChangeAndReset)
   EXPECT_EQ(view->XSeries(), tdtAccountCount);
 }
 
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 
 TEST_F(ThematicViewsApp, ThematicItemsFillAndChangeTheView)
 {

@@ -2,8 +2,8 @@
 
 #include <QAction>
 
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/RibbonBar.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/RibbonBar.h"
 #include "model/ColorPalette.h"
 #include "model/District.h"
 #include "model/DistrictList.h"

@@ -16,10 +16,10 @@
 #include <QUrl>
 
 #include "AppTestSupport.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/MainStatusBar.h"
-#include "app/ui/RibbonBar.h"
-#include "app/ui/TableGridWidget.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/MainStatusBar.h"
+#include "widgets/RibbonBar.h"
+#include "views/ui/TableGridWidget.h"
 #include "commands/CommandCenter.h"
 #include "map/zoom/MapZoom.h"
 #include "model/AccountSet.h"

@@ -5,7 +5,7 @@
 #include <QSpinBox>
 #include <QTreeWidgetItemIterator>
 
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "commands/AutoRename.h"
 #include "dialogs/AutoRenameForm.h"
 #include "model/AccountSet.h"

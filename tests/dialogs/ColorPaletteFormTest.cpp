@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include "app/ui/DialogWidgets.h"
+#include "widgets/DialogWidgets.h"
 #include "dialogs/ColorPaletteForm.h"
 #include "model/ColorPalette.h"
 #include "support/DataRoot.h"

@@ -13,8 +13,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
-#include "app/ui/RibbonBar.h"
-#include "app/ui/chart/ChartWidget.h"
+#include "widgets/RibbonBar.h"
+#include "views/ui/ChartWidget.h"
 #include "dialogs/CustomThematicsForm.h"
 #include "map/layers/ThematicStyle.h"
 #include "map/view/ThematicMapView.h"

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <cmath>
 
-#include "app/ui/chart/ChartWidget.h"
+#include "views/ui/ChartWidget.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/DataDefinitionForm.h"
 #include "map/view/CustomView.h"

@@ -15,7 +15,7 @@
 #include <QTimer>
 
 #include "TestSupport.h"
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "dialogs/GetExportAction.h"
 #include "support/ColorStyle.h"
 #include "support/Preferences.h"

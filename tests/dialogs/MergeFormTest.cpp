@@ -15,7 +15,7 @@
 #include <QToolButton>
 #include <QUrl>
 
-#include "app/ui/WizardForm.h"
+#include "widgets/WizardForm.h"
 #include "dialogs/MergeForm.h"
 #include "project/Merge.h"
 #include "project/Project.h"

@@ -17,7 +17,7 @@
 
 #include <cstring>
 
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/OptionsForm.h"
 #include "model/BaseGeography.h"

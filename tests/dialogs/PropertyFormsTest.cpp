@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "EditFormFixture.h"
-#include "app/ui/ColorSelector.h"
-#include "app/ui/DialogWidgets.h"
-#include "app/ui/TableGridWidget.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/DialogWidgets.h"
+#include "views/ui/TableGridWidget.h"
 #include "dialogs/PropertyForms.h"
 #include "dialogs/QuickAddForms.h"
 #include "model/ColorPalette.h"

@@ -12,7 +12,7 @@
 #include <numeric>
 
 #include "EditFormFixture.h"
-#include "app/ui/DialogWidgets.h"
+#include "widgets/DialogWidgets.h"
 #include "dialogs/RepEditForm.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "dialogs/RoadEditForm.h"
 #include "model/DataDefinition.h"
 #include "support/Files.h"

@@ -22,7 +22,7 @@
 #include "model/BaseGeographyFile.h"
 #include "model/SalesForceAlignment.h"
 #include "model/Zipcode.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "support/Prompts.h"
 
 constexpr double kGridWest = -100;

@@ -8,8 +8,8 @@
 #include <QSpinBox>
 #include <QTreeWidget>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/SymbolList.h"
+#include "widgets/ColorSelector.h"
+#include "views/ui/SymbolList.h"
 #include "commands/CommandCenter.h"
 #include "dialogs/RenameForm.h"
 #include "dialogs/SegmentForm.h"

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ui/ColorSelector.h"
-#include "app/ui/TableGridWidget.h"
+#include "widgets/ColorSelector.h"
+#include "views/ui/TableGridWidget.h"
 #include "dialogs/TaskListForm.h"
 #include "project/TaskList.h"
 #include "support/Colors.h"

@@ -16,7 +16,7 @@
 
 #include "CountyAlignment.h"
 #include "TestSupport.h"
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "docexport/BatchExport.h"
 #include "docexport/BatchExportForm2.h"
 #include "map/view/DistrictMapView.h"

@@ -29,7 +29,7 @@
 #include "reports/TerritoryTableReport.h"
 #include "optimizer/AssignPersonnel.h"
 #include "project/JsonFileText.h"
-#include "project/ProgressWindow.h"
+#include "support/ProgressWindow.h"
 #include "project/Project.h"
 #include "project/TaskList.h"
 #include "project/Repository.h"

@@ -13,7 +13,7 @@
 
 #include "LevelQueryFixture.h"
 #include "TestSupport.h"
-#include "app/ui/CommandRegistry.h"
+#include "widgets/CommandRegistry.h"
 #include "export/ExportLists.h"
 #include "export/ui/ExportToExcelForm.h"
 #include "geometry/GeoShape.h"

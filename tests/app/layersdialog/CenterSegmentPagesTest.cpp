@@ -5,10 +5,10 @@
 #include <QSpinBox>
 
 #include "LayersFixture.h"
-#include "app/ui/SymbolList.h"
+#include "views/ui/SymbolList.h"
 #include "app/layersdialog/ZoomControls.h"
-#include "app/ui/ColorSelector.h"
-#include "app/ui/RangeSlider.h"
+#include "widgets/ColorSelector.h"
+#include "widgets/RangeSlider.h"
 #include "map/layers/FontQuality.h"
 #include "map/layers/SegmentLabelLayer.h"
 #include "model/AccountSet.h"

@@ -16,7 +16,7 @@
 #include "model/SalesForceAlignment.h"
 #include "model/Segment.h"
 #include "project/Project.h"
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "support/Preferences.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "LayersFixture.h"
 #include "TestSupport.h"
-#include "app/ui/StateTree.h"
+#include "widgets/StateTree.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "geometry/Shapefile.h"

@@ -1,6 +1,6 @@
 #include "LayersFixture.h"
 
-#include "app/ui/StateTree.h"
+#include "widgets/StateTree.h"
 #include "map/layers/StaticLayer.h"
 #include "map/layers/StaticLayerList.h"
 #include "model/Account.h"

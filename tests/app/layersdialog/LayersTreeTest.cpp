@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "LayersFixture.h"
-#include "app/ui/StateTree.h"
+#include "widgets/StateTree.h"
 #include "map/layers/RepLayer.h"
 #include "map/layers/SegmentLayer.h"
 #include "map/layers/StaticLayer.h"

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "LayersFixture.h"
-#include "app/ui/CommandRegistry.h"
-#include "app/ui/StateTree.h"
+#include "widgets/CommandRegistry.h"
+#include "widgets/StateTree.h"
 #include "commands/CommandCenter.h"
 #include "map/layers/RepLayer.h"
 #include "model/AccountSet.h"

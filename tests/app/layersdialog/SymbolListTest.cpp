@@ -1,7 +1,7 @@
 #include <cmath>
 
 #include "LayersFixture.h"
-#include "app/ui/SymbolList.h"
+#include "views/ui/SymbolList.h"
 #include "map/layers/Symbols.h"
 #include "model/AccountSet.h"
 #include "model/GeoCenter.h"

@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/ui/chart/ChartWidget.h"
+#include "views/ui/ChartWidget.h"
 #include "dialogs/tools/BivariateDivideForm.h"
 #include "map/layers/ThematicLegend.h"
 #include "map/view/ThematicMapView.h"

@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "app/ui/TableGridWidget.h"
+#include "views/ui/TableGridWidget.h"
 #include "dialogs/tools/ConurbationLinkEditForm.h"
 #include "optimizer/OptConurbations.h"
 #include "project/Project.h"

@@ -18,7 +18,7 @@
 #include <QTemporaryDir>
 
 #include "TestSupport.h"
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "export/ChartPicture.h"
 #include "export/ui/ExportChartForm.h"
 #include "support/Files.h"

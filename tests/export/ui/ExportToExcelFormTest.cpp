@@ -13,7 +13,7 @@
 #include <QTest>
 
 #include "../FieldMoveCases.h"
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "export/ui/ExportToExcelForm.h"
 #include "model/AccountSet.h"
 #include "model/District.h"

@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 
 #include "TestSupport.h"
-#include "app/ui/ColorSelector.h"
+#include "widgets/ColorSelector.h"
 #include "geography/GeographyBuild.h"
 #include "geography/ui/CreateGeographyForm.h"
 #include "geometry/Shapefile.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include "app/ui/StateTree.h"
+#include "widgets/StateTree.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -19,8 +19,8 @@
 #include "../DataLoadFixture.h"
 #include "GridTexts.h"
 #include "TestSupport.h"
-#include "app/ui/TableGridWidget.h"
-#include "app/ui/StateTree.h"
+#include "views/ui/TableGridWidget.h"
+#include "widgets/StateTree.h"
 #include "geography/ui/DataLoadForm.h"
 #include "geography/ui/ImportThirdPartyJSONDataForm.h"
 #include "model/Account.h"

@@ -16,7 +16,7 @@
 #include "TestSupport.h"
 #include "HttpsTestServer.h"
 #include "PackTestSupport.h"
-#include "app/ui/StateTree.h"
+#include "widgets/StateTree.h"
 #include "geography/ServerGeography.h"
 #include "geography/ui/DownloadGeographyForm.h"
 #include "support/Prompts.h"

@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "optimizer/CleanAlignment.h"
 #include "optimizer/ui/CleanAlignmentForm2.h"
 #include "support/Prompts.h"

@@ -17,7 +17,7 @@
 
 #include "CountyProject.h"
 #include "DamagedFileTestSupport.h"
-#include "app/ui/ScopeTree.h"
+#include "views/ui/ScopeTree.h"
 #include "model/AlignmentZipcodes.h"
 #include "model/Territory.h"
 #include "optimizer/OptCriteria.h"
