@@ -1,6 +1,7 @@
 #pragma once
 // The bodies of the level tables; included by the one source file of each
-// level, which instantiates them for its traits.
+// level, which instantiates them for its traits. The pieces of namespace
+// level_table below the includes serve the territory table too.
 
 #include <QStringList>
 #include <algorithm>
@@ -33,6 +34,198 @@
 #include "views/TableSheet.h"
 #include "views/TableViewParts.h"
 #include "views/TerritoryTableColumn.h"
+
+namespace level_table {
+
+// A column joins the list at the position (at most its end) and gets the
+// view's total of shown segments.
+template <class Column, class TotalVisible>
+Column* InsertColumnAt(std::vector<std::unique_ptr<Column>>& columns, std::size_t position,
+                       std::unique_ptr<Column> column, TotalVisible totalVisible)
+{
+  column->SetOnGetTotalVisible(std::move(totalVisible));
+  Column* raw = column.get();
+  columns.insert(columns.begin() + std::ptrdiff_t(std::min(position, columns.size())), std::move(column));
+  return raw;
+}
+
+inline void RemoveSortImage(TTableGrid* grid, const TTableIcon* icon)
+{
+  if (grid && icon && icon->IconCol >= 0 && icon->IconRow >= 0 && icon->IconCol < grid->ColCount())
+    grid->RemoveImage(icon->IconCol, icon->IconRow);
+}
+
+// The grid column of the sort: the first shown column of the kind, for an
+// indexed kind also of the index; -1 when none is shown.
+template <class Column>
+int SortColumnOf(const std::vector<Column*>& shown, std::uint8_t kind, bool indexed, std::int32_t index)
+{
+  for (int c = 0; c < int(shown.size()); ++c) {
+    const Column* column = shown[std::size_t(c)];
+    if (column->ColumnType() == kind && (!indexed || column->Index() == index))
+      return c;
+  }
+  return -1;
+}
+
+// The sort image in the sort column's title cell.
+inline void PlaceSortImage(TTableGrid* grid, TTableIcon* icon, int aCol, int aRow, TSortDirection direction)
+{
+  if (!icon)
+    return;
+  icon->IconCol = aCol;
+  icon->IconRow = aRow;
+  if (grid)
+    grid->SetImage(aCol, aRow, direction == sdAscending ? 0 : 1);
+}
+
+// The person list: "Open", then the candidates in their order; the position
+// of the current person, 0 when it is not among them.
+inline int PersonComboItems(const std::vector<TSalesRep*>& candidates, const TSalesRep* current,
+                            std::vector<TGridComboItem>& items)
+{
+  int selected = 0;
+  items.push_back({QStringLiteral("Open"), std::any()});
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    items.push_back({candidates[i]->Name(), std::any(candidates[i])});
+    if (candidates[i] == current)
+      selected = int(i) + 1;
+  }
+  return selected;
+}
+
+// The list of a level's members: "Unassigned", then the members in list
+// order; the position of the current one, 0 without one.
+template <class Member, class Current>
+int MemberComboItems(const std::vector<Member*>& members, const Current* current, std::vector<TGridComboItem>& items)
+{
+  int selected = 0;
+  items.push_back({QStringLiteral("Unassigned"), std::any()});
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    items.push_back({LevelMemberText(members[i], QString()), std::any(members[i])});
+    if (members[i] == current)
+      selected = int(i) + 1;
+  }
+  return selected;
+}
+
+// The map zoomed to a copy of the box with margin 0.03, unless it has zero
+// area.
+inline void ZoomToMargined(TCommandCenter* commandCenter, TGeoBox box)
+{
+  box.SetMargin(0.03);
+  if (!box.IsZeroArea() && commandCenter && commandCenter->MapZoom())
+    commandCenter->MapZoom()->SetZoom(box);
+}
+
+// The colour dialog over a member's colour: no alpha, the custom colours
+// from the current palette; the confirmed colour.
+inline std::optional<TColor> ChooseMemberColor(TColor color, const TColorPaletteList& palettes)
+{
+  TColorRequest request;
+  request.fTitle = QStringLiteral("Color");
+  request.fColor = color;
+  request.fAlpha = false;
+  if (const TColorPalette* palette = palettes.Current())
+    request.fCustomColors = palette->FirstColors(TColorRequest::kCustomSlots);
+  return Prompts().ChooseColor(request);
+}
+
+// A new segment or data column: sized to its contents, titled.
+template <class Column>
+std::unique_ptr<Column> IndexedColumn(std::unique_ptr<Column> column, std::uint8_t kind, const QString& title)
+{
+  column->SetColumnType(kind);
+  column->SetColumnWidth(-1);
+  column->SetTitle(title);
+  return column;
+}
+
+// The data columns of the configuration's new elements (entries of -1), in
+// increasing order; make gives the column of an index and its title.
+template <class Make>
+void AddNewDataColumns(const TDataDefinitionArray& configuration, const TSalesForceAlignment* alignment, Make make)
+{
+  for (std::size_t i = 0; i < configuration.size(); ++i)
+    if (configuration[i] == -1) {
+      const std::int32_t index = std::int32_t(i);
+      make(index, alignment && index < alignment->DataDefinition().NumericCount()
+                      ? alignment->DataDefinition().GetData(index)->Name()
+                      : QString());
+    }
+}
+
+// A sort by data follows its element to its new position; a sort by a
+// removed element becomes none (index 0).
+inline void RemapDataSort(const TDataDefinitionArray& configuration, std::uint8_t noneKind, std::uint8_t& sortType,
+                          std::int32_t& sortIndex)
+{
+  const std::int32_t position = TCustomView::NewColumnIndex(configuration, sortIndex);
+  if (position < 0) {
+    sortType = noneKind;
+    sortIndex = 0;
+  } else {
+    sortIndex = position;
+  }
+}
+
+// "Sort Index", "Sort Type", "Sort Direction" and "Column Properties".
+template <class Column>
+void WriteSortAndColumns(TJsonWriter& writer, std::int32_t sortIndex, const QString& sortType,
+                         TSortDirection direction, const std::vector<std::unique_ptr<Column>>& columns)
+{
+  JsonWriteInteger(writer, sortIndex, "Sort Index");
+  JsonWriteString(writer, sortType, "Sort Type");
+  JsonWriteString(writer, SortDirectionName(direction), "Sort Direction");
+  writer.Key("Column Properties");
+  writer.StartArray();
+  for (const auto& column : columns)
+    column->WriteProperties(writer);
+  writer.EndArray();
+}
+
+// The stored columns replace the view's, when the node has them; make gives
+// a column read from an object, add appends it. True when they were read.
+template <class Column, class Make, class Add>
+bool ReadColumns(const TJsonValue& node, std::vector<std::unique_ptr<Column>>& columns, std::vector<Column*>& shown,
+                 Make make, Add add)
+{
+  const TJsonValue* array = JsonReadArray(node, "Column Properties");
+  if (!array)
+    return false;
+  columns.clear();
+  shown.clear();
+  for (const TJsonValue& element : array->GetArray()) {
+    if (!element.IsObject())
+      continue;
+    auto column = make();
+    column->ReadProperties(element);
+    add(std::move(column));
+  }
+  return true;
+}
+
+// Columns a stored view may hold that the grid cannot show: no kind, an
+// unknown kind, or a segment or data element the alignment does not have;
+// roleOf tells the role of a column's kind.
+template <class Column, class RoleOf>
+void DropUnreadableColumns(std::vector<std::unique_ptr<Column>>& columns, const TSalesForceAlignment* alignment,
+                           RoleOf roleOf)
+{
+  const std::int32_t segments = alignment ? alignment->Account().Segment().Count() : 0;
+  const std::int32_t data = alignment ? alignment->DataDefinition().NumericCount() : 0;
+  std::erase_if(columns, [&](const std::unique_ptr<Column>& column) {
+    switch (roleOf(*column)) {
+    case lrNone:
+    case lrUnknown: return true;
+    case lrSegment: return column->Index() < 0 || column->Index() >= segments;
+    case lrData: return column->Index() < 0 || column->Index() >= data;
+    default: return false;
+    }
+  });
+}
+
+}  // namespace level_table
 
 // ---------------------------------------------------------------------------
 // Columns
@@ -233,10 +426,8 @@ template <class Traits>
 typename TLevelTableView<Traits>::TColumn* TLevelTableView<Traits>::InsertColumn(std::size_t position,
                                                                                  std::unique_ptr<TColumn> column)
 {
-  column->SetOnGetTotalVisible([this](TItem* x) { return GetTotalVisible(x); });
-  TColumn* raw = column.get();
-  fColumns.insert(fColumns.begin() + std::ptrdiff_t(std::min(position, fColumns.size())), std::move(column));
-  return raw;
+  return level_table::InsertColumnAt(fColumns, position, std::move(column),
+                                     [this](TItem* x) { return GetTotalVisible(x); });
 }
 
 template <class Traits> void TLevelTableView<Traits>::UpdateVisibleColumns()
@@ -285,9 +476,7 @@ template <class Traits> typename Traits::TItem* TLevelTableView<Traits>::ItemAt(
 
 template <class Traits> void TLevelTableView<Traits>::RemoveSortImage()
 {
-  if (fGrid && fTableIcon && fTableIcon->IconCol >= 0 && fTableIcon->IconRow >= 0 &&
-      fTableIcon->IconCol < fGrid->ColCount())
-    fGrid->RemoveImage(fTableIcon->IconCol, fTableIcon->IconRow);
+  level_table::RemoveSortImage(fGrid, fTableIcon);
 }
 
 namespace level_table {
@@ -416,15 +605,8 @@ template <class Traits> void TLevelTableView<Traits>::SortData()
 {
   RemoveSortImage();
   const TLevelColumnRole role = SortRole();
-  int sortCol = -1;
-  for (int c = 0; c < int(fVisibleColumns.size()); ++c) {
-    const TColumn* column = fVisibleColumns[std::size_t(c)];
-    if (column->ColumnType() == fSortType &&
-        ((role != lrSegment && role != lrData) || column->Index() == fSortIndex)) {
-      sortCol = c;
-      break;
-    }
-  }
+  const int sortCol =
+      level_table::SortColumnOf(fVisibleColumns, fSortType, role == lrSegment || role == lrData, fSortIndex);
   fItemList = fAlignment ? Members() : TItemList();
   if (sortCol < 0 || role == lrNone || role == lrColor || role == lrChecked) {
     if (sortCol >= 0 && role == lrNone && fTableIcon) {
@@ -443,12 +625,7 @@ template <class Traits> void TLevelTableView<Traits>::SortData()
       [this](const TSortKey& a, const TSortKey& b) { return TieBreak(a, b); });
   for (std::size_t i = 0; i < keys.size(); ++i)
     fItemList[i] = keys[i].fItem;
-  if (fTableIcon) {
-    fTableIcon->IconCol = sortCol;
-    fTableIcon->IconRow = level_table::HeaderRowOf(role);
-    if (fGrid)
-      fGrid->SetImage(sortCol, fTableIcon->IconRow, fSortDirection == sdAscending ? 0 : 1);
-  }
+  level_table::PlaceSortImage(fGrid, fTableIcon, sortCol, level_table::HeaderRowOf(role), fSortDirection);
 }
 
 template <class Traits> typename TLevelTableView<Traits>::TSortKey TLevelTableView<Traits>::SortKeyOf(TItem* x) const
@@ -595,26 +772,15 @@ void TLevelTableView<Traits>::GetEditorProp(int aCol, int aRow, std::vector<TGri
   selected = 0;
   if (column->Role() == lrManager) {
     SortRepData(x);
-    items.push_back({QStringLiteral("Open"), std::any()});
     TSalesRep* current = dynamic_cast<TSalesRep*>(x->Manager());
     // The current manager stays chosen until the user picks another, also
     // when the roles no longer make them a candidate.
     iObject = current ? std::any(current) : std::any();
-    for (std::size_t i = 0; i < fSortedReps.size(); ++i) {
-      items.push_back({fSortedReps[i]->Name(), std::any(fSortedReps[i])});
-      if (fSortedReps[i] == current)
-        selected = int(i) + 1;
-    }
+    selected = level_table::PersonComboItems(fSortedReps, current, items);
   } else if (column->Role() == lrRegion) {
-    items.push_back({QStringLiteral("Unassigned"), std::any()});
     TRegion* current = dynamic_cast<TRegion*>(Traits::RegionOf(x));
     iObject = current ? std::any(current) : std::any();
-    const auto& regions = fAlignment->Region().List();
-    for (std::size_t i = 0; i < regions.size(); ++i) {
-      items.push_back({LevelMemberText(regions[i], QString()), std::any(regions[i])});
-      if (regions[i] == current)
-        selected = int(i) + 1;
-    }
+    selected = level_table::MemberComboItems(fAlignment->Region().List(), current, items);
   }
   iCombo = selected;
 }
@@ -748,13 +914,7 @@ template <class Traits> void TLevelTableView<Traits>::DblClickCell(int aCol, int
     return;
   switch (column->Role()) {
   case lrColor: {
-    TColorRequest request;
-    request.fTitle = QStringLiteral("Color");
-    request.fColor = x->Color();
-    request.fAlpha = false;
-    if (const TColorPalette* palette = Traits::List(*fAlignment).ColorPalettes().Current())
-      request.fCustomColors = palette->FirstColors(TColorRequest::kCustomSlots);
-    if (const auto chosen = Prompts().ChooseColor(request))
+    if (const auto chosen = level_table::ChooseMemberColor(x->Color(), Traits::List(*fAlignment).ColorPalettes()))
       Traits::Recolor(*fCommandCenter, x, *chosen);
     fGrid->RepaintCell(aCol, aRow);
     break;
@@ -768,10 +928,7 @@ template <class Traits> void TLevelTableView<Traits>::DblClickCell(int aCol, int
   case lrArea:
   case lrCompactness:
   case lrCenter: {
-    TGeoBox box(x->Shape()->Box());
-    box.SetMargin(0.03);
-    if (!box.IsZeroArea() && fCommandCenter && fCommandCenter->MapZoom())
-      fCommandCenter->MapZoom()->SetZoom(box);
+    level_table::ZoomToMargined(fCommandCenter, x->Shape()->Box());
     DoShowMap();
     break;
   }
@@ -901,11 +1058,9 @@ template <class Traits> std::int32_t TLevelTableView<Traits>::InsertDataIndex() 
 
 template <class Traits> void TLevelTableView<Traits>::AddSegment(TSegment* xSegment)
 {
-  auto column = NewColumn(Traits::KindOf(lrNone), xSegment->Index());
-  column->SetColumnType(Traits::KindOf(lrSegment));
-  column->SetColumnWidth(-1);
-  column->SetTitle(xSegment->Name());
-  InsertColumn(std::size_t(InsertSegmentIndex()), std::move(column));
+  InsertColumn(std::size_t(InsertSegmentIndex()),
+               level_table::IndexedColumn(NewColumn(Traits::KindOf(lrNone), xSegment->Index()),
+                                          Traits::KindOf(lrSegment), xSegment->Name()));
 }
 
 template <class Traits> void TLevelTableView<Traits>::DeleteSegment(TSegment* xSegment)
@@ -925,24 +1080,12 @@ void TLevelTableView<Traits>::ConfigureNumericData(TDataDefinition* sender, cons
   (void)sender;
   const auto isData = [](const TColumn& c) { return c.Role() == lrData; };
   RemapDataColumns(fColumns, isData, configuration);
-  for (std::size_t i = 0; i < configuration.size(); ++i)
-    if (configuration[i] == -1) {
-      auto column = NewColumn(Traits::KindOf(lrNone), std::int32_t(i));
-      column->SetColumnType(Traits::KindOf(lrData));
-      column->SetColumnWidth(-1);
-      if (fAlignment && std::int32_t(i) < fAlignment->DataDefinition().NumericCount())
-        column->SetTitle(fAlignment->DataDefinition().GetData(std::int32_t(i))->Name());
-      InsertColumn(std::size_t(InsertDataIndex()), std::move(column));
-    }
-  if (SortRole() == lrData) {
-    const std::int32_t position = NewColumnIndex(configuration, fSortIndex);
-    if (position < 0) {
-      fSortType = Traits::KindOf(lrNone);
-      fSortIndex = 0;
-    } else {
-      fSortIndex = position;
-    }
-  }
+  level_table::AddNewDataColumns(configuration, fAlignment, [this](std::int32_t index, const QString& title) {
+    InsertColumn(std::size_t(InsertDataIndex()),
+                 level_table::IndexedColumn(NewColumn(Traits::KindOf(lrNone), index), Traits::KindOf(lrData), title));
+  });
+  if (SortRole() == lrData)
+    level_table::RemapDataSort(configuration, Traits::KindOf(lrNone), fSortType, fSortIndex);
   UpdateVisibleColumns();
 }
 
@@ -1067,14 +1210,7 @@ template <class Traits> void TLevelTableView<Traits>::WriteProperties(TJsonWrite
 {
   writer.StartObject();
   TCustomView::WriteProperties(writer);
-  JsonWriteInteger(writer, fSortIndex, "Sort Index");
-  JsonWriteString(writer, Traits::KindName(fSortType), "Sort Type");
-  JsonWriteString(writer, SortDirectionName(fSortDirection), "Sort Direction");
-  writer.Key("Column Properties");
-  writer.StartArray();
-  for (const auto& column : fColumns)
-    column->WriteProperties(writer);
-  writer.EndArray();
+  level_table::WriteSortAndColumns(writer, fSortIndex, Traits::KindName(fSortType), fSortDirection, fColumns);
   writer.EndObject();
 }
 
@@ -1083,33 +1219,13 @@ template <class Traits> void TLevelTableView<Traits>::ReadProperties(const TJson
   TCustomView::ReadProperties(xNode);
   JsonReadInteger(xNode, fSortIndex, "Sort Index");
   ReadSortSettings(xNode, Traits::KindFromName, Traits::KindOf(lrNone), fSortType, fSortDirection);
-  if (const TJsonValue* array = JsonReadArray(xNode, "Column Properties")) {
-    fColumns.clear();
-    fVisibleColumns.clear();
-    for (const TJsonValue& element : array->GetArray()) {
-      if (!element.IsObject())
-        continue;
-      auto column = NewColumn(Traits::KindOf(lrNone));
-      column->ReadProperties(element);
-      AddColumn(std::move(column));
-    }
+  if (level_table::ReadColumns(
+          xNode, fColumns, fVisibleColumns, [this] { return NewColumn(Traits::KindOf(lrNone)); },
+          [this](std::unique_ptr<TColumn> column) { AddColumn(std::move(column)); }))
     DropUnreadableColumns();
-  }
 }
 
-// Columns a stored view may hold that the grid cannot show: no kind, an
-// unknown kind, or a segment or data element the alignment does not have.
 template <class Traits> void TLevelTableView<Traits>::DropUnreadableColumns()
 {
-  const std::int32_t segments = fAlignment ? fAlignment->Account().Segment().Count() : 0;
-  const std::int32_t data = fAlignment ? fAlignment->DataDefinition().NumericCount() : 0;
-  std::erase_if(fColumns, [&](const std::unique_ptr<TColumn>& column) {
-    switch (column->Role()) {
-    case lrNone:
-    case lrUnknown: return true;
-    case lrSegment: return column->Index() < 0 || column->Index() >= segments;
-    case lrData: return column->Index() < 0 || column->Index() >= data;
-    default: return false;
-    }
-  });
+  level_table::DropUnreadableColumns(fColumns, fAlignment, [](const TColumn& column) { return column.Role(); });
 }

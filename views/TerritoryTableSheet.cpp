@@ -12,6 +12,7 @@
 #include "support/Links.h"
 #include "support/Preferences.h"
 #include "support/Streams.h"
+#include "views/LevelTableViewImpl.h"
 #include "views/TableSheet.h"
 #include "views/TableViewParts.h"
 #include "views/TerritoryTableView.h"
@@ -156,14 +157,8 @@ void TTerritoryTableView::WriteProperties(TJsonWriter& writer) const
 {
   writer.StartObject();
   TCustomView::WriteProperties(writer);
-  JsonWriteInteger(writer, fSortIndex, "Sort Index");
-  JsonWriteString(writer, TerritoryTableColumnTypeName(fSortType), "Sort Type");
-  JsonWriteString(writer, SortDirectionName(fSortDirection), "Sort Direction");
-  writer.Key("Column Properties");
-  writer.StartArray();
-  for (const auto& column : fColumns)
-    column->WriteProperties(writer);
-  writer.EndArray();
+  level_table::WriteSortAndColumns(writer, fSortIndex, TerritoryTableColumnTypeName(fSortType), fSortDirection,
+                                   fColumns);
   writer.EndObject();
 }
 
@@ -172,18 +167,10 @@ void TTerritoryTableView::ReadProperties(const TJsonValue& xNode)
   TCustomView::ReadProperties(xNode);
   JsonReadInteger(xNode, fSortIndex, "Sort Index");
   ReadSortSettings(xNode, TerritoryTableColumnTypeOf, tsNone, fSortType, fSortDirection);
-  if (const TJsonValue* array = JsonReadArray(xNode, "Column Properties")) {
-    fColumns.clear();
-    fVisibleColumns.clear();
-    for (const TJsonValue& element : array->GetArray()) {
-      if (!element.IsObject())
-        continue;
-      auto column = NewColumn(tsNone);
-      column->ReadProperties(element);
-      AddColumn(std::move(column));
-    }
+  if (level_table::ReadColumns(
+          xNode, fColumns, fVisibleColumns, [this] { return NewColumn(tsNone); },
+          [this](std::unique_ptr<TTerritoryTableColumn> column) { AddColumn(std::move(column)); }))
     DropUnreadableColumns();
-  }
   AddDefaultPartsCount();
 }
 
@@ -191,15 +178,12 @@ void TTerritoryTableView::ReadProperties(const TJsonValue& xNode)
 // unknown kind, or a segment or data element the alignment no longer has.
 void TTerritoryTableView::DropUnreadableColumns()
 {
-  const std::int32_t segments = fAlignment ? fAlignment->Account().Segment().Count() : 0;
-  const std::int32_t data = fAlignment ? fAlignment->DataDefinition().NumericCount() : 0;
-  std::erase_if(fColumns, [&](const std::unique_ptr<TTerritoryTableColumn>& column) {
-    switch (column->ColumnType()) {
-    case tsNone:
-    case kUnknownColumnType: return true;
-    case tsSegment: return column->Index() < 0 || column->Index() >= segments;
-    case tsData: return column->Index() < 0 || column->Index() >= data;
-    default: return column->ColumnType() >= kTerritoryTableColumnTypeCount;
+  level_table::DropUnreadableColumns(fColumns, fAlignment, [](const TTerritoryTableColumn& column) {
+    switch (column.ColumnType()) {
+    case tsNone: return lrNone;
+    case tsSegment: return lrSegment;
+    case tsData: return lrData;
+    default: return column.ColumnType() >= kTerritoryTableColumnTypeCount ? lrUnknown : lrID;
     }
   });
 }

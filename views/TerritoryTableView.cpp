@@ -22,6 +22,7 @@
 #include "model/Zipcode.h"
 #include "support/Preferences.h"
 #include "support/Prompts.h"
+#include "views/LevelTableViewImpl.h"
 #include "views/TableSheet.h"
 #include "views/TerritoryTableParts.h"
 #include "views/TableViewParts.h"
@@ -99,11 +100,6 @@ bool IsOn(TGridCheck state)
   return state == TGridCheck::gcChecked || state == TGridCheck::gcGrayed;
 }
 
-QString DistrictText(const TCustomDistrict* d)
-{
-  return LevelMemberText(d, QString());
-}
-
 }  // namespace
 
 TTerritoryTableView::TTerritoryTableView(TCommandCenter* xCommandCenter)
@@ -166,10 +162,8 @@ TTerritoryTableColumn* TTerritoryTableView::AddColumn(std::unique_ptr<TTerritory
 TTerritoryTableColumn* TTerritoryTableView::InsertColumn(std::size_t position,
                                                          std::unique_ptr<TTerritoryTableColumn> column)
 {
-  column->SetOnGetTotalVisible([this](TTerritory* t) { return GetTotalVisible(t); });
-  TTerritoryTableColumn* raw = column.get();
-  fColumns.insert(fColumns.begin() + std::ptrdiff_t(std::min(position, fColumns.size())), std::move(column));
-  return raw;
+  return level_table::InsertColumnAt(fColumns, position, std::move(column),
+                                     [this](TTerritory* t) { return GetTotalVisible(t); });
 }
 
 // ---------------------------------------------------------------------------
@@ -222,9 +216,7 @@ TTerritory* TTerritoryTableView::TerritoryAt(int aRow) const
 
 void TTerritoryTableView::RemoveSortImage()
 {
-  if (fGrid && fTableIcon && fTableIcon->IconCol >= 0 && fTableIcon->IconRow >= 0 &&
-      fTableIcon->IconCol < fGrid->ColCount())
-    fGrid->RemoveImage(fTableIcon->IconCol, fTableIcon->IconRow);
+  level_table::RemoveSortImage(fGrid, fTableIcon);
 }
 
 void TTerritoryTableView::SetupView()
@@ -333,15 +325,8 @@ QString TTerritoryTableView::TotalText(const TTerritoryTableColumn& column) cons
 void TTerritoryTableView::SortData()
 {
   RemoveSortImage();
-  int sortCol = -1;
-  for (int c = 0; c < int(fVisibleColumns.size()); ++c) {
-    const TTerritoryTableColumn* column = fVisibleColumns[std::size_t(c)];
-    if (column->ColumnType() == fSortType &&
-        ((fSortType != tsSegment && fSortType != tsData) || column->Index() == fSortIndex)) {
-      sortCol = c;
-      break;
-    }
-  }
+  const int sortCol =
+      level_table::SortColumnOf(fVisibleColumns, fSortType, fSortType == tsSegment || fSortType == tsData, fSortIndex);
   fTerritoryList = fAlignment ? fAlignment->Territory().List() : TSimpleTerritoryList();
   if (sortCol < 0 || fSortType == tsColor || fSortType == tsChecked || fSortType == tsTextData ||
       fSortType == tsNone) {
@@ -370,12 +355,7 @@ void TTerritoryTableView::SortData()
   for (std::size_t i = 0; i < keys.size(); ++i)
     fTerritoryList[i] = keys[i].fTerritory;
 
-  if (fTableIcon) {
-    fTableIcon->IconCol = sortCol;
-    fTableIcon->IconRow = HeaderRowOf(kind);
-    if (fGrid)
-      fGrid->SetImage(sortCol, fTableIcon->IconRow, fSortDirection == sdAscending ? 0 : 1);
-  }
+  level_table::PlaceSortImage(fGrid, fTableIcon, sortCol, HeaderRowOf(kind), fSortDirection);
 }
 
 TTerritoryTableView::TSortKey TTerritoryTableView::SortKeyOf(TTerritory* t) const
@@ -532,29 +512,15 @@ void TTerritoryTableView::GetEditorProp(int aCol, int aRow, std::vector<TGridCom
   items.clear();
   if (column->ColumnType() == tsRep) {
     SortRepData(t);
-    items.push_back({QStringLiteral("Open"), std::any()});
-    selected = 0;
     TSalesRep* current = dynamic_cast<TSalesRep*>(t->Rep());
-    iObject = current ? std::any(current) : std::any();
-    for (std::size_t i = 0; i < fSortedReps.size(); ++i) {
-      items.push_back({fSortedReps[i]->Name(), std::any(fSortedReps[i])});
-      if (fSortedReps[i] == current)
-        selected = int(i) + 1;
-    }
-    if (selected == 0)
-      iObject = std::any();
+    selected = level_table::PersonComboItems(fSortedReps, current, items);
+    // A representative who is no candidate any more is not chosen.
+    iObject = selected > 0 ? std::any(current) : std::any();
     iCombo = selected;
   } else if (column->ColumnType() == tsDistrict) {
-    items.push_back({QStringLiteral("Unassigned"), std::any()});
-    selected = 0;
     TDistrict* current = dynamic_cast<TDistrict*>(t->District());
     iObject = current ? std::any(current) : std::any();
-    const auto& districts = fAlignment->District().List();
-    for (std::size_t i = 0; i < districts.size(); ++i) {
-      items.push_back({DistrictText(districts[i]), std::any(districts[i])});
-      if (districts[i] == current)
-        selected = int(i) + 1;
-    }
+    selected = level_table::MemberComboItems(fAlignment->District().List(), current, items);
     iCombo = selected;
   }
 }
@@ -721,10 +687,7 @@ void TTerritoryTableView::DblClickCell(int aCol, int aRow)
   case tsTotalAccounts:
   case tsTotalVisible:
   case tsCenter: {
-    TGeoBox box(t->Shape()->Box());
-    box.SetMargin(0.03);
-    if (!box.IsZeroArea())
-      ZoomTo(box);
+    level_table::ZoomToMargined(fCommandCenter, t->Shape()->Box());
     DoShowMap();
     break;
   }
@@ -742,13 +705,7 @@ void TTerritoryTableView::DblClickCell(int aCol, int aRow)
     break;
   }
   case tsColor: {
-    TColorRequest request;
-    request.fTitle = QStringLiteral("Color");
-    request.fColor = t->Color();
-    request.fAlpha = false;
-    if (const TColorPalette* palette = fAlignment->Territory().ColorPalettes().Current())
-      request.fCustomColors = palette->FirstColors(TColorRequest::kCustomSlots);
-    if (const auto chosen = Prompts().ChooseColor(request))
+    if (const auto chosen = level_table::ChooseMemberColor(t->Color(), fAlignment->Territory().ColorPalettes()))
       fCommandCenter->Recolor(t, *chosen);
     fGrid->RepaintCell(aCol, aRow);
     break;
@@ -933,11 +890,8 @@ std::int32_t TTerritoryTableView::InsertDataIndex() const
 
 void TTerritoryTableView::AddSegment(TSegment* xSegment)
 {
-  auto column = NewColumn(tsNone, xSegment->Index());
-  column->SetColumnType(tsSegment);
-  column->SetColumnWidth(-1);
-  column->SetTitle(xSegment->Name());
-  InsertColumn(std::size_t(InsertSegmentIndex()), std::move(column));
+  InsertColumn(std::size_t(InsertSegmentIndex()),
+               level_table::IndexedColumn(NewColumn(tsNone, xSegment->Index()), tsSegment, xSegment->Name()));
 }
 
 void TTerritoryTableView::DeleteSegment(TSegment* xSegment)
@@ -956,24 +910,11 @@ void TTerritoryTableView::ConfigureNumericData(TDataDefinition* sender, const TD
   (void)sender;
   RemapDataColumns(
       fColumns, [](const TTerritoryTableColumn& c) { return c.ColumnType() == tsData; }, configuration);
-  for (std::size_t i = 0; i < configuration.size(); ++i)
-    if (configuration[i] == -1) {
-      auto column = NewColumn(tsNone, std::int32_t(i));
-      column->SetColumnType(tsData);
-      column->SetColumnWidth(-1);
-      if (fAlignment && std::int32_t(i) < fAlignment->DataDefinition().NumericCount())
-        column->SetTitle(fAlignment->DataDefinition().GetData(std::int32_t(i))->Name());
-      InsertColumn(std::size_t(InsertDataIndex()), std::move(column));
-    }
-  if (fSortType == tsData) {
-    const std::int32_t position = NewColumnIndex(configuration, fSortIndex);
-    if (position < 0) {
-      fSortType = tsNone;
-      fSortIndex = 0;
-    } else {
-      fSortIndex = position;
-    }
-  }
+  level_table::AddNewDataColumns(configuration, fAlignment, [this](std::int32_t index, const QString& title) {
+    InsertColumn(std::size_t(InsertDataIndex()), level_table::IndexedColumn(NewColumn(tsNone, index), tsData, title));
+  });
+  if (fSortType == tsData)
+    level_table::RemapDataSort(configuration, tsNone, fSortType, fSortIndex);
   UpdateVisibleColumns();
 }
 
