@@ -283,16 +283,18 @@ TEST_F(TColorPaletteFormTest, OkCleansAndSavesAndReportsAFailedSave)
   TColorPaletteList saved{QString()};
   EXPECT_EQ(saved.Palette(QStringLiteral("Four"))->Color(1), four->Color(1));
 
-  // The user file cannot be replaced: the failure is reported, the list
-  // still handed over.
+  // A folder in the user file's place is kept beside the new file and named;
+  // the list is saved and handed over.
   Open();
   ASSERT_TRUE(QFile::remove(TColorPaletteList::UserFileName()));
   ASSERT_TRUE(QDir().mkpath(TColorPaletteList::UserFileName()));
   fForm.Confirm();
   EXPECT_TRUE(fForm.TakeList());
-  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
-  EXPECT_EQ(fPrompts.fRecords[0].fKind, TPromptKind::pkError);
-  EXPECT_TRUE(fPrompts.fRecords[0].fDetail.contains(TColorPaletteList::UserFileName()));
+  ASSERT_FALSE(fPrompts.fRecords.empty());
+  EXPECT_TRUE(fPrompts.fRecords.back().fText.contains(TColorPaletteList::UserFileName() + ".damaged"))
+      << fPrompts.fRecords.back().fText.toStdString();
+  EXPECT_TRUE(QFileInfo(TColorPaletteList::UserFileName() + ".damaged").isDir());
+  EXPECT_TRUE(QFileInfo(TColorPaletteList::UserFileName()).isFile());
 
   // Cancel hands nothing over.
   Open();

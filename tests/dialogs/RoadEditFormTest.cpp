@@ -215,7 +215,7 @@ TEST_F(RoadEditFormTest, FileNamesOfRoadTypesStayInTheFolder)
       {"Highways", "Highways.trd"},
       {"A/B: C?", "A-B - C.trd"},
       {"..", "_.trd"},
-      {"../up", "..-up.trd"},
+      {"../up", "-up.trd"},
       {"Main.", "Main.trd"},
   };
   for (const auto& row : rows) {

@@ -142,11 +142,17 @@ TEST_F(KMLExportSettings, OutOfRangeValuesReadAsDefaultsAndAnUnreadableFileIsRep
   EXPECT_EQ(fPrompts.fRecords[0].fText, "Error reading default values for export");
   EXPECT_EQ(e.RepExport(), bsAll);
   EXPECT_EQ(e.CoordinateDecimals(), 6);
-  // A setting that cannot be written is reported once and kept.
+  // The next setting written keeps the folder beside the new file.
   e.SetBorderWidth(5);
   e.SetBorderWidth(6);
   EXPECT_EQ(e.BorderWidth(), 6);
-  EXPECT_EQ(fPrompts.fRecords.size(), 2u);
+  // The first write names the folder and where it is kept.
+  ASSERT_EQ(fPrompts.fRecords.size(), 3u);
+  EXPECT_TRUE(fPrompts.fRecords[1].fText.contains(TKMLExport::SettingsFileName()));
+  EXPECT_TRUE(fPrompts.fRecords[2].fText.contains(TKMLExport::SettingsFileName() + ".damaged"))
+      << fPrompts.fRecords[2].fText.toStdString();
+  EXPECT_TRUE(QFileInfo(TKMLExport::SettingsFileName() + ".damaged").isDir());
+  EXPECT_TRUE(QFileInfo(TKMLExport::SettingsFileName()).isFile());
 }
 
 // An alignment with districts, regions, segments, accounts and people, and

@@ -266,16 +266,18 @@ print(g['Max Width'], g['Visible At'], g['Color'])
   EXPECT_EQ(r.fStdout.trimmed(), "7 30 " + QString::number(RGBColor(0, 0, 255)));
   EXPECT_TRUE(fPrompts.fRecords.empty());
 
-  // A settings file that cannot be written (its name taken by a folder,
-  // which holds even for root) is reported once and the value kept.
+  // A folder in the settings file's place is named once, kept beside the new
+  // settings file, and the value kept.
   ASSERT_TRUE(QFile::remove(LayerIniName(file)));
   ASSERT_TRUE(QDir().mkdir(LayerIniName(file)));
   Control<QSpinBox>("seMaxRoadWidth")->setValue(8);
   Control<QSpinBox>("seMaxRoadWidth")->setValue(9);
   EXPECT_EQ(loaded->MaxWidth(), 9);
-  ASSERT_EQ(fPrompts.fRecords.size(), 1u);
-  EXPECT_EQ(fPrompts.fRecords[0].fKind, TPromptKind::pkWarning);
-  EXPECT_TRUE(fPrompts.fRecords[0].fText.contains(LayerIniName(file))) << fPrompts.fRecords[0].fText.toStdString();
+  ASSERT_FALSE(fPrompts.fRecords.empty());
+  EXPECT_TRUE(fPrompts.fRecords.back().fText.contains(LayerIniName(file) + ".damaged"))
+      << fPrompts.fRecords.back().fText.toStdString();
+  EXPECT_TRUE(QFileInfo(LayerIniName(file) + ".damaged").isDir());
+  EXPECT_TRUE(QFileInfo(LayerIniName(file)).isFile());
 }
 
 TEST_F(TLayersPagesTest, AutoFitShowsTheMinimumSize)

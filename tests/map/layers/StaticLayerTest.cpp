@@ -199,17 +199,22 @@ TEST(StaticLayer, SavedFileAndIniReadByThePeer)
 TEST(StaticLayer, FailedIniWriteIsReportedOnceAndTheLayerFileStays)
 {
   QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked.ini")); // the ini cannot be written
+  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked.ini")); // a folder where the ini goes
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   TStaticLayer layer(nullptr);
   const QString fn = dir.filePath("blocked.sbf");
   layer.SaveToFile(fn, true);
   EXPECT_TRUE(QFileInfo::exists(fn));
-  ASSERT_EQ(prompts.fRecords.size(), 1u);
-  EXPECT_TRUE(prompts.fRecords[0].fText.contains("blocked.ini"));
+  // The folder is named and kept beside the new settings file.
+  ASSERT_FALSE(prompts.fRecords.empty());
+  EXPECT_TRUE(prompts.fRecords.front().fText.contains("blocked.ini"));
+  EXPECT_TRUE(prompts.fRecords.back().fText.contains("blocked.ini.damaged"));
+  EXPECT_TRUE(QFileInfo(dir.filePath("blocked.ini.damaged")).isDir());
+  EXPECT_TRUE(QFileInfo(dir.filePath("blocked.ini")).isFile());
+  const std::size_t reported = prompts.fRecords.size();
   layer.SaveToFile(fn, false);
-  EXPECT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords.size(), reported);
 }
 
 TEST(StaticLayer, LineWidthRamp)
