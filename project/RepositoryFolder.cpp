@@ -349,23 +349,43 @@ void TRepositoryFolder::Lock()
   const QByteArray name = QFile::encodeName(kRepositoryLockFile);
   const QString lockPath = QDir::toNativeSeparators(fRoot + kRepositoryLockFile);
   const QString host = HostName();
+  fLockText = QStringLiteral("pid %1\nhost %2\nuser %3\n").arg(::getpid()).arg(host, UserName());
+  const QByteArray text = fLockText.toUtf8();
   for (int attempt = 0; attempt < 8; ++attempt) {
-    TFd fd(::openat(Fd(), name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644));
-    if (fd.Valid()) {
-      // The lock of a process that is gone is free at once for a process of
-      // this host that looks.
-      ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-      fLockText = QStringLiteral("pid %1\nhost %2\nuser %3\n").arg(::getpid()).arg(host, UserName());
-      const QByteArray text = fLockText.toUtf8();
-      const QString why = WriteAll(fd.Get(), text.constData(), std::size_t(text.size()));
-      fLock = std::move(fd);
-      if (!why.isEmpty()) {
-        Unlock();
+    // Where the file system allows, the lock appears whole: written and held
+    // in an unnamed file first, then linked under its name, so a process
+    // killed while taking it never leaves a lock that names nobody.
+    TFd draft(::openat(Fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+    if (draft.Valid()) {
+      const QString why = WriteAll(draft.Get(), text.constData(), std::size_t(text.size()));
+      if (!why.isEmpty())
         RepositoryRefuse(QStringLiteral("Cannot write %1: %2").arg(lockPath, why));
+      ::flock(draft.Get(), LOCK_EX | LOCK_NB);
+      const QByteArray self = "/proc/self/fd/" + QByteArray::number(draft.Get());
+      if (::linkat(AT_FDCWD, self.constData(), Fd(), name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        fLock = std::move(draft);
+        return;
       }
-      return;
+      if (errno != EEXIST)
+        draft.Reset();
     }
-    const int error = errno;
+    TFd fd;
+    if (!draft.Valid()) {
+      fd = TFd(::openat(Fd(), name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0644));
+      if (fd.Valid()) {
+        // The lock of a process that is gone is free at once for a process of
+        // this host that looks.
+        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
+        const QString why = WriteAll(fd.Get(), text.constData(), std::size_t(text.size()));
+        fLock = std::move(fd);
+        if (!why.isEmpty()) {
+          Unlock();
+          RepositoryRefuse(QStringLiteral("Cannot write %1: %2").arg(lockPath, why));
+        }
+        return;
+      }
+    }
+    const int error = draft.Valid() ? EEXIST : errno;
     // A folder nobody may write to needs no lock: no save can be under way
     // through this account, and this one can change nothing either.
     if (error == EACCES || error == EROFS || error == EPERM)

@@ -329,22 +329,6 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
   }
 }
 
-namespace {
-
-// What stands at a path, to compare before and after: a link's target, a
-// folder's entries, a file's bytes; empty for nothing.
-QByteArray PlaceState(const QString& path)
-{
-  const QFileInfo info(path);
-  if (info.isSymLink())
-    return "link " + info.symLinkTarget().toUtf8();
-  if (info.isDir())
-    return "folder " + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toUtf8();
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? "file " + file.readAll() : QByteArray();
-}
-
-}  // namespace
 
 // A folder, a link loop, a device or an oversized file in the place of each
 // file the program reads on its own: the window opens, the file is named

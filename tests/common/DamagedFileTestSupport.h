@@ -10,3 +10,6 @@ int ErrorsNaming(const TScriptedPrompts& prompts, const QString& fileName);
 QByteArray Utf16IniBytes(const QString& text);
 // Bytes of no text format: many byte values, NUL first.
 QByteArray BinaryGarbage();
+// What stands at a path, to compare before and after: a link's target, a
+// folder's entries, a file's bytes; empty for nothing.
+QByteArray PlaceState(const QString& path);

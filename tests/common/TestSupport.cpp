@@ -2,6 +2,7 @@
 #include "DamagedFileTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
 #include <QStringEncoder>
@@ -236,4 +237,15 @@ QByteArray BinaryGarbage()
   for (int i = 0; i < 600; ++i)
     bytes.append(char((i * 37) & 0xFF));
   return bytes;
+}
+
+QByteArray PlaceState(const QString& path)
+{
+  const QFileInfo info(path);
+  if (info.isSymLink())
+    return "link " + info.symLinkTarget().toUtf8();
+  if (info.isDir())
+    return "folder " + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toUtf8();
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? "file " + file.readAll() : QByteArray();
 }

@@ -620,6 +620,14 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
   TBaseGeographyList catalogue(false, fDir.path() + "/none");
   auto entry = std::make_unique<TBaseGeography>(geography);
   catalogue.GetCountry(entry->Country())->GetBaseGeographyType(entry->ShapeTypeID())->Add(std::move(entry), false);
+  // Opens the folder as the program does: the refusal when it cannot.
+  const auto OpenFolder = [&](std::unique_ptr<TRepository>& repository, std::unique_ptr<TProject>& opened) {
+    return RefusalOf([&] {
+      repository = std::make_unique<TRepository>(fFolder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(),
+                                                 &catalogue);
+      opened = repository->Open();
+    });
+  };
 
   // Each generation saved once, whole: what a folder may hold.
   TDigests expected[2];
@@ -728,11 +736,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     const bool interrupted = QFileInfo::exists(fFolder + ".Saving.terivane");
     std::unique_ptr<TRepository> repository;
     std::unique_ptr<TProject> opened;
-    const std::string refusal = RefusalOf([&] {
-      repository = std::make_unique<TRepository>(fFolder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(),
-                                                 &catalogue);
-      opened = repository->Open();
-    });
+    const std::string refusal = OpenFolder(repository, opened);
     ASSERT_TRUE(opened) << "kill " << kill << ": " << refusal;
     const qint64 openMs = phase.restart();
     const QString name = opened->Alignment().Territory().Territory(0)->Name();
@@ -787,11 +791,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     }
     std::unique_ptr<TRepository> repository;
     std::unique_ptr<TProject> opened;
-    const std::string refusal = RefusalOf([&] {
-      repository = std::make_unique<TRepository>(fFolder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(),
-                                                 &catalogue);
-      opened = repository->Open();
-    });
+    const std::string refusal = OpenFolder(repository, opened);
     ASSERT_TRUE(opened) << "round " << round << ": " << refusal;
     generation = opened->Alignment().Territory().Territory(0)->Name() == TKillProject::Marker(1);
     for (const auto& [path, digest] : repository->FileHash())

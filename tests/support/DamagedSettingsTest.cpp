@@ -266,18 +266,6 @@ std::vector<TPlace> DamagedPlaces()
   };
 }
 
-// What stands at the path, to compare before and after: the link's target,
-// a folder's entries, or the file's bytes.
-QByteArray PlaceState(const QString& path)
-{
-  const QFileInfo info(path);
-  if (info.isSymLink())
-    return "link " + info.symLinkTarget().toUtf8();
-  if (info.isDir())
-    return "folder " + QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(',').toUtf8();
-  return Read(path);
-}
-
 }  // namespace
 
 // A folder, a link loop, a device or an oversized file in a settings file's

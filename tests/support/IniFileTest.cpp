@@ -240,8 +240,9 @@ TEST(IniFile, EveryValueWrittenReadsBackFromTheFile)
       EXPECT_EQ(read.ReadString("Settings", "Value"), c.fValue);
       EXPECT_EQ(read.ReadString("Settings", "Keep"), "1");
       EXPECT_EQ(read.Keys("Settings"), QStringList({"Keep", "Value"}));
-      if (!c.fStored.isNull())
+      if (!c.fStored.isNull()) {
         EXPECT_TRUE(read.Text().contains("Value=" + c.fStored + "\r\n")) << read.Text().toStdString();
+      }
       EXPECT_EQ(TIniFile::DecodeValue(TIniFile::EncodeValue(c.fValue)), c.fValue);
     }
     EXPECT_TRUE(prompts.fRecords.empty());
