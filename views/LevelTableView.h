@@ -69,7 +69,19 @@ public:
   const QString& Title() const { return fTitle; }
   void SetTitle(const QString& v) { fTitle = v; }
   std::int32_t ColumnWidth() const { return fColumnWidth; }
-  void SetColumnWidth(std::int32_t v) { fColumnWidth = v; }
+  void SetColumnWidth(std::int32_t v)
+  {
+    fColumnWidth = v;
+    fWidthFitted = false;
+  }
+  // A width the view sized to the content rather than one set: the column
+  // is sized to its content again at each build, as its texts change.
+  bool WidthFitted() const { return fWidthFitted; }
+  void SetFittedWidth(std::int32_t v)
+  {
+    fColumnWidth = v;
+    fWidthFitted = true;
+  }
   bool Visible() const { return fVisible; }
   void SetVisible(bool v) { fVisible = v; }
   const TOnGetTotalVisible& OnGetTotalVisible() const { return fOnGetTotalVisible; }
@@ -99,6 +111,7 @@ private:
   TCommandCenter* fCommandCenter;
   TSalesForceAlignment* fAlignment;
   std::int32_t fColumnWidth = -1;
+  bool fWidthFitted = false;
   QString fTitle;
   TOnGetTotalVisible fOnGetTotalVisible;
   bool fVisible = true;
