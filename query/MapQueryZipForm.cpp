@@ -561,6 +561,13 @@ void TMapQueryZipForm::FillSummary()
   }
   g.EndUpdate();
   g.SetEvents(fSummaryEvents.get());
+  // The counts hold their texts, the bold titles of header rows too; the
+  // first column takes what they leave.
+  for (int c = 1; c < 3; ++c) {
+    const int least = g.ColWidth(c);
+    g.AutoSizeColumn(c, 8);
+    g.SetColumnWidth(c, std::max(least, g.ColWidth(c)));
+  }
 }
 
 void TMapQueryZipForm::SummaryCellColor(int aRow, TGridCellLook& look) const

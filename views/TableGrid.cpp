@@ -2,9 +2,11 @@
 
 #include <QColor>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -233,10 +235,13 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
 {
   if (aCol < 0 || aCol >= fColCount)
     return;
+  // Measured at the fractional widths the texts are laid out at (a lightly
+  // hinted font's), rounded up: a width rounded down cuts the text.
   const QFontMetrics metrics(GridFont());
+  const QFontMetricsF plainMetrics(GridFont());
   QFont bold = GridFont();
   bold.setBold(true);
-  const QFontMetrics boldMetrics(bold);
+  const QFontMetricsF boldMetrics(bold);
   // Cells in a merge across columns do not size a column.
   std::vector<char> across(std::size_t(fRowCount), 0);
   for (const TSpan& s : fSpans)
@@ -273,7 +278,7 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
       QHash<QString, int>& seen = measured[bold ? 1 : 0];
       auto it = seen.constFind(text);
       if (it == seen.cend())
-        it = seen.insert(text, (bold ? boldMetrics : metrics).horizontalAdvance(text));
+        it = seen.insert(text, int(std::ceil((bold ? boldMetrics : plainMetrics).horizontalAdvance(text))));
       w = *it + fTextMargins;
     }
     if (cell && cell->fCheck != TGridCheck::gcNone)

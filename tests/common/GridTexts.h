@@ -1,7 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -10,6 +12,7 @@
 #include <optional>
 
 #include "views/TableGrid.h"
+#include "views/ui/TableGridWidget.h"
 
 // Every text of the grid fits the width its column (or merged cell) has in
 // the view, laid out as the grid draws it: in the cell's own font, inside
@@ -55,10 +58,31 @@ inline void ExpectGridHoldsItsTexts(const TTableGrid& grid, const QTableView& vi
         option.rect.adjust(0, 0, -TTableGrid::kImageWidth, 0);
       const QRect textRect = style.subElementRect(QStyle::SE_ItemViewItemText, &option, &view);
       const int room = textRect.width() - 2 * textMargin;
-      const int needed = QFontMetrics(option.font).horizontalAdvance(text);
-      EXPECT_GE(room, needed) << "column " << c << " row " << r << ": " << text.toStdString() << " ("
+      // The style elides a text whose laid-out width, fractional where the
+      // font is hinted lightly, exceeds the room.
+      const qreal needed = QFontMetricsF(option.font).horizontalAdvance(text);
+      EXPECT_GE(qreal(room), needed) << "column " << c << " row " << r << ": " << text.toStdString() << " ("
                               << (option.font.bold() ? "bold " : "") << option.font.pointSizeF() << " pt)";
+      if (qreal(room) < needed)
+        break;  // one text a column tells
     }
   }
 }
 
+
+// The same for every grid a query window shows on each of its data pages in
+// turn, each page filled as it is shown.
+template <class QueryForm> void ExpectEveryPageHoldsItsTexts(QueryForm& form)
+{
+  form.show();
+  for (int page = 0; page <= std::max(form.ZipPage(), form.AccountPage()); ++page) {
+    SCOPED_TRACE(page);
+    form.ShowDataPage(page);
+    QApplication::processEvents();
+    const QList<TTableGridWidget*> grids = form.template findChildren<TTableGridWidget*>();
+    ASSERT_FALSE(grids.isEmpty());
+    for (const TTableGridWidget* widget : grids)
+      if (widget->isVisible())
+        ExpectGridHoldsItsTexts(*widget->Model(), *widget->BodyView());
+  }
+}

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 
 #include "LevelQueryFixture.h"
+#include "GridTexts.h"
 #include "TestSupport.h"
 #include "widgets/CommandRegistry.h"
 #include "export/ExportLists.h"
@@ -544,4 +545,26 @@ TEST_F(RegionQueryTest, ShareTitlesAndNames)
   EXPECT_EQ(Ids(seen.DistrictList()), QStringList({"x 3", "x 4", "x 5", "x 10"}));
   EXPECT_EQ(seen.TerritoryList().size(), 10u);
   EXPECT_EQ(Ids(seen.AccountList()), QStringList({"A03", "A04", "A05"}));
+}
+
+// With names of some length and sales in the billions, no grid of the
+// district or region window cuts a text, on any of its pages.
+TEST_F(RegionQueryTest, GridsOfBothWindowsHoldTheirTextsAtNationalSize)
+{
+  for (const auto& t : A().Territory().List()) {
+    t->SetName(QStringLiteral("Territory %1 of the Mountain West").arg(t->ID()));
+    t->SetData(0, 2345678901.0);
+  }
+  for (const auto& d : A().District().List())
+    d->SetName(QStringLiteral("District %1 of the Plains").arg(d->ID()));
+  for (const auto& acc : A().Account().AccountList())
+    acc->SetData(0, 1234567890.0);
+  {
+    SCOPED_TRACE("districts");
+    auto form = Open<TMapQueryDistrictForm>();
+    ExpectEveryPageHoldsItsTexts(*form);
+  }
+  SCOPED_TRACE("regions");
+  auto form = Open<TMapQueryRegionForm>();
+  ExpectEveryPageHoldsItsTexts(*form);
 }

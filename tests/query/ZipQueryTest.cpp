@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include "GridTexts.h"
 #include "QueryFixture.h"
 #include "TestSupport.h"
 #include "widgets/CommandRegistry.h"
@@ -672,4 +673,18 @@ TEST_F(ZipQueryTest, CustomExportHandsOverTheDisplayedLists)
   EXPECT_EQ(others, 0u);
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(form.isVisible());
+}
+
+// With names of some length and sales in the billions, no grid of the window
+// cuts a text, on any of its pages.
+TEST_F(ZipQueryTest, GridsHoldTheirTextsAtNationalSize)
+{
+  Select(0, 5, {0, 1, 2, 3, 4, 5});
+  for (const auto& t : A().Territory().List())
+    t->SetName(QStringLiteral("Territory %1 of the Mountain West").arg(t->ID()));
+  for (const auto& acc : A().Account().AccountList()) {
+    acc->SetName(QStringLiteral("Account %1 of the Plains").arg(acc->ID()));
+    acc->SetData(0, 1234567890.0);
+  }
+  ExpectEveryPageHoldsItsTexts(OpenZip());
 }

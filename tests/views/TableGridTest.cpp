@@ -3,8 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QSignalSpy>
+#include <cmath>
 
 #include "views/TableGrid.h"
 
@@ -183,8 +184,9 @@ TEST(TableGrid, AutoSizeMeasuresARepeatedTextInTheFontOfEachOfItsCells)
   const QString text = "Repeated text 1,234.5";
   QFont bold = grid.GridFont();
   bold.setBold(true);
-  const int plainWidth = QFontMetrics(grid.GridFont()).horizontalAdvance(text);
-  const int boldWidth = QFontMetrics(bold).horizontalAdvance(text);
+  // At the fractional width the text is laid out at, rounded up.
+  const int plainWidth = int(std::ceil(QFontMetricsF(grid.GridFont()).horizontalAdvance(text)));
+  const int boldWidth = int(std::ceil(QFontMetricsF(bold).horizontalAdvance(text)));
   ASSERT_GT(boldWidth, plainWidth);
   for (int r = 2; r < 6; ++r)
     grid.SetCell(0, r, text);

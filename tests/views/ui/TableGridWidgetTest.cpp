@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "views/ui/TableGridWidget.h"
+#include "GridTexts.h"
 
 namespace {
 
@@ -282,4 +283,44 @@ TEST(TableGridWidget, TheSortArrowSitsAtTheRightOfItsColumnAndBordersDragInTheTi
   EXPECT_GT(dragged, 100);
   EXPECT_EQ(grid.ColWidth(0), dragged);
   EXPECT_EQ(widget.BodyView()->columnWidth(0), dragged);
+}
+
+// Desktops that hint fonts lightly lay texts out at fractional widths: a
+// column sized to its widest text still holds it whole, bold or plain.
+TEST(TableGridWidget, ColumnsSizedToTheirTextsHoldThemAtFractionalWidths)
+{
+  const QFont before = QApplication::font();
+  QFont unhinted = before;
+  unhinted.setHintingPreference(QFont::PreferNoHinting);
+  QApplication::setFont(unhinted);
+  class TBoldFirstRow : public ITableGridEvents {
+  public:
+    void GetCellColor(int, int aRow, TGridCellLook& look) override { look.fBold = aRow == 1; }
+  } events;
+  const QStringList texts = {"Quality Scores", "Unassigned",   "3,009,523.4", "Territory 123", "Standard Deviation",
+                             "Mountain West (D1)", "$1,234,567,890", "Overage & Under Capacity", "District", "Area"};
+  for (const int size : {8, 9, 10, 11}) {
+    SCOPED_TRACE(size);
+    TTableGridWidget widget;
+    widget.resize(900, 300);
+    TTableGrid& grid = *widget.Model();
+    grid.SetEvents(&events);
+    grid.BeginUpdate();
+    TGridLook look = grid.Look();
+    look.fFontSize = size;
+    look.fFloatingFooter = false;
+    grid.SetLook(look);
+    grid.SetSize(int(texts.size()), 3);
+    grid.SetFixedRows(0);
+    for (int c = 0; c < int(texts.size()); ++c) {
+      grid.SetCell(c, 0, texts[c]);
+      grid.SetCell(c, 1, texts[(c + 1) % int(texts.size())]);
+      grid.AutoSizeColumn(c);
+    }
+    grid.EndUpdate();
+    widget.show();
+    QApplication::processEvents();
+    ExpectGridHoldsItsTexts(grid, *widget.BodyView());
+  }
+  QApplication::setFont(before);
 }
