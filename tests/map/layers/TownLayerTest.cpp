@@ -523,17 +523,21 @@ TEST(CitiesLayer, LoadsWithItsDensityFileAndWritesItBack)
   EXPECT_EQ(layer.MapState(), msDirty);
   EXPECT_EQ(Peer({"density", CityDensityFileName(fn)}), "3.5");
 
-  // A density that cannot be written is reported once.
+  // A folder in the density file's place is reported once and kept beside
+  // the new file.
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   QFile::remove(CityDensityFileName(fn));
   ASSERT_TRUE(QDir(dir.path()).mkdir("Cities.ini"));
   layer.SetCityDensity(1.5);
-  ASSERT_EQ(prompts.fRecords.size(), 1u);
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
   EXPECT_TRUE(prompts.fRecords[0].fText.contains("Cities.ini"));
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains("Cities.ini.damaged"));
+  EXPECT_TRUE(QFileInfo(dir.filePath("Cities.ini.damaged")).isDir());
+  EXPECT_EQ(Peer({"density", CityDensityFileName(fn)}), "1.5");
   EXPECT_EQ(layer.CityDensity(), 1.5);
   layer.SetCityDensity(1.5); // unchanged: nothing written
-  EXPECT_EQ(prompts.fRecords.size(), 1u);
+  EXPECT_EQ(prompts.fRecords.size(), 2u);
 }
 
 TEST(CitiesLayer, JsonObjectAndItsDefaults)
