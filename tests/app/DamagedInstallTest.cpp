@@ -387,6 +387,8 @@ TEST(DamagedInstall, WhatStandsInAFilesPlaceIsNamedOnceAndNeverWrittenOver)
       {"High-Resolution-Export.json", [] { return Program("High-Resolution-Export.json"); }, true, OpenViewExport},
       {"the towns", [] { return Program("US/Cities & Roads/Cities.tcd"); }, false},
       {"a road file", [] { return Program("US/Cities & Roads/Main.trd"); }, false},
+      {"the country's outline", [] { return Geography(".cbf"); }, false},
+      {"the natural boundaries", [] { return Geography(".conurbations"); }, false},
       {"the world", [] { return Program("World/World.wbf"); }, false},
       {"the retired codes", [] { return Program("US/US Counties 2017/old.xlsx"); }, false},
   };
