@@ -235,7 +235,7 @@ void TProject::LoadConurbations(const TOnTaskProgress& onLoadProgress)
 {
   fConurbations.reset();
   const QString fileName = ConurbationFileName();
-  if (fileName.isEmpty() || !QFileInfo::exists(fileName))
+  if (fileName.isEmpty() || !InstalledPlaceExists(fileName))
     return;
   // A damaged file leaves the project without natural boundaries.
   ReadInstalledFile(fileName, [&] { fConurbations = std::make_unique<TOptConurbations>(fileName, onLoadProgress); });
@@ -309,7 +309,7 @@ void TProject::LoadWorld(bool highRes, const TOnTaskProgress& onLoadProgress)
   if (!ReadInstalledFile(chosen, [&] { fWorld->LoadFromFile(chosen, onLoadProgress); }))
     return;
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
-  if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline))
+  if (!GeographyFileName().isEmpty() && InstalledPlaceExists(outline))
     fOutlineDamaged = !ReadInstalledFile(outline, [&] { fWorld->LoadCountryOutline(outline); });
 }
 
@@ -320,7 +320,8 @@ void TProject::LoadCountry()
   UpdateCountryLayer();
   const QString outline = SiblingFile(GeographyFileName(), ".cbf");
   // An outline the world layer found damaged is reported once.
-  if (!GeographyFileName().isEmpty() && QFileInfo::exists(outline) && fWorld && !std::exchange(fOutlineDamaged, false))
+  if (!GeographyFileName().isEmpty() && InstalledPlaceExists(outline) && fWorld &&
+      !std::exchange(fOutlineDamaged, false))
     ReadInstalledFile(outline, [&] {
       fCountry->LoadCountryOutline(outline, fWorld->UnassignedColor(), fWorld->SeaColor(), fWorld->BoundaryColor());
     });

@@ -174,6 +174,23 @@ bool ExecuteAndClose(TMainForm& form, const char* id)
   return shown;
 }
 
+// The optimizer window, which reads Optimizer.json, opened over a numeric
+// field and cancelled.
+void OpenOptimizer(TMainForm& form, TScriptedPrompts&)
+{
+  auto column = std::make_unique<TDataDefinitionElement>();
+  column->SetName("Births");
+  const std::int32_t index = form.Alignment()->DataDefinition().NumericCount();
+  form.Alignment()->DataDefinition().AddNumeric(std::move(column), true);
+  for (const auto& z : form.Alignment()->Zipcode().ZipcodeList())
+    z->SetNumbericData(index, 100);
+  EXPECT_TRUE(ExecuteAndClose(form, "actOptimizer"));
+}
+
+// The view export window, which reads High-Resolution-Export.json, opened and
+// cancelled.
+void OpenViewExport(TMainForm& form, TScriptedPrompts&) { EXPECT_TRUE(ExecuteAndClose(form, "actExportViewAsPDF")); }
+
 // The main window opened over the county data root, as the program starts.
 std::unique_ptr<TMainForm> OpenCountyWindow()
 {
@@ -238,15 +255,7 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
        [] { return WriteDamaged(Program("US/US Counties 2017/Zoom.ini"), Utf16IniBytes("[DefaultZoom]\nMaxLatitude=north\n")); }},
       {"the country's Default.ini of binary data", [] { return WriteDamaged(Program("US/Default.ini"), BinaryGarbage()); }},
       {"Optimizer.json of binary data", [] { return WriteDamaged(Program("Optimizer.json"), BinaryGarbage()); },
-       [](TMainForm& form, TScriptedPrompts&) {
-         auto column = std::make_unique<TDataDefinitionElement>();
-         column->SetName("Births");
-         const std::int32_t index = form.Alignment()->DataDefinition().NumericCount();
-         form.Alignment()->DataDefinition().AddNumeric(std::move(column), true);
-         for (const auto& z : form.Alignment()->Zipcode().ZipcodeList())
-           z->SetNumbericData(index, 100);
-         EXPECT_TRUE(ExecuteAndClose(form, "actOptimizer"));
-       }},
+       OpenOptimizer},
       {"Export.ini of binary data", [] { return WriteDamaged(Program("Export.ini"), BinaryGarbage()); },
        [](TMainForm& form, TScriptedPrompts&) {
          form.CommandCenter().AddTerritory()->SetName("East");
@@ -254,7 +263,7 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
        }},
       {"High-Resolution-Export.json of another type",
        [] { return WriteDamaged(Program("High-Resolution-Export.json"), "\"A4 Landscape\""); },
-       [](TMainForm& form, TScriptedPrompts&) { EXPECT_TRUE(ExecuteAndClose(form, "actExportViewAsPDF")); }},
+       OpenViewExport},
       {"Batch-Export.json cut short",
        [] { return WriteDamaged(Program("Batch-Export.json"), "{\"Export Maps\": tr"); },
        [](TMainForm& form, TScriptedPrompts& prompts) {
@@ -331,15 +340,17 @@ TEST(DamagedInstall, EveryFileReadAtStartUpOrWhenAWindowOpensIsReportedOnceAndLe
 
 
 // A folder, a link loop, a device or an oversized file in the place of each
-// file the program reads on its own: the window opens, the file is named
-// once, and after a setting was saved and the program closed what stood there
-// is still there, unchanged, or kept beside it as "<name>.damaged".
+// file the program reads on its own, at start-up or when its window opens:
+// the window opens, the file is named once, and after a setting was saved
+// and the program closed what stood there is still there, unchanged, or kept
+// beside it as "<name>.damaged".
 TEST(DamagedInstall, WhatStandsInAFilesPlaceIsNamedOnceAndNeverWrittenOver)
 {
   struct TFile {
     const char* fName;
     std::function<QString()> fPath;
     bool fSettings;  // bounded in size
+    std::function<void(TMainForm&, TScriptedPrompts&)> fOpen = {};  // the window that reads it; none: start-up
   };
   const TFile files[] = {
       {"Terivane.ini", [] { return Program("Terivane.ini"); }, true},
@@ -348,8 +359,20 @@ TEST(DamagedInstall, WhatStandsInAFilesPlaceIsNamedOnceAndNeverWrittenOver)
       {"ColorStyles.ini", [] { return Common("ColorStyles.ini"); }, true},
       {"User Color Palettes.json", [] { return Common("User Color Palettes.json"); }, true},
       {"the country's Default.ini", [] { return Program("US/Default.ini"); }, true},
+      {"the palettes of an older version",
+       [] {
+         // Read only where neither palettes file is.
+         QFile::remove(Common("Color Palettes.json"));
+         QFile::remove(Common("User Color Palettes.json"));
+         return Common("ColorPalette.ini");
+       },
+       true},
+      {"Optimizer.json", [] { return Program("Optimizer.json"); }, true, OpenOptimizer},
+      {"High-Resolution-Export.json", [] { return Program("High-Resolution-Export.json"); }, true, OpenViewExport},
       {"the towns", [] { return Program("US/Cities & Roads/Cities.tcd"); }, false},
       {"a road file", [] { return Program("US/Cities & Roads/Main.trd"); }, false},
+      {"the country's outline", [] { return Geography(".cbf"); }, false},
+      {"the natural boundaries", [] { return Geography(".conurbations"); }, false},
       {"the world", [] { return Program("World/World.wbf"); }, false},
       {"the retired codes", [] { return Program("US/US Counties 2017/old.xlsx"); }, false},
   };
@@ -374,9 +397,6 @@ TEST(DamagedInstall, WhatStandsInAFilesPlaceIsNamedOnceAndNeverWrittenOver)
     for (const TKind& kind : kinds) {
       if (kind.fSettingsOnly && !file.fSettings)
         continue;
-      // A folder named like a road file is not named yet.
-      if (std::string(file.fName) == "a road file" && std::string(kind.fName) == "a folder")
-        continue;
       SCOPED_TRACE(std::string(file.fName) + ", " + kind.fName);
       TDamagedRoot root(true);
       const QString path = file.fPath();
@@ -387,6 +407,11 @@ TEST(DamagedInstall, WhatStandsInAFilesPlaceIsNamedOnceAndNeverWrittenOver)
       TScriptedPrompts prompts;
       TPromptsScope scope(&prompts);
       auto form = OpenCountyWindow();
+      if (file.fOpen) {
+        EXPECT_EQ(ErrorsNaming(prompts, path), 0) << "read before its window opens";
+        file.fOpen(*form, prompts);
+        QApplication::processEvents();
+      }
       EXPECT_EQ(ErrorsNaming(prompts, path), 1);
       // A setting saved, and the program closed.
       form->Preferences().SetDefaultMode(form->Preferences().DefaultMode() == dmPan ? dmTouchAlign : dmPan);

@@ -418,16 +418,17 @@ TEST(RoadsLayer, SettingsFileRules)
   layer->SaveParameters(QString());
   EXPECT_FALSE(QFile::exists(dir.filePath("Local.ini")));
 
-  // A folder where the settings file goes is named and kept beside the new
-  // settings file; the road file stands.
+  // A folder in the settings file's place is reported once and kept beside
+  // the new settings file; the road file stands.
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   ASSERT_TRUE(QDir(dir.path()).mkdir("Blocked.ini"));
   layer->SaveToFile(dir.filePath("Blocked.trd"));
-  ASSERT_FALSE(prompts.fRecords.empty());
-  EXPECT_TRUE(prompts.fRecords.front().fText.contains("Blocked.ini"));
-  EXPECT_TRUE(prompts.fRecords.back().fText.contains("Blocked.ini.damaged"));
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains("Blocked.ini"));
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains("Blocked.ini.damaged"));
   EXPECT_TRUE(QFileInfo(dir.filePath("Blocked.ini.damaged")).isDir());
+  EXPECT_TRUE(QFileInfo(dir.filePath("Blocked.ini")).isFile());
   EXPECT_TRUE(QFile::exists(dir.filePath("Blocked.trd")));
 }
 
@@ -587,20 +588,17 @@ TEST(RoadsLayerList, LoadsSortsComposesAndFollowsTheZoom)
   EXPECT_EQ(Peer({"read", dir.filePath("minor.TRD")}).object()["ini"].toObject()["Z-Order"].toString(), "0");
   EXPECT_EQ(Peer({"read", dir.filePath("major.trd")}).object()["ini"].toObject()["Z-Order"].toString(), "1");
   EXPECT_TRUE(prompts.fRecords.empty());
-  // Folders where two settings files go: each is named and kept beside its
-  // new settings file.
+  // Folders in two settings files' places: each reported once and kept
+  // beside the new settings file.
   QFile::remove(dir.filePath("minor.ini"));
   QFile::remove(dir.filePath("major.ini"));
   ASSERT_TRUE(QDir(dir.path()).mkdir("minor.ini"));
   ASSERT_TRUE(QDir(dir.path()).mkdir("major.ini"));
   view.ReZOrder();
-  QString said;
-  for (const auto& record : prompts.fRecords)
-    said += record.fText + QLatin1Char('\n');
-  EXPECT_TRUE(said.contains("minor.ini.damaged")) << said.toStdString();
-  EXPECT_TRUE(said.contains("major.ini.damaged")) << said.toStdString();
+  ASSERT_EQ(prompts.fRecords.size(), 4u);
   EXPECT_TRUE(QFileInfo(dir.filePath("minor.ini.damaged")).isDir());
   EXPECT_TRUE(QFileInfo(dir.filePath("major.ini.damaged")).isDir());
+  EXPECT_EQ(Peer({"read", dir.filePath("minor.TRD")}).object()["ini"].toObject()["Z-Order"].toString(), "0");
   EXPECT_EQ(Peer({"read", dir.filePath("major.trd")}).object()["ini"].toObject()["Z-Order"].toString(), "1");
 
   // A damaged file in the folder adds no layer of it.

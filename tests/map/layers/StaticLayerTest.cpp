@@ -199,22 +199,21 @@ TEST(StaticLayer, SavedFileAndIniReadByThePeer)
 TEST(StaticLayer, FailedIniWriteIsReportedOnceAndTheLayerFileStays)
 {
   QTemporaryDir dir;
-  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked.ini")); // a folder where the ini goes
+  ASSERT_TRUE(QDir(dir.path()).mkdir("blocked.ini")); // no ini the program can read
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   TStaticLayer layer(nullptr);
   const QString fn = dir.filePath("blocked.sbf");
   layer.SaveToFile(fn, true);
   EXPECT_TRUE(QFileInfo::exists(fn));
-  // The folder is named and kept beside the new settings file.
-  ASSERT_FALSE(prompts.fRecords.empty());
-  EXPECT_TRUE(prompts.fRecords.front().fText.contains("blocked.ini"));
-  EXPECT_TRUE(prompts.fRecords.back().fText.contains("blocked.ini.damaged"));
+  // The folder is reported once and kept beside the new ini.
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains("blocked.ini"));
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains("blocked.ini.damaged"));
   EXPECT_TRUE(QFileInfo(dir.filePath("blocked.ini.damaged")).isDir());
   EXPECT_TRUE(QFileInfo(dir.filePath("blocked.ini")).isFile());
-  const std::size_t reported = prompts.fRecords.size();
   layer.SaveToFile(fn, false);
-  EXPECT_EQ(prompts.fRecords.size(), reported);
+  EXPECT_EQ(prompts.fRecords.size(), 2u);
 }
 
 TEST(StaticLayer, LineWidthRamp)

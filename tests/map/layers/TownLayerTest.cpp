@@ -523,22 +523,21 @@ TEST(CitiesLayer, LoadsWithItsDensityFileAndWritesItBack)
   EXPECT_EQ(layer.MapState(), msDirty);
   EXPECT_EQ(Peer({"density", CityDensityFileName(fn)}), "3.5");
 
-  // A folder where the density file goes is named and kept beside the new
-  // file.
+  // A folder in the density file's place is reported once and kept beside
+  // the new file.
   TScriptedPrompts prompts;
   TPromptsScope scope(&prompts);
   QFile::remove(CityDensityFileName(fn));
   ASSERT_TRUE(QDir(dir.path()).mkdir("Cities.ini"));
   layer.SetCityDensity(1.5);
-  ASSERT_FALSE(prompts.fRecords.empty());
-  EXPECT_TRUE(prompts.fRecords.front().fText.contains("Cities.ini"));
-  EXPECT_TRUE(prompts.fRecords.back().fText.contains("Cities.ini.damaged"));
+  ASSERT_EQ(prompts.fRecords.size(), 2u);
+  EXPECT_TRUE(prompts.fRecords[0].fText.contains("Cities.ini"));
+  EXPECT_TRUE(prompts.fRecords[1].fText.contains("Cities.ini.damaged"));
   EXPECT_TRUE(QFileInfo(dir.filePath("Cities.ini.damaged")).isDir());
   EXPECT_EQ(Peer({"density", CityDensityFileName(fn)}), "1.5");
   EXPECT_EQ(layer.CityDensity(), 1.5);
-  const std::size_t reported = prompts.fRecords.size();
   layer.SetCityDensity(1.5); // unchanged: nothing written
-  EXPECT_EQ(prompts.fRecords.size(), reported);
+  EXPECT_EQ(prompts.fRecords.size(), 2u);
 }
 
 TEST(CitiesLayer, JsonObjectAndItsDefaults)
