@@ -359,7 +359,6 @@ template <class Traits> void TLevelTableColumn<Traits>::WriteProperties(TJsonWri
 template <class Traits> void TLevelTableColumn<Traits>::ReadProperties(const TJsonValue& xNode)
 {
   ReadTableColumnProperties(xNode, Traits::KindFromName, fColumnType, fTitle, fColumnWidth, fIndex, fVisible);
-  fWidthFitted = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -85,14 +85,12 @@ void ApplyTableLook(TTableGrid& grid, const TPreferences* preferences);
 void SetGridGroupCaptions(TTableGrid& grid, const TSalesForceAlignment& alignment, const std::vector<TColumnRun>& runs,
                           const QString& levelWord);
 // A width below 1 sizes the column to its content (10 pixels padding) and is
-// stored back; a width stored so is sized again, so that the column follows
-// texts that grew since (a total, a longer name); otherwise the grid takes
-// the width.
+// stored back; otherwise the grid takes the width.
 template <class Column> void FitColumnWidth(TTableGrid& grid, int c, Column& column)
 {
-  if (column.ColumnWidth() < 1 || column.WidthFitted()) {
+  if (column.ColumnWidth() < 1) {
     grid.AutoSizeColumn(c, 10);
-    column.SetFittedWidth(grid.ColWidth(c));
+    column.SetColumnWidth(grid.ColWidth(c));
   } else {
     grid.SetColumnWidth(c, column.ColumnWidth());
   }

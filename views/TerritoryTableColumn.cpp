@@ -184,5 +184,4 @@ void TTerritoryTableColumn::WriteProperties(TJsonWriter& writer) const
 void TTerritoryTableColumn::ReadProperties(const TJsonValue& xNode)
 {
   ReadTableColumnProperties(xNode, TerritoryTableColumnTypeOf, fColumnType, fTitle, fColumnWidth, fIndex, fVisible);
-  fWidthFitted = false;
 }

@@ -19,7 +19,6 @@
 #include "widgets/CommandRegistry.h"
 #include "widgets/MainStatusBar.h"
 #include "widgets/RibbonBar.h"
-#include "widgets/ViewTabBar.h"
 #include "views/ui/TableGridWidget.h"
 #include "commands/CommandCenter.h"
 #include "map/zoom/MapZoom.h"
@@ -289,28 +288,6 @@ TEST_F(WindowTexts, EveryTableAndChartHoldsItsTextsAtNationalSize)
   QApplication::processEvents();
   ASSERT_TRUE(fForm->ChartGrid());
   ExpectColumnsHoldTheirTexts(*fForm->ChartGrid());
-}
-
-// Tables opened on an empty start and filled afterwards: columns sized to
-// their texts follow the longer names, totals and "Unassigned" that come.
-TEST_F(WindowTexts, ColumnsSizedToTheirTextsFollowTextsThatGrowAfterwards)
-{
-  const int first = fForm->ViewCount();
-  for (const char* command : {"actAddTerritoryTable", "actAddDistrictTable", "actAddRegionTable"}) {
-    Commands().UpdateAll();
-    ASSERT_TRUE(Commands().Execute(QString::fromLatin1(command))) << command;
-    QApplication::processEvents();
-    ASSERT_TRUE(fForm->TableGrid());
-    ExpectColumnsHoldTheirTexts(*fForm->TableGrid());
-  }
-  MakeNationalAlignment(*fForm);
-  for (int i = first; i < fForm->ViewCount(); ++i) {
-    SCOPED_TRACE(i);
-    fForm->ChromeTabs()->SetActiveIndex(i);
-    QApplication::processEvents();
-    ASSERT_TRUE(fForm->TableGrid());
-    ExpectColumnsHoldTheirTexts(*fForm->TableGrid());
-  }
 }
 
 TEST_F(WindowTexts, AFailingOpenerIsReportedWithTheFileItsStatusAndItsFolder)
