@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cmath>
@@ -76,7 +75,8 @@ bool RunDesktopOpener(const QUrl& url, bool offerFolder)
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
   auto errors = std::make_shared<QByteArray>();
-  auto clock = std::make_shared<QElapsedTimer>();
+  QElapsedTimer clock;
+  clock.start();
   QObject::connect(process, &QProcess::readyReadStandardError, process, [process, errors] {
     *errors += process->readAllStandardError();
     if (errors->size() > kKeptErrorBytes)
@@ -87,14 +87,13 @@ bool RunDesktopOpener(const QUrl& url, bool offerFolder)
                      process->deleteLater();
                      *errors += process->readAllStandardError();
                      const bool failed = status != QProcess::NormalExit || exitCode != 0;
-                     if (failed && clock->elapsed() < kOpenerFailureWindowMs)
+                     if (failed && clock.elapsed() < kOpenerFailureWindowMs)
                        ReportOpenFailure(url,
                                          status == QProcess::NormalExit
                                              ? ExitStatusCause(exitCode, *errors)
                                              : QStringLiteral("The desktop's opener xdg-open stopped unexpectedly."),
                                          offerFolder);
                    });
-  clock->start();
   process->start();
   if (!process->waitForStarted()) {
     delete process;
@@ -177,7 +176,6 @@ void ReportNotOpened(const QString& what, const QString& cause)
 bool OpenCheckedUrl(const QUrl& url)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-  // The desktop's opener is watched: it reports failure by its exit status.
   if (!UrlOpener()) {
     if (RunDesktopOpener(url, true))
       return true;
