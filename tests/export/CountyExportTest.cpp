@@ -25,6 +25,8 @@ class CountyExport : public ::testing::TestWithParam<TSource> {
 protected:
   static void SetUpTestSuite()
   {
+    for (const TSource& s : kSources)
+      SKIP_WITHOUT_SHARED_DATA(s.fShapefile);
     sDir = new QTemporaryDir;
     for (const TSource& s : kSources)
       WriteCounties(sDir->path(), s);
@@ -36,6 +38,7 @@ protected:
   }
   void SetUp() override
   {
+    SKIP_WITHOUT_SHARED_DATA(GetParam().fShapefile);
     TBaseGeography entry;
     entry.SetFileName(sDir->filePath(QString(GetParam().fName) + ".gbf"));
     fAlignment.LoadBaseGeography(entry);

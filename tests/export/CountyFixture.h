@@ -140,6 +140,7 @@ class TCountyGeographySuite : public ::testing::Test {
 protected:
   static void SetUpTestSuite()
   {
+    SKIP_WITHOUT_SHARED_DATA(kSources[0].fShapefile);
     sDir = new QTemporaryDir;
     WriteCounties(sDir->path(), kSources[0]);
   }

@@ -63,6 +63,7 @@ class ExcelExportCounties : public TCountyGeographySuite {
 protected:
   void SetUp() override
   {
+    SKIP_WITHOUT_SHARED_DATA(kSources[0].fShapefile);
     TBaseGeography entry;
     entry.SetFileName(GeographyFile());
     fProject.LoadBaseGeography(entry);

@@ -638,6 +638,7 @@ class KMLExportCounties : public TCountyGeographySuite {
 protected:
   void SetUp() override
   {
+    SKIP_WITHOUT_SHARED_DATA(kSources[0].fShapefile);
     QFile::remove(TKMLExport::SettingsFileName());
     TBaseGeography entry;
     entry.SetFileName(GeographyFile());

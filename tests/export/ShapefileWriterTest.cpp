@@ -141,6 +141,7 @@ class ShapefileCounties : public TCountyGeographySuite {
 protected:
   void SetUp() override
   {
+    SKIP_WITHOUT_SHARED_DATA(kSources[0].fShapefile);
     TBaseGeography entry;
     entry.SetFileName(GeographyFile());
     fAlignment.LoadBaseGeography(entry);
