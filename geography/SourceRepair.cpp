@@ -1,6 +1,7 @@
 #include "geography/SourceRepair.h"
 
 #include <QHash>
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/PolygonRepair.h"
@@ -121,7 +122,16 @@ void RepairSourcePolygons(TSHP& shp, TBuildReport& report)
         out.fClosed.push_back(r.fClosed[k]);
         continue;
       }
-      for (TRepairedRing& rr : RepairRing(r.fRings[k])) {
+      std::vector<TRepairedRing> repairedRings = RepairRing(r.fRings[k]);
+      if (!std::all_of(repairedRings.begin(), repairedRings.end(),
+                       [](const TRepairedRing& rr) { return IsSimpleRing(rr.fPoints); })) {
+        // Coordinates too close for the repair to tell the sides apart.
+        report.fCases.append(s.ID() + QStringLiteral(": an outline that crosses itself could not be repaired"));
+        out.fRings.push_back(r.fRings[k]);
+        out.fClosed.push_back(true);
+        continue;
+      }
+      for (TRepairedRing& rr : repairedRings) {
         if (rr.fClaimed)
           claims.push_back({i, rr});
         out.fRings.push_back(std::move(rr.fPoints));
