@@ -1,4 +1,5 @@
 #include "geography/GeographyBuild.h"
+#include "geography/SourceRepair.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,6 +161,7 @@ std::unique_ptr<TAlignmentZipcodes> CreateBaseGeography(TSHP& shp, const TBaseGe
   auto set = std::make_unique<TAlignmentZipcodes>();
   static_cast<TGeographyHeader&>(*set) = BaseGeographyHeader(settings);
   shp.MergeDuplicates(true);
+  RepairSourcePolygons(shp, report);
   shp.CalculateAdjacents();
   set->SetShapeCount(shp.Count());
   for (int i = 0; i < shp.Count(); ++i) {

@@ -454,6 +454,7 @@ TInstallReport InstallDataFiles(const QString& sourceFolder)
       const TBuiltGeography built = BuildCountyGeographyFull(sourceFolder);
       SaveBuiltGeography(built, geography);
       report.fInstalled << geography << outline << csv;
+      report.fBuildCases = built.fReport.fCases;
     }
     const QString zoom = folder + QStringLiteral("Zoom.ini");
     if (QFileInfo::exists(zoom)) {

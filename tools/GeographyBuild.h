@@ -89,10 +89,12 @@ void WriteCountyIslands(const QString& fileName);
 // Raises std::runtime_error on failure.
 void WriteCommonFiles(const QString& folder);
 
-// What an installation did: files written and files already present.
+// What an installation did: files written and files already present, and
+// the cases the build of the geography reported (units it repaired).
 struct TInstallReport {
   QStringList fInstalled;
   QStringList fKept;
+  QStringList fBuildCases;
 };
 
 // Installs what is missing under the data root: the county geography, its

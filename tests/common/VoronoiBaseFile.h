@@ -6,7 +6,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -34,13 +36,20 @@ struct TVoronoiBaseFile {
 
   // shapefile: the full path of the .shp file; characterCount: the code
   // length numeric codes are padded to (0: none).
-  TVoronoiBaseFile(const QString& shapefile, int codeField, int nameField, int characterCount = 0)
+  // prefixes: when given, only the records whose code starts with one of them.
+  TVoronoiBaseFile(const QString& shapefile, int codeField, int nameField, int characterCount = 0,
+                   const QStringList& prefixes = {})
   {
     try {
       TSHP shp;
       shp.LoadFromFile(shapefile, codeField, nameField);
       if (shp.Count() == 0)
         throw std::runtime_error(shapefile.toStdString() + " not found (set TERIVANE_SHARED_DATA)");
+      if (!prefixes.isEmpty())
+        for (int i = shp.Count(); i-- > 0;)
+          if (std::none_of(prefixes.begin(), prefixes.end(),
+                           [&](const QString& p) { return shp.Shape(i)->ID().startsWith(p); }))
+            shp.Delete(i);
       shp.CalculateAdjacents();
       std::vector<std::unique_ptr<TZipcode>> units;
       for (int i = 0; i < shp.Count(); ++i) {

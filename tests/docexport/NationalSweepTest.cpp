@@ -10,12 +10,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cmath>
+#include <map>
 
 #include "CountyAlignment.h"
 #include "ExcelExportRun.h"
@@ -52,7 +54,8 @@ namespace {
 // Reads what the description names and prints one JSON object by file.
 // Geographic files: feature count, field names, and per feature (or, for
 // points, summed) the numbers asked for and the polygon area in square
-// miles (equal-area projection about each feature's centre). Workbooks
+// miles (cylindrical equal-area projection) with that of the union of its
+// cells, and for TopoJSON what its grid may change of it. Workbooks
 // (values as stored): per sheet the header, the data rows and, for small
 // sheets, the rows by their first cell. PDFs: pages and page size. Decks:
 // slides, and the pages of LibreOffice's PDF of them.
@@ -60,18 +63,40 @@ const char* kSweepPython = R"PY(
 import json, os, re, subprocess, sys, zipfile
 import xml.etree.ElementTree as ET
 from osgeo import gdal, ogr, osr
+from shapely import wkb
+from shapely.ops import unary_union
 import openpyxl
 gdal.UseExceptions()
 d = json.load(open(sys.argv[1], encoding="utf-8"))
 out = {}
 wgs = osr.SpatialReference(); wgs.ImportFromEPSG(4326); wgs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
 
+# One equal-area projection of the whole sphere: a projection made per
+# feature costs more than the whole comparison.
+cea = osr.SpatialReference(); cea.ImportFromProj4("+proj=cea +R=6371007.2 +units=m")
+toCea = osr.CoordinateTransformation(wgs, cea)
 def sqmi(g):
-    c = g.Centroid()
-    laea = osr.SpatialReference()
-    laea.ImportFromProj4("+proj=laea +lat_0=%f +lon_0=%f +R=6371007.2 +units=m" % (c.GetY(), c.GetX()))
-    h = g.Clone(); h.Transform(osr.CoordinateTransformation(wgs, laea))
+    if g is None or g.IsEmpty():
+        return 0.0
+    h = g.Clone(); h.Transform(toCea)
     return h.GetArea() / 2589988.110336
+
+# The cells of the base geography, by code, and each feature's union of them.
+cells = {}
+wanted = set(c for level in d["members"].values() for ids in level.values() for c in ids)
+cellSource = ogr.Open(d["cells"])
+for f in cellSource.GetLayer():
+    code = f.GetFieldAsString(0).strip()
+    g = f.GetGeometryRef()
+    if g is not None and code in wanted:
+        cells[code] = wkb.loads(bytes(g.ExportToWkb()))
+unions = {}
+def union_sqmi(level, fid):
+    if (level, fid) not in unions:
+        members = d["members"].get(level, {}).get(fid)
+        u = unary_union([cells[c] for c in members]) if members else None
+        unions[(level, fid)] = sqmi(ogr.CreateGeometryFromWkb(u.wkb)) if u is not None else None
+    return unions[(level, fid)]
 
 for gis in d["gis"]:
     path = gis["file"]
@@ -84,6 +109,8 @@ for gis in d["gis"]:
         marks = [{d.get("name"): (d.find(ns + "value").text or "") for d in m.iter(ns + "Data")}
                  for m in ET.parse(path).getroot().iter(ns + "Placemark")]
         r["placemarks"] = len(marks)
+    # TopoJSON's grid: the step of its quantised coordinates.
+    step = max(json.load(open(path))["transform"]["scale"]) if path.endswith(".topojson") else 0
     k = 0
     for li in range(ds.GetLayerCount()):
         layer = ds.GetLayer(li)
@@ -107,6 +134,11 @@ for gis in d["gis"]:
                 g = f.GetGeometryRef()
                 values["area"] = sqmi(g) if g is not None else None
                 values["valid"] = g is not None and g.IsValid()
+                values["union"] = union_sqmi(gis["level"], field(gis["id"]) or "")
+                # Each vertex moves by up to half a step on either axis: the
+                # area by up to the perimeter times a step.
+                if step and g is not None and g.GetArea() > 0:
+                    values["grid"] = step * g.Boundary().Length() / g.GetArea()
                 r["features"][field(gis["id"]) or ""] = values
             else:
                 for n, v in values.items():
@@ -158,12 +190,24 @@ print(json.dumps(out))
 
 bool Close(double a, double b, double relative) { return std::abs(a - b) <= relative * std::max(1.0, std::abs(b)); }
 
-TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
+// What a sweep covers: the cells whose code starts with one of the prefixes
+// (none: all), how many there are, the accounts, and whether the workbooks,
+// the batch run's maps and decks and their readers come too.
+struct TSweepSize {
+  QStringList fPrefixes;
+  int fZips;
+  int fAccounts;
+  bool fWhole;
+};
+
+void RunSweep(const TSweepSize& size)
 {
   SKIP_WITHOUT_SHARED_DATA("us-zip-voronoi/us_zip_voronoi.shp");
   QElapsedTimer clock;
   clock.start();
-  const TVoronoiBaseFile cells(SharedDataPath("us-zip-voronoi/us_zip_voronoi.shp"), 0, 1, 5);
+  const QString cellsFile = SharedDataPath("us-zip-voronoi/us_zip_voronoi.shp");
+  const TVoronoiBaseFile cells(cellsFile, 0, 1, 5, size.fPrefixes);
+
   ASSERT_TRUE(cells.fError.isEmpty()) << cells.fError.toStdString();
   QTemporaryDir dir;
   TPreferences preferences(dir.filePath("Terivane.ini"), dir.filePath("ColorStyles.ini"));
@@ -173,11 +217,11 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
   TBaseGeography entry;
   entry.SetFileName(cells.fFileName);
   a.LoadBaseGeography(entry);
-  ASSERT_EQ(a.Zipcode().Count(), 37396);
-  FillNationalAlignment(a);
+  ASSERT_EQ(a.Zipcode().Count(), size.fZips);
+  FillNationalAlignment(a, size.fAccounts);
   a.District().CreateShapes();
   a.Region().CreateShapes();
-  ASSERT_EQ(a.Account().Count(), 200000);
+  ASSERT_EQ(a.Account().Count(), size.fAccounts);
   std::printf("national alignment built in %.0f s\n", clock.elapsed() / 1000.0);
 
   const auto out = [&](const QString& name) { return dir.filePath(name); };
@@ -204,6 +248,26 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
                      {"regions", collector.CollectRegions(regions), rid},
                      {"accounts", collector.CollectAccounts(accounts), aid}};
   const QJsonArray numbers{"Sales", "Calls"};
+  // The cells of each territory, district and region, for the unions.
+  QJsonObject territoryCells, districtCells, regionCells;
+  const auto cellsOf = [](const std::vector<TTerritory*>& territories) {
+    QJsonArray ids;
+    for (const TTerritory* t : territories)
+      for (const TZipcode* z : t->Zipcodes())
+        ids.append(z->ID());
+    return ids;
+  };
+  for (TTerritory* t : a.Territory().List())
+    territoryCells[t->ID()] = cellsOf({t});
+  for (TDistrict* x : a.District().List())
+    districtCells[x->ID()] = cellsOf(x->Territory());
+  for (TRegion* x : a.Region().List()) {
+    std::vector<TTerritory*> all;
+    for (const TDistrict* district : x->Districts())
+      all.insert(all.end(), district->Territory().begin(), district->Territory().end());
+    regionCells[x->ID()] = cellsOf(all);
+  }
+  const QJsonObject members{{"territories", territoryCells}, {"districts", districtCells}, {"regions", regionCells}};
   for (const TLevel& level : levels) {
     const QString base = out(level.fName);
     const bool points = QString(level.fName) == "accounts";
@@ -237,8 +301,11 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
                          {"perFeature", true}, {"level", "territories"}});
   std::printf("geographic files written at %.0f s\n", clock.elapsed() / 1000.0);
 
+  int zipRows = 0;
+  if (size.fWhole) {
+
   // Export To Excel, every level in one workbook with totals.
-  const int zipRows = RunCombinedExcelExport(a, preferences, out("excel.xlsx"));
+  zipRows = RunCombinedExcelExport(a, preferences, out("excel.xlsx"));
   books.append(QJsonObject{{"file", out("excel.xlsx")}, {"headerRow", 1}, {"kind", "excel"}});
   formulaBooks << out("excel.xlsx");
   // The three tables.
@@ -301,6 +368,7 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
   EXPECT_GE(pdfs.size(), 3);
   EXPECT_GE(decks.size(), 1);
   std::printf("batch run done at %.0f s: %d files\n", clock.elapsed() / 1000.0, written);
+  }
 
   // The readers.
   const QString description = out("sweep.json");
@@ -308,7 +376,7 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
     QFile f(description);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QJsonDocument(QJsonObject{{"gis", gis}, {"books", books}, {"pdfs", pdfs}, {"decks", decks},
-                                      {"scratch", out("peer")}})
+                                      {"scratch", out("peer")}, {"cells", cellsFile}, {"members", members}})
                 .toJson());
   }
   const TPeerResult r = RunPeerPython(kSweepPython, {description}, 3600000);
@@ -316,13 +384,15 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
   const QJsonObject read = QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
   std::printf("peers read everything at %.0f s\n", clock.elapsed() / 1000.0);
 
-  // Geographic files: every feature, its values and its area.
-  const double milesFactor = a.Zipcode().Miles() ? 1.0 : 1 / 2.5899881103360003;
-  double worstArea = 0;
+  // Geographic files: every feature valid, its values, and its area that of
+  // the union of its cells as GEOS makes it (TopoJSON: within what its grid
+  // moves).
+  std::map<QString, double> worstArea, worstGrid;
   for (const QJsonValue& g : gis) {
     const QJsonObject spec = g.toObject();
     const QString file = spec["file"].toString();
     const QString level = spec["level"].toString();
+    const QString format = QFileInfo(file).fileName();
     SCOPED_TRACE(file.toStdString());
     const QJsonObject got = read[file].toObject();
     for (const QJsonValue& name : got["fields"].toArray())
@@ -331,15 +401,19 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
       EXPECT_FALSE(name.toString().trimmed().isEmpty()) << "a dBASE field without a name";
     EXPECT_EQ(got["emptyNames"].toInt(), 0);
     const QJsonObject features = got["features"].toObject();
-    const auto check = [&](const QString& id, double sales, double calls, double area) {
+    const auto check = [&](const QString& id, double sales, double calls) {
       const QJsonObject f = features[id].toObject();
       ASSERT_FALSE(f.isEmpty()) << id.toStdString() << " missing";
       EXPECT_TRUE(Close(f["Sales"].toDouble(), sales, 1e-6)) << id.toStdString() << " Sales " << f["Sales"].toDouble();
       EXPECT_TRUE(Close(f["Calls"].toDouble(), calls, 1e-6)) << id.toStdString() << " Calls " << f["Calls"].toDouble();
       EXPECT_TRUE(f["valid"].toBool()) << id.toStdString() << " is not a valid geometry";
-      const double ratio = f["area"].toDouble() / (area / milesFactor);
-      worstArea = std::max(worstArea, std::abs(ratio - 1));
-      EXPECT_NEAR(ratio, 1.0, 0.01) << id.toStdString() << " area";
+      const double off = std::abs(f["area"].toDouble() / f["union"].toDouble() - 1);
+      worstArea[format] = std::max(worstArea[format], off);
+      const double grid = f["grid"].toDouble();
+      if (grid > 0)
+        worstGrid[format] = std::max(worstGrid[format], off / grid);
+      EXPECT_LE(off, std::max(1e-6, grid)) << id.toStdString() << " area " << f["area"].toDouble() << " against "
+                                           << f["union"].toDouble();
     };
     if (level == "territories") {
       // A territory without zip codes has no shape and no feature.
@@ -347,27 +421,33 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
       for (const TTerritory* t : a.Territory().List())
         if (t->Zipcodes().Count() > 0) {
           ++shaped;
-          check(t->ID(), t->GetData(0), t->GetData(1), t->Area());
+          check(t->ID(), t->GetData(0), t->GetData(1));
         }
       EXPECT_EQ(got["count"].toInt(), shaped);
-      EXPECT_GT(shaped, 490);
+      // Seeds drawn twice leave territories empty, many of them when the
+      // cells are few.
+      EXPECT_GT(shaped, size.fWhole ? 490 : 350);
     } else if (level == "districts") {
       EXPECT_EQ(got["count"].toInt(), a.District().Count());
       for (TDistrict* x : a.District().List())
-        check(x->ID(), x->GetData(0), x->GetData(1), x->Area());
+        check(x->ID(), x->GetData(0), x->GetData(1));
     } else if (level == "regions") {
       EXPECT_EQ(got["count"].toInt(), a.Region().Count());
       for (TRegion* x : a.Region().List())
-        check(x->ID(), x->GetData(0), x->GetData(1), x->Area());
+        check(x->ID(), x->GetData(0), x->GetData(1));
     } else {
-      EXPECT_EQ(got["count"].toInt(), 200000);
+      EXPECT_EQ(got["count"].toInt(), size.fAccounts);
       double sales = 0;
       for (const TAccount* x : accounts)
         sales += x->GetData(0);
       EXPECT_TRUE(Close(got["sums"].toObject()["Sales"].toDouble(), sales, 1e-6)) << got["sums"].toObject()["Sales"].toDouble();
     }
   }
-  std::printf("worst area ratio off by %.5f\n", worstArea);
+  for (const auto& [format, off] : worstArea)
+    std::printf("%s: area off the union of its cells by %.3g at worst%s\n", qPrintable(format), off,
+                worstGrid.count(format)
+                    ? qPrintable(QStringLiteral(" (%1 of what the grid allows)").arg(worstGrid[format], 0, 'g', 3))
+                    : "");
 
   // Workbooks: the rows of every level and the territories' values.
   for (const QJsonValue& b : books) {
@@ -427,11 +507,25 @@ TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
     EXPECT_GT(got["slides"].toInt(), 0) << p.toString().toStdString();
     EXPECT_EQ(got["pages"].toInt(), got["slides"].toInt()) << p.toString().toStdString();
   }
+  if (!size.fWhole)
+    return;
   // Totals of every workbook, with and without recalculation.
   const TPeerResult totals = CheckWorkbookFormulas(formulaBooks, out("totals"));
   EXPECT_EQ(totals.fExitCode, 0) << totals.fStdout.toStdString() << totals.fStderr.toStdString();
   std::printf("%s\nsweep done at %.0f s\n", qPrintable(totals.fStdout.trimmed().split('\n').last()),
               clock.elapsed() / 1000.0);
+}
+
+TEST(NationalSweep, DISABLED_EveryFormatOpensInItsPeerWithTheModelsFigures)
+{
+  RunSweep({{}, 37396, kAccounts, true});
+}
+
+// The zip codes of Maine, New Hampshire and Vermont, islands and all: the
+// geographic formats of every level, in seconds.
+TEST(NationalSweep, NorthernNewEnglandOutlinesValidWithTheAreaOfTheirCells)
+{
+  RunSweep({{"03", "04", "05"}, 1045, 2000, false});
 }
 
 } // namespace

@@ -98,7 +98,7 @@ void CheckExportedOutlines(TSalesForceAlignment& alignment, const QString& folde
 }
 
 // The default geography (counties, the Aleutians west of the antimeridian
-// kept beside Alaska) balanced into 50 territories by the optimizer.
+// kept beside Alaska) balanced into 50 and 300 territories by the optimizer.
 class OptimizedCountyTerritories : public ::testing::TestWithParam<int> {};
 
 TEST_P(OptimizedCountyTerritories, AreValidInEveryFormat)
@@ -133,7 +133,7 @@ TEST_P(OptimizedCountyTerritories, AreValidInEveryFormat)
   CheckExportedOutlines(alignment, dir.path(), count);
 }
 
-INSTANTIATE_TEST_SUITE_P(OutlineValidity, OptimizedCountyTerritories, ::testing::Values(50));
+INSTANTIATE_TEST_SUITE_P(OutlineValidity, OptimizedCountyTerritories, ::testing::Values(50, 300));
 
 // The national zip-code cells in 500 territories, each cell to the nearest
 // of 500 distinct random cells.

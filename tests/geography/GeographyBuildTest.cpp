@@ -88,6 +88,8 @@ import sys
 from osgeo import ogr
 from shapely import wkb
 from shapely.strtree import STRtree
+from shapely.ops import unary_union
+from shapely.validation import make_valid
 shp, field, ours = sys.argv[1], sys.argv[2], sys.argv[3]
 ds = ogr.Open(shp); layer = ds.GetLayer()
 ids, geoms = [], []
@@ -95,7 +97,11 @@ for f in layer:
     g = f.GetGeometryRef()
     if g is None or not f.GetField(field) or not f.GetField(field).strip():
         continue
-    ids.append(f.GetField(field).strip()); s = wkb.loads(bytes(g.ExportToWkb())); geoms.append(s)
+    # The build repairs invalid rings as GEOS's make_valid does.
+    s = make_valid(wkb.loads(bytes(g.ExportToWkb())))
+    if s.geom_type == 'GeometryCollection':
+        s = unary_union([p for p in s.geoms if p.area > 0])
+    ids.append(f.GetField(field).strip()); geoms.append(s)
 tree = STRtree(geoms)
 index = {id(g): i for i, g in enumerate(geoms)}
 pairs = set()

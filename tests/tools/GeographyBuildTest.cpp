@@ -18,7 +18,10 @@
 #include <map>
 #include <memory>
 
+#include "DissolvePeer.h"
 #include "TestSupport.h"
+#include "geometry/Dbf.h"
+#include "geometry/Shapefile.h"
 #include "geometry/GeoShape.h"
 #include "geometry/Projection.h"
 #include "map/layers/ThematicStyle.h"
@@ -194,8 +197,10 @@ TEST(CountyGeography, NeighboursAreSymmetricAndComplete)
       ++links;
     }
   }
-  // The source's neighbouring pairs (edges shared by two records).
-  EXPECT_EQ(links, 2 * 8941);
+  // The source's neighbouring pairs (edges shared by two records) but
+  // Alameda and Stanislaus, which met only along a spike of Stanislaus that
+  // the repair removes.
+  EXPECT_EQ(links, 2 * 8940);
   const TZipcode* autauga = set.Zipcode(QStringLiteral("01001"));
   QStringList around;
   for (std::int32_t n = 0; n < autauga->Neighbors().Count(); ++n)
@@ -206,7 +211,9 @@ TEST(CountyGeography, NeighboursAreSymmetricAndComplete)
 
 // GDAL reads the source; shapely compares each unit's area (even-odd over its
 // read-back rings, true latitudes; the source at the reader's seven decimals)
-// and the neighbour pairs from shared edges.
+// and the neighbour pairs from shared edges. The units the build reports
+// repaired, or giving up area to a repaired neighbour, differ by up to 5e-4
+// of their area, and only pairs of them may differ.
 TEST(CountyGeography, AgreesWithGdalAndShapely)
 {
   const TAlignmentZipcodes& set = Counties();
@@ -268,6 +275,7 @@ for ids in edges.values():
         pairs.add(tuple(sorted(ids)))
 
 units = json.load(open(sys.argv[2]))
+changed = set(sys.argv[3].split(",")) if len(sys.argv) > 3 and sys.argv[3] else set()
 errors = []
 nulls = sorted(k for k, v in source.items() if v is None)
 ids = [u["id"] for u in units]
@@ -280,26 +288,35 @@ for u in units:
         errors.append("%s: name %r, source %r" % (u["id"], u["name"], name))
     polys = [Polygon(r) for r in u["rings"]]
     mine = reduce(lambda a, b: a.symmetric_difference(b), polys).area
-    if abs(mine - area) > 1e-9 * max(area, 1e-3):
+    if abs(mine - area) > (5e-4 if u["id"] in changed else 1e-9) * max(area, 1e-3):
         errors.append("%s: area %.9f, source %.9f" % (u["id"], mine, area))
     for r in u["rings"]:
         if state == "02" and max(x for x, y in r) >= 0:
             errors.append("%s: a ring east of the antimeridian" % u["id"])
     for l in u["links"]:
         got_pairs.add(tuple(sorted((u["id"], l))))
-if got_pairs != pairs:
+differ = got_pairs ^ pairs
+if any(a not in changed or b not in changed for a, b in differ):
     errors.append("neighbour pairs: %d read back, %d in the source, %d differ" %
-                  (len(got_pairs), len(pairs), len(got_pairs ^ pairs)))
+                  (len(got_pairs), len(pairs), len(differ)))
+print("pairs differing", ",".join("%s-%s" % p for p in sorted(differ)))
 print("nulls", ",".join(nulls))
 print("pairs", len(pairs))
 for e in errors[:20]:
     print("ERROR", e)
 sys.exit(1 if errors else 0)
 )PY";
-  const TPeerResult r = RunPeerPython(script, {kShapefile, dump});
+  QStringList changed;
+  for (const QString& c : Installed().fRun.fStderr.split(QLatin1Char('\n')))
+    if (c.contains(QLatin1String(": an outline that crossed or touched itself repaired; ")) ||
+        c.contains(QLatin1String(": the area it shared with the repaired ")))
+      changed.append(c.section(QLatin1Char(':'), 0, 0));
+  EXPECT_EQ(changed.size(), 26);
+  const TPeerResult r = RunPeerPython(script, {kShapefile, dump, changed.join(QLatin1Char(','))});
   EXPECT_EQ(r.fExitCode, 0) << r.fStdout.toStdString() << r.fStderr.toStdString();
   EXPECT_TRUE(r.fStdout.contains("nulls 51610\n")) << r.fStdout.toStdString();
   EXPECT_TRUE(r.fStdout.contains("pairs 8941\n")) << r.fStdout.toStdString();
+  EXPECT_TRUE(r.fStdout.contains("pairs differing 06001-06099\n")) << r.fStdout.toStdString();
 }
 
 TEST(CountyGeography, ZoomIniIsUtf16DefaultView)
@@ -618,4 +635,83 @@ TEST(Install, AnEarlierInstallAnywhereStays)
   ASSERT_EQ(again.fExitCode, 0) << again.fStderr.toStdString();
   EXPECT_EQ(again.fStdout, "Installed " + islands + "\n");
   EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("US Counties 2017")));
+}
+
+TEST(CountyGeography, InvalidSourceCountiesRepairedAndDissolvedValid)
+{
+  const TAlignmentZipcodes& set = Counties();
+  // The build reports the counties whose source outline crosses itself and
+  // those that gave up the area the repair left to them.
+  const QStringList cases = Installed().fRun.fStderr.split(QLatin1Char('\n'));
+  const auto reported = [&](const QString& start) {
+    return std::any_of(cases.begin(), cases.end(), [&](const QString& c) { return c.startsWith(start); });
+  };
+  for (const char* id : {"06001", "06099", "22067", "51093", "51620"})
+    EXPECT_TRUE(reported(QLatin1String(id) + QStringLiteral(": an outline that crossed or touched itself repaired; "
+                                                            "area changed by ")))
+        << id << "\n" << Installed().fRun.fStderr.toStdString();
+  for (const char* id : {"06077", "06085"})
+    EXPECT_TRUE(reported(QLatin1String(id) + QStringLiteral(": the area it shared with the repaired 06001 left to it; ")))
+        << id;
+
+  // The source as the file holds it, for shapely's make_valid.
+  TDBFReader dbf(kShapefile.chopped(4) + QStringLiteral(".dbf"));
+  TSHP raw;
+  raw.LoadFromFile(kShapefile, dbf.GetFieldIndex(QStringLiteral("GEOID")), dbf.GetFieldIndex(QStringLiteral("NAME")));
+  QMap<QString, QJsonArray> cells, source;
+  const auto keep = [&](const QString& id) {
+    cells[id] = RingsJson(*set.Zipcode(id)->Shape());
+    const TSHPShape& s = *raw.Shape(raw.GetIndex(id));
+    QJsonArray rings;
+    for (int p = 0; p < s.Count(); ++p) {
+      QJsonArray ring;
+      for (const TSHPPoint& pt : s.Part(p)->Points())
+        ring.append(QJsonArray{pt.x(), LatitudeToMercator(pt.y())});
+      rings.append(ring);
+    }
+    source[id] = rings;
+  };
+  const QStringList groups[] = {{"06001"},
+                                {"06099"},
+                                {"06077"},
+                                {"06085"},
+                                {"06001", "06085"},
+                                {"06001", "06099"},
+                                {"06077", "06085"},
+                                {"06099", "06085"},
+                                {"06001", "06077", "06085", "06099"},
+                                {"06001", "06013", "06075", "06081", "06085"},
+                                {"22067", "22073", "22083"},
+                                {"22067"},
+                                {"22073"},
+                                {"51093", "51620"},
+                                {"51093"},
+                                {"51620"}};
+  std::vector<TDissolveGroup> dissolved;
+  for (const QStringList& g : groups) {
+    TGeoShapeList list;
+    for (const QString& id : g) {
+      keep(id);
+      list.Add(set.Zipcode(id)->Shape());
+    }
+    dissolved.push_back({g.join(QLatin1Char('+')), g, RingsJson(*TGeoShape::Merge(list))});
+  }
+  // The whole of California.
+  TGeoShapeList state;
+  QStringList california;
+  for (std::int32_t i = 0; i < set.Count(); ++i)
+    if (set.Zipcode(i)->ID().startsWith(QLatin1String("06"))) {
+      california.append(set.Zipcode(i)->ID());
+      keep(california.back());
+      state.Add(set.Zipcode(i)->Shape());
+    }
+  dissolved.push_back({QStringLiteral("California"), california, RingsJson(*TGeoShape::Merge(state))});
+  QTemporaryDir dir;
+  // Against the source made valid cell by cell: where a crossing of the
+  // source made two neighbours overlap, the region goes to the repaired
+  // county alone (Morehouse, 22067, keeps 0.119 square miles that Ouachita,
+  // 22073, also held: 1.9e-4 of Ouachita); groups holding all of them agree
+  // to rounding.
+  const TPeerResult peer = CheckDissolveWithShapely(cells, dissolved, dir.path(), source, 2e-4);
+  EXPECT_EQ(peer.fExitCode, 0) << peer.fStdout.toStdString() << peer.fStderr.toStdString();
 }

@@ -131,6 +131,9 @@ int main(int argc, char* argv[])
       const TInstallReport report = InstallDataFiles(source);
       for (const QString& f : report.fInstalled)
         out << "Installed " << f << "\n";
+      out.flush();
+      for (const QString& c : report.fBuildCases)
+        QTextStream(stderr) << c << "\n";
     } else if (!build.isEmpty()) {
       QDir().mkpath(QFileInfo(build).absolutePath());
       QStringList dropped;
