@@ -115,9 +115,12 @@ public:
     inside1 = in1;
   }
 
-  bool IsBoxInPart(const TGeoBox& box) {
-    const double x0 = box.Minimum().Longitude(), y0 = box.Minimum().Latitude();
-    const double x1 = box.Maximum().Longitude(), y1 = box.Maximum().Latitude();
+  // The box of the given centre and size, as CentredBox makes it.
+  bool IsCentredBoxInPart(double x, double y, double width, double height) {
+    return IsBoxInPart(x - width / 2, y - height / 2, x + width / 2, y + height / 2);
+  }
+
+  bool IsBoxInPart(double x0, double y0, double x1, double y1) {
     const TGeoBox& bounds = fPart.Box();
     if (!bounds.PointInBox(x0, y0) || !bounds.PointInBox(x0, y1) || !bounds.PointInBox(x1, y1) ||
         !bounds.PointInBox(x1, y0))
@@ -334,7 +337,6 @@ void FindLargestInternalBox(const TGeoPart& part, TGeoBox& box, double ratio, TR
   double dx = width, dy = height, spread = std::max(dx, dy);
   const double shrink = std::pow(0.001, 1.0 / 10);
   int unproductive = 0;
-  TGeoBox candidate;
   while (unproductive < kUnproductivePasses) {
     // Candidates spread around the pass's starting point and size.
     bool productive = false;
@@ -357,12 +359,10 @@ void FindLargestInternalBox(const TGeoPart& part, TGeoBox& box, double ratio, TR
         w = passSize + (r5 - r6) * spread;
       }
       if (!(w > 0)) continue;
-      CentredBox(candidate, cx, cy, w, w / ratio);
-      if (!ring.IsBoxInPart(candidate)) continue;
+      if (!ring.IsCentredBoxInPart(cx, cy, w, w / ratio)) continue;
       // Grow by 10 % while the box still fits, then take back the last step.
       for (int step = 0; step < 1000; ++step) {
-        CentredBox(candidate, cx, cy, w * kGrowth, w * kGrowth / ratio);
-        if (!ring.IsBoxInPart(candidate)) break;
+        if (!ring.IsCentredBoxInPart(cx, cy, w * kGrowth, w * kGrowth / ratio)) break;
         w *= kGrowth;
       }
       if (w > best) {
