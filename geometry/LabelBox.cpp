@@ -68,8 +68,8 @@ public:
         for (int k = from; k <= to; ++k) body(k, a, b);
       }
     };
-    // A band for each vertex, fewer where long edges would be filed too often.
-    for (std::size_t bands = std::clamp<std::size_t>(n, 1, 1 << 16);; bands /= 2) {
+    // Four bands a vertex, fewer where long edges would be filed too often.
+    for (std::size_t bands = std::clamp<std::size_t>(4 * n, 1, 1 << 18);; bands /= 2) {
       fBands = int(bands);
       fPerBand = height > 0 ? fBands / height : 1;
       std::size_t filed = 0;
@@ -213,10 +213,10 @@ private:
     const TGeoBox& bounds = fPart.Box();
     fLeft = bounds.Minimum().Longitude();
     const double width = bounds.Maximum().Longitude() - fLeft, height = bounds.Maximum().Latitude() - fBottom;
-    // Two cells a vertex, close to square; fewer where long edges would be
+    // Eight cells a vertex, close to square; fewer where long edges would be
     // filed too often.
     const double aspect = width > 0 && height > 0 ? width / height : 1;
-    for (std::size_t cells = std::clamp<std::size_t>(2 * n, 1, 1 << 18);; cells /= 2) {
+    for (std::size_t cells = std::clamp<std::size_t>(8 * n, 1, 1 << 20);; cells /= 2) {
       fColumns = int(std::clamp(std::ceil(std::sqrt(double(cells) * aspect)), 1.0, 1024.0));
       fRows = int(std::clamp(std::ceil(double(cells) / fColumns), 1.0, 1024.0));
       fPerColumn = width > 0 ? fColumns / width : 1;
