@@ -1,22 +1,5 @@
 #include "geometry/GeoLine.h"
 
-namespace {
-bool Ccw(const TGeoVertex& a, const TGeoVertex& b, const TGeoVertex& c)
-{
-  return (c.fLatitude - a.fLatitude) * (b.fLongitude - a.fLongitude) >
-         (b.fLatitude - a.fLatitude) * (c.fLongitude - a.fLongitude);
-}
-} // namespace
-
-bool SegmentsCross(const TGeoVertex& s, const TGeoVertex& e, const TGeoVertex& p1, const TGeoVertex& p2)
-{
-  if (s.Agrees(p1) || s.Agrees(p2) || e.Agrees(p1) || e.Agrees(p2))
-    return false;
-  if (Ccw(s, p1, p2) == Ccw(e, p1, p2))
-    return false;
-  return Ccw(s, e, p1) != Ccw(s, e, p2);
-}
-
 double MilesToSegment(const TGeoVertex& s, const TGeoVertex& e, double latitude, double longitude)
 {
   const double dx = e.fLongitude - s.fLongitude, dy = e.fLatitude - s.fLatitude;

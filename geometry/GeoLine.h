@@ -8,9 +8,24 @@ inline TGeoVertex RoundedMiddle(const TGeoVertex& a, const TGeoVertex& b)
           std::nearbyint((a.fLatitude + b.fLatitude) / 2 * 1e8) / 1e8};
 }
 
+// True when c lies to the left of the line from a to b.
+inline bool Ccw(const TGeoVertex& a, const TGeoVertex& b, const TGeoVertex& c)
+{
+  return (c.fLatitude - a.fLatitude) * (b.fLongitude - a.fLongitude) >
+         (b.fLatitude - a.fLatitude) * (c.fLongitude - a.fLongitude);
+}
+
 // Proper crossing of segment s-e with p1-p2 (x = longitude, y = stored
-// latitude): shared end points and collinear segments never cross.
-bool SegmentsCross(const TGeoVertex& s, const TGeoVertex& e, const TGeoVertex& p1, const TGeoVertex& p2);
+// latitude): shared end points and collinear segments never cross. Inline:
+// the box tests call it for every edge near a box.
+inline bool SegmentsCross(const TGeoVertex& s, const TGeoVertex& e, const TGeoVertex& p1, const TGeoVertex& p2)
+{
+  if (s.Agrees(p1) || s.Agrees(p2) || e.Agrees(p1) || e.Agrees(p2))
+    return false;
+  if (Ccw(s, p1, p2) == Ccw(e, p1, p2))
+    return false;
+  return Ccw(s, e, p1) != Ccw(s, e, p2);
+}
 // Miles from (latitude, longitude) to the segment s-e; -1 for a segment of
 // no length.
 double MilesToSegment(const TGeoVertex& s, const TGeoVertex& e, double latitude, double longitude);

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <algorithm>
 #include <exception>
+#include <malloc.h>
 #include <vector>
 
 #include <tbb/task_group.h>
@@ -122,6 +123,10 @@ void TSalesForceAlignment::LoadBaseGeography(const TBaseGeography& baseGeography
 {
   Clear();
   fZipcodes->LoadBaseFile(baseGeography, true, onLoadProgress);
+  // The file's image and the read's buffers are freed by now; the allocator
+  // would keep their pages. A geography is loaded once and held for the
+  // session, so they go back to the system.
+  malloc_trim(0);
   fDataDefinition->SetCurrency(fZipcodes->Currency());
   fDataDefinition->SetCurrencyPrefix(fZipcodes->CurrencyPrefix());
   fDataDefinition->SetCurrencySuffix(fZipcodes->CurrencySuffix());

@@ -1,5 +1,6 @@
 #include "geometry/LabelBox.h"
 
+#include "geometry/Projection.h"
 #include "geometry/Shapefile.h"
 #include "support/Random.h"
 
@@ -186,4 +187,120 @@ TEST(LabelBox, SearchGivesTheSameBoxesBitForBit) {
         boxes.append(reinterpret_cast<const char*>(&v), sizeof v);
     }
   EXPECT_EQ(QCryptographicHash::hash(boxes, QCryptographicHash::Sha1).toHex().toStdString(), "68bfcc4bd93b7fa4de436a4cce4473b9924784e0");
+}
+
+namespace {
+
+// The label box search as first written, every test over the whole ring
+// (TGeoPart::IsPointInPart and IsBoxInPart): the reference for the filed
+// edges of the search.
+void WholeRingSearch(const TGeoPart& part, TGeoBox& box, double ratio, TRandomSource& random) {
+  const TGeoPoint centre = part.Center();
+  const auto centred = [](TGeoBox& b, double x, double y, double w, double h) {
+    b.Minimum().SetLongitude(x - w / 2);
+    b.Minimum().SetLatitude(y - h / 2);
+    b.Maximum().SetLongitude(x + w / 2);
+    b.Maximum().SetLatitude(y + h / 2);
+  };
+  if (part.PointCount() < 2 || !(ratio > 0)) {
+    centred(box, centre.Longitude(), centre.Latitude(), 0, 0);
+    return;
+  }
+  const TGeoBox& bounds = part.Box();
+  const double x0 = bounds.Minimum().Longitude(), y0 = bounds.Minimum().Latitude();
+  double x = 0, y = 0;
+  bool found = false;
+  for (int draw = 0; draw < 10000 && !found; ++draw) {
+    const double rx = random.NextDouble();
+    const double ry = random.NextDouble();
+    x = x0 + rx * bounds.Width();
+    y = y0 + ry * bounds.Height();
+    found = part.IsPointInPart(x, y);
+  }
+  if (!found) {
+    centred(box, centre.Longitude(), centre.Latitude(), 0, 0);
+    return;
+  }
+  double best = 0, dx = bounds.Width(), dy = bounds.Height(), spread = std::max(dx, dy);
+  const double shrink = std::pow(0.001, 1.0 / 10);
+  TGeoBox candidate;
+  for (int unproductive = 0; unproductive < 10;) {
+    bool productive = false;
+    const double passSize = best;
+    double bestX = x, bestY = y;
+    for (int c = 0; c < 200; ++c) {
+      double cx = 0, cy = 0;
+      bool inside = false;
+      for (int draw = 0; draw < 10000 && !inside; ++draw) {
+        const double r1 = random.NextDouble(), r2 = random.NextDouble();
+        const double r3 = random.NextDouble(), r4 = random.NextDouble();
+        cx = x + r1 * dx / ratio - r2 * dx / ratio;
+        cy = y + r3 * dy - r4 * dy;
+        inside = part.IsPointInPart(cx, cy);
+      }
+      if (!inside) continue;
+      double w = 0;
+      for (int draw = 0; draw < 10000 && !(w > 0); ++draw) {
+        const double r5 = random.NextDouble(), r6 = random.NextDouble();
+        w = passSize + (r5 - r6) * spread;
+      }
+      if (!(w > 0)) continue;
+      centred(candidate, cx, cy, w, w / ratio);
+      if (!part.IsBoxInPart(candidate)) continue;
+      for (int step = 0; step < 1000; ++step) {
+        centred(candidate, cx, cy, w * 1.1, w * 1.1 / ratio);
+        if (!part.IsBoxInPart(candidate)) break;
+        w *= 1.1;
+      }
+      if (w > best) {
+        best = w;
+        bestX = cx;
+        bestY = cy;
+        productive = true;
+      }
+    }
+    x = bestX;
+    y = bestY;
+    if (!productive) {
+      dx *= shrink;
+      dy *= shrink;
+      spread *= shrink;
+      ++unproductive;
+    }
+  }
+  centred(box, x, y, best, best / ratio);
+}
+
+}  // namespace
+
+// Countries' rings as the world build makes them (stored latitudes), from a
+// few points to a few thousand: the search finds the very boxes of the
+// whole-ring reference, for wide and tall labels.
+TEST(LabelBox, WorldRingsGiveTheBoxesOfTheWholeRingSearch) {
+  const QString relative = QStringLiteral("world-countries-natural-earth/countries_50m.shp");
+  SKIP_WITHOUT_SHARED_DATA(relative);
+  TSHP world;
+  world.LoadFromFile(SharedDataPath(relative), 0, 0);
+  ASSERT_GT(world.Count(), 200);
+  int compared = 0;
+  for (int i = 0; i < world.Count(); i += 12) {
+    const TSHPPart* ring = world.Shape(i)->Part(0);
+    if (ring->Points().size() > 2500) continue;
+    TGeoPart part;
+    for (const TSHPPoint& p : ring->Points()) part.AddPoint(p.x(), LatitudeToMercator(p.y()));
+    for (double ratio : {4.0, 0.8}) {
+      TRandomSource random(i + 1), reference(i + 1);
+      TGeoBox box, expected;
+      FindLargestInternalBox(part, box, ratio, random);
+      WholeRingSearch(part, expected, ratio, reference);
+      const std::string what = world.Shape(i)->Name().toStdString() + " at ratio " + std::to_string(ratio);
+      EXPECT_EQ(box.Minimum().Longitude(), expected.Minimum().Longitude()) << what;
+      EXPECT_EQ(box.Minimum().Latitude(), expected.Minimum().Latitude()) << what;
+      EXPECT_EQ(box.Maximum().Longitude(), expected.Maximum().Longitude()) << what;
+      EXPECT_EQ(box.Maximum().Latitude(), expected.Maximum().Latitude()) << what;
+      EXPECT_GT(box.Width(), 0) << what;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 30);
 }
