@@ -48,7 +48,7 @@ enum TLevelColumnRole : std::uint8_t {
 // Segment, total and total-visible accounts; data.
 TColumnGroup LevelColumnGroup(TLevelColumnRole role);
 
-template <class Traits> class TLevelTableColumn {
+template <class Traits> class TLevelTableColumn : public TTableColumnWidth {
 public:
   using TItem = typename Traits::TItem;
   using TOnGetTotalVisible = std::function<std::int32_t(TItem* xItem)>;
@@ -68,8 +68,6 @@ public:
   void SetIndex(std::int32_t v) { fIndex = v; }
   const QString& Title() const { return fTitle; }
   void SetTitle(const QString& v) { fTitle = v; }
-  std::int32_t ColumnWidth() const { return fColumnWidth; }
-  void SetColumnWidth(std::int32_t v) { fColumnWidth = v; }
   bool Visible() const { return fVisible; }
   void SetVisible(bool v) { fVisible = v; }
   const TOnGetTotalVisible& OnGetTotalVisible() const { return fOnGetTotalVisible; }
@@ -98,7 +96,6 @@ private:
   std::int32_t fIndex;
   TCommandCenter* fCommandCenter;
   TSalesForceAlignment* fAlignment;
-  std::int32_t fColumnWidth = -1;
   QString fTitle;
   TOnGetTotalVisible fOnGetTotalVisible;
   bool fVisible = true;

@@ -359,6 +359,7 @@ template <class Traits> void TLevelTableColumn<Traits>::WriteProperties(TJsonWri
 template <class Traits> void TLevelTableColumn<Traits>::ReadProperties(const TJsonValue& xNode)
 {
   ReadTableColumnProperties(xNode, Traits::KindFromName, fColumnType, fTitle, fColumnWidth, fIndex, fVisible);
+  fWidthFitted = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -559,8 +560,8 @@ template <class Traits> void TLevelTableView<Traits>::SetupView()
         fGrid->SetCell(c, row, column.GetValue(x));
     }
     fGrid->SetCell(c, totals, TotalText(column));
-    FitColumnWidth(*fGrid, c, column);
   }
+  FitColumnWidths(*fGrid, fVisibleColumns);
   fGrid->SetFocusCell(std::min(colCount - 1, fColumn), std::min(rowCount - 1, fRow));
   fGrid->SetTopLeft(std::min(rowCount - 1, fTopRow), std::min(colCount - 1, fLeftColumn));
   guard.Built();

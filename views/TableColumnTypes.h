@@ -109,3 +109,27 @@ struct TColumnRun {
 std::vector<TColumnRun> GroupRuns(const std::vector<TColumnGroup>& groups);
 // Gains and losses; segment, total and total-visible accounts; data.
 TColumnGroup TerritoryColumnGroup(std::uint8_t type);
+
+// A table column's width in pixels: set (by the user, a file or a width
+// remembered for its segment or field), or sized by the view to the content,
+// which then widens at each build as its texts grow. Below 1 the view sizes
+// it at the next build.
+class TTableColumnWidth {
+public:
+  std::int32_t ColumnWidth() const { return fColumnWidth; }
+  void SetColumnWidth(std::int32_t v)
+  {
+    fColumnWidth = v;
+    fWidthFitted = false;
+  }
+  bool WidthFitted() const { return fWidthFitted; }
+  void SetFittedWidth(std::int32_t v)
+  {
+    fColumnWidth = v;
+    fWidthFitted = true;
+  }
+
+protected:
+  std::int32_t fColumnWidth = -1;
+  bool fWidthFitted = false;
+};

@@ -1,10 +1,11 @@
 #include "views/TableGrid.h"
 
+#include "views/TextWidths.h"
+
 #include <QColor>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -51,9 +52,17 @@ void TTableGrid::Relayout(int colCount, int rowCount, int fixedRows, bool source
       return r;
     return r == rows - 1 ? fixed : -1;
   };
+  const bool oldSourced = bool(fCellSource);
+  if (!sourced && !oldSourced && colCount == fColCount) {
+    // Every row stored, rows of the same width: the rows kept stay where
+    // they are.
+    fCells.resize(std::size_t(colCount) * std::size_t(rowCount));
+    fRowCount = rowCount;
+    fFixedRows = fixedRows;
+    return;
+  }
   std::vector<TGridCell> cells(std::size_t(colCount) * std::size_t(storedRows(rowCount, fixedRows, sourced)));
   const int keepCols = std::min(colCount, fColCount), keepRows = std::min(rowCount, fRowCount);
-  const bool oldSourced = bool(fCellSource);
   for (int r = 0; r < keepRows; ++r) {
     const int to = storedRow(r, rowCount, fixedRows, sourced);
     const int from = storedRow(r, fRowCount, fFixedRows, oldSourced);
@@ -231,27 +240,44 @@ void TTableGrid::SetColumnWidth(int column, int width)
     Q_EMIT ColumnWidthChanged(column);
 }
 
-void TTableGrid::AutoSizeColumn(int aCol, int padding)
+void TTableGrid::AutoSizeColumns(const std::vector<int>& columns, int padding)
 {
-  if (aCol < 0 || aCol >= fColCount)
+  std::vector<int> cols;
+  for (const int c : columns)
+    if (c >= 0 && c < fColCount)
+      cols.push_back(c);
+  if (cols.empty())
     return;
   // Measured at the fractional widths the texts are laid out at (a lightly
   // hinted font's), rounded up: a width rounded down cuts the text.
-  const QFontMetrics metrics(GridFont());
-  const QFontMetricsF plainMetrics(GridFont());
-  QFont bold = GridFont();
-  bold.setBold(true);
-  const QFontMetricsF boldMetrics(bold);
+  const QFont font = GridFont();
+  for (int b = 0; b < 2; ++b) {
+    QFont f = font;
+    f.setBold(b == 1);
+    if (!fTextWidths[b] || fTextWidths[b]->Font() != f)
+      fTextWidths[b] = std::make_unique<TTextWidths>(f);
+  }
+  const int checkWidth = QFontMetrics(font).height() + 4;
+  const std::size_t n = cols.size();
   // Cells in a merge across columns do not size a column.
-  std::vector<char> across(std::size_t(fRowCount), 0);
-  for (const TSpan& s : fSpans)
-    if (s.fColSpan > 1 && aCol >= s.fCol && aCol < s.fCol + s.fColSpan)
-      for (int r = s.fRow; r < s.fRow + s.fRowSpan; ++r)
-        across[std::size_t(r)] = 1;
-  int widest = 0;
-  QHash<QString, int> measured[2];
+  std::vector<char> across(n * std::size_t(fRowCount), 0);
+  for (std::size_t k = 0; k < n; ++k)
+    for (const TSpan& s : fSpans)
+      if (s.fColSpan > 1 && cols[k] >= s.fCol && cols[k] < s.fCol + s.fColSpan)
+        for (int r = s.fRow; r < s.fRow + s.fRowSpan; ++r)
+          across[std::size_t(r) * n + k] = 1;
+  struct TWidest {
+    int fWidth = 0;
+    // The widest text in each font, shaped whole once more at the end.
+    qreal fText[2] = {-1, -1};
+    const TGridCell* fCell[2] = {nullptr, nullptr};
+    QString fSourced[2];
+    int fExtra[2] = {0, 0};
+  };
+  std::vector<TWidest> widest(n);
   const bool sampled = fAutoSizeSample > 0;
   const int sampleEnd = std::max(fFixedRows, fTopRow) + fAutoSizeSample;
+  QString sourced;
   for (int r = 0; r < fRowCount; ++r) {
     if (sampled && r >= fFixedRows && r < fRowCount - 1) {
       if (r < fTopRow)
@@ -261,12 +287,24 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
         continue;
       }
     }
-    if (across[std::size_t(r)])
-      continue;
-    const TGridCell* cell = Slot(aCol, r);
-    const QString text = cell ? cell->fText : fCellSource(aCol, r);
-    int w = 0;
-    if (!text.isEmpty()) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (across[std::size_t(r) * n + k])
+        continue;
+      const int aCol = cols[k];
+      TWidest& w = widest[k];
+      const TGridCell* cell = Slot(aCol, r);
+      int extra = 0;
+      if (cell && cell->fCheck != TGridCheck::gcNone)
+        extra += checkWidth;
+      if (cell && cell->fImage >= 0)
+        extra += kImageWidth;
+      if (!cell)
+        sourced = fCellSource(aCol, r);
+      const QString& text = cell ? cell->fText : sourced;
+      if (text.isEmpty()) {
+        w.fWidth = std::max(w.fWidth, extra);
+        continue;
+      }
       // Measured in the font the cell is drawn with.
       bool bold = r < fFixedRows;
       if (!bold && fEvents) {
@@ -274,20 +312,27 @@ void TTableGrid::AutoSizeColumn(int aCol, int padding)
         fEvents->GetCellColor(aCol, r, look);
         bold = look.fBold;
       }
-      // A text repeated down the column is shaped once.
-      QHash<QString, int>& seen = measured[bold ? 1 : 0];
-      auto it = seen.constFind(text);
-      if (it == seen.cend())
-        it = seen.insert(text, int(std::ceil((bold ? boldMetrics : plainMetrics).horizontalAdvance(text))));
-      w = *it + fTextMargins;
+      const int b = bold ? 1 : 0;
+      const qreal textWidth = fTextWidths[b]->Width(text);
+      if (textWidth > w.fText[b]) {
+        w.fText[b] = textWidth;
+        w.fCell[b] = cell;
+        w.fSourced[b] = cell ? QString() : text;
+        w.fExtra[b] = extra;
+      }
+      w.fWidth = std::max(w.fWidth, int(std::ceil(textWidth)) + fTextMargins + extra);
     }
-    if (cell && cell->fCheck != TGridCheck::gcNone)
-      w += metrics.height() + 4;
-    if (cell && cell->fImage >= 0)
-      w += kImageWidth;
-    widest = std::max(widest, w);
   }
-  SetColumnWidth(aCol, widest + padding);
+  for (std::size_t k = 0; k < n; ++k) {
+    TWidest& w = widest[k];
+    for (int b = 0; b < 2; ++b)
+      if (w.fText[b] >= 0) {
+        const QString& text = w.fCell[b] ? w.fCell[b]->fText : w.fSourced[b];
+        w.fWidth = std::max(w.fWidth,
+                            int(std::ceil(fTextWidths[b]->ShapedWidth(text))) + fTextMargins + w.fExtra[b]);
+      }
+    SetColumnWidth(cols[k], w.fWidth + padding);
+  }
 }
 
 void TTableGrid::SetTopLeft(int topRow, int leftCol)

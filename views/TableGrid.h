@@ -14,6 +14,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "support/Links.h"
 
 class QPainter;
+class TTextWidths;
 
 // The cell that carries a grid's sort image; (-1, -1) names no cell.
 class TTableIcon {
@@ -210,7 +212,9 @@ public:
   // in the font each cell is drawn with, with the text margins, plus the
   // padding.
   void AutoSizeColumn(int column) override { AutoSizeColumn(column, 0); }
-  void AutoSizeColumn(int aCol, int padding);
+  void AutoSizeColumn(int aCol, int padding) { AutoSizeColumns({aCol}, padding); }
+  // The same for each of the columns, read row by row.
+  void AutoSizeColumns(const std::vector<int>& columns, int padding);
   // The pixels the widget that shows the grid draws beside a cell's text,
   // both sides together.
   int TextMargins() const { return fTextMargins; }
@@ -313,4 +317,7 @@ private:
   int fAutoSizeSample = 0;
   int fTextMargins = 8;
   TCellSource fCellSource;
+  // The widths of texts in the grid's font, plain and bold, kept while the
+  // font stays.
+  std::unique_ptr<TTextWidths> fTextWidths[2];
 };

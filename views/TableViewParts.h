@@ -84,15 +84,28 @@ void ApplyTableLook(TTableGrid& grid, const TPreferences* preferences);
 // The run captions in row 0, merged over runs longer than one column.
 void SetGridGroupCaptions(TTableGrid& grid, const TSalesForceAlignment& alignment, const std::vector<TColumnRun>& runs,
                           const QString& levelWord);
-// A width below 1 sizes the column to its content (10 pixels padding) and is
-// stored back; otherwise the grid takes the width.
-template <class Column> void FitColumnWidth(TTableGrid& grid, int c, Column& column)
+// Each column's width, the c-th column's in grid column c: a width below 1
+// sizes the column to its content (10 pixels padding) and is stored back; a
+// width stored so is sized again, widening only, so that the column follows
+// texts that grew since (a total, a longer name) without jumping narrower;
+// otherwise (a width the user or a file set) the grid takes the width.
+template <class Column> void FitColumnWidths(TTableGrid& grid, const std::vector<Column*>& columns)
 {
-  if (column.ColumnWidth() < 1) {
-    grid.AutoSizeColumn(c, 10);
-    column.SetColumnWidth(grid.ColWidth(c));
-  } else {
-    grid.SetColumnWidth(c, column.ColumnWidth());
+  const auto sized = [](const Column& column) { return column.ColumnWidth() < 1 || column.WidthFitted(); };
+  std::vector<int> fit;
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    if (sized(*columns[c]))
+      fit.push_back(int(c));
+  grid.AutoSizeColumns(fit, 10);
+  for (std::size_t c = 0; c < columns.size(); ++c) {
+    Column& column = *columns[c];
+    if (!sized(column)) {
+      grid.SetColumnWidth(int(c), column.ColumnWidth());
+      continue;
+    }
+    if (column.WidthFitted() && grid.ColWidth(int(c)) < column.ColumnWidth())
+      grid.SetColumnWidth(int(c), column.ColumnWidth());
+    column.SetFittedWidth(grid.ColWidth(int(c)));
   }
 }
 // A segment's or data element's remembered width, so that other tables

@@ -184,4 +184,5 @@ void TTerritoryTableColumn::WriteProperties(TJsonWriter& writer) const
 void TTerritoryTableColumn::ReadProperties(const TJsonValue& xNode)
 {
   ReadTableColumnProperties(xNode, TerritoryTableColumnTypeOf, fColumnType, fTitle, fColumnWidth, fIndex, fVisible);
+  fWidthFitted = false;
 }

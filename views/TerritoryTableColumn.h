@@ -26,7 +26,7 @@ QString CountText(double value);
 // it), else "name (ID)".
 QString PersonText(const TCustomRep* person);
 
-class TTerritoryTableColumn {
+class TTerritoryTableColumn : public TTableColumnWidth {
 public:
   // Shown, width -1, the title of the kind; a segment or data column takes
   // its width from that segment or element (a bad index raises the list's
@@ -46,8 +46,6 @@ public:
   void SetIndex(std::int32_t v) { fIndex = v; }
   const QString& Title() const { return fTitle; }
   void SetTitle(const QString& v) { fTitle = v; }
-  std::int32_t ColumnWidth() const { return fColumnWidth; }
-  void SetColumnWidth(std::int32_t v) { fColumnWidth = v; }
   bool Visible() const { return fVisible; }
   void SetVisible(bool v) { fVisible = v; }
   const TOnGetTotalVisible& OnGetTotalVisible() const { return fOnGetTotalVisible; }
@@ -75,7 +73,6 @@ private:
   std::int32_t fIndex;
   TCommandCenter* fCommandCenter;
   TSalesForceAlignment* fAlignment;
-  std::int32_t fColumnWidth = -1;
   QString fTitle;
   TOnGetTotalVisible fOnGetTotalVisible;
   bool fVisible = true;

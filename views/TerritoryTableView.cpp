@@ -95,6 +95,11 @@ TGridCheck CheckOf(TManagementLevelToggleState state)
   return CheckOfState(state);
 }
 
+TGridCheck CheckOfFlag(bool on)
+{
+  return on ? TGridCheck::gcChecked : TGridCheck::gcUnchecked;
+}
+
 bool IsOn(TGridCheck state)
 {
   return state == TGridCheck::gcChecked || state == TGridCheck::gcGrayed;
@@ -242,7 +247,7 @@ void TTerritoryTableView::SetupView()
 
   const int totals = TotalsRow();
   for (int c = 0; c < colCount; ++c) {
-    TTerritoryTableColumn& column = *fVisibleColumns[std::size_t(c)];
+    const TTerritoryTableColumn& column = *fVisibleColumns[std::size_t(c)];
     const std::uint8_t kind = column.ColumnType();
     fGrid->SetCell(c, HeaderRowOf(kind), column.Title());
     if (kind == tsVisible)
@@ -253,27 +258,36 @@ void TTerritoryTableView::SetupView()
       fGrid->SetCheckState(c, 0, CheckOfCounts(territories.AllChecked(), territories.NoneChecked()));
     if (IsMergedKind(kind))
       fGrid->MergeCells(c, 0, 1, 2);
-    std::int32_t lost = 0;
-    for (std::size_t i = 0; i < fTerritoryList.size(); ++i) {
-      TTerritory* t = fTerritoryList[i];
-      const int row = int(i) + 2;
-      if (kind == tsVisible)
-        fGrid->SetCheckState(c, row, t->Visible() ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
-      else if (kind == tsLocked)
-        fGrid->SetCheckState(c, row, t->Locked() ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
-      else if (kind == tsChecked)
-        fGrid->SetCheckState(c, row, t->Checked() ? TGridCheck::gcChecked : TGridCheck::gcUnchecked);
-      else if (kind == tsNegativeOverride) {
-        const std::int32_t losses = t->LostOverrides();
-        lost += losses;
-        fGrid->SetCell(c, row, CountText(losses));
-      } else
-        fGrid->SetCell(c, row, column.GetValue(t));
-    }
-    // The rows are every territory: their losses are the total.
-    fGrid->SetCell(c, totals, kind == tsNegativeOverride ? FormatCount(lost) : TotalText(column));
-    FitColumnWidth(*fGrid, c, column);
   }
+  // Row by row, as the grid stores its cells and each territory is read once
+  // while it is at hand.
+  std::vector<std::int32_t> lost(std::size_t(colCount), 0);
+  for (std::size_t i = 0; i < fTerritoryList.size(); ++i) {
+    TTerritory* t = fTerritoryList[i];
+    const int row = int(i) + 2;
+    for (int c = 0; c < colCount; ++c) {
+      const TTerritoryTableColumn& column = *fVisibleColumns[std::size_t(c)];
+      switch (column.ColumnType()) {
+      case tsVisible: fGrid->SetCheckState(c, row, CheckOfFlag(t->Visible())); break;
+      case tsLocked: fGrid->SetCheckState(c, row, CheckOfFlag(t->Locked())); break;
+      case tsChecked: fGrid->SetCheckState(c, row, CheckOfFlag(t->Checked())); break;
+      case tsNegativeOverride: {
+        const std::int32_t losses = t->LostOverrides();
+        lost[std::size_t(c)] += losses;
+        fGrid->SetCell(c, row, CountText(losses));
+        break;
+      }
+      default: fGrid->SetCell(c, row, column.GetValue(t));
+      }
+    }
+  }
+  for (int c = 0; c < colCount; ++c) {
+    const TTerritoryTableColumn& column = *fVisibleColumns[std::size_t(c)];
+    // The rows are every territory: their losses are the total.
+    fGrid->SetCell(c, totals,
+                   column.ColumnType() == tsNegativeOverride ? FormatCount(lost[std::size_t(c)]) : TotalText(column));
+  }
+  FitColumnWidths(*fGrid, fVisibleColumns);
 
   fGrid->SetFocusCell(std::min(colCount - 1, fColumn), std::min(rowCount - 1, fRow));
   fGrid->SetTopLeft(std::min(rowCount - 1, fTopRow), std::min(colCount - 1, fLeftColumn));

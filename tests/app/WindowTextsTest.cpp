@@ -19,6 +19,7 @@
 #include "widgets/CommandRegistry.h"
 #include "widgets/MainStatusBar.h"
 #include "widgets/RibbonBar.h"
+#include "widgets/ViewTabBar.h"
 #include "views/ui/TableGridWidget.h"
 #include "commands/CommandCenter.h"
 #include "map/zoom/MapZoom.h"
@@ -44,6 +45,29 @@ class WindowTexts : public TMainFormTest {
 protected:
   TCommandRegistry& Commands() const { return *fForm->Commands(); }
   QString Tip(const char* id) const { return Commands().Action(QString::fromLatin1(id))->toolTip(); }
+  // Opens a table by each command, each holding its texts.
+  void OpenTablesHoldingTheirTexts(std::initializer_list<const char*> commands)
+  {
+    for (const char* command : commands) {
+      SCOPED_TRACE(command);
+      Commands().UpdateAll();
+      ASSERT_TRUE(Commands().Execute(QString::fromLatin1(command)));
+      QApplication::processEvents();
+      ASSERT_TRUE(fForm->TableGrid());
+      ExpectColumnsHoldTheirTexts(*fForm->TableGrid());
+    }
+  }
+  // Shows the tabs from the first on again, each table holding its texts.
+  void ExpectTablesFromHoldTheirTexts(int first)
+  {
+    for (int i = first; i < fForm->ViewCount(); ++i) {
+      SCOPED_TRACE(i);
+      fForm->ChromeTabs()->SetActiveIndex(i);
+      QApplication::processEvents();
+      ASSERT_TRUE(fForm->TableGrid());
+      ExpectColumnsHoldTheirTexts(*fForm->TableGrid());
+    }
+  }
   QTemporaryDir fDir;
 };
 
@@ -274,20 +298,60 @@ void MakeNationalAlignment(TMainForm& form)
 TEST_F(WindowTexts, EveryTableAndChartHoldsItsTextsAtNationalSize)
 {
   MakeNationalAlignment(*fForm);
-  for (const char* command : {"actAddTerritoryTable", "actAddDistrictTable"}) {
-    SCOPED_TRACE(command);
-    Commands().UpdateAll();
-    ASSERT_TRUE(Commands().Execute(QString::fromLatin1(command)));
-    QApplication::processEvents();
-    ASSERT_TRUE(fForm->TableGrid());
-    ExpectColumnsHoldTheirTexts(*fForm->TableGrid());
-  }
+  OpenTablesHoldingTheirTexts({"actAddTerritoryTable", "actAddDistrictTable"});
   SCOPED_TRACE("chart");
   Commands().UpdateAll();
   ASSERT_TRUE(Commands().Execute(QStringLiteral("actAddTerritoryChart")));
   QApplication::processEvents();
   ASSERT_TRUE(fForm->ChartGrid());
   ExpectColumnsHoldTheirTexts(*fForm->ChartGrid());
+}
+
+// Tables opened on an empty start and filled afterwards: columns sized to
+// their texts follow the longer names, totals and "Unassigned" that come.
+TEST_F(WindowTexts, ColumnsSizedToTheirTextsFollowTextsThatGrowAfterwards)
+{
+  const int first = fForm->ViewCount();
+  OpenTablesHoldingTheirTexts({"actAddTerritoryTable", "actAddDistrictTable", "actAddRegionTable"});
+  MakeNationalAlignment(*fForm);
+  ExpectTablesFromHoldTheirTexts(first);
+}
+
+// Edits that lengthen texts after the tables were sized to them: a territory
+// moved out of its district shows "Unassigned" where every other shows the
+// district's short ID, and the area total grows from one zip code's to the
+// whole country's.
+TEST_F(WindowTexts, ColumnsSizedToTheirTextsWidenAsEditsLengthenThem)
+{
+  TSalesForceAlignment& a = *fForm->Alignment();
+  a.District().Add(std::make_unique<TDistrict>(QStringLiteral("D1")), false);
+  TDistrict* district = a.District().Find(QStringLiteral("D1"));
+  district->SetName(QStringLiteral("D1"));
+  const std::int32_t data = a.DataDefinition().NumericCount();
+  const std::int32_t segments = a.Account().Segment().Count();
+  for (int t = 1; t <= 500; ++t) {
+    const QString id = QString::number(t);
+    a.Territory().Add(std::make_unique<TTerritory>(id, data, segments), false);
+    TTerritory* territory = a.Territory().Find(id);
+    territory->SetName(QStringLiteral("Territory %1").arg(t));
+    territory->SetDistrict(district);
+  }
+  const auto& zips = a.Zipcode().ZipcodeList();
+  ASSERT_GT(zips.size(), 1u);
+  TTerritory* first = a.Territory().Find(QStringLiteral("1"));
+  TTerritoryZips one;
+  one.Add(zips.front().get());
+  fForm->CommandCenter().AssignZips(first, one);
+  const int views = fForm->ViewCount();
+  OpenTablesHoldingTheirTexts({"actAddTerritoryTable", "actAddDistrictTable"});
+
+  fForm->CommandCenter().DistrictAssignTerritory(a.Territory().Find(QStringLiteral("2")), nullptr);
+  TTerritoryZips rest;
+  for (std::size_t z = 1; z < zips.size(); ++z)
+    rest.Add(zips[z].get());
+  fForm->CommandCenter().AssignZips(first, rest);
+  QApplication::processEvents();
+  ExpectTablesFromHoldTheirTexts(views);
 }
 
 TEST_F(WindowTexts, AFailingOpenerIsReportedWithTheFileItsStatusAndItsFolder)

@@ -202,6 +202,29 @@ TEST(TableGrid, AutoSizeMeasuresARepeatedTextInTheFontOfEachOfItsCells)
   }
 }
 
+// A column is as wide as its widest text shaped whole, whichever of its
+// texts that is: kerned pairs, a ligature, letters beyond ASCII, figures.
+TEST(TableGrid, AutoSizeTakesTheWidestTextAsShapedWhole)
+{
+  const QStringList texts = {"AVATAR Ty To", "office affine ffl", QString::fromUtf8("M\xc3\xbcnchen Caf\xc3\xa9s"),
+                             "$1,234,567,890", "Unassigned", "Territory 123"};
+  for (const QString& widest : texts) {
+    SCOPED_TRACE(widest.toStdString());
+    TTableGrid grid;
+    grid.SetSize(1, 40);
+    const QFontMetricsF metrics(grid.GridFont());
+    // The other texts are cut to be narrower than this one.
+    for (int r = 0; r < 40; ++r) {
+      QString text = texts[r % texts.size()];
+      while (text != widest && metrics.horizontalAdvance(text) >= metrics.horizontalAdvance(widest))
+        text.chop(1);
+      grid.SetCell(0, r, text);
+    }
+    grid.AutoSizeColumn(0, 0);
+    EXPECT_EQ(grid.ColWidth(0), int(std::ceil(metrics.horizontalAdvance(widest))) + grid.TextMargins());
+  }
+}
+
 TEST(TableGrid, SampledAutoSizeReadsTheFixedRowsTheRowsInViewAndTheLastRow)
 {
   TTableGrid grid;
