@@ -1,7 +1,8 @@
 // Folders a checkout or a crash can leave: members cut short, conflicted by
 // git, emptied or not text at all, names that lead out of the folder, and the
 // lock of another writer. Each refuses the open, naming what is wrong, and
-// changes nothing.
+// changes nothing. A disk that fails a flush fails the save or the open that
+// meets it.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,10 +13,13 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
 
+#include "project/RepositoryFolder.h"
 #include "tests/project/RepositoryFixture.h"
 
 namespace {
@@ -250,6 +254,98 @@ TEST_F(TRepositoryTest, TemporariesOfCutOffSavesGo)
     WriteFile(fFolder + name, "part of a save that was cut off");
   EXPECT_TRUE(repository->Open());
   EXPECT_EQ(temporaries(), QStringList{".~notes.terivane"});
+}
+
+// Fails the flush of a folder whose number (from 1, counted from now) is
+// given; the others go to the disk.
+class TFailedFlush {
+public:
+  explicit TFailedFlush(int failing)
+  {
+    TRepositoryFolder::sFailSync = [this, failing] { return ++fCalls == failing ? EIO : 0; };
+  }
+  ~TFailedFlush() { TRepositoryFolder::sFailSync = {}; }
+  TFailedFlush(const TFailedFlush&) = delete;
+  TFailedFlush& operator=(const TFailedFlush&) = delete;
+  int fCalls = 0;
+};
+
+TEST_F(TRepositoryTest, FailedFlushesFailTheSaveOrTheOpen)
+{
+  auto older = NewProject();
+  MakeRepository(fFolder)->Save(*older);
+  const std::string generationA = FolderState(fFolder);
+  auto newer = NewProject();
+  newer->Alignment().Territory().Find("North")->SetName("Northern");
+  const QString saved = QString::fromLocal8Bit(std::strerror(EIO));
+  const std::string afterRecord = "The save stopped after its record \".Saving.terivane\" was written: the next open "
+                                  "of the repository completes it.";
+  const auto north = [this] { return MakeRepository(fFolder)->Open()->Alignment().Territory().Territory(0)->Name(); };
+  const auto temporaries = [this] { return QDir(fFolder).entryList({".~*"}, QDir::Files | QDir::Hidden); };
+
+  // The flushes of a save: the temporaries' entries with the record's
+  // temporary (before the point of no return), the record, the renames, the
+  // record's removal.
+  struct TCase {
+    int fFlush;
+    std::string fMessage;
+  };
+  const TCase cases[] = {
+      {1, QStringLiteral("Cannot write %1.Saving.terivane: %2").arg(fFolder, saved).toStdString()},
+      {2, afterRecord},
+      {3, afterRecord},
+      {4, QStringLiteral("Cannot write %1: %2. ").arg(fFolder, saved).toStdString() + afterRecord},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fFlush);
+    MakeRepository(fFolder)->Save(*older);
+    ASSERT_EQ(FolderState(fFolder), generationA);
+    auto repository = MakeRepository(fFolder);
+    const std::unique_ptr<TProject> opened = repository->Open();
+    const auto hashes = repository->FileHash();
+    {
+      TFailedFlush failing(c.fFlush);
+      EXPECT_THAT(RefusalOf([&] { repository->Save(*newer); }), HasSubstr(c.fMessage));
+      EXPECT_EQ(failing.fCalls, c.fFlush);
+    }
+    // Nothing counts as saved.
+    EXPECT_EQ(repository->FileHash(), hashes);
+    EXPECT_FALSE(QFileInfo::exists(fFolder + ".Lock.terivane"));
+    if (c.fFlush == 1) {
+      EXPECT_EQ(FolderState(fFolder), generationA);
+      EXPECT_EQ(north(), "North");
+    } else {
+      EXPECT_EQ(north(), "Northern");
+    }
+    EXPECT_TRUE(temporaries().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(fFolder + ".Saving.terivane"));
+  }
+
+  // An open that completes a torn save and cannot flush the folder, before or
+  // after it removes the record, reads nothing; the next open completes it.
+  MakeRepository(fFolder)->Save(*older);
+  {
+    TFailedFlush failing(2);
+    EXPECT_THAT(RefusalOf([&] { MakeRepository(fFolder)->Save(*newer); }), HasSubstr(afterRecord));
+  }
+  ASSERT_TRUE(QFileInfo::exists(fFolder + ".Saving.terivane"));
+  {
+    TFailedFlush failing(1);
+    EXPECT_THAT(RefusalOf([&] { MakeRepository(fFolder)->Open(); }),
+                HasSubstr("A save of this repository was interrupted: it cannot be completed, the folder cannot be "
+                          "flushed: " + saved.toStdString() + ". Nothing was read."));
+  }
+  {
+    TFailedFlush failing(2);
+    EXPECT_THAT(RefusalOf([&] { MakeRepository(fFolder)->Open(); }),
+                HasSubstr(QStringLiteral("A save of this repository that was interrupted was completed, but the folder "
+                                         "%1 cannot be flushed: %2. Nothing was read;")
+                              .arg(fFolder, saved)
+                              .toStdString()));
+  }
+  EXPECT_FALSE(QFileInfo::exists(fFolder + ".Saving.terivane"));
+  EXPECT_TRUE(temporaries().isEmpty());
+  EXPECT_EQ(north(), "Northern");
 }
 
 }  // namespace
