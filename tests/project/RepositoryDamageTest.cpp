@@ -7,19 +7,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStorageInfo>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <unistd.h>
 
+#include "bench/model/NationalAlignment.h"
 #include "project/RepositoryFolder.h"
+#include "tests/project/NationalCells.h"
 #include "tests/project/RepositoryFixture.h"
 
 namespace {
@@ -346,6 +353,114 @@ TEST_F(TRepositoryTest, FailedFlushesFailTheSaveOrTheOpen)
   EXPECT_FALSE(QFileInfo::exists(fFolder + ".Saving.terivane"));
   EXPECT_TRUE(temporaries().isEmpty());
   EXPECT_EQ(north(), "Northern");
+}
+
+// At national size (the zip-code cells of the shared data, 500 territories,
+// 200,000 accounts): every member cut in half or conflicted, unsafe names,
+// and a disk that fills up while a save writes; each is refused, the folder
+// stays as it was and the project that was open stays open. The full disk
+// needs a small file system of its own: TERIVANE_SMALL_DISK names an empty
+// folder on one (scripts/national-repository mounts one); without it that
+// part is left out. Long: run it by name with --gtest_also_run_disabled_tests.
+TEST_F(TRepositoryTest, DISABLED_NationalRepositorySurvivesDamageAndAFullDisk)
+{
+  SKIP_WITHOUT_SHARED_DATA("us-zip-voronoi/us_zip_voronoi.shp");
+  const TNationalCells cells;
+  ASSERT_TRUE(cells.Error().isEmpty()) << cells.Error().toStdString();
+  TBaseGeographyList catalogue(false, fDir.path() + "/none");
+  auto entry = std::make_unique<TBaseGeography>(cells.FileName());
+  auto project = std::make_unique<TProject>();
+  project->LoadBaseGeography(*entry);
+  FillNationalAlignment(project->Alignment());
+  catalogue.GetCountry(entry->Country())->GetBaseGeographyType(entry->ShapeTypeID())->Add(std::move(entry), false);
+  const auto repositoryOf = [&catalogue](const QString& folder) {
+    return std::make_unique<TRepository>(folder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(), &catalogue);
+  };
+  // Every entry of the folder with the digest of its bytes.
+  const auto state = [](const QString& folder) {
+    QStringList lines;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+      lines << name + ": " + QString::fromLatin1(QCryptographicHash::hash(ReadFile(folder + name),
+                                                                           QCryptographicHash::Md5).toHex());
+    return lines.join('\n').toStdString();
+  };
+  QElapsedTimer clock;
+  clock.start();
+  auto saver = repositoryOf(fFolder);
+  saver->Save(*project);
+  const qint64 saveMs = clock.restart();
+  auto repository = repositoryOf(fFolder);
+  const std::unique_ptr<TProject> opened = repository->Open();
+  std::printf("national repository: saved in %lld ms, opened in %lld ms\n", saveMs, clock.restart());
+  const TSalesForceAlignment& a = opened->Alignment();
+  ASSERT_EQ(a.Zipcode().Count(), 37396);
+  ASSERT_EQ(a.Territory().Count(), 500);
+  ASSERT_EQ(a.Account().Count(), kAccounts);
+  const std::string whole = state(fFolder);
+
+  const QStringList members = ReadMembers(*saver);
+  for (const QString& member : members) {
+    const QByteArray good = ReadFile(fFolder + member);
+    for (const TDamage& damage : {kDamages[0], kDamages[2]}) {
+      SCOPED_TRACE(member.toStdString() + ", " + damage.fWhat);
+      const QByteArray bad = damage.fMake(good);
+      WriteFile(fFolder + member, bad);
+      const std::string before = state(fFolder);
+      QString message = QStringLiteral("The repository file \"%1\" ").arg(member) + QString::fromUtf8(damage.fMessage);
+      message.replace("%L", QString::number(Lines(bad).size() + 1));
+      EXPECT_THAT(RefusalOf([&] { repository->Open(); }), HasSubstr(message.toStdString()));
+      EXPECT_EQ(state(fFolder), before);
+      EXPECT_EQ(repository->Project(), opened.get());
+      EXPECT_EQ(a.Account().Count(), kAccounts);
+    }
+    WriteFile(fFolder + member, good);
+  }
+  const QByteArray config = ReadFile(fFolder + "Config.json");
+  for (const QString& name : {QStringLiteral("../x.json"), QStringLiteral("a\nb.json")}) {
+    QString text = QString::fromUtf8(config);
+    const QString escaped =
+        QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    text.replace(QRegularExpression("(\"First-Level Config File\": )\"[^\"]*\""), "\\1" + escaped);
+    WriteFile(fFolder + "Config.json", text.toUtf8());
+    EXPECT_THAT(RefusalOf([&] { repository->Open(); }),
+                HasSubstr("which is no plain file name of the repository folder"));
+  }
+  WriteFile(fFolder + "Config.json", config);
+  EXPECT_EQ(state(fFolder), whole);
+  std::printf("national repository: %lld damaged folders refused in %lld ms\n", members.size() * 2 + 2,
+              clock.restart());
+
+  const QString small = qEnvironmentVariable("TERIVANE_SMALL_DISK");
+  if (small.isEmpty())
+    return;
+  const QString disk = small + "/repo/", filler = small + "/filler";
+  ASSERT_TRUE(QDir().mkpath(disk));
+  repositoryOf(disk)->Save(*project);
+  const std::string generationA = state(disk);
+  qint64 size = 0;
+  for (const QFileInfo& f : QDir(disk).entryInfoList(QDir::Files | QDir::Hidden))
+    size += f.size();
+  project->Alignment().Territory().Territory(0)->SetName("T0 changed");
+  // Room for half of a save's temporaries, then for none at all.
+  for (const qint64 room : {size / 2, qint64(0)}) {
+    SCOPED_TRACE(room);
+    const qint64 free = QStorageInfo(disk).bytesAvailable();
+    ASSERT_GT(free, room);
+    QFile fill(filler);
+    ASSERT_TRUE(fill.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, 'x');
+    for (qint64 left = free - room; left > 0; left -= block.size())
+      if (fill.write(block.constData(), std::min<qint64>(left, block.size())) < 0)
+        break;
+    fill.close();
+    EXPECT_THAT(RefusalOf([&] { repositoryOf(disk)->Save(*project); }), HasSubstr("Cannot write "));
+    EXPECT_EQ(state(disk), generationA);
+    EXPECT_EQ(repositoryOf(disk)->Open()->Alignment().Territory().Territory(0)->Name(), "T0");
+    QFile::remove(filler);
+  }
+  repositoryOf(disk)->Save(*project);
+  EXPECT_EQ(repositoryOf(disk)->Open()->Alignment().Territory().Territory(0)->Name(), "T0 changed");
+  std::printf("national repository: a full disk refused the save twice (%lld bytes a generation)\n", size);
 }
 
 }  // namespace
