@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -96,6 +97,44 @@ QStringList ReadMembers(const TRepository& repository)
           n.fDistrictAssignmentFile, "Personnel-Config.json", "Personnel-to-Roles.json", "Views.json"};
 }
 
+// Every entry of the folder with the digest of its bytes, one a line.
+std::string FolderDigests(const QString& folder)
+{
+  QStringList lines;
+  for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    const QByteArray digest = QCryptographicHash::hash(ReadFile(folder + name), QCryptographicHash::Md5).toHex();
+    lines << name + ": " + QString::fromLatin1(digest);
+  }
+  return lines.join('\n').toStdString();
+}
+
+// Each member an open reads damaged in each way, one at a time: the open
+// refuses naming the file, the folder stays as it was, and the repository
+// keeps the project and the names it had read.
+void DamageEachMember(const QString& folder, const QStringList& members, const std::vector<TDamage>& damages,
+                      TRepository& repository, const TProject& opened)
+{
+  const QString accountData = repository.FileNames().fAccountDataFile;
+  const qsizetype accounts = opened.Alignment().Account().Count();
+  for (const QString& member : members) {
+    const QByteArray good = ReadFile(folder + member);
+    for (const TDamage& damage : damages) {
+      SCOPED_TRACE(member.toStdString() + ", " + damage.fWhat);
+      const QByteArray bad = damage.fMake(good);
+      WriteFile(folder + member, bad);
+      const std::string before = FolderDigests(folder);
+      QString message = QStringLiteral("The repository file \"%1\" ").arg(member) + QString::fromUtf8(damage.fMessage);
+      message.replace("%L", QString::number(Lines(bad).size() + 1));
+      EXPECT_THAT(RefusalOf([&] { repository.Open(); }), HasSubstr(message.toStdString()));
+      EXPECT_EQ(FolderDigests(folder), before);
+      EXPECT_EQ(repository.Project(), &opened);
+      EXPECT_EQ(repository.FileNames().fAccountDataFile, accountData);
+      EXPECT_EQ(opened.Alignment().Account().Count(), accounts);
+    }
+    WriteFile(folder + member, good);
+  }
+}
+
 TEST_F(TRepositoryTest, DamagedMembersRefuseTheOpen)
 {
   auto project = NewProject();
@@ -106,27 +145,9 @@ TEST_F(TRepositoryTest, DamagedMembersRefuseTheOpen)
   // The repository that has the folder open keeps it as it was read.
   auto repository = MakeRepository(fFolder);
   const std::unique_ptr<TProject> opened = repository->Open();
-  const TRepositoryFileNames names = repository->FileNames();
   const qsizetype accounts = opened->Alignment().Account().Count();
   ASSERT_GT(accounts, 0);
-
-  for (const QString& member : members) {
-    const QByteArray good = ReadFile(fFolder + member);
-    for (const TDamage& damage : kDamages) {
-      SCOPED_TRACE(member.toStdString() + ", " + damage.fWhat);
-      const QByteArray bad = damage.fMake(good);
-      WriteFile(fFolder + member, bad);
-      const std::string before = FolderState(fFolder);
-      QString message = QStringLiteral("The repository file \"%1\" ").arg(member) + QString::fromUtf8(damage.fMessage);
-      message.replace("%L", QString::number(Lines(bad).size() + 1));
-      EXPECT_THAT(RefusalOf([&] { repository->Open(); }), HasSubstr(message.toStdString()));
-      EXPECT_EQ(FolderState(fFolder), before);
-      EXPECT_EQ(repository->Project(), opened.get());
-      EXPECT_EQ(repository->FileNames().fAccountDataFile, names.fAccountDataFile);
-      EXPECT_EQ(opened->Alignment().Account().Count(), accounts);
-    }
-    WriteFile(fFolder + member, good);
-  }
+  DamageEachMember(fFolder, members, {std::begin(kDamages), std::end(kDamages)}, *repository, *opened);
   // Mended, the folder opens again.
   EXPECT_EQ(repository->Open()->Alignment().Account().Count(), accounts);
 }
@@ -376,14 +397,6 @@ TEST_F(TRepositoryTest, DISABLED_NationalRepositorySurvivesDamageAndAFullDisk)
   const auto repositoryOf = [&catalogue](const QString& folder) {
     return std::make_unique<TRepository>(folder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(), &catalogue);
   };
-  // Every entry of the folder with the digest of its bytes.
-  const auto state = [](const QString& folder) {
-    QStringList lines;
-    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-      lines << name + ": " + QString::fromLatin1(QCryptographicHash::hash(ReadFile(folder + name),
-                                                                           QCryptographicHash::Md5).toHex());
-    return lines.join('\n').toStdString();
-  };
   QElapsedTimer clock;
   clock.start();
   auto saver = repositoryOf(fFolder);
@@ -396,25 +409,10 @@ TEST_F(TRepositoryTest, DISABLED_NationalRepositorySurvivesDamageAndAFullDisk)
   ASSERT_EQ(a.Zipcode().Count(), 37396);
   ASSERT_EQ(a.Territory().Count(), 500);
   ASSERT_EQ(a.Account().Count(), kAccounts);
-  const std::string whole = state(fFolder);
+  const std::string whole = FolderDigests(fFolder);
 
   const QStringList members = ReadMembers(*saver);
-  for (const QString& member : members) {
-    const QByteArray good = ReadFile(fFolder + member);
-    for (const TDamage& damage : {kDamages[0], kDamages[2]}) {
-      SCOPED_TRACE(member.toStdString() + ", " + damage.fWhat);
-      const QByteArray bad = damage.fMake(good);
-      WriteFile(fFolder + member, bad);
-      const std::string before = state(fFolder);
-      QString message = QStringLiteral("The repository file \"%1\" ").arg(member) + QString::fromUtf8(damage.fMessage);
-      message.replace("%L", QString::number(Lines(bad).size() + 1));
-      EXPECT_THAT(RefusalOf([&] { repository->Open(); }), HasSubstr(message.toStdString()));
-      EXPECT_EQ(state(fFolder), before);
-      EXPECT_EQ(repository->Project(), opened.get());
-      EXPECT_EQ(a.Account().Count(), kAccounts);
-    }
-    WriteFile(fFolder + member, good);
-  }
+  DamageEachMember(fFolder, members, {kDamages[0], kDamages[2]}, *repository, *opened);
   const QByteArray config = ReadFile(fFolder + "Config.json");
   for (const QString& name : {QStringLiteral("../x.json"), QStringLiteral("a\nb.json")}) {
     QString text = QString::fromUtf8(config);
@@ -426,7 +424,7 @@ TEST_F(TRepositoryTest, DISABLED_NationalRepositorySurvivesDamageAndAFullDisk)
                 HasSubstr("which is no plain file name of the repository folder"));
   }
   WriteFile(fFolder + "Config.json", config);
-  EXPECT_EQ(state(fFolder), whole);
+  EXPECT_EQ(FolderDigests(fFolder), whole);
   std::printf("national repository: %lld damaged folders refused in %lld ms\n", members.size() * 2 + 2,
               clock.restart());
 
@@ -436,13 +434,14 @@ TEST_F(TRepositoryTest, DISABLED_NationalRepositorySurvivesDamageAndAFullDisk)
   const QString disk = small + "/repo/", filler = small + "/filler";
   ASSERT_TRUE(QDir().mkpath(disk));
   repositoryOf(disk)->Save(*project);
-  const std::string generationA = state(disk);
+  const std::string generationA = FolderDigests(disk);
   qint64 size = 0;
   for (const QFileInfo& f : QDir(disk).entryInfoList(QDir::Files | QDir::Hidden))
     size += f.size();
   project->Alignment().Territory().Territory(0)->SetName("T0 changed");
-  // Room for half of a save's temporaries, then for none at all.
-  for (const qint64 room : {size / 2, qint64(0)}) {
+  // Room for half of a save's temporaries, then for little more than the
+  // folder's lock (an open takes it too).
+  for (const qint64 room : {size / 2, qint64(64 << 10)}) {
     SCOPED_TRACE(room);
     const qint64 free = QStorageInfo(disk).bytesAvailable();
     ASSERT_GT(free, room);
@@ -454,7 +453,7 @@ TEST_F(TRepositoryTest, DISABLED_NationalRepositorySurvivesDamageAndAFullDisk)
         break;
     fill.close();
     EXPECT_THAT(RefusalOf([&] { repositoryOf(disk)->Save(*project); }), HasSubstr("Cannot write "));
-    EXPECT_EQ(state(disk), generationA);
+    EXPECT_EQ(FolderDigests(disk), generationA);
     EXPECT_EQ(repositoryOf(disk)->Open()->Alignment().Territory().Territory(0)->Name(), "T0");
     QFile::remove(filler);
   }
