@@ -52,6 +52,7 @@ set(TERIVANE_UNITY_ALONE
   tests/model/BaseGeographyFileTest.cpp
   tests/model/BaseGeographyParallelReadTest.cpp
   tests/model/ColorPaletteTest.cpp
+  tests/project/NationalCells.cpp
   tests/project/PortableFormatTest.cpp
   tests/query/PasteTest.cpp
   tests/query/TerritoryQueryTest.cpp

@@ -681,7 +681,9 @@ TRepositoryStatus TRepository::IsValidRepository(const QString& folder, const TB
       catalogue = own.get();
     }
     return catalogue->Find(country, id, version, true) ? rsValid : rsGeographyNotInstalled;
-  } catch (...) {
+  } catch (const std::runtime_error&) {
+    // What the readers raise for a folder they cannot read; a fault of the
+    // program itself is no answer about the folder and goes on.
     return rsInvalid;
   }
 }
@@ -711,7 +713,7 @@ void TRepository::GetBaseGeography(const QString& folder, QString& baseCountry, 
     baseDescription = MemberString(*doc, "Geography Description");
     baseDate = MemberString(*doc, "Geography Date");
     JsonReadInteger(*doc, baseVersion, "Geography Version");
-  } catch (...) {
+  } catch (const std::runtime_error&) {
   }
 }
 
@@ -932,6 +934,32 @@ std::vector<TSavedFile> WriteTemporaries(const TRepositoryFolder& folder, const 
   return saved;
 }
 
+// The changes a save makes to the model come first, on this thread: the
+// member orders of the assignment files, and the account order the cache's
+// writer leaves (only the text of accounts out of ID order waits for the
+// cache's, held meanwhile). The cache keeps the project's own file name: it
+// is no document of its own.
+void PrepareModel(TProject& project, TSaveFile& cacheFile, QByteArray& held)
+{
+  TSalesForceAlignment& a = project.Alignment();
+  OrderMembersByID(a);
+  const bool accountsInOrder = AccountsInIDOrder(a.Account().AccountList());
+  if (!accountsInOrder)
+    held = project.JSONText();
+  cacheFile.fBuild = [&project, &held, accountsInOrder] {
+    return ProjectFileBytes(accountsInOrder ? project.JSONText() : held, true);
+  };
+}
+
+// The digest of every file the save wrote, by its path.
+QHash<QString, QString> WrittenDigests(const TRepositoryFolder& folder, const std::vector<TSavedFile>& saved)
+{
+  QHash<QString, QString> written;
+  for (const TSavedFile& f : saved)
+    written.insert(folder.Root() + f.fEntry, f.fDigest);
+  return written;
+}
+
 }  // namespace
 
 void TRepository::Save(TProject& project)
@@ -964,26 +992,12 @@ void TRepository::Save(TProject& project)
   folder.RemoveLeftoverTemporaries();
   std::vector<TSaveFile> files = SaveFiles(folder, project, fNames, fSkipViews);
   AskToCloseFiles(folder, files);
-
-  // The changes to the model come first, on this thread: the member orders of
-  // the assignment files, and the account order the cache's writer leaves
-  // (only the text of accounts out of ID order waits for the cache's). The
-  // cache keeps the project's own file name: it is no document of its own.
-  OrderMembersByID(a);
-  const bool accountsInOrder = AccountsInIDOrder(a.Account().AccountList());
   QByteArray cache;
-  if (!accountsInOrder)
-    cache = project.JSONText();
-  files[files.size() - 2].fBuild = [&] { return ProjectFileBytes(accountsInOrder ? project.JSONText() : cache, true); };
-
+  PrepareModel(project, files[files.size() - 2], cache);
   const std::vector<TSavedFile> saved = WriteTemporaries(folder, files);
   folder.Commit(saved);
   folder.Unlock();
-
-  QHash<QString, QString> written;
-  for (const TSavedFile& f : saved)
-    written.insert(folder.Root() + f.fEntry, f.fDigest);
-  RecordHashes(written);
+  RecordHashes(WrittenDigests(folder, saved));
 }
 
 // ---------------------------------------------------------------------------
@@ -1024,6 +1038,8 @@ public:
       : fProject(project), fA(project.Alignment()), fLog(log), fReport(report)
   {
   }
+
+  TSalesForceAlignment& Alignment() const { return fA; }
 
   void Segments(const TJsonValue* doc)
   {
@@ -1229,6 +1245,70 @@ public:
     p.Done();
   }
 
+  // The zip codes of each territory; shapes are rebuilt once, for the
+  // territories that changed.
+  void ZipAssignment(const TJsonValue* doc)
+  {
+    TTerritoryList& territories = fA.Territory();
+    struct TUpdating {
+      TTerritoryList& fList;
+      ~TUpdating() { fList.SetUpdating(false); }
+    } updating{territories};
+    territories.SetUpdating(true);
+    const QString unit = fA.Zipcode().ShapeName();
+    const auto& zipDict = fA.Zipcode().ZipcodeDict();
+    Assignment<TTerritory, TZipcode>(
+        doc, unit, territories.TerritoryName(), 16, false, unit + QStringLiteral(" Assignments"),
+        [this](const QString& id) { return FindTerritory(id); },
+        [&zipDict](const QString& id) { return zipDict.value(id, nullptr); },
+        [](TTerritory* t, const std::vector<TZipcode*>& zips) {
+          TTerritoryZips set;
+          for (TZipcode* z : zips)
+            set.TryAdd(z);
+          t->AssignZips(set, false);
+        });
+  }
+
+  void AccountAssignment(const TJsonValue* doc)
+  {
+    const QString accountWord = fA.Account().AccountName();
+    Assignment<TTerritory, TAccount>(
+        doc, accountWord, fA.Territory().TerritoryName(), 32, true, accountWord + QStringLiteral(" Assignments"),
+        [this](const QString& id) { return FindTerritory(id); },
+        [this](const QString& id) { return fA.Account().Find(id); },
+        [](TTerritory* t, const std::vector<TAccount*>& accounts) {
+          TTerritoryAccounts set;
+          for (TAccount* x : accounts)
+            set.TryAdd(x);
+          t->AssignAccounts(set);
+        });
+  }
+
+  void TerritoryAssignment(const TJsonValue* doc)
+  {
+    const QString territoryWord = fA.Territory().TerritoryName();
+    Assignment<TDistrict, TTerritory>(
+        doc, territoryWord, fA.District().DistrictName(), 16, false, territoryWord + QStringLiteral(" Assignments"),
+        [this](const QString& id) { return fA.District().Find(id); },
+        [this](const QString& id) { return FindTerritory(id); },
+        [](TDistrict* d, const std::vector<TTerritory*>& territories) {
+          for (TTerritory* t : territories)
+            t->SetDistrict(d);
+        });
+  }
+
+  void DistrictAssignment(const TJsonValue* doc)
+  {
+    Assignment<TRegion, TDistrict>(
+        doc, fA.District().DistrictName(), fA.Region().RegionName(), 1 << 30, false, QString(),
+        [this](const QString& id) { return fA.Region().Find(id); },
+        [this](const QString& id) { return fA.District().Find(id); },
+        [](TRegion* r, const std::vector<TDistrict*>& districts) {
+          for (TDistrict* d : districts)
+            r->AddDistrict(d);
+        });
+  }
+
   void Roles(const TJsonValue* doc)
   {
     TStepProgress p{fReport, QStringLiteral("Personnel")};
@@ -1298,6 +1378,9 @@ public:
     if (doc)
       p.Done();
   }
+
+private:
+  TTerritory* FindTerritory(const QString& id) const { return fA.Territory().Find(id); }
 
   TProject& fProject;
   TSalesForceAlignment& fA;
@@ -1372,6 +1455,102 @@ void ApplyConfig(const TJsonValue& c, TSalesForceAlignment& a, const TConfigSett
   JsonReadBoolean(c, out.fSkipViews, "Ignore View File", false);
 }
 
+// The members an open reads besides "Config.json", parsed, in the order of
+// the config's entries.
+struct TReadMembers {
+  std::vector<TReadFile> fDocs;
+  TAccountNode fAccounts;
+
+  const TJsonValue* Doc(int i) const { return fDocs[std::size_t(i)].fDoc ? &*fDocs[std::size_t(i)].fDoc : nullptr; }
+};
+
+// Parses the members side by side (the account records read ahead) while
+// loadGeography runs on this thread. A damaged member refuses the open; of
+// several, the first in the entries' order.
+TReadMembers ReadMembers(const TRepositoryFolder& folder, const QStringList& entries, const TSalesForceAlignment& a,
+                         const std::function<void()>& loadGeography)
+{
+  TReadMembers read;
+  std::vector<TReadFile>& docs = read.fDocs;
+  docs.resize(std::size_t(entries.size()));
+  const QString accountName = a.Account().AccountName(), accountPlural = a.Account().AccountPlural();
+  std::vector<std::exception_ptr> readErrors(docs.size() + 1);
+  tbb::task_group reading;
+  reading.run([&] {
+    tbb::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
+      try {
+        docs[std::size_t(i)] = ReadMember(folder.Read(entries[i]), entries[i]);
+      } catch (...) {
+        readErrors[std::size_t(i)] = std::current_exception();
+      }
+    });
+    try {
+      if (docs[1].fDoc)
+        read.fAccounts = AccountNode(*docs[1].fDoc, accountName, accountPlural);
+    } catch (...) {
+      readErrors.back() = std::current_exception();
+    }
+  });
+  try {
+    loadGeography();
+  } catch (...) {
+    reading.wait();
+    throw;
+  }
+  reading.wait();
+  for (const std::exception_ptr& e : readErrors)
+    if (e)
+      std::rethrow_exception(e);
+  return read;
+}
+
+// The base geography, strictly the version named, from the catalogue (or
+// the installed geographies without one).
+void LoadNamedGeography(TProject& project, const TBaseGeographyList* catalogue, const QString& country,
+                        const QString& id, std::int32_t version, const TOnTaskProgress& report)
+{
+  std::unique_ptr<TBaseGeographyList> own;
+  if (!catalogue) {
+    own = std::make_unique<TBaseGeographyList>(false);
+    catalogue = own.get();
+  }
+  if (const TBaseGeography* base = catalogue->Find(country, id, version, true))
+    project.LoadBaseGeography(*base, report);
+}
+
+// The members into the project, on this thread in their order: the lists,
+// their data, then the assignments and the views.
+void ReadIntoProject(TRepositoryReader& reader, TReadMembers& m)
+{
+  reader.Segments(m.Doc(0));
+  reader.AccountConfig(m.fAccounts);
+  reader.TerritoryConfig(m.Doc(2));
+  reader.LevelConfig<TDistrict>(m.Doc(3), "Districts", reader.Alignment().District());
+  reader.LevelConfig<TRegion>(m.Doc(4), "Regions", reader.Alignment().Region());
+  reader.Personnel(m.Doc(5));
+  reader.DataConfig(m.Doc(6));
+  reader.GeographyData(m.Doc(7));
+  reader.AccountData(m.Doc(8));
+  reader.ZipAssignment(m.Doc(9));
+  reader.AccountAssignment(m.Doc(10));
+  reader.TerritoryAssignment(m.Doc(11));
+  reader.DistrictAssignment(m.Doc(12));
+  reader.Roles(m.Doc(13));
+  reader.Views(m.Doc(14));
+}
+
+// The digest of every file the open read, by its path.
+QHash<QString, QString> ReadDigests(const TRepositoryFolder& folder, const TOpenedConfig& config,
+                                    const TReadMembers& members)
+{
+  QHash<QString, QString> read;
+  read.insert(folder.Root() + config.fEntry, config.fFile.fDigest);
+  for (std::size_t i = 0; i < members.fDocs.size(); ++i)
+    if (!config.fEntries[qsizetype(i)].isEmpty())
+      read.insert(folder.Root() + config.fEntries[qsizetype(i)], members.fDocs[i].fDigest);
+  return read;
+}
+
 }  // namespace
 
 std::unique_ptr<TProject> TRepository::Open()
@@ -1394,7 +1573,6 @@ std::unique_ptr<TProject> TRepository::Open()
   folder.CompleteInterruptedSave();
   folder.RemoveLeftoverTemporaries();
   const TOpenedConfig config = ReadConfig(folder);
-  const QStringList& entries = config.fEntries;
 
   auto project = std::make_unique<TProject>(fPreferences);
   // A failed open leaves no reference to the project it drops: the project
@@ -1409,124 +1587,19 @@ std::unique_ptr<TProject> TRepository::Open()
   const TOnTaskProgress report = window->Callback();
   TSalesForceAlignment& a = project->Alignment();
 
-  // "Config.json"
   report(nullptr, QStringLiteral("Configuration"), 0);
   if (config.fFile.fDoc) {
     ApplyConfig(*config.fFile.fDoc, a, {fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, fSkipViews});
     report(nullptr, QStringLiteral("Configuration"), 1);
   }
   fNames = config.fNames;
-
-  // The other files are parsed side by side; the model takes them below in
-  // their order, on this thread.
-  std::vector<TReadFile> docs(std::size_t(entries.size()));
-  TAccountNode accounts;
-  const QString accountName = a.Account().AccountName(), accountPlural = a.Account().AccountPlural();
-  // A damaged member refuses the open; of several, the first in this order.
-  std::vector<std::exception_ptr> readErrors(docs.size() + 1);
-  tbb::task_group reading;
-  reading.run([&] {
-    tbb::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
-      try {
-        docs[std::size_t(i)] = ReadMember(folder.Read(entries[i]), entries[i]);
-      } catch (...) {
-        readErrors[std::size_t(i)] = std::current_exception();
-      }
-    });
-    try {
-      if (docs[1].fDoc)
-        accounts = AccountNode(*docs[1].fDoc, accountName, accountPlural);
-    } catch (...) {
-      readErrors.back() = std::current_exception();
-    }
+  TReadMembers members = ReadMembers(folder, config.fEntries, a, [&] {
+    LoadNamedGeography(*project, fCatalogue, fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, report);
   });
-  const auto doc = [&docs](int i) -> const TJsonValue* {
-    return docs[std::size_t(i)].fDoc ? &*docs[std::size_t(i)].fDoc : nullptr;
-  };
-
-  // The base geography, strictly the version named, loads meanwhile.
-  try {
-    std::unique_ptr<TBaseGeographyList> own;
-    const TBaseGeographyList* catalogue = fCatalogue;
-    if (!catalogue) {
-      own = std::make_unique<TBaseGeographyList>(false);
-      catalogue = own.get();
-    }
-    if (const TBaseGeography* base = catalogue->Find(fBaseGeoCountry, fBaseGeoID, fBaseGeoVersion, true))
-      project->LoadBaseGeography(*base, report);
-  } catch (...) {
-    reading.wait();
-    throw;
-  }
-  reading.wait();
-  for (const std::exception_ptr& e : readErrors)
-    if (e)
-      std::rethrow_exception(e);
-
   TRepositoryReader reader(*project, fErrorLog, report);
-  reader.Segments(doc(0));
-  reader.AccountConfig(accounts);
-  reader.TerritoryConfig(doc(2));
-  reader.LevelConfig<TDistrict>(doc(3), "Districts", a.District());
-  reader.LevelConfig<TRegion>(doc(4), "Regions", a.Region());
-  reader.Personnel(doc(5));
-  reader.DataConfig(doc(6));
-  reader.GeographyData(doc(7));
-  reader.AccountData(doc(8));
+  ReadIntoProject(reader, members);
 
-  const QString unit = a.Zipcode().ShapeName(), territoryWord = a.Territory().TerritoryName();
-  const QString accountWord = a.Account().AccountName(), districtWord = a.District().DistrictName();
-  const QString regionWord = a.Region().RegionName();
-  const auto findTerritory = [&a](const QString& id) { return a.Territory().Find(id); };
-  {
-    // Shapes are rebuilt once, for the territories that changed.
-    struct TUpdating {
-      TTerritoryList& fList;
-      ~TUpdating() { fList.SetUpdating(false); }
-    } updating{a.Territory()};
-    a.Territory().SetUpdating(true);
-    const auto& zipDict = a.Zipcode().ZipcodeDict();
-    reader.Assignment<TTerritory, TZipcode>(
-        doc(9), unit, territoryWord, 16, false, unit + QStringLiteral(" Assignments"), findTerritory,
-        [&zipDict](const QString& id) { return zipDict.value(id, nullptr); },
-        [](TTerritory* t, const std::vector<TZipcode*>& zips) {
-          TTerritoryZips set;
-          for (TZipcode* z : zips)
-            set.TryAdd(z);
-          t->AssignZips(set, false);
-        });
-  }
-  reader.Assignment<TTerritory, TAccount>(
-      doc(10), accountWord, territoryWord, 32, true, accountWord + QStringLiteral(" Assignments"), findTerritory,
-      [&a](const QString& id) { return a.Account().Find(id); },
-      [](TTerritory* t, const std::vector<TAccount*>& accounts) {
-        TTerritoryAccounts set;
-        for (TAccount* x : accounts)
-          set.TryAdd(x);
-        t->AssignAccounts(set);
-      });
-  reader.Assignment<TDistrict, TTerritory>(
-      doc(11), territoryWord, districtWord, 16, false, territoryWord + QStringLiteral(" Assignments"),
-      [&a](const QString& id) { return a.District().Find(id); }, findTerritory,
-      [](TDistrict* d, const std::vector<TTerritory*>& territories) {
-        for (TTerritory* t : territories)
-          t->SetDistrict(d);
-      });
-  reader.Assignment<TRegion, TDistrict>(
-      doc(12), districtWord, regionWord, 1 << 30, false, QString(), [&a](const QString& id) { return a.Region().Find(id); },
-      [&a](const QString& id) { return a.District().Find(id); },
-      [](TRegion* r, const std::vector<TDistrict*>& districts) {
-        for (TDistrict* d : districts)
-          r->AddDistrict(d);
-      });
-  reader.Roles(doc(13));
-  reader.Views(doc(14));
-
-  QHash<QString, QString> read;
-  read.insert(folder.Root() + config.fEntry, config.fFile.fDigest);
-  for (std::size_t i = 0; i < docs.size(); ++i)
-    if (!entries[qsizetype(i)].isEmpty())
-      read.insert(folder.Root() + entries[qsizetype(i)], docs[i].fDigest);
+  const QHash<QString, QString> read = ReadDigests(folder, config, members);
   folder.Unlock();
   RecordHashes(read);
   window.reset();

@@ -492,7 +492,13 @@ int TRepositoryFolder::Mode(const QString& entry) const
   return int(st.st_mode & 07777);
 }
 
-QString TRepositoryFolder::Sync() const { return ::fsync(Fd()) == 0 ? QString() : ErrnoText(errno); }
+QString TRepositoryFolder::Sync() const
+{
+  if (sFailSync)
+    if (const int error = sFailSync())
+      return ErrnoText(error);
+  return ::fsync(Fd()) == 0 ? QString() : ErrnoText(errno);
+}
 
 void TRepositoryFolder::CompleteInterruptedSave()
 {
@@ -532,12 +538,19 @@ void TRepositoryFolder::CompleteInterruptedSave()
     RepositoryRefuse(InterruptedSave(QStringLiteral("it cannot be completed, the folder cannot be flushed: %1.")
                                          .arg(failed)));
   Remove(kRepositorySaveRecordFile);
-  (void)Sync();
+  const QString unflushed = Sync();
   // The temporaries of files that held their new bytes already.
   for (std::size_t i = 0; i < files.size(); ++i)
     if (!pending[i])
       Remove(files[i].fTemporary);
   Refresh();
+  // The files are whole; the record may come back, and the next open then
+  // finds nothing left to do. The disk failed all the same.
+  if (!unflushed.isEmpty())
+    RepositoryRefuse(QStringLiteral("A save of this repository that was interrupted was completed, but the folder "
+                                    "%1 cannot be flushed: %2. Nothing was read; open the repository again once its "
+                                    "disk works.")
+                         .arg(QDir::toNativeSeparators(fRoot), unflushed));
 }
 
 void TRepositoryFolder::RemoveLeftoverTemporaries()
@@ -604,9 +617,13 @@ void TRepositoryFolder::Commit(const std::vector<TSavedFile>& saved)
   if (const QString failed = Sync(); !failed.isEmpty())
     afterRecord(fRoot, failed);
   Remove(kRepositorySaveRecordFile);
-  (void)Sync();
+  const QString unflushed = Sync();
   for (const QString& temporary : replaced)
     if (std::none_of(saved.cbegin(), saved.cend(), [&](const TSavedFile& f) { return f.fTemporary == temporary; }))
       Remove(temporary);
   Refresh();
+  // The record's removal may not last: the files are whole, but the save
+  // counts as done only once the folder says so.
+  if (!unflushed.isEmpty())
+    afterRecord(fRoot, unflushed);
 }

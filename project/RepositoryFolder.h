@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 #include "support/FolderFiles.h"
@@ -85,6 +86,9 @@ public:
   int Mode(const QString& entry) const;
   // The folder's entries made durable; the reason of a failure, else empty.
   QString Sync() const;
+  // Tests make flushes fail: asked before each flush of any folder, a
+  // non-zero error number fails it with that error. Empty: none fails.
+  static inline std::function<int()> sFailSync;
 
   // Completes the save whose record the folder holds: every file must hold
   // its new bytes already or have them in its temporary, which then replaces
@@ -97,9 +101,10 @@ public:
   void RemoveLeftoverTemporaries();
   // Replaces the files by the temporaries that hold their new bytes: the
   // record of the save, as the one point of no return, then the renames.
-  // A failure before the record removes the temporaries; one after it says
-  // that the next open completes the save. The temporaries of a record it
-  // replaces go at the end.
+  // A failure before the record (a flush too) removes the temporaries; one
+  // after it, up to the flush of the record's removal, says that the next
+  // open completes the save. The temporaries of a record it replaces go at
+  // the end.
   void Commit(const std::vector<TSavedFile>& saved);
 
 private:

@@ -37,6 +37,7 @@
 #include "model/Person.h"
 #include "model/Segment.h"
 #include "tests/common/PackTestSupport.h"
+#include "tests/project/NationalCells.h"
 #include "tests/project/RepositoryFixture.h"
 #include "views/ViewList.h"
 
@@ -423,17 +424,18 @@ QString WriteCellGrid(const QString& folder, int side)
   return fileName;
 }
 
-// The project the child saves: 10,000 zip codes and 50,000 accounts, and two
-// generations of it that differ in every file of the folder.
+// The project the child saves: the national alignment's 500 territories
+// and the accounts on a geography (10,000 cells and 50,000 accounts in the
+// suite), and two generations of it that differ in every file of the folder.
 struct TKillProject {
   std::unique_ptr<TProject> fProject = std::make_unique<TProject>();
 
-  explicit TKillProject(const QString& geography)
+  TKillProject(const QString& geography, int accounts)
   {
     fProject->LoadBaseGeography(GeographyEntry(geography));
     TSalesForceAlignment& a = fProject->Alignment();
     a.Account().Segment().Add(std::make_unique<TSegment>("Key"));
-    FillNationalAlignment(a, 50000);
+    FillNationalAlignment(a, accounts);
     // A person who moves between two territories no one else covers, so
     // that a generation does not depend on the ones before it.
     for (const char* spare : {"Spare A", "Spare B"})
@@ -477,15 +479,17 @@ void ChildSays(const std::string& text)
   std::cout << kChildLine << text << std::endl;
 }
 
-// Only as the child of the kill test: TERIVANE_KILL_CHILD holds the
-// geography, then "expect" and two folders (each generation saved once into
-// its folder), or "loop" and one folder (after each "go <generation>" line
-// on its input, saves generation after generation into it until killed).
+// Only as the child of the kill test: TERIVANE_KILL_CHILD holds the number
+// of accounts, the geography, then "expect" and two folders (each generation
+// saved once into its folder), or "loop" and one folder (after each
+// "go <generation>" line on its input, saves generation after generation
+// into it until killed).
 TEST(RepositoryKillChild, DISABLED_SavesUntilKilled)
 {
-  const QStringList args = QString::fromLocal8Bit(qgetenv("TERIVANE_KILL_CHILD")).split('|');
-  ASSERT_GE(args.size(), 3);
-  TKillProject child(args[0]);
+  QStringList args = QString::fromLocal8Bit(qgetenv("TERIVANE_KILL_CHILD")).split('|');
+  ASSERT_GE(args.size(), 4);
+  const int accounts = args.takeFirst().toInt();
+  TKillProject child(args[0], accounts);
   if (args[1] == "expect") {
     for (int g = 0; g < 2; ++g) {
       child.Apply(g);
@@ -614,16 +618,21 @@ std::unique_ptr<QProcess> StartChild(const QString& spec)
   return child;
 }
 
-TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
+// Saves killed at random moments, then two writers killed in turn: every
+// open of the folder gives one whole save of the project on the geography.
+void KillSaves(const QTemporaryDir& dir, const QString& folder, const QString& geography, int accounts)
 {
-  const QString geography = WriteCellGrid(fDir.path(), 100);
-  TBaseGeographyList catalogue(false, fDir.path() + "/none");
+  // The children make the project of that many accounts.
+  const auto startChild = [accounts](const QString& spec) {
+    return StartChild(QString::number(accounts) + "|" + spec);
+  };
+  TBaseGeographyList catalogue(false, dir.path() + "/none");
   auto entry = std::make_unique<TBaseGeography>(geography);
   catalogue.GetCountry(entry->Country())->GetBaseGeographyType(entry->ShapeTypeID())->Add(std::move(entry), false);
   // Opens the folder as the program does: the refusal when it cannot.
   const auto OpenFolder = [&](std::unique_ptr<TRepository>& repository, std::unique_ptr<TProject>& opened) {
     return RefusalOf([&] {
-      repository = std::make_unique<TRepository>(fFolder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(),
+      repository = std::make_unique<TRepository>(folder, nullptr, TOnProjectHookGUI(), TOnReloadRepository(),
                                                  &catalogue);
       opened = repository->Open();
     });
@@ -633,10 +642,10 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
   TDigests expected[2];
   qint64 saveMs = 0;
   {
-    const QString e0 = fDir.path() + "/expect0/", e1 = fDir.path() + "/expect1/";
+    const QString e0 = dir.path() + "/expect0/", e1 = dir.path() + "/expect1/";
     QDir().mkpath(e0);
     QDir().mkpath(e1);
-    std::unique_ptr<QProcess> child = StartChild(geography + "|expect|" + e0 + "|" + e1);
+    std::unique_ptr<QProcess> child = startChild(geography + "|expect|" + e0 + "|" + e1);
     for (int g = 0; g < 2; ++g) {
       const QString line = ChildLine(*child);
       ASSERT_TRUE(line.startsWith("saved in ")) << line.toStdString();
@@ -651,7 +660,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
       ASSERT_EQ(expected[g].size(), 17u);
     }
     for (const QString& name : QDir(e0).entryList(QDir::Files | QDir::Hidden))
-      ASSERT_TRUE(QFile::copy(e0 + name, fFolder + name));
+      ASSERT_TRUE(QFile::copy(e0 + name, folder + name));
   }
 
   const unsigned seed = qEnvironmentVariableIsSet("TERIVANE_KILL_SEED")
@@ -677,7 +686,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     EXPECT_EQ(check.fGeneration, p.fGeneration) << "kill " << p.fKill;
     EXPECT_EQ(Shown(check.fDigests), Shown(expected[p.fGeneration])) << "kill " << p.fKill;
   };
-  const QByteArray record = QFile::encodeName(fFolder + ".Saving.terivane");
+  const QByteArray record = QFile::encodeName(folder + ".Saving.terivane");
   const auto recordAppears = [&record](qint64 timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -696,7 +705,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
   std::deque<std::unique_ptr<QProcess>> ready;
   const auto keepReady = [&] {
     while (ready.size() < 2)
-      ready.push_back(StartChild(geography + "|loop|" + fFolder));
+      ready.push_back(startChild(geography + "|loop|" + folder));
   };
   keepReady();
   for (int kill = 0; kill < 30; ++kill) {
@@ -733,7 +742,7 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     keepReady();
 
     phase.restart();
-    const bool interrupted = QFileInfo::exists(fFolder + ".Saving.terivane");
+    const bool interrupted = QFileInfo::exists(folder + ".Saving.terivane");
     std::unique_ptr<TRepository> repository;
     std::unique_ptr<TProject> opened;
     const std::string refusal = OpenFolder(repository, opened);
@@ -746,10 +755,10 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     for (const auto& [path, digest] : repository->FileHash())
       EXPECT_EQ(digest.toStdString(), expected[generation].at(QFileInfo(path).fileName()).toStdString())
           << "kill " << kill;
-    EXPECT_EQ(opened->Alignment().Account().Count(), 50000);
+    EXPECT_EQ(opened->Alignment().Account().Count(), accounts);
     // The open leaves no temporary of the killed save and no lock.
-    EXPECT_EQ(QDir(fFolder).entryList({".~*", ".Lock*"}, QDir::Files | QDir::Hidden), QStringList()) << "kill " << kill;
-    const QString snapshot = Snapshot(fFolder, fDir.path() + "/killed" + QString::number(kill) + "/");
+    EXPECT_EQ(QDir(folder).entryList({".~*", ".Lock*"}, QDir::Files | QDir::Hidden), QStringList()) << "kill " << kill;
+    const QString snapshot = Snapshot(folder, dir.path() + "/killed" + QString::number(kill) + "/");
     pending.push_back({kill, generation, std::async(std::launch::async, CheckKilledFolder, snapshot)});
     completed += interrupted;
     recordKills += duringRenames;
@@ -797,8 +806,8 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
     for (const auto& [path, digest] : repository->FileHash())
       EXPECT_EQ(digest.toStdString(), expected[generation].at(QFileInfo(path).fileName()).toStdString())
           << "round " << round;
-    EXPECT_EQ(QDir(fFolder).entryList({".~*", ".Lock*"}, QDir::Files | QDir::Hidden), QStringList()) << "round " << round;
-    const QString snapshot = Snapshot(fFolder, fDir.path() + "/writers" + QString::number(round) + "/");
+    EXPECT_EQ(QDir(folder).entryList({".~*", ".Lock*"}, QDir::Files | QDir::Hidden), QStringList()) << "round " << round;
+    const QString snapshot = Snapshot(folder, dir.path() + "/writers" + QString::number(round) + "/");
     pending.push_back({100 + round, generation, std::async(std::launch::async, CheckKilledFolder, snapshot)});
   }
   std::printf("two writers: 6 rounds in %lld ms, %d saves met the other's lock\n", total.elapsed(), busy);
@@ -810,6 +819,21 @@ TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
   }
   for (TPending& p : pending)
     collect(p);
+}
+
+TEST_F(TRepositoryTest, KilledSavesLeaveOneWholeSave)
+{
+  KillSaves(fDir, fFolder, WriteCellGrid(fDir.path(), 100), 50000);
+}
+
+// The same at national size: the zip-code cells of the shared data and
+// 200,000 accounts. Long: run it by name with --gtest_also_run_disabled_tests.
+TEST_F(TRepositoryTest, DISABLED_KilledNationalSavesLeaveOneWholeSave)
+{
+  SKIP_WITHOUT_SHARED_DATA("us-zip-voronoi/us_zip_voronoi.shp");
+  const TNationalCells cells;
+  ASSERT_TRUE(cells.Error().isEmpty()) << cells.Error().toStdString();
+  KillSaves(fDir, fFolder, cells.FileName(), kAccounts);
 }
 
 }  // namespace
