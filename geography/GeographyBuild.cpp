@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <stdexcept>
+#include <vector>
 
 #include "geography/GeographyInternal.h"
 #include "geometry/GeoPart.h"
@@ -441,6 +442,25 @@ QString ProcessShapefile(const TBaseGeographySettings& settings, TBuildReport& r
   return target;
 }
 
+namespace {
+
+// A shape with points, all of them more than a hair south of 60 degrees:
+// its built country is Antarctica for certain (the Mercator round trip moves
+// a latitude by far less), so it need not be built to be left out.
+bool WellSouthOfSixty(const TSHPShape& s)
+{
+  bool any = false;
+  for (int p = 0; p < s.Count(); ++p)
+    for (const TSHPPoint& pt : s.Part(p)->Points()) {
+      if (!(pt.y() < -60.000001))
+        return false;
+      any = true;
+    }
+  return any;
+}
+
+}  // namespace
+
 std::unique_ptr<TWorldLayer> BuildWorldLayer(const QString& shapefile, int nameField, const TOnDataProgress& onUpdate)
 {
   Progress(onUpdate, QStringLiteral("Initializing"), 0);
@@ -459,14 +479,22 @@ std::unique_ptr<TWorldLayer> BuildWorldLayer(const QString& shapefile, int nameF
   layer->SetMinFontSize(10);
   layer->SetMaxFontSize(48);
   layer->SetName(QStringLiteral("World"));
+  std::vector<double> latLon;
   for (int i = 0; i < shp.Count(); ++i) {
     const TSHPShape& s = *shp.Shape(i);
-    auto country = std::make_unique<TCountryShape>(s.Name());
     Progress(onUpdate, s.Name(), double(i) / shp.Count());
+    if (WellSouthOfSixty(s))
+      continue;
+    auto country = std::make_unique<TCountryShape>(s.Name());
     for (int p = 0; p < s.Count(); ++p) {
+      latLon.clear();
+      for (const TSHPPoint& pt : s.Part(p)->Points()) {
+        latLon.push_back(pt.y());
+        latLon.push_back(pt.x());
+      }
+      // The ring AddPoint would build, with each latitude converted once.
       auto part = std::make_unique<TGeoPart>();
-      for (const TSHPPoint& pt : s.Part(p)->Points())
-        part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
+      part->AssignTrueRing(latLon);
       country->Shape().Add(std::move(part));
     }
     if (country->IsAntartica())

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <cstring>
 #include <set>
 
 #include "TestSupport.h"
@@ -26,6 +27,7 @@
 #include "support/DataRoot.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
+#include "support/Random.h"
 
 namespace {
 
@@ -486,6 +488,93 @@ TEST(World, NaturalEarthWithoutAntarctica)
   EXPECT_EQ(world.SeaColor(), TColor(14532517));
   SetDataRoot(before);
 }
+
+namespace {
+
+// The world build's geometry as countries were built one point at a time:
+// each point's latitude made Mercator and added, Antarctica dropped after
+// building, spikes and specks removed.
+std::vector<std::unique_ptr<TCountryShape>> PointByPointWorld(const QString& shp, int nameField)
+{
+  TSHP source;
+  source.LoadFromFile(shp, nameField, nameField);
+  std::vector<std::unique_ptr<TCountryShape>> countries;
+  for (int i = 0; i < source.Count(); ++i) {
+    const TSHPShape& s = *source.Shape(i);
+    auto country = std::make_unique<TCountryShape>(s.Name());
+    for (int p = 0; p < s.Count(); ++p) {
+      auto part = std::make_unique<TGeoPart>();
+      for (const TSHPPoint& pt : s.Part(p)->Points())
+        part->AddPoint(pt.x(), LatitudeToMercator(pt.y()));
+      country->Shape().Add(std::move(part));
+    }
+    if (country->IsAntartica())
+      continue;
+    country->Shape().RemoveArtifacts();
+    countries.push_back(std::move(country));
+  }
+  return countries;
+}
+
+template <class T> void HashBits(std::uint64_t& h, T v)
+{
+  unsigned char bytes[sizeof v];
+  std::memcpy(bytes, &v, sizeof v);
+  for (unsigned char b : bytes)
+    h = (h ^ b) * 0x100000001B3ULL;
+}
+
+void ExpectSameParts(const TGeoShape& built, const TGeoShape& want, const QString& name)
+{
+  ASSERT_EQ(built.Count(), want.Count()) << name.toStdString();
+  for (int p = 0; p < want.Count(); ++p) {
+    const TGeoPart &a = built.Part(p), &b = want.Part(p);
+    SCOPED_TRACE(name.toStdString() + " part " + std::to_string(p));
+    ASSERT_EQ(a.PointCount(), b.PointCount());
+    ASSERT_EQ(a.Lengths().size(), b.Lengths().size());
+    EXPECT_EQ(0, std::memcmp(a.Vertices().data(), b.Vertices().data(), a.Vertices().size_bytes()));
+    EXPECT_EQ(0, std::memcmp(a.Lengths().data(), b.Lengths().data(), a.Lengths().size_bytes()));
+    std::uint64_t ha = 0, hb = 0;
+    for (const auto& [h, q] : {std::pair{&ha, &a}, std::pair{&hb, &b}}) {
+      HashBits(*h, q->IsHole());
+      for (double v : {q->Area(), q->Perimiter(), q->Box().Minimum().Longitude(), q->Box().Minimum().Latitude(),
+                       q->Box().Maximum().Longitude(), q->Box().Maximum().Latitude(), q->Center().Longitude(),
+                       q->Center().Latitude()})
+        HashBits(*h, v);
+    }
+    EXPECT_EQ(ha, hb);
+  }
+}
+
+struct TWorldSource {
+  const char* fFile;
+  const char* fNameField;
+};
+
+class WorldBuild : public ::testing::TestWithParam<TWorldSource> {};
+
+}  // namespace
+
+// The built layer holds every point, segment length, box, area and centre
+// of the point-by-point build (the label places follow from those).
+TEST_P(WorldBuild, SameGeometryAndLabelsAsPointByPoint)
+{
+  SKIP_WITHOUT_SHARED_DATA("world-countries-natural-earth");
+  const QString shp = SharedDataPath(QStringLiteral("world-countries-natural-earth/") + GetParam().fFile);
+  TDBFReader dbf(shp.chopped(4) + QStringLiteral(".dbf"));
+  const int name = dbf.GetFieldIndex(QString::fromLatin1(GetParam().fNameField));
+  const std::unique_ptr<TWorldLayer> layer = BuildWorldLayer(shp, name);
+  const auto want = PointByPointWorld(shp, name);
+  ASSERT_EQ(std::size_t(layer->Count()), want.size());
+  for (int i = 0; i < layer->Count(); ++i) {
+    const TCountryShape& c = layer->GetCountry(i);
+    ExpectSameParts(c.Shape(), want[std::size_t(i)]->Shape(), c.Name());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NaturalEarth, WorldBuild,
+                         ::testing::Values(TWorldSource{"naturalearth_lowres.shp", "name"},
+                                           TWorldSource{"countries_50m.shp", "NAME"}));
 
 namespace {
 
