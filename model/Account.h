@@ -30,8 +30,11 @@ using TOnChangeSegment =
 // A customer account: identifier, name, address, stored location (latitude
 // as Mercator y), geocode status, segment name and one value per data column.
 class TCustomAccount {
-public:
+protected:
+  // Every account is a TAccount: the hot loops over a unit's accounts cast down without a check.
   TCustomAccount(const QString& xID, std::int32_t xNumericDataCount, std::int32_t xTextDataCount);
+
+public:
   virtual ~TCustomAccount() = default;
   TCustomAccount(const TCustomAccount&) = delete;
   TCustomAccount& operator=(const TCustomAccount&) = delete;

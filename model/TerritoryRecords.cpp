@@ -76,7 +76,7 @@ std::int32_t TTerritory::LostOverrides(TGeoBox* aBox) const
   std::int32_t n = 0;
   for (TZipcode* z : fZipcodeList)
     for (const TZipAccounts::TEntry& e : z->Accounts().Entries()) {
-      const auto* a = dynamic_cast<const TAccount*>(e.fAccount);
+      const auto* a = static_cast<const TAccount*>(e.fAccount);
       if (!a || a->Territory() == this)
         continue;
       ++n;
@@ -91,7 +91,7 @@ std::int32_t TTerritory::UnassignedCount() const
   std::int32_t n = 0;
   for (TZipcode* z : fZipcodeList)
     for (const TZipAccounts::TEntry& e : z->Accounts().Entries()) {
-      const auto* a = dynamic_cast<const TAccount*>(e.fAccount);
+      const auto* a = static_cast<const TAccount*>(e.fAccount);
       if (a && !a->Territory())
         ++n;
     }
