@@ -213,11 +213,16 @@ void TPowerpointFileWriter::CheckOpen() const
 void TPowerpointFileWriter::AddFromStream(const QString& entryName, const QByteArray& data)
 {
   CheckOpen();
-  void* copy = std::malloc(size_t(std::max<qsizetype>(data.size(), 1)));
-  if (!copy)
-    throw std::bad_alloc();
-  std::memcpy(copy, data.constData(), size_t(data.size()));
-  zip_source_t* source = zip_source_buffer(FZipFile, copy, zip_uint64_t(data.size()), 1);
+  // libzip keeps no empty buffer and so never frees one: an empty part is
+  // added from no buffer at all.
+  void* copy = nullptr;
+  if (!data.isEmpty()) {
+    copy = std::malloc(size_t(data.size()));
+    if (!copy)
+      throw std::bad_alloc();
+    std::memcpy(copy, data.constData(), size_t(data.size()));
+  }
+  zip_source_t* source = zip_source_buffer(FZipFile, copy, zip_uint64_t(data.size()), copy ? 1 : 0);
   if (!source)
     std::free(copy);
   AddSource(entryName, source, QString(), 0);
