@@ -57,21 +57,26 @@ function(terivane_bench name)
 endfunction()
 
 # terivane_unity(<target>): with TERIVANE_UNITY, the target's .cpp files are
-# compiled TERIVANE_UNITY_BATCH at a time, each batch one translation unit that
-# includes them by their path below the source root, so that the compiler cache
-# also hits in another checkout (CMake's own unity files name their sources by
-# absolute path). The sources of TERIVANE_UNITY_ALONE (cmake/UnityAlone.cmake)
-# are compiled on their own, and so is a source with compile definitions or
-# options of its own, which a unit would not carry.
+# compiled several at a time, each unit one translation unit that includes its
+# sources by their path below the source root, so that the compiler cache also
+# hits in another checkout (CMake's own unity files name their sources by
+# absolute path). The units cannot shift: over the sorted sources, a source
+# starts a new unit when the digest of its path says so (one in
+# TERIVANE_UNITY_BATCH), or when the unit already holds TERIVANE_UNITY_CAP. Adding, removing or renaming a source thus
+# changes only its own unit and perhaps the next; a unit's file is named by its
+# first source and the digest of its list. The sources of TERIVANE_UNITY_ALONE
+# (cmake/UnityAlone.cmake) are compiled on their own, and so is a source with
+# compile definitions or options of its own, which a unit would not carry.
+# scripts/unity-check.py (the test unity.file_local_names) fails when two
+# sources of one unit define one file-local name, or a source leaves a
+# `using namespace` or a macro to the sources after it.
 function(terivane_unity target)
   if(NOT TERIVANE_UNITY)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
   set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_unity")
-  set(batch)
-  set(units)
-  set(index 0)
+  set(chosen)
   foreach(src IN LISTS sources)
     if(NOT src MATCHES "\\.cpp$")
       continue()
@@ -86,19 +91,37 @@ function(terivane_unity target)
     if(defs OR options)
       continue()
     endif()
-    list(APPEND batch "${rel}")
+    list(APPEND chosen "${rel}")
+  endforeach()
+  list(SORT chosen)
+  set(batch)
+  set(units)
+  foreach(rel IN LISTS chosen)
     list(LENGTH batch n)
-    if(n EQUAL TERIVANE_UNITY_BATCH)
-      terivane_unity_write("${dir}/unity_${index}.cpp" "${batch}")
-      list(APPEND units "${dir}/unity_${index}.cpp")
-      set(batch)
-      math(EXPR index "${index} + 1")
+    if(n GREATER 0)
+      string(SHA1 digest "${rel}")
+      string(SUBSTRING "${digest}" 0 6 head)
+      math(EXPR cut "0x${head} % ${TERIVANE_UNITY_BATCH}")
+      if(cut EQUAL 0 OR n EQUAL TERIVANE_UNITY_CAP)
+        terivane_unity_write("${dir}" "${batch}" unit)
+        list(APPEND units "${unit}")
+        set(batch)
+      endif()
     endif()
+    list(APPEND batch "${rel}")
   endforeach()
   if(batch)
-    terivane_unity_write("${dir}/unity_${index}.cpp" "${batch}")
-    list(APPEND units "${dir}/unity_${index}.cpp")
+    terivane_unity_write("${dir}" "${batch}" unit)
+    list(APPEND units "${unit}")
   endif()
+  # A unit of an earlier configure that no longer exists goes, so that the
+  # folder holds exactly the target's units.
+  file(GLOB old "${dir}/unity_*.cpp")
+  foreach(file IN LISTS old)
+    if(NOT file IN_LIST units)
+      file(REMOVE "${file}")
+    endif()
+  endforeach()
   target_sources(${target} PRIVATE ${units})
   target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
   # A type of a source's anonymous namespace is one of the unit's "header" types.
@@ -111,12 +134,20 @@ function(terivane_unity_later target)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL terivane_unity [[${target}]])")
 endfunction()
 
-# Writes a unit only when its text changes, so that a new configure rebuilds nothing.
-function(terivane_unity_write file sources)
+# Writes the unit of the sources in <dir>, named by its first source and the
+# digest of its list, into <out>; only when its text changes, so that a new
+# configure rebuilds nothing.
+function(terivane_unity_write dir sources out)
   set(text "// Made by the build: one translation unit of several sources.\n")
   foreach(rel IN LISTS sources)
     string(APPEND text "#include \"${rel}\"\n")
     set_source_files_properties("${CMAKE_SOURCE_DIR}/${rel}" PROPERTIES HEADER_FILE_ONLY ON)
   endforeach()
+  list(GET sources 0 first)
+  get_filename_component(stem "${first}" NAME_WE)
+  string(SHA1 digest "${sources}")
+  string(SUBSTRING "${digest}" 0 8 digest)
+  set(file "${dir}/unity_${stem}_${digest}.cpp")
   file(CONFIGURE OUTPUT "${file}" CONTENT "${text}" @ONLY)
+  set(${out} "${file}" PARENT_SCOPE)
 endfunction()

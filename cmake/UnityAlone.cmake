@@ -1,61 +1,10 @@
-# Sources a unity build compiles on their own: each defines a file-local name
-# that another source of its target defines too, or needs flags of its own.
+# Sources a unity build compiles on their own, each with the reason it must be
+# alone beside it. A source with compile definitions or options of its own is
+# compiled alone without being listed. A file-local name that two sources of a
+# unit share is no reason: the test unity.file_local_names names both files,
+# and one helper moves into the library's internal header or one name changes.
 set(TERIVANE_UNITY_ALONE
-  dialogs/DeleteForm.cpp
-  dialogs/tools/ConurbationLinkEditForm.cpp
-  dialogs/tools/EnhancedIndexForm.cpp
-  dialogs/tools/GravityForm.cpp
-  docexport/ExportKMLForm.cpp
-  docexport/ExportViewForm.cpp
-  docexport/render/HighResExport.cpp
-  docexport/render/HighResLabels.cpp
-  docexport/render/HighResSymbols.cpp
-  export/KMLDocuments.cpp
-  export/TopoJSONWriter.cpp
-  export/ui/ExportChartForm.cpp
-  geography/StaticLayerBuild.cpp
-  geography/ui/ImportThirdPartyJSONDataForm.cpp
-  geometry/ShapefileRecords.cpp
-  model/AccountSet.cpp
-  optimizer/OptLineFit.cpp
-  optimizer/OptNaturalBoundaries.cpp
-  optimizer/OptTerritory.cpp
-  optimizer/ui/TouchOptimize.cpp
-  query/MapQueryDistrictForm.cpp
-  query/MapQueryShare.cpp
-  query/QueryLevelGrids.cpp
-  reports/DistrictTableReport.cpp
-  reports/PersonnelTableReport.cpp
-  reports/RegionTableReport.cpp
-  reports/TerritoryTableReport.cpp
-  reports/ZipcodeTableReport.cpp
-  support/XlsxReader.cpp
+  # Includes export/ExcelExport.h, whose TExportLevel is not the one of
+  # docexport/BatchExport.h that the other docexport tests include.
   tests/docexport/ExcelExportRun.cpp
-  tests/docexport/ExportViewFormTest.cpp
-  tests/export/ExcelExportTest.cpp
-  tests/export/TerritoryGeoJSONTest.cpp
-  tests/export/TopoJSONWriterTest.cpp
-  tests/geography/DataLoadEdgeTest.cpp
-  tests/geography/DemographicDataFileTest.cpp
-  tests/geography/StaticLayerBuildTest.cpp
-  tests/geometry/ConvexHullTest.cpp
-  tests/geometry/GeoFuzzTest.cpp
-  tests/geometry/GeoPartTest.cpp
-  tests/geometry/GeoShapeTest.cpp
-  tests/geometry/LabelBoxTest.cpp
-  tests/geometry/ShapefileRecordsTest.cpp
-  tests/map/layers/ReferencePicturesTest.cpp
-  tests/map/layers/StaticLayerTest.cpp
-  tests/map/layers/ThematicStyleTest.cpp
-  tests/map/layers/WorldLayerTest.cpp
-  tests/model/AccountTest.cpp
-  tests/model/BaseGeographyFileTest.cpp
-  tests/model/BaseGeographyParallelReadTest.cpp
-  tests/model/ColorPaletteTest.cpp
-  tests/project/NationalCells.cpp
-  tests/project/PortableFormatTest.cpp
-  tests/query/PasteTest.cpp
-  tests/query/TerritoryQueryTest.cpp
-  tests/query/ZipQueryTest.cpp
-  tests/views/RegionTableTest.cpp
 )

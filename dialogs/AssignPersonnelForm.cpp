@@ -29,7 +29,11 @@
 #include "support/Prompts.h"
 #include "support/Strings.h"
 
-using namespace reports;
+using reports::TLevelTableReport;
+using reports::TPersonnelTableColumnType;
+using reports::TPersonnelTableReport;
+using enum reports::TPersonnelTableColumnType;
+using reports::rtCustom;
 
 namespace {
 

@@ -29,9 +29,9 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Batch Delete");
-constexpr int kElementRole = Qt::UserRole;
-constexpr int kKindRole = Qt::UserRole + 1;
+const QString kDeleteTitle = QStringLiteral("Batch Delete");
+constexpr int kDeleteElementRole = Qt::UserRole;
+constexpr int kDeleteKindRole = Qt::UserRole + 1;
 enum TSeriesKind { skNumeric, skAccountText, skZipcodeText };
 
 QString Count(qint64 n)
@@ -66,10 +66,10 @@ bool AssignedInRole(const TSalesRep* p, int role)
 
 TDeleteForm::TDeleteForm(QWidget* parent) : TWizardForm(parent)
 {
-  setWindowTitle(kTitle);
+  setWindowTitle(kDeleteTitle);
   const auto box = [this](const QString& caption) { return new QCheckBox(caption, this); };
 
-  fwpScope = AddPage(kTitle, QStringLiteral("Select what you would like to delete — nothing is deleted until you "
+  fwpScope = AddPage(kDeleteTitle, QStringLiteral("Select what you would like to delete — nothing is deleted until you "
                                             "select \"Finish\""));
   fcbxAccounts = box(QStringLiteral("Accounts"));
   fcbxPersonnel = box(QStringLiteral("Personnel"));
@@ -88,7 +88,7 @@ TDeleteForm::TDeleteForm(QWidget* parent) : TWizardForm(parent)
   }
   scope->setRowStretch(3, 1);
 
-  fwpDataSeries = AddPage(kTitle, QStringLiteral("Select the data series you would like to delete (note: this "
+  fwpDataSeries = AddPage(kDeleteTitle, QStringLiteral("Select the data series you would like to delete (note: this "
                                                  "operation cannot be reversed)"));
   ftvDataSeries = new QTreeWidget(fwpDataSeries);
   ftvDataSeries->setHeaderHidden(true);
@@ -109,7 +109,7 @@ TDeleteForm::TDeleteForm(QWidget* parent) : TWizardForm(parent)
   seriesButtons->addStretch();
   series->addLayout(seriesButtons);
 
-  fwpAccounts = AddPage(kTitle, QString());
+  fwpAccounts = AddPage(kDeleteTitle, QString());
   fcxlSegments = new QListWidget(fwpAccounts);
   connect(fcxlSegments, &QListWidget::itemChanged, this, [this] { UpdateNextButton(); });
   fbtnSelectNoSegments = new QPushButton(QStringLiteral("Select None"), fwpAccounts);
@@ -124,7 +124,7 @@ TDeleteForm::TDeleteForm(QWidget* parent) : TWizardForm(parent)
   segmentButtons->addStretch();
   segments->addLayout(segmentButtons);
 
-  fwpPersonnel = AddPage(kTitle, QStringLiteral("Select the levels of personnel you would like to delete"));
+  fwpPersonnel = AddPage(kDeleteTitle, QStringLiteral("Select the levels of personnel you would like to delete"));
   auto* personnel = new QVBoxLayout(fwpPersonnel);
   for (QCheckBox*& role : fcbxRole) {
     role = box(QString());
@@ -136,7 +136,7 @@ TDeleteForm::TDeleteForm(QWidget* parent) : TWizardForm(parent)
   personnel->addWidget(fcbxOnlyUnassigned);
   personnel->addStretch();
 
-  fwpConfirmation = AddPage(kTitle, QStringLiteral("Please confirm that you would like to delete the following "
+  fwpConfirmation = AddPage(kDeleteTitle, QStringLiteral("Please confirm that you would like to delete the following "
                                                    "component of the alignment"));
   auto* confirmation = new QGridLayout(fwpConfirmation);
   for (int line = 0; line < 6; ++line) {
@@ -170,7 +170,7 @@ TDeleteForm::TDeleteForm(QWidget* parent) : TWizardForm(parent)
       DoDelete();
     } catch (const std::exception& e) {
       // What was deleted before the error stays, as one undo step.
-      Prompts().Message(TPromptKind::pkError, kTitle, QString::fromStdString(e.what()));
+      Prompts().Message(TPromptKind::pkError, kDeleteTitle, QString::fromStdString(e.what()));
     }
     accept();
   };
@@ -248,8 +248,8 @@ void TDeleteForm::FillDataSeries()
       auto* child = new QTreeWidgetItem(node, QStringList{name});
       child->setFlags((child->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
       child->setCheckState(0, Qt::Unchecked);
-      child->setData(0, kElementRole, QVariant::fromValue<void*>(pointer));
-      child->setData(0, kKindRole, int(kind));
+      child->setData(0, kDeleteElementRole, QVariant::fromValue<void*>(pointer));
+      child->setData(0, kDeleteKindRole, int(kind));
     }
   };
   group(QStringLiteral("Numeric Data"), data.NumericCount(), skNumeric, [&data](int i) {
@@ -279,7 +279,7 @@ void TDeleteForm::FillSegments()
     auto* item = new QListWidgetItem(name + QStringLiteral(" (") + Count(s->Count()) + QStringLiteral(")"), fcxlSegments);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
-    item->setData(kElementRole, QVariant::fromValue<void*>(const_cast<TSegment*>(s)));
+    item->setData(kDeleteElementRole, QVariant::fromValue<void*>(const_cast<TSegment*>(s)));
   }
 }
 
@@ -393,7 +393,7 @@ void TDeleteForm::DoDelete()
       for (int i = 0; i < ftvDataSeries->topLevelItem(g)->childCount(); ++i) {
         const QTreeWidgetItem* node = ftvDataSeries->topLevelItem(g)->child(i);
         if (node->checkState(0) == Qt::Checked)
-          ticked.emplace_back(node->data(0, kKindRole).toInt(), node->data(0, kElementRole).value<void*>());
+          ticked.emplace_back(node->data(0, kDeleteKindRole).toInt(), node->data(0, kDeleteElementRole).value<void*>());
       }
     TDataDefinition& data = a.DataDefinition();
     for (const auto& [kind, element] : ticked) {
@@ -432,7 +432,7 @@ void TDeleteForm::DoDelete()
       const QListWidgetItem* item = fcxlSegments->item(i);
       if (item->checkState() != Qt::Checked)
         continue;
-      const auto* segment = static_cast<const TSegment*>(item->data(kElementRole).value<void*>());
+      const auto* segment = static_cast<const TSegment*>(item->data(kDeleteElementRole).value<void*>());
       for (TAccount* account = segment->FirstAccount(); account; account = account->Next())
         accounts.push_back(account);
     }

@@ -43,7 +43,7 @@
 
 namespace {
 
-QString PersonText(const TSalesRepList& list, const TSalesRep& person)
+QString PropertyPersonText(const TSalesRepList& list, const TSalesRep& person)
 {
   return list.NameIsID() ? person.Name() : person.Name() + " (" + person.ID() + ")";
 }
@@ -337,7 +337,7 @@ void TPropertyForm::PopulateRepCombo(TSalesRep* selected)
   cbRep->addItem(tr("Nobody Assigned"), QVariant::fromValue<void*>(nullptr));
   int index = 0;
   for (TSalesRep* person : fSortedReps) {
-    cbRep->addItem(PersonText(fAlignment->Rep(), *person), QVariant::fromValue<void*>(person));
+    cbRep->addItem(PropertyPersonText(fAlignment->Rep(), *person), QVariant::fromValue<void*>(person));
     if (person == selected)
       index = cbRep->count() - 1;
   }

@@ -30,7 +30,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Export As KML / KMZ File");
+const QString kKmlFormTitle = QStringLiteral("Export As KML / KMZ File");
 const char* const kScope = "boundaryScope";
 
 QRadioButton* Choice(QWidget* page, QVBoxLayout* layout, TBoundaryScope scope)
@@ -63,10 +63,10 @@ QFont Emphasised(QFont font)
 
 TExportKMLForm::TExportKMLForm(QWidget* parent) : TWizardForm(parent)
 {
-  setWindowTitle(kTitle);
+  setWindowTitle(kKmlFormTitle);
   SetFinishOnEveryPage(true);
 
-  fwpWhatToExport = AddPage(kTitle, QStringLiteral("What element of the alignment would you like to export?"));
+  fwpWhatToExport = AddPage(kKmlFormTitle, QStringLiteral("What element of the alignment would you like to export?"));
   {
     auto* layout = new QVBoxLayout(fwpWhatToExport);
     fcbxTerritories = new QCheckBox(fwpWhatToExport);
@@ -81,7 +81,7 @@ TExportKMLForm::TExportKMLForm(QWidget* parent) : TWizardForm(parent)
     layout->addStretch();
   }
 
-  fwpTerritories = AddPage(kTitle, QString());
+  fwpTerritories = AddPage(kKmlFormTitle, QString());
   {
     auto* layout = new QVBoxLayout(fwpTerritories);
     frbAllTerritories = Choice(fwpTerritories, layout, bsAll);
@@ -105,15 +105,15 @@ TExportKMLForm::TExportKMLForm(QWidget* parent) : TWizardForm(parent)
     }
     return layout;
   };
-  fwpDistricts = AddPage(kTitle, QString());
+  fwpDistricts = AddPage(kKmlFormTitle, QString());
   scopePage(fwpDistricts, {{&frbAllDistricts, bsAll}, {&frbVisibleDistricts, bsOnlyVisible}},
             [this](TBoundaryScope s) { fKML->SetDistrictExport(s); })
       ->addStretch();
-  fwpRegions = AddPage(kTitle, QString());
+  fwpRegions = AddPage(kKmlFormTitle, QString());
   scopePage(fwpRegions, {{&frbAllRegions, bsAll}, {&frbVisibleRegions, bsOnlyVisible}},
             [this](TBoundaryScope s) { fKML->SetRegionExport(s); })
       ->addStretch();
-  fwpAccounts = AddPage(kTitle, QString());
+  fwpAccounts = AddPage(kKmlFormTitle, QString());
   {
     QVBoxLayout* layout = scopePage(fwpAccounts,
                                     {{&frbAllAccounts, bsAll},
@@ -125,12 +125,12 @@ TExportKMLForm::TExportKMLForm(QWidget* parent) : TWizardForm(parent)
     layout->addStretch();
     connect(fcbxOnePerSegment, &QCheckBox::toggled, this, [this](bool on) { fKML->SetSplitAccountsFile(on); });
   }
-  fwpReps = AddPage(kTitle, QString());
+  fwpReps = AddPage(kKmlFormTitle, QString());
   scopePage(fwpReps, {{&frbAllReps, bsAll}, {&frbOnlyRelevantReps, bsOnlyExported}},
             [this](TBoundaryScope s) { fKML->SetRepExport(s); })
       ->addStretch();
 
-  fwpData = AddPage(kTitle, QStringLiteral("What data would you like to include in the export?"));
+  fwpData = AddPage(kKmlFormTitle, QStringLiteral("What data would you like to include in the export?"));
   {
     auto* layout = new QVBoxLayout(fwpData);
     fctvData = new QTreeWidget(fwpData);
@@ -141,7 +141,7 @@ TExportKMLForm::TExportKMLForm(QWidget* parent) : TWizardForm(parent)
     connect(fctvData, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) { DataItemChanged(item); });
   }
 
-  fwpOptions = AddPage(kTitle, QStringLiteral("Export options"));
+  fwpOptions = AddPage(kKmlFormTitle, QStringLiteral("Export options"));
   {
     auto* form = new QFormLayout(fwpOptions);
     fseOpacity = new QSpinBox(fwpOptions);
@@ -167,7 +167,7 @@ TExportKMLForm::TExportKMLForm(QWidget* parent) : TWizardForm(parent)
     connect(fcbxGeneralize, &QCheckBox::toggled, this, [this](bool on) { fKML->SetRemoveRedundant(on); });
   }
 
-  fwpProgress = AddPage(kTitle, QStringLiteral("Export progress"));
+  fwpProgress = AddPage(kKmlFormTitle, QStringLiteral("Export progress"));
   {
     auto* layout = new QVBoxLayout(fwpProgress);
     fpbProgress = new QProgressBar(fwpProgress);
@@ -498,7 +498,7 @@ void TExportKMLForm::RunExport()
   flbProgress->setText(error);
   btnCancel()->setText(QStringLiteral("&Close"));
   UpdateButtons();
-  Prompts().Message(TPromptKind::pkError, kTitle, error);
+  Prompts().Message(TPromptKind::pkError, kKmlFormTitle, error);
 }
 
 bool TExportKMLForm::GetFileName(const QString& title, QString& destination, bool compress)

@@ -45,7 +45,7 @@ namespace {
 
 constexpr std::int64_t kMemorySpare = 52428800;       // 50 MiB
 constexpr std::int64_t kLargestPreview = 1073741824;  // 1 GiB
-constexpr int kResolutions[] = {96, 200, 300, 500};
+constexpr int kViewResolutions[] = {96, 200, 300, 500};
 constexpr double kCentimetresPerInch = 2.54;
 constexpr int kBarMaximum = 20;
 
@@ -90,7 +90,7 @@ TExportViewForm::~TExportViewForm()
 int TExportViewForm::ListResolution() const
 {
   const int i = cbResolution ? cbResolution->currentIndex() : -1;
-  return i >= 0 && i < 4 ? kResolutions[i] : (fHiDef ? fHiDef->Resolution() : 300);
+  return i >= 0 && i < 4 ? kViewResolutions[i] : (fHiDef ? fHiDef->Resolution() : 300);
 }
 
 double TExportViewForm::ToDisplay(double inches) const { return fInches ? inches : inches * kCentimetresPerInch; }
@@ -334,7 +334,7 @@ void TExportViewForm::BuildControls()
     StartRender();
   });
   connect(cbResolution, &QComboBox::currentIndexChanged, this, [this](int index) {
-    fHiDef->SetResolution(kResolutions[index]);
+    fHiDef->SetResolution(kViewResolutions[index]);
     StartRender();
   });
   connect(cbTextDensity, &QComboBox::currentIndexChanged, this, [this](int index) {

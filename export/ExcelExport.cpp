@@ -23,7 +23,7 @@
 #include "support/Prompts.h"
 #include "support/Workbook.h"
 
-using namespace reports;
+using reports::TProjectReports;
 
 namespace {
 

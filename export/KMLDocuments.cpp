@@ -34,7 +34,7 @@
 
 namespace {
 
-const char* const kUnassigned = "Unassigned";
+const char* const kKmlUnassigned = "Unassigned";
 const QString kIconHost = QStringLiteral("https://maps.google.com/mapfiles/ms/micons/");
 
 struct TPin {
@@ -115,7 +115,7 @@ QString TKMLExport::SegmentLabel(int index) const
   const TSegmentList& segments = fAlignment.Account().Segment();
   if (index > 0)
     return segments[index]->Name().isEmpty() ? QStringLiteral("No Segment") : segments[index]->Name();
-  return segments.Count() == 1 ? fAlignment.Account().AccountPlural() : QString::fromLatin1(kUnassigned);
+  return segments.Count() == 1 ? fAlignment.Account().AccountPlural() : QString::fromLatin1(kKmlUnassigned);
 }
 
 bool TKMLExport::SegmentShown(int segmentIndex) const
@@ -268,7 +268,7 @@ void TKMLExport::AddTerritoryExtendedData(const TTerritory& territory, TDocument
   d.Data(Clean(fAlignment.Rep().RepsCalled()), Clean(territory.RepName()));
   if (fAlignment.District().Count() > 1) {
     const TCustomDistrict* district = territory.District();
-    d.Data(Clean(fAlignment.District().DistrictName()), district ? Clean(district->Name()) : kUnassigned);
+    d.Data(Clean(fAlignment.District().DistrictName()), district ? Clean(district->Name()) : kKmlUnassigned);
   }
   const TDataDefinition& definition = fAlignment.DataDefinition();
   for (int i = 0; i < definition.NumericCount() && i < int(fExportData.size()); ++i)
@@ -469,15 +469,15 @@ void TKMLExport::AddAccountBalloonRows(TDocument& d) const
 void TKMLExport::AddAccountExtendedData(const TAccount& account, TDocument& d) const
 {
   d.Line("<ExtendedData>");
-  d.Data("Segment", account.Segment().isEmpty() ? kUnassigned : Clean(account.Segment()));
+  d.Data("Segment", account.Segment().isEmpty() ? kKmlUnassigned : Clean(account.Segment()));
   const TTerritory* t = account.Territory();
-  d.Data(Clean(fAlignment.Territory().TerritoryName()), t ? Clean(t->ID()) : kUnassigned);
+  d.Data(Clean(fAlignment.Territory().TerritoryName()), t ? Clean(t->ID()) : kKmlUnassigned);
   if (fAlignment.District().Count() > 1) {
     const TCustomDistrict* district = t ? t->District() : nullptr;
-    d.Data(Clean(fAlignment.District().DistrictName()), district ? Clean(district->Name()) : kUnassigned);
+    d.Data(Clean(fAlignment.District().DistrictName()), district ? Clean(district->Name()) : kKmlUnassigned);
   }
   const QString rep = t ? t->RepName() : QString();
-  d.Data(Clean(fAlignment.Rep().RepsCalled()), rep.isEmpty() ? kUnassigned : Clean(rep));
+  d.Data(Clean(fAlignment.Rep().RepsCalled()), rep.isEmpty() ? kKmlUnassigned : Clean(rep));
   const TDataDefinition& definition = fAlignment.DataDefinition();
   for (int i = 0; i < definition.NumericCount() && i < int(fExportData.size()); ++i) {
     const TDataDefinitionElement* e = definition.GetData(i);

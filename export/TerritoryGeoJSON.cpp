@@ -18,7 +18,7 @@
 
 namespace {
 
-const std::vector<QString> kStyleMembers = {"fill-opacity", "fill", "stroke", "stroke-width", "stroke-opacity",
+const std::vector<QString> kTerritoryStyleMembers = {"fill-opacity", "fill", "stroke", "stroke-width", "stroke-opacity",
                                             "Source"};
 
 double Round6(double v) { return std::nearbyint(v * 1e6) / 1e6; }
@@ -109,7 +109,7 @@ void TGeoJSON::WriteTerritoryFeature(TJsonWriter& writer, TSalesForceAlignment& 
 
   writer.Key("properties");
   writer.StartObject();
-  WriteJsonProperties(writer, properties, UniquePropertyNames(properties, kStyleMembers));
+  WriteJsonProperties(writer, properties, UniquePropertyNames(properties, kTerritoryStyleMembers));
   writer.Key("fill-opacity");
   WriteJsonNumber(writer, 0.5);
   writer.Key("fill");

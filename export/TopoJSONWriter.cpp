@@ -10,12 +10,12 @@
 
 namespace {
 
-const std::vector<QString> kStyleMembers = {"fill", "fill-opacity", "stroke"};
+const std::vector<QString> kTopoStyleMembers = {"fill", "fill-opacity", "stroke"};
 
-using TPoint = TTopoJSONWriter::TQuantizedPoint;
+using TTopoPoint = TTopoJSONWriter::TQuantizedPoint;
 
 // The sharing key of a grid point.
-std::uint64_t PointKey(const TPoint& p)
+std::uint64_t PointKey(const TTopoPoint& p)
 {
   return (std::uint64_t(p.X) << 32) | (std::uint64_t(p.Y) & 0xFFFFFFFFu);
 }
@@ -28,14 +28,14 @@ std::uint64_t Mix(std::uint64_t h, std::uint64_t v)
 
 // Points of the walk of a grid-point list: all but a closing repeat of the
 // first point.
-std::size_t WalkLength(const std::vector<TPoint>& points)
+std::size_t WalkLength(const std::vector<TTopoPoint>& points)
 {
   const std::size_t n = points.size();
   return n >= 2 && points.front() == points.back() ? n - 1 : n;
 }
 
 // At least three distinct grid points among the walk's.
-bool HasThreeDistinctPoints(const std::vector<TPoint>& points, std::size_t m)
+bool HasThreeDistinctPoints(const std::vector<TTopoPoint>& points, std::size_t m)
 {
   std::size_t second = m;
   for (std::size_t i = 1; i < m; ++i) {
@@ -57,7 +57,7 @@ class TTopoJSONWriter::TArcRegistry {
 public:
   explicit TArcRegistry(std::vector<TArc>& arcs) : fArcs(arcs) {}
 
-  TRingArcRef Add(const std::vector<TPoint>& run)
+  TRingArcRef Add(const std::vector<TTopoPoint>& run)
   {
     std::uint64_t forward = 0, backward = 0;
     for (std::size_t i = 0; i < run.size(); ++i) {
@@ -75,11 +75,11 @@ public:
   }
 
 private:
-  std::int32_t Find(std::uint64_t hash, const std::vector<TPoint>& run, bool reversed) const
+  std::int32_t Find(std::uint64_t hash, const std::vector<TTopoPoint>& run, bool reversed) const
   {
     const auto [from, to] = fIndex.equal_range(hash);
     for (auto it = from; it != to; ++it) {
-      const std::vector<TPoint>& points = fArcs[std::size_t(it->second)].Points;
+      const std::vector<TTopoPoint>& points = fArcs[std::size_t(it->second)].Points;
       if (points.size() != run.size())
         continue;
       const bool same = reversed ? std::equal(points.begin(), points.end(), run.rbegin())
@@ -169,13 +169,13 @@ TTopoJSONWriter::BuildGeometries(const TExportFeatureCollection& collection)
   fArcs.clear();
   std::vector<TFeatureGeometry> geometries(collection.Features().size());
   struct TRingWork {
-    std::vector<TPoint> fPoints;
+    std::vector<TTopoPoint> fPoints;
     std::size_t fWalk;
     std::size_t fFeature, fPolygon, fRing;
   };
   std::vector<TRingWork> rings;
   auto quantize = [this](const TExportRing& ring) {
-    std::vector<TPoint> points;
+    std::vector<TTopoPoint> points;
     points.reserve(ring.Points().size());
     for (const TExportCoord& p : ring.Points())
       points.push_back(Quantize(p.Longitude, p.Latitude));
@@ -201,7 +201,7 @@ TTopoJSONWriter::BuildGeometries(const TExportFeatureCollection& collection)
     geometry.IsMulti = f.Polygons().size() > 1;
     for (const TExportPolygon& polygon : f.Polygons()) {
       const std::size_t start = rings.size();
-      auto keep = [&](std::vector<TPoint>& points) {
+      auto keep = [&](std::vector<TTopoPoint>& points) {
         if (points.size() <= 1)
           return false;
         const std::size_t m = WalkLength(points);
@@ -241,15 +241,15 @@ TTopoJSONWriter::BuildGeometries(const TExportFeatureCollection& collection)
         ++use.fCount;
       }
     }
-  auto shared = [&uses](const TPoint& p) { return uses.find(PointKey(p))->second.fCount >= 2; };
+  auto shared = [&uses](const TTopoPoint& p) { return uses.find(PointKey(p))->second.fCount >= 2; };
 
   // Pass 3: each ring, rotated to start at its first shared point, is cut
   // at every shared point; a ring sharing none is one arc.
   TArcRegistry registry(fArcs);
-  std::vector<TPoint> run;
+  std::vector<TTopoPoint> run;
   for (const TRingWork& r : rings) {
     TFeatureRing& ring = geometries[r.fFeature].Polygons[r.fPolygon].Rings[r.fRing];
-    const std::vector<TPoint>& p = r.fPoints;
+    const std::vector<TTopoPoint>& p = r.fPoints;
     const std::size_t m = r.fWalk;
     std::size_t s = 0;
     while (s < m && !shared(p[s]))
@@ -260,7 +260,7 @@ TTopoJSONWriter::BuildGeometries(const TExportFeatureCollection& collection)
     }
     run.assign(1, p[s]);
     for (std::size_t k = 1; k <= m; ++k) {
-      const TPoint& w = p[(s + k) % m];
+      const TTopoPoint& w = p[(s + k) % m];
       run.push_back(w);
       if (k == m || shared(w)) {
         if (run.size() >= 2)
@@ -283,8 +283,8 @@ void TTopoJSONWriter::WriteRing(TJsonWriter& writer, const TFeatureRing& ring)
 void TTopoJSONWriter::WriteArc(TJsonWriter& writer, const TArc& arc)
 {
   writer.StartArray();
-  TPoint previous;
-  for (const TPoint& p : arc.Points) {
+  TTopoPoint previous;
+  for (const TTopoPoint& p : arc.Points) {
     writer.StartArray();
     writer.Int64(p.X - previous.X);
     writer.Int64(p.Y - previous.Y);
@@ -298,7 +298,7 @@ void TTopoJSONWriter::WriteFeatureProperties(TJsonWriter& writer, const TExportF
 {
   writer.Key("properties");
   writer.StartObject();
-  WriteJsonStyledProperties(writer, feature, kStyleMembers, Options().Opacity());
+  WriteJsonStyledProperties(writer, feature, kTopoStyleMembers, Options().Opacity());
   writer.EndObject();
 }
 
@@ -345,7 +345,7 @@ void TTopoJSONWriter::WriteTopology(TJsonWriter& writer, const TExportFeatureCol
     if (f.GeometryType() == egtPoint) {
       writer.String(QStringLiteral("Point"));
       writer.Key("coordinates");
-      const TPoint p = Quantize(f.Longitude(), f.Latitude());
+      const TTopoPoint p = Quantize(f.Longitude(), f.Latitude());
       writer.StartArray();
       writer.Int64(p.X);
       writer.Int64(p.Y);

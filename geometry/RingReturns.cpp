@@ -13,7 +13,7 @@ struct TVertexBits {
   bool operator==(const TVertexBits&) const = default;
 };
 
-TVertexBits Bits(const TGeoVertex& v)
+TVertexBits RingBits(const TGeoVertex& v)
 {
   return {std::bit_cast<std::uint64_t>(v.fLongitude), std::bit_cast<std::uint64_t>(v.fLatitude)};
 }
@@ -40,7 +40,7 @@ bool TRingReturns::PassesTwice(std::span<const TGeoVertex> walk)
   if (n < kShortWalk) {
     for (std::size_t i = 1; i < n; ++i)
       for (std::size_t j = 0; j < i; ++j)
-        if (Bits(walk[i]) == Bits(walk[j]))
+        if (RingBits(walk[i]) == RingBits(walk[j]))
           return true;
     return false;
   }
@@ -57,14 +57,14 @@ bool TRingReturns::PassesTwice(std::span<const TGeoVertex> walk)
   const std::uint64_t stamp = std::uint64_t(fStamp) << 32;
   const std::uint64_t mask = size - 1;
   for (std::size_t i = 0; i < n; ++i) {
-    const TVertexBits b = Bits(walk[i]);
+    const TVertexBits b = RingBits(walk[i]);
     for (std::uint64_t slot = Hash(b) >> (64 - bits);; slot = (slot + 1) & mask) {
       const std::uint64_t entry = fSeen[slot];
       if ((entry & ~0xFFFFFFFFull) != stamp) {
         fSeen[slot] = stamp | i;
         break;
       }
-      if (Bits(walk[std::size_t(entry & 0xFFFFFFFFull)]) == b)
+      if (RingBits(walk[std::size_t(entry & 0xFFFFFFFFull)]) == b)
         return true;
     }
   }
@@ -98,7 +98,7 @@ void SplitAtReturns(std::span<const TGeoVertex> ring, std::span<const double> le
   };
   std::vector<TLoop> loops;
   for (std::size_t i = 0; i <= m; ++i) {
-    const TVertexBits b = Bits(ring[i]);
+    const TVertexBits b = RingBits(ring[i]);
     std::size_t j;
     if (i == m) {
       j = 0;  // the closing point ends the last loop
@@ -120,14 +120,14 @@ void SplitAtReturns(std::span<const TGeoVertex> ring, std::span<const double> le
     loop.fPoints.push_back(ring[way[j]]);
     loop.fLengths.push_back(lengths[i - 1]);
     for (std::size_t k = j + 1; k < way.size(); ++k)
-      at.erase(Bits(ring[way[k]]));
+      at.erase(RingBits(ring[way[k]]));
     way.resize(j + 1);
     into.resize(j + 1);
   }
   for (TLoop& loop : loops) {
     const std::size_t n = loop.fLengths.size();
     std::size_t first = 0;
-    while (first < n && returns.count(Bits(loop.fPoints[first])))
+    while (first < n && returns.count(RingBits(loop.fPoints[first])))
       ++first;
     if (first == n)
       first = 0;

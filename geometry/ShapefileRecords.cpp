@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kDegToRad = std::numbers::pi / 180.0;
+constexpr double kRecordDegToRad = std::numbers::pi / 180.0;
 constexpr int kCentreTries = 1000;
 
 TSHPPoint RandomPointIn(const TSHPBox& box) {
@@ -98,7 +98,7 @@ double TSHPPart::Area() const {
     for (std::size_t i = 0; i < n; ++i) {
       const TSHPPoint& prev = fList[(i + n - 1) % n];
       const TSHPPoint& next = fList[(i + 1) % n];
-      sum += (next.fx - prev.fx) * kDegToRad * std::sin(fList[i].fy * kDegToRad);
+      sum += (next.fx - prev.fx) * kRecordDegToRad * std::sin(fList[i].fy * kRecordDegToRad);
     }
   }
   fAreaCache = sum * kSHPAreaRadius2 / 2;

@@ -6,6 +6,7 @@
 
 #include "geometry/Projection.h"
 #include "model/Zipcode.h"
+#include "model/ModelInternal.h"
 #include "support/JsonHelpers.h"
 #include "support/Streams.h"
 
@@ -14,8 +15,6 @@ TAccountTerritoryLinks TAccount::sTerritoryLinks;
 namespace {
 
 const char* const kGeocodeNames[] = {"gsNone", "gsZipcode", "gsExact"};
-
-std::string AccountText(const QString& id) { return "account \"" + id.toStdString() + "\""; }
 
 // The zip codes ask the accounts for their segment and their host.
 const bool kZipHooks = [] {
@@ -62,7 +61,7 @@ void TCustomAccount::SetTextData(std::int32_t xIndex, const QString& value)
 {
   if (xIndex < 0 || xIndex >= fTextData.size())
     throw std::out_of_range("Account text: column " + std::to_string(xIndex) + " out of range for " +
-                            AccountText(fID));
+                            model_internal::AccountText(fID));
   fTextData[xIndex] = value;
 }
 
@@ -100,7 +99,7 @@ void TCustomAccount::CheckColumn(std::int32_t xIndex) const
 {
   if (xIndex < 0 || std::size_t(xIndex) >= fData.size())
     throw std::out_of_range("Account data: column " + std::to_string(xIndex) + " out of range for " +
-                            AccountText(fID));
+                            model_internal::AccountText(fID));
 }
 
 double TCustomAccount::GetData(std::int32_t xIndex) const
@@ -139,7 +138,7 @@ void TCustomAccount::ConfigureTextData(const TDataDefinitionArray& order)
     }
     if (old < 0 || old >= fTextData.size())
       throw std::out_of_range("Account text: old column " + std::to_string(old) + " out of range for " +
-                              AccountText(fID));
+                              model_internal::AccountText(fID));
     text.append(fTextData[old]);
   }
   fTextData = std::move(text);

@@ -6,6 +6,7 @@
 
 #include "model/ParallelLoop.h"
 #include "model/Zipcode.h"
+#include "model/ModelInternal.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,8 +31,6 @@ bool LocationLess(const TAccount* a, const TAccount* b)
     return a->Longitude() < b->Longitude();
   return a->Latitude() < b->Latitude();
 }
-
-std::string AccountText(const QString& id) { return "account \"" + id.toStdString() + "\""; }
 
 bool IsAscii(const QString& s)
 {
@@ -217,7 +216,7 @@ std::size_t TAlignmentAccounts::SortedPosition(const TAccount* a) const
 std::unique_ptr<TAccount> TAlignmentAccounts::Extract(TAccount* a)
 {
   if (!a || fDictionary.value(a->ID(), nullptr) != a)
-    throw std::invalid_argument("Item not found: " + AccountText(a ? a->ID() : QString()) + " is not in the set");
+    throw std::invalid_argument("Item not found: " + model_internal::AccountText(a ? a->ID() : QString()) + " is not in the set");
   if (TSegment* s = SegmentOf(a))
     s->UnlinkAccount(a);
   const std::size_t sp = SortedPosition(a);
@@ -241,7 +240,7 @@ std::vector<std::unique_ptr<TAccount>> TAlignmentAccounts::Extract(const std::ve
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     TAccount* a = accounts[i];
     if (!a || fDictionary.value(a->ID(), nullptr) != a || marked.contains(a))
-      throw std::invalid_argument("Item not found: " + AccountText(a ? a->ID() : QString()) + " is not in the set");
+      throw std::invalid_argument("Item not found: " + model_internal::AccountText(a ? a->ID() : QString()) + " is not in the set");
     marked.insert(a, i);
   }
   for (TAccount* a : accounts) {
@@ -262,7 +261,7 @@ std::vector<std::unique_ptr<TAccount>> TAlignmentAccounts::Extract(const std::ve
 void TAlignmentAccounts::Delete(TAccount* a)
 {
   if (!a || fDictionary.value(a->ID(), nullptr) != a)
-    throw std::invalid_argument("Item not found: " + AccountText(a ? a->ID() : QString()) + " is not in the set");
+    throw std::invalid_argument("Item not found: " + model_internal::AccountText(a ? a->ID() : QString()) + " is not in the set");
   if (TTerritory* t = a->Territory()) {
     if (TAccount::TerritoryLinks().fUnassign)
       TAccount::TerritoryLinks().fUnassign(t, a);
@@ -500,7 +499,7 @@ void TAlignmentAccounts::ConfigureTextData(const TDataDefinitionArray& order)
   for (const auto& a : fList)
     if (largest >= a->TextData().size())
       throw std::out_of_range("Account text: old column " + std::to_string(largest) + " out of range for " +
-                              AccountText(a->ID()));
+                              model_internal::AccountText(a->ID()));
   for (const auto& a : fList)
     a->ConfigureTextData(order);
 }

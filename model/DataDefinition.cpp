@@ -14,7 +14,7 @@ namespace {
 using model_internal::kZero;
 
 template <typename T>
-void CheckIndex(const std::vector<T>& list, std::int32_t i, const char* what)
+void CheckListIndex(const std::vector<T>& list, std::int32_t i, const char* what)
 {
   if (i < 0 || std::size_t(i) >= list.size())
     throw std::out_of_range(std::string(what) + ": index " + std::to_string(i) + " out of range (count " +
@@ -246,13 +246,13 @@ std::int32_t TDataDefinition::AccountTextDataCount(bool onlyIncluded) const
 
 TDataDefinitionElement* TDataDefinition::GetData(std::int32_t i) const
 {
-  CheckIndex(fList, i, "Data definition");
+  CheckListIndex(fList, i, "Data definition");
   return fList[std::size_t(i)].get();
 }
 
 void TDataDefinition::SetData(std::int32_t i, std::unique_ptr<TDataDefinitionElement> xData)
 {
-  CheckIndex(fList, i, "Data definition");
+  CheckListIndex(fList, i, "Data definition");
   if (!xData)
     throw std::invalid_argument("Data definition: no column given");
   Bind(xData.get());
@@ -262,25 +262,25 @@ void TDataDefinition::SetData(std::int32_t i, std::unique_ptr<TDataDefinitionEle
 
 TDataDefinitionElement* TDataDefinition::GetZipData(std::int32_t i) const
 {
-  CheckIndex(zList, i, "Zip data column");
+  CheckListIndex(zList, i, "Zip data column");
   return GetData(zList[std::size_t(i)]);
 }
 
 TDataDefinitionElement* TDataDefinition::GetAccountData(std::int32_t i) const
 {
-  CheckIndex(aList, i, "Account data column");
+  CheckListIndex(aList, i, "Account data column");
   return GetData(aList[std::size_t(i)]);
 }
 
 TAccountTextDataDefinitionElement* TDataDefinition::AccountTextData(std::int32_t i) const
 {
-  CheckIndex(fAccountTextData, i, "Account text column");
+  CheckListIndex(fAccountTextData, i, "Account text column");
   return fAccountTextData[std::size_t(i)].get();
 }
 
 TZipcodeTextDataDefinitionElement* TDataDefinition::ZipcodeTextData(std::int32_t i) const
 {
-  CheckIndex(fZipcodeTextData, i, "Zip code text column");
+  CheckListIndex(fZipcodeTextData, i, "Zip code text column");
   return fZipcodeTextData[std::size_t(i)].get();
 }
 
@@ -470,7 +470,7 @@ std::int32_t Position(const std::vector<std::unique_ptr<T>>& list, const T* x)
 
 void TDataDefinition::DeleteNumeric(std::int32_t xIndex)
 {
-  CheckIndex(fList, xIndex, "Data definition");
+  CheckListIndex(fList, xIndex, "Data definition");
   const TDataDefinitionArray order = WithoutIndex(fList, xIndex);
   fList.erase(fList.begin() + xIndex);
   UpdateDataIndexes();
@@ -486,7 +486,7 @@ void TDataDefinition::DeleteNumeric(TDataDefinitionElement* xData)
 
 void TDataDefinition::DeleteAccountTextField(std::int32_t xIndex)
 {
-  CheckIndex(fAccountTextData, xIndex, "Account text column");
+  CheckListIndex(fAccountTextData, xIndex, "Account text column");
   const TDataDefinitionArray order = WithoutIndex(fAccountTextData, xIndex);
   fAccountTextData.erase(fAccountTextData.begin() + xIndex);
   Fire(fOnConfigureAccountTextData, order);
@@ -501,7 +501,7 @@ void TDataDefinition::DeleteAccountTextField(TAccountTextDataDefinitionElement* 
 
 void TDataDefinition::DeleteZipcodeTextField(std::int32_t xIndex)
 {
-  CheckIndex(fZipcodeTextData, xIndex, "Zip code text column");
+  CheckListIndex(fZipcodeTextData, xIndex, "Zip code text column");
   const TDataDefinitionArray order = WithoutIndex(fZipcodeTextData, xIndex);
   fZipcodeTextData.erase(fZipcodeTextData.begin() + xIndex);
   Fire(fOnConfigureZipcodeTextData, order);
@@ -516,8 +516,8 @@ void TDataDefinition::DeleteZipcodeTextField(TZipcodeTextDataDefinitionElement* 
 
 void TDataDefinition::ExchangeNumeric(std::int32_t i1, std::int32_t i2)
 {
-  CheckIndex(fList, i1, "Data definition");
-  CheckIndex(fList, i2, "Data definition");
+  CheckListIndex(fList, i1, "Data definition");
+  CheckListIndex(fList, i2, "Data definition");
   TDataDefinitionArray order = Identity(fList.size());
   std::swap(order[std::size_t(i1)], order[std::size_t(i2)]);
   std::swap(fList[std::size_t(i1)], fList[std::size_t(i2)]);
@@ -527,8 +527,8 @@ void TDataDefinition::ExchangeNumeric(std::int32_t i1, std::int32_t i2)
 
 void TDataDefinition::ExchangeAccountText(std::int32_t i1, std::int32_t i2)
 {
-  CheckIndex(fAccountTextData, i1, "Account text column");
-  CheckIndex(fAccountTextData, i2, "Account text column");
+  CheckListIndex(fAccountTextData, i1, "Account text column");
+  CheckListIndex(fAccountTextData, i2, "Account text column");
   TDataDefinitionArray order = Identity(fAccountTextData.size());
   std::swap(order[std::size_t(i1)], order[std::size_t(i2)]);
   std::swap(fAccountTextData[std::size_t(i1)], fAccountTextData[std::size_t(i2)]);
@@ -537,8 +537,8 @@ void TDataDefinition::ExchangeAccountText(std::int32_t i1, std::int32_t i2)
 
 void TDataDefinition::ExchangeZipcodeText(std::int32_t i1, std::int32_t i2)
 {
-  CheckIndex(fZipcodeTextData, i1, "Zip code text column");
-  CheckIndex(fZipcodeTextData, i2, "Zip code text column");
+  CheckListIndex(fZipcodeTextData, i1, "Zip code text column");
+  CheckListIndex(fZipcodeTextData, i2, "Zip code text column");
   TDataDefinitionArray order = Identity(fZipcodeTextData.size());
   std::swap(order[std::size_t(i1)], order[std::size_t(i2)]);
   std::swap(fZipcodeTextData[std::size_t(i1)], fZipcodeTextData[std::size_t(i2)]);

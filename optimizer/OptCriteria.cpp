@@ -19,7 +19,7 @@ constexpr std::array<const char*, 4> kDepthNames{"dooSimpleBalance", "dooSimpleS
 constexpr std::array<const char*, 3> kMultCoreNames{"mcSingleProcessor", "mcAllProcessors", "mcUserDefined"};
 constexpr std::array<const char*, 3> kAffinityNames{"laDisruption", "laRepLocation", "laDisruptionRepLocation"};
 
-template <class E, std::size_t N> bool FromName(const std::array<const char*, N>& names, const QString& name, E& value)
+template <class E, std::size_t N> bool CriterionFromName(const std::array<const char*, N>& names, const QString& name, E& value)
 {
   for (std::size_t i = 0; i < N; ++i)
     if (name == QLatin1String(names[i])) {
@@ -47,9 +47,9 @@ constexpr std::array<TDepthPreset, 4> kPresets{{
 QString DepthOfOptimizationName(TDepthOfOptimization value) { return QLatin1String(kDepthNames.at(std::size_t(value))); }
 QString MultCoreTypeName(TMultCoreType value) { return QLatin1String(kMultCoreNames.at(std::size_t(value))); }
 QString LocationAffinityName(TLocationAffinity value) { return QLatin1String(kAffinityNames.at(std::size_t(value))); }
-bool DepthOfOptimizationFromName(const QString& name, TDepthOfOptimization& value) { return FromName(kDepthNames, name, value); }
-bool MultCoreTypeFromName(const QString& name, TMultCoreType& value) { return FromName(kMultCoreNames, name, value); }
-bool LocationAffinityFromName(const QString& name, TLocationAffinity& value) { return FromName(kAffinityNames, name, value); }
+bool DepthOfOptimizationFromName(const QString& name, TDepthOfOptimization& value) { return CriterionFromName(kDepthNames, name, value); }
+bool MultCoreTypeFromName(const QString& name, TMultCoreType& value) { return CriterionFromName(kMultCoreNames, name, value); }
+bool LocationAffinityFromName(const QString& name, TLocationAffinity& value) { return CriterionFromName(kAffinityNames, name, value); }
 
 TOptCriteria::TOptCriteria()
 {

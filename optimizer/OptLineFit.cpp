@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr double kZero = 1e-12;
+constexpr double kLineFitZero = 1e-12;
 
-double Distance2(const TOptZipcode* a, const TOptZipcode* b)
+double LineDistance2(const TOptZipcode* a, const TOptZipcode* b)
 {
   const double dx = a->Longitude() - b->Longitude(), dy = a->Latitude() - b->Latitude();
   return dx * dx + dy * dy;
@@ -27,10 +27,10 @@ template <class X, class Y> double OrderByFit(std::vector<TOptZipcode*>& zips, X
     Sxx += w * zx * zx;
   }
   const double D = W * Sxx - Sx * Sx;
-  if (std::fabs(D) <= kZero)
+  if (std::fabs(D) <= kLineFitZero)
     return kNoLineFit;
   const double slope = (W * Sxy - Sx * Sy) / D;
-  if (std::fabs(slope) <= kZero) {
+  if (std::fabs(slope) <= kLineFitZero) {
     // Exact keys: a tolerant comparison is no ordering.
     std::stable_sort(zips.begin(), zips.end(), [&](const TOptZipcode* a, const TOptZipcode* b) {
       const double ax = x(a), bx = x(b);
@@ -77,7 +77,7 @@ double MeanSquaredStep(const std::vector<TOptZipcode*>& zips)
     return 0;
   double sum = 0;
   for (std::size_t i = 1; i < zips.size(); ++i)
-    sum += Distance2(zips[i - 1], zips[i]);
+    sum += LineDistance2(zips[i - 1], zips[i]);
   return sum / double(zips.size() - 1);
 }
 

@@ -20,7 +20,9 @@
 
 namespace {
 
-using namespace conurbation_search;
+using conurbation_search::SampleClosed;
+using conurbation_search::TMemberStream;
+using conurbation_search::kZero;
 
 
 // Initial closed probability by the autonomy of conurbation 1 (row) and of

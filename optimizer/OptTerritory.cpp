@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kFourPi = 12.566370614359172;
-constexpr double kZero = 1e-6;
+constexpr double kTerritoryZero = 1e-6;
 
 }  // namespace
 
@@ -79,7 +79,7 @@ void TOptTerritory::CalcCenter()
 {
   if (fZipcodes.empty())
     throw std::out_of_range("List index out of bounds (0)");
-  fCenter = WeightedCenterZip(fZipcodes, kZero);
+  fCenter = WeightedCenterZip(fZipcodes, kTerritoryZero);
 }
 
 const TGeoPart& TOptTerritory::GetConvexHull()
@@ -102,7 +102,7 @@ const TGeoPart& TOptTerritory::GetConvexHull()
 double TOptTerritory::GetCompactness()
 {
   const double p = GetConvexHull().Perimiter();
-  if (std::fabs(p) <= kZero)
+  if (std::fabs(p) <= kTerritoryZero)
     return 0;
   return std::min(1.0, kFourPi * fArea / (p * p));
 }
@@ -142,7 +142,7 @@ void TOptTerritory::CalculateOverlap()
 {
   for (TOptTerritoryNeighbor& n : fNeighbors)
     n.fOverlap = 0;
-  if (std::fabs(fArea) <= kZero)
+  if (std::fabs(fArea) <= kTerritoryZero)
     return;
   // Neighbour by neighbour: each sum still runs over the zip codes in order.
   for (TOptTerritoryNeighbor& n : fNeighbors) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-[[noreturn]] void Duplicate() { throw std::invalid_argument("Duplicates not allowed"); }
+[[noreturn]] void DuplicateOptimizer() { throw std::invalid_argument("Duplicates not allowed"); }
 
 }  // namespace
 
@@ -121,7 +121,7 @@ void TOptimizer::Prepare()
   fTerritoryLookup.clear();
   for (TTerritory* t : fScope.Territories()) {
     if (!fTerritoryLookup.insert(t).second)
-      Duplicate();
+      DuplicateOptimizer();
     t->Center();  // cached here, read later from other threads
   }
   for (const auto& island : fIslands)
@@ -164,7 +164,7 @@ void TOptimizer::Prepare()
     }
     TIsland& island = *fIslands[z->IslandIndex()];
     if (!island.Zipcodes().TryAdd(z))
-      Duplicate();
+      DuplicateOptimizer();
     if (island.Status() == isDedicated)
       add(z);
     else if (island.Status() == isRemote) {
@@ -177,7 +177,7 @@ void TOptimizer::Prepare()
       continue;
     TIsland& island = *fIslands[p->IslandIndex()];
     if (!island.Zipcodes().TryAdd(p))
-      Duplicate();
+      DuplicateOptimizer();
     TOptZipcode* into = island.Status() == isDedicated ? hostOf(p)
                         : island.Status() == isRemote  ? servedFrom(island)
                                                        : nullptr;
@@ -327,7 +327,7 @@ void TOptimizer::CommitSteps(TSimpleTerritoryList& created)
     for (const TOptZipcode* o : t->Zipcodes()) {
       TZipcode* z = fSource.at(o);
       if (!zips.TryAdd(z))
-        Duplicate();
+        DuplicateOptimizer();
       for (std::int32_t k = 0; k < z->Neighbors().Count(); ++k)
         if (TZipcode* p = z->Neighbors()[k]->Zipcode(); p && p->IsPoint() && zips.TryAdd(p))
           addAccounts(p, accounts);

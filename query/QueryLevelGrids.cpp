@@ -144,7 +144,7 @@ template <> struct TLevelTraits<TRegion> {
   static TRegion* ItemOf(const TRegionCheck& c) { return c.Region; }
 };
 
-QString NumberText(const TSalesForceAlignment& a, std::int32_t field, double value)
+QString GridNumberText(const TSalesForceAlignment& a, std::int32_t field, double value)
 {
   return a.DataDefinition().GetData(field)->Format(value, true, true, false);
 }
@@ -159,7 +159,7 @@ QString ColumnWord(const TSalesForceAlignment& a, TQueryColumn c)
 }
 
 // Planar degree distance between stored coordinates; 1e20 without a centre.
-double CentreDistance(const TGeoPoint& from, TGeoShape* to)
+double GridCentreDistance(const TGeoPoint& from, TGeoShape* to)
 {
   if (!to || to->Count() == 0)
     return 1e20;
@@ -369,7 +369,7 @@ template <class T> void TQueryLevelGrid<T>::WriteRow(int aRow, const T* x)
   for (int i = 0; i < s; ++i)
     fGrid.SetCell(c++, aRow, CountText(x->GetSegmentCount(i)));
   for (int i = 0; i < n; ++i)
-    fGrid.SetCell(c++, aRow, NumberText(a, i, x->GetData(i)));
+    fGrid.SetCell(c++, aRow, GridNumberText(a, i, x->GetData(i)));
 }
 
 template <class T> void TQueryLevelGrid<T>::Fill()
@@ -421,7 +421,7 @@ template <class T> void TQueryLevelGrid<T>::Fill()
   for (int i = 0; i < s; ++i)
     fGrid.SetCell(first + i, total, CountText(segmentSum[std::size_t(i)]));
   for (int i = 0; i < n; ++i)
-    fGrid.SetCell(first + s + i, total, NumberText(a, i, dataSum[std::size_t(i)]));
+    fGrid.SetCell(first + s + i, total, GridNumberText(a, i, dataSum[std::size_t(i)]));
   guard.Built();
 }
 
@@ -518,7 +518,7 @@ void TQueryLevelGrid<T>::GetEditorProp(int aCol, int aRow, std::vector<TGridComb
     const auto owners = [&](auto list, const auto* current, const QString& none) {
       if (centre) {
         const TGeoPoint from = shape->Center();
-        SortByDistance(list, [&](auto* o) { return CentreDistance(from, o->Shape()); });
+        SortByDistance(list, [&](auto* o) { return GridCentreDistance(from, o->Shape()); });
       }
       items.push_back({none, std::any()});
       for (std::size_t i = 0; i < list.size(); ++i) {

@@ -23,7 +23,10 @@ namespace reports {
 
 namespace {
 
-using namespace internal;
+using internal::kIDSort;
+using internal::kNumeric;
+using internal::kRel;
+using internal::kStd;
 constexpr char kAccountDistanceFormat[] = "#,##0.0;-#,##0.00;-";
 
 }  // namespace

@@ -11,7 +11,10 @@
 
 namespace reports {
 
-using namespace internal;
+using internal::kNum;
+using internal::kNumeric;
+using internal::kRel;
+using internal::kStd;
 
 const TKindInfo TDistrictLevel::kKinds[21] = {
     {"dtcColor", kStd | kfIdentity | kfCentred, nullptr, TSortPattern::Color},

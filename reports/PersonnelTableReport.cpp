@@ -18,7 +18,10 @@ namespace reports {
 
 namespace {
 
-using namespace internal;
+using internal::kNumeric;
+using internal::kRel;
+using internal::kStd;
+using internal::kText;
 constexpr char kPersonDistanceFormat[] = "#,##0.0;-#,##0.00;-";
 constexpr char kLivesFormat[] = "\"Yes\";\"Error\";[RED]\"No\"";
 

@@ -9,7 +9,10 @@
 
 namespace reports {
 
-using namespace internal;
+using internal::kNum;
+using internal::kNumeric;
+using internal::kRel;
+using internal::kStd;
 
 // The head counts keep the workbook's default format here.
 const TKindInfo TRegionLevel::kKinds[17] = {

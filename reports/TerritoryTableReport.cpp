@@ -13,7 +13,10 @@
 
 namespace reports {
 
-using namespace internal;
+using internal::kNum;
+using internal::kNumeric;
+using internal::kRel;
+using internal::kStd;
 
 const TKindInfo TTerritoryLevel::kKinds[33] = {
     {"ttcColor", kStd | kfIdentity | kfCentred, nullptr, TSortPattern::Color},

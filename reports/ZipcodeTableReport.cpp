@@ -17,7 +17,10 @@ namespace reports {
 
 namespace {
 
-using namespace internal;
+using internal::kIDSort;
+using internal::kNumeric;
+using internal::kRel;
+using internal::kStd;
 
 }  // namespace
 

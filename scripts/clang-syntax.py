@@ -6,10 +6,14 @@ rejects shows in the normal test run, not only in the fuzz build.
                                        folder's sources
   clang-syntax.py BUILD_DIR FILE.cpp   one source with its own flags
   clang-syntax.py BUILD_DIR FOLDER --sources
-                                       every source below FOLDER that BUILD_DIR compiles, as it compiles it: a unit
-                                       of a unity build whole (its sources are parsed together, as GCC compiled
-                                       them), the sources compiled alone, and the folder's generated sources
-                                       (moc, resources)
+                                       every source below FOLDER that BUILD_DIR compiles, each alone with the flags
+                                       it is compiled with (a source of a unity build's unit with the unit's, so
+                                       that an include it lacks and an earlier source of its unit made up for
+                                       fails here), and the folder's generated sources (moc, resources)
+  clang-syntax.py BUILD_DIR FOLDER --after-first
+                                       of those, only each source after the first of its unity unit: the build
+                                       compiles every other source as if alone (a unit's first source sees nothing
+                                       of the others), so these are the sources a unit could hide an include from
 
 Paths are relative to the source root. The flags come from BUILD_DIR/compile_commands.json (the GCC build's),
 with the compiler swapped for clang (CLANGXX, else clang++-14)."""
@@ -45,7 +49,7 @@ def sources_of(entry):
     """The sources below the source root a compile command stands for."""
     f = os.path.realpath(entry['file'])
     # A unit of a unity build stands for each source it includes.
-    if re.search(r'_unity/unity_\d+\.cpp$', f):
+    if re.search(r'_unity/unity_\w+\.cpp$', f):
         with open(f) as unit:
             return [os.path.realpath(os.path.join(ROOT, m.group(1)))
                     for m in re.finditer(r'^#include "([^"]+)"', unit.read(), re.M)]
@@ -59,7 +63,7 @@ def run_clang(options, source, cwd):
     return r.returncode == 0
 
 
-def check_sources(build, folder, entries):
+def check_sources(build, folder, entries, after_first=False):
     """Every compile command of the build whose sources (or, for a generated source, its build folder) lie
     below the folder."""
     path = os.path.join(ROOT, folder)
@@ -67,26 +71,35 @@ def check_sources(build, folder, entries):
     chosen = []
     for e in entries:
         f = os.path.realpath(e['file'])
-        if f.startswith(binary + os.sep) and not re.search(r'_unity/unity_\d+\.cpp$', f):
+        if f.startswith(binary + os.sep) and not re.search(r'_unity/unity_\w+\.cpp$', f):
             chosen.append(e)
         elif any(s.startswith(path + os.sep) for s in sources_of(e)):
             chosen.append(e)
     if not chosen:
         sys.exit('%s has no compile commands in %s' % (folder, build))
-    rejected = [e['file'] for e in chosen
-                if not run_clang(clang_options(e['command']), os.path.realpath(e['file']), e['directory'])]
-    count = sum(len(sources_of(e)) for e in chosen)
+    rejected, count = [], 0
+    for e in chosen:
+        options = clang_options(e['command'])
+        sources = sources_of(e)
+        unit = len(sources) > 1 or sources[0] != os.path.realpath(e['file'])
+        if after_first:
+            sources = sources[1:] if unit else []
+        sources = [f for f in sources if f.startswith(path + os.sep)] if unit else sources
+        for f in sources:
+            count += 1
+            if not run_clang(options, f, e['directory']):
+                rejected.append(f)
     if rejected:
-        sys.exit('clang rejects %s' % ', '.join(os.path.relpath(os.path.realpath(f), ROOT) for f in rejected))
-    print('clang accepts the sources of %s/ (%d in %d compile commands)' % (folder, count, len(chosen)))
+        sys.exit('clang rejects %s' % ', '.join(os.path.relpath(f, ROOT) for f in rejected))
+    print('clang accepts the sources of %s/, each alone (%d)' % (folder, count))
 
 
 def main():
-    if len(sys.argv) == 4 and sys.argv[3] == '--sources':
+    if len(sys.argv) == 4 and sys.argv[3] in ('--sources', '--after-first'):
         entries = json.load(open(os.path.join(sys.argv[1], 'compile_commands.json')))
         if not shutil.which(CLANG):
             sys.exit('%s is missing: ./scripts/install-deps.sh installs it' % CLANG)
-        check_sources(sys.argv[1], sys.argv[2].rstrip('/'), entries)
+        check_sources(sys.argv[1], sys.argv[2].rstrip('/'), entries, sys.argv[3] == '--after-first')
         return
     if len(sys.argv) != 3:
         sys.exit(__doc__)

@@ -12,13 +12,13 @@
 #include <stdexcept>
 #include <sys/sysinfo.h>
 
-#ifndef TERIVANE_VERSION_TEXT
-#define TERIVANE_VERSION_TEXT "0.0.0.0"
-#endif
-
 QString GetProgramVersion()
 {
+#ifdef TERIVANE_VERSION_TEXT
   return QStringLiteral(TERIVANE_VERSION_TEXT);
+#else
+  return QStringLiteral("0.0.0.0");
+#endif
 }
 
 double StrToFloatAnySeparator(const QString& text)

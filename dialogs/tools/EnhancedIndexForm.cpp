@@ -54,7 +54,7 @@ constexpr TColor kSilver = 0xC0C0C0;
 constexpr TColor kGrey = 0x808080;
 constexpr TColor kRed = 0x0000FF;
 constexpr TColor kBlue = 0xFF0000;
-const QString kTitle = QStringLiteral("Calculate Index:");
+const QString kEnhancedIndexTitle = QStringLiteral("Calculate Index:");
 
 bool IsZero(double v) { return std::fabs(v) <= kTolerance; }
 bool Equal(double a, double b) { return std::fabs(a - b) <= kTolerance; }
@@ -82,7 +82,7 @@ TEnhancedIndexForm::TEnhancedIndexForm(QWidget* parent) : TWizardForm(parent)
   resize(760, 560);
 
   // Scale.
-  ftsTerritoryCount = AddPage(kTitle, QString());
+  ftsTerritoryCount = AddPage(kEnhancedIndexTitle, QString());
   flbNumberOfTerritories = new QLabel(ftsTerritoryCount);
   fseNumberOfTerritories = DecimalBox(ftsTerritoryCount, 1);
   frbFTE = new QRadioButton(QStringLiteral("Full-Time Equivalents (FTEs)"), ftsTerritoryCount);
@@ -108,7 +108,7 @@ TEnhancedIndexForm::TEnhancedIndexForm(QWidget* parent) : TWizardForm(parent)
   connect(frbFTE, &QRadioButton::toggled, this, [this] { TypeChanged(); });
 
   // Weights.
-  ftsIndex = AddPage(kTitle, QStringLiteral("Set the index weights"));
+  ftsIndex = AddPage(kEnhancedIndexTitle, QStringLiteral("Set the index weights"));
   fGridWidget = new TTableGridWidget(ftsIndex);
   fGridWidget->setObjectName(QStringLiteral("IndexGrid"));
   fGrid = fGridWidget->Model();
@@ -116,7 +116,7 @@ TEnhancedIndexForm::TEnhancedIndexForm(QWidget* parent) : TWizardForm(parent)
 
   // Target series.
   ftsDataSeries =
-      AddPage(kTitle, QStringLiteral("Will the index be a new data series or overwrite an existing series"));
+      AddPage(kEnhancedIndexTitle, QStringLiteral("Will the index be a new data series or overwrite an existing series"));
   frbNewDataSeries = new QRadioButton(QStringLiteral("Create a New Data Series"), ftsDataSeries);
   fteNewDataSeries = new QLineEdit(ftsDataSeries);
   frbExistingDataSeries = new QRadioButton(QStringLiteral("Overwite Existing Data Series"), ftsDataSeries);
@@ -176,10 +176,10 @@ TEnhancedIndexForm::TEnhancedIndexForm(QWidget* parent) : TWizardForm(parent)
     layout->addLayout(strip);
     layout->addWidget(chart, 1);
   };
-  ftsAccountHistogram = AddPage(kTitle, QString());
+  ftsAccountHistogram = AddPage(kEnhancedIndexTitle, QString());
   histogramPage(ftsAccountHistogram, fseBinCount, fcbxIgnoreZeros, fAccountChart, flbMaxAccountName,
                 flbHighestAccount, flbHighestAccountValue);
-  ftsZipcodeHistogram = AddPage(kTitle, QString());
+  ftsZipcodeHistogram = AddPage(kEnhancedIndexTitle, QString());
   histogramPage(ftsZipcodeHistogram, fseBinCount2, fcbxIgnoreZeros2, fZipcodeChart, flbMaxZipcode, flbHighestZip,
                 flbHighestZipValue);
   for (QSpinBox* box : {fseBinCount, fseBinCount2})

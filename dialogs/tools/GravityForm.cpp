@@ -37,7 +37,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Calculate Gravity Data Series");
+const QString kGravityTitle = QStringLiteral("Calculate Gravity Data Series");
 constexpr std::int32_t kProgressEvery = 500;
 
 QDoubleSpinBox* DistanceBox(QWidget* parent)
@@ -160,7 +160,7 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
 
 TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
 {
-  setWindowTitle(kTitle);
+  setWindowTitle(kGravityTitle);
   resize(560, 420);
   fTimer = new QTimer(this);
   fTimer->setInterval(1000);
@@ -168,7 +168,7 @@ TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
   connect(&fWatcher, &QFutureWatcher<void>::finished, this, [this] { CalculationDone(); });
 
   // Source.
-  fwpVariable = AddPage(kTitle, QStringLiteral("Choose the data to be used in the gravity modelel"));
+  fwpVariable = AddPage(kGravityTitle, QStringLiteral("Choose the data to be used in the gravity modelel"));
   frbDataSeries = new QRadioButton(QStringLiteral("Data Series:"), fwpVariable);
   fcbDataSeries = new QComboBox(fwpVariable);
   frbAccounts = new QRadioButton(QStringLiteral("Accounts:"), fwpVariable);
@@ -195,7 +195,7 @@ TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
   });
 
   // Decay.
-  fwpDecay = AddPage(kTitle, QStringLiteral("Define the decay rate in terms of half life, or distance and decay"));
+  fwpDecay = AddPage(kGravityTitle, QStringLiteral("Define the decay rate in terms of half life, or distance and decay"));
   frbHalfLife = new QRadioButton(QStringLiteral("Half Life:"), fwpDecay);
   fseHalfLife = DistanceBox(fwpDecay);
   frbDecay = new QRadioButton(QStringLiteral("Custom Decay:"), fwpDecay);
@@ -219,7 +219,7 @@ TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
   connect(frbHalfLife, &QRadioButton::toggled, this, [this] { DecayChanged(); });
 
   // Options.
-  fwpOptions = AddPage(kTitle, QString());
+  fwpOptions = AddPage(kGravityTitle, QString());
   flbPointZips = new QLabel(fwpOptions);
   fcbPointZip = new QComboBox(fwpOptions);
   fcbPointZip->addItems({QStringLiteral("Same as Polygon Host"), QStringLiteral("Calculate"), QStringLiteral("Ignore")});
@@ -232,7 +232,7 @@ TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
   }
 
   // Target.
-  fwpDataSeries = AddPage(kTitle, QStringLiteral("Select the name of the new series or the series to overwrite"));
+  fwpDataSeries = AddPage(kGravityTitle, QStringLiteral("Select the name of the new series or the series to overwrite"));
   frbNewSeries = new QRadioButton(QStringLiteral("Create a New Series:"), fwpDataSeries);
   fteNewSeries = new QLineEdit(fwpDataSeries);
   frbOverwrite = new QRadioButton(QStringLiteral("Overwite Existing:"), fwpDataSeries);
@@ -251,7 +251,7 @@ TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
   connect(frbNewSeries, &QRadioButton::toggled, this, [this] { TargetChanged(); });
 
   // Progress.
-  fwpProgress = AddPage(kTitle, QStringLiteral("Calculation in progress"));
+  fwpProgress = AddPage(kGravityTitle, QStringLiteral("Calculation in progress"));
   fProgressBar = new QProgressBar(fwpProgress);
   fProgressBar->setRange(0, 100);
   flbElapsed = new QLabel(fwpProgress);

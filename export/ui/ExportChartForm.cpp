@@ -28,7 +28,7 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("Terivane");
+const QString kChartFormTitle = QStringLiteral("Terivane");
 
 // The save dialog's types by format number.
 std::vector<TFileType> PictureTypes()
@@ -217,7 +217,7 @@ void TExportChartForm::CreateChart() { CopyChart(PreviewChart(), *fChart); }
 
 void TExportChartForm::SaveError(const QString& fileName)
 {
-  Prompts().Message(TPromptKind::pkError, kTitle, QStringLiteral("Error saving ") + fileName);
+  Prompts().Message(TPromptKind::pkError, kChartFormTitle, QStringLiteral("Error saving ") + fileName);
 }
 
 void TExportChartForm::Copy()
@@ -273,7 +273,7 @@ void TExportChartForm::SaveData()
   try {
     SaveChartDataToExcel(PreviewChart(), fileName);
   } catch (const std::exception& e) {
-    Prompts().Message(TPromptKind::pkError, kTitle, QString::fromUtf8(e.what()));
+    Prompts().Message(TPromptKind::pkError, kChartFormTitle, QString::fromUtf8(e.what()));
     return;
   }
   ShellOpen(fileName);

@@ -44,7 +44,22 @@
 #include "support/System.h"
 #include "views/TableGrid.h"
 
-using namespace reports;
+using reports::TAccountTableReport;
+using reports::TCustomReportType;
+using reports::TCustomTableReport;
+using reports::TDistrictTableReport;
+using reports::TLevelTableReport;
+using reports::TPersonnelReportScope;
+using reports::TPersonnelTableReport;
+using reports::TProjectReports;
+using reports::TRegionTableReport;
+using reports::TTerritoryTableReport;
+using reports::TZipcodeTableReport;
+using reports::prsAll;
+using reports::prsFLMs;
+using reports::prsSLMs;
+using reports::prsSalesReps;
+using reports::rtCustom;
 
 namespace {
 

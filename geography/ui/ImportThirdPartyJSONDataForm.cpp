@@ -17,15 +17,15 @@
 #include "support/Prompts.h"
 
 namespace {
-const QString kTitle = QStringLiteral("Import Third Party Data");
+const QString kImportJsonTitle = QStringLiteral("Import Third Party Data");
 constexpr int kFileRole = Qt::UserRole + 1;
 }  // namespace
 
 TImportThirdPartyJSONDataForm::TImportThirdPartyJSONDataForm(QWidget* parent) : TWizardForm(parent)
 {
-  setWindowTitle(kTitle);
-  fwpSelectData = AddPage(kTitle, QStringLiteral("Select the data series you would like to import into your project"));
-  fwpProgress = AddPage(kTitle, QStringLiteral("The data is being importing into Terivane"));
+  setWindowTitle(kImportJsonTitle);
+  fwpSelectData = AddPage(kImportJsonTitle, QStringLiteral("Select the data series you would like to import into your project"));
+  fwpProgress = AddPage(kImportJsonTitle, QStringLiteral("The data is being importing into Terivane"));
   SetFinishCaption(QStringLiteral("&OK"));
   {
     auto* l = new QVBoxLayout(fwpSelectData);
@@ -71,7 +71,7 @@ TImportThirdPartyJSONDataForm::TImportThirdPartyJSONDataForm(QWidget* parent) : 
       // The series imported so far stay; the dialog can close again.
       fImporting = false;
       fOK = true;
-      Prompts().Message(TPromptKind::pkError, kTitle, QString::fromUtf8(e.what()));
+      Prompts().Message(TPromptKind::pkError, kImportJsonTitle, QString::fromUtf8(e.what()));
       done(QDialog::Accepted);
       return;
     }
@@ -92,7 +92,7 @@ bool TImportThirdPartyJSONDataForm::Prepare(TProject& aProject, const TPreferenc
   try {
     ListDataFiles();
   } catch (const std::exception& e) {
-    Prompts().Message(TPromptKind::pkError, kTitle, QString::fromUtf8(e.what()));
+    Prompts().Message(TPromptKind::pkError, kImportJsonTitle, QString::fromUtf8(e.what()));
     return false;
   }
   FillDataList();

@@ -12,7 +12,7 @@
 #include "support/JsonHelpers.h"
 
 namespace {
-constexpr TColor kGrayText = 0xFF000011;
+constexpr TColor kRegionGrayText = 0xFF000011;
 } // namespace
 
 TRegionMapView::TRegionMapView(TSalesForceAlignment* alignment, TMapZoom* masterZoom,
@@ -53,7 +53,7 @@ TColor TRegionMapView::GetLockColor(TTerritory* territory)
 {
   if (territory && territory->District() && territory->District()->Region())
     return territory->District()->Region()->TextColor();
-  return kGrayText;
+  return kRegionGrayText;
 }
 
 void TRegionMapView::WriteProperties(TJsonWriter& writer) const

@@ -186,7 +186,9 @@ TEST_F(AutoRename, DirectionsOrderTheNumbers)
       {rdNorthSouth, {"T01", "T02", "T03"}},
       {rdSouthNorth, {"T03", "T02", "T01"}},
   };
-  for (const auto& [direction, ids] : table) {
+  for (const auto& row : table) {
+    const TRenameDirection direction = row.first;
+    const std::vector<QString>& ids = row.second;
     auto rename = Rename([&](TAutoRename& r) {
       r.SetRenameScope({rsTerritoryID});
       r.SetDirection(direction);

@@ -194,7 +194,7 @@ void ExpectSameLines(const QStringList& ours, const QStringList& theirs, const c
     }
 }
 
-QByteArray ReadAll(const QString& fileName)
+QByteArray ReadAllBytes(const QString& fileName)
 {
   QFile f(fileName);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -343,9 +343,9 @@ TEST(RoadLinksRealData, WalksOnRealStreetsEqualAnIndependentWalk)
             << drive.size() << "\n";
 
   // Drivetime rewrites the geography, keeping the previous file.
-  const QByteArray before = ReadAll(geography);
+  const QByteArray before = ReadAllBytes(geography);
   form.CreateDrivetime();
-  EXPECT_EQ(ReadAll(geography + QStringLiteral(".bak")), before);
+  EXPECT_EQ(ReadAllBytes(geography + QStringLiteral(".bak")), before);
   TAlignmentZipcodes reloaded(geography, {});
   ASSERT_EQ(reloaded.Count(), zips.Count());
   int shortened = 0;

@@ -44,7 +44,7 @@ TCountyAlignment& WorkbookCounty()
   return *county;
 }
 
-QString ReadScript(const char* file)
+QString ReadWorkbookScript(const char* file)
 {
   QFile f(QString::fromUtf8(WORKBOOK_CHECKERS) + QLatin1Char('/') + QLatin1String(file));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file;
@@ -162,7 +162,7 @@ protected:
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QJsonDocument(d).toJson());
     f.close();
-    const TPeerResult r = RunPeerPython(ReadScript("check_workbook.py"), {file}, 300000);
+    const TPeerResult r = RunPeerPython(ReadWorkbookScript("check_workbook.py"), {file}, 300000);
     EXPECT_EQ(r.fExitCode, 0) << r.fStdout.toStdString() << r.fStderr.toStdString();
   }
 };

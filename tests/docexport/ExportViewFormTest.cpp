@@ -32,7 +32,7 @@
 
 namespace {
 
-TCountyAlignment& County()
+TCountyAlignment& ViewCounty()
 {
   static TCountyAlignment county;
   return county;
@@ -64,13 +64,13 @@ protected:
     QFile::remove(THighResExport::DefaultsFileName());
     SetAvailablePhysicalMemoryOverride(kPlenty);
     fScope = std::make_unique<TPromptsScope>(&fPrompts);
-    fView = std::make_unique<TTerritoryMapView>(&County().fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr,
+    fView = std::make_unique<TTerritoryMapView>(&ViewCounty().fAlignment, &fZoom, &fMaster, nullptr, nullptr, nullptr,
                                                 nullptr);
   }
   void TearDown() override
   {
     SetAvailablePhysicalMemoryOverride(-1);
-    County().fAlignment.Zipcode().SetMiles(true);
+    ViewCounty().fAlignment.Zipcode().SetMiles(true);
   }
   std::unique_ptr<TExportViewForm> Open(std::function<void(TExportViewForm&)> before = {})
   {
@@ -291,7 +291,7 @@ TEST_F(ExportView, CustomPixelsOfferOnlyPng)
 
 TEST_F(ExportView, CentimetresRoundTrip)
 {
-  County().fAlignment.Zipcode().SetMiles(false);
+  ViewCounty().fAlignment.Zipcode().SetMiles(false);
   {
     auto form = Open();
     ASSERT_FALSE(form->Inches());

@@ -24,7 +24,9 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 
-using namespace reports;
+using reports::TProjectReports;
+using reports::prsSalesReps;
+using reports::rtEverything;
 
 namespace {
 
@@ -44,7 +46,7 @@ print(json.dumps({"sheets": sheets, "active": wb.index(wb.active), "font": norma
 )PY";
 
 
-QJsonObject ReadWorkbook(const QString& fileName)
+QJsonObject ReadExcelWorkbook(const QString& fileName)
 {
   const TPeerResult r = RunPeerPython(kWorkbookPython, {fileName});
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
@@ -112,7 +114,7 @@ TEST_F(ExcelExportCounties, CombinedWorkbookHoldsEveryLevelInOrder)
   EXPECT_EQ(fPrompts.fFileRecords[0].fFileName, "Alignment Export " + ExportDateText() + ".xlsx");
   EXPECT_EQ(fOpened, QStringList{file});
 
-  const QJsonObject book = ReadWorkbook(file);
+  const QJsonObject book = ReadExcelWorkbook(file);
   const TSalesForceAlignment& a = fProject.Alignment();
   const QJsonArray sheets = book["sheets"].toArray();
   ASSERT_EQ(sheets.size(), 6);
@@ -178,10 +180,10 @@ TEST_F(ExcelExportCounties, SeparateFilesAreDatedAndOnlyWrittenOnesOpen)
   for (const TSalesRep* p : fLists.PersonnelList())
     reps += p->IsRep();
   ASSERT_LT(reps, int(fLists.PersonnelList().size()));
-  const QJsonObject sheet = ReadWorkbook(people)["sheets"].toArray()[0].toObject();
+  const QJsonObject sheet = ReadExcelWorkbook(people)["sheets"].toArray()[0].toObject();
   EXPECT_EQ(sheet["name"].toString(), QString("Personnel"));
   EXPECT_EQ(sheet["rows"].toInt(), reps + 1);
-  EXPECT_EQ(ReadWorkbook(zips)["sheets"].toArray()[0].toObject()["rows"].toInt(), int(fLists.ZipList().size()) + 2);
+  EXPECT_EQ(ReadExcelWorkbook(zips)["sheets"].toArray()[0].toObject()["rows"].toInt(), int(fLists.ZipList().size()) + 2);
 
   const TPeerResult lo = RunPeerPython(kLibreOfficePython, {fOut.filePath("lo-out"), zips, people}, 300000);
   EXPECT_EQ(lo.fExitCode, 0) << lo.fStdout.toStdString() << lo.fStderr.toStdString();
@@ -199,7 +201,7 @@ TEST_F(ExcelExportCounties, EmptyListGivesHeaderOnlyAndCancelWritesNothing)
   choice.fLevels = {false, false, true, false, false, false};
   choice.fOpen = true;
   RunExcelExport(reports, fProject.Alignment(), fLists, *fStyle, choice);
-  const QJsonObject sheet = ReadWorkbook(file)["sheets"].toArray()[0].toObject();
+  const QJsonObject sheet = ReadExcelWorkbook(file)["sheets"].toArray()[0].toObject();
   EXPECT_EQ(sheet["rows"].toInt(), 1);
   EXPECT_EQ(sheet["header"].toArray(), Titles(reports.TerritoryReport()));
 

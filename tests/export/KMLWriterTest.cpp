@@ -45,7 +45,7 @@ std::unique_ptr<TExportFeature> Point(const QString& name, double lon, double la
   return f;
 }
 
-std::unique_ptr<TExportWriterOptions> Options(double opacity = 0.4, int decimals = 6, bool compress = false)
+std::unique_ptr<TExportWriterOptions> KmlOptions(double opacity = 0.4, int decimals = 6, bool compress = false)
 {
   auto o = std::make_unique<TExportWriterOptions>();
   o->SetOpacity(opacity);
@@ -54,7 +54,7 @@ std::unique_ptr<TExportWriterOptions> Options(double opacity = 0.4, int decimals
   return o;
 }
 
-QString Text(const TKMLWriter& w, const TExportFeatureCollection& c)
+QString KmlText(const TKMLWriter& w, const TExportFeatureCollection& c)
 {
   const std::string s = w.DocumentText(c);
   return QString::fromUtf8(s.data(), qsizetype(s.size()));
@@ -74,7 +74,7 @@ TEST(KMLWriter, StylesInOrderOfFirstUseAndTheirIds)
   const TColor colors[] = {RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(255, 0, 0), RGBColor(0, 0, 255)};
   for (int k = 0; k < 10; ++k)
     c.Add(Polygons(QString("T%1").arg(k), "n", colors[k % 3 == 2 ? 3 : k % 2], 1));
-  const QString text = Text(TKMLWriter(Options()), c);
+  const QString text = KmlText(TKMLWriter(KmlOptions()), c);
   const qsizetype red = text.indexOf("<Style id=\"660000FF\">"), green = text.indexOf("<Style id=\"6600FF00\">"),
                   blue = text.indexOf("<Style id=\"66FF0000\">");
   ASSERT_GE(red, 0);
@@ -94,7 +94,7 @@ TEST(KMLWriter, PlacemarksGeometryAndNumberText)
   one.AddProperty("Rep", "Kim & Co");
   c.Add(Polygons("B2", "Two", RGBColor(1, 2, 3), 2));
   c.Add(Point("Shop", -87.6, 35.4));
-  const QString text = Text(TKMLWriter(Options()), c);
+  const QString text = KmlText(TKMLWriter(KmlOptions()), c);
   EXPECT_TRUE(text.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<kml xmlns=\"http://www.opengis.net/kml/2.2\">"
                               "\r\n<Document>\r\n"));
   EXPECT_TRUE(text.endsWith("</Document>\r\n</kml>\r\n"));
@@ -114,7 +114,7 @@ TEST(KMLWriter, PlacemarksGeometryAndNumberText)
   // Point placemarks carry no style.
   EXPECT_EQ(text.count("<styleUrl>"), 2);
 
-  const QString whole = Text(TKMLWriter(Options(0.4, 0)), c);
+  const QString whole = KmlText(TKMLWriter(KmlOptions(0.4, 0)), c);
   EXPECT_TRUE(whole.contains("<Point><coordinates>-88,35,0</coordinates></Point>"));
 }
 
@@ -122,20 +122,20 @@ TEST(KMLWriter, CompressWritesOnlyTheKmzAndEmptyCollectionsNothing)
 {
   QTemporaryDir dir;
   TExportFeatureCollection empty(eetTerritory);
-  EXPECT_EQ(TKMLWriter(Options()).WriteCollection(dir.filePath("Map.kml"), empty), "");
+  EXPECT_EQ(TKMLWriter(KmlOptions()).WriteCollection(dir.filePath("Map.kml"), empty), "");
   EXPECT_TRUE(QDir(dir.path()).isEmpty());
 
   TExportFeatureCollection c(eetTerritory);
   c.Add(Polygons("A", "A", RGBColor(255, 0, 0), 1));
-  EXPECT_EQ(TKMLWriter(Options(0.4, 6, true)).WriteCollection(dir.filePath("Map.kml"), c), "");
+  EXPECT_EQ(TKMLWriter(KmlOptions(0.4, 6, true)).WriteCollection(dir.filePath("Map.kml"), c), "");
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Map.kmz"});
-  EXPECT_EQ(TKMLWriter(Options()).WriteCollection(dir.filePath("Plain.kmz"), c), "");
+  EXPECT_EQ(TKMLWriter(KmlOptions()).WriteCollection(dir.filePath("Plain.kmz"), c), "");
   EXPECT_TRUE(QFile::exists(dir.filePath("Plain.kml")));
   // A folder that cannot exist: the Part's message, nothing left behind.
   QFile blocker(dir.filePath("file"));
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  EXPECT_EQ(TKMLWriter(Options()).WriteCollection(dir.filePath("file/Map.kml"), c), "Error Saving File");
+  EXPECT_EQ(TKMLWriter(KmlOptions()).WriteCollection(dir.filePath("file/Map.kml"), c), "Error Saving File");
 }
 
 // An independent check of KML and KMZ files: xmllint, python's XML parser
@@ -206,13 +206,13 @@ for item in exp["files"]:
 print(json.dumps({"errors": errors}))
 )PY";
 
-struct TCommaPoint : std::numpunct<char> {
+struct TKmlCommaPoint : std::numpunct<char> {
   char do_decimal_point() const override { return ','; }
 };
 
 TEST(KMLWriter, HostileNamesStayTextForEveryReader)
 {
-  const std::locale old = std::locale::global(std::locale(std::locale::classic(), new TCommaPoint));
+  const std::locale old = std::locale::global(std::locale(std::locale::classic(), new TKmlCommaPoint));
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   QTemporaryDir dir;
   const QString hostile = QString::fromUtf8(" <b>\"Bob's\" & ]]> \x01Ärger ");
@@ -232,8 +232,8 @@ TEST(KMLWriter, HostileNamesStayTextForEveryReader)
     features.append(QJsonObject{{"id", f->ID()}, {"name", f->Name()}, {"props", props},
                                 {"rings", f->GeometryType() != egtPoint}});
   }
-  ASSERT_EQ(TKMLWriter(Options()).WriteCollection(dir.filePath("Map.kml"), c), "");
-  ASSERT_EQ(TKMLWriter(Options(0.4, 6, true)).WriteCollection(dir.filePath("Map.kmz"), c), "");
+  ASSERT_EQ(TKMLWriter(KmlOptions()).WriteCollection(dir.filePath("Map.kml"), c), "");
+  ASSERT_EQ(TKMLWriter(KmlOptions(0.4, 6, true)).WriteCollection(dir.filePath("Map.kmz"), c), "");
   std::locale::global(old);
   QLocale::setDefault(QLocale::c());
 

@@ -25,7 +25,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-std::unique_ptr<TExportFeature> Square(const QString& id, double west, double sales, double calls)
+std::unique_ptr<TExportFeature> MissingSquare(const QString& id, double west, double sales, double calls)
 {
   auto f = std::make_unique<TExportFeature>(eetTerritory);
   f->SetID(id);
@@ -92,10 +92,10 @@ TEST(MissingValues, PropertiesThatAreNotFiniteReadAsNullAndEveryFeatureStays)
 {
   QTemporaryDir dir;
   TExportFeatureCollection c(eetTerritory);
-  c.Add(Square("T1", 0, 10.5, 3));
-  c.Add(Square("T2", 2, kNaN, 4));
-  c.Add(Square("T3", 4, kInf, -kInf));
-  c.Add(Square("T4", 6, -2, kNaN));
+  c.Add(MissingSquare("T1", 0, 10.5, 3));
+  c.Add(MissingSquare("T2", 2, kNaN, 4));
+  c.Add(MissingSquare("T3", 4, kInf, -kInf));
+  c.Add(MissingSquare("T4", 6, -2, kNaN));
   for (const TWriterCase& w : kWriters) {
     SCOPED_TRACE(w.fName);
     const QString file = dir.filePath(QStringLiteral("missing") + w.fExtension);
@@ -134,13 +134,13 @@ TEST(MissingValues, CoordinatesThatAreNotFiniteRefuseTheFileNamingTheFeature)
   const TCoordinateCase cases[] = {
       {"a polygon vertex",
        [](TExportFeatureCollection& c) {
-         auto f = Square("Bad", 0, 1, 1);
+         auto f = MissingSquare("Bad", 0, 1, 1);
          f->AddPolygon().OuterRing().AddPoint(kNaN, 1);
          c.Add(std::move(f));
        }},
       {"a hole vertex",
        [](TExportFeatureCollection& c) {
-         auto f = Square("Bad", 0, 1, 1);
+         auto f = MissingSquare("Bad", 0, 1, 1);
          TExportRing& hole = f->AddPolygon().AddHole();
          hole.AddPoint(0.5, kInf);
          c.Add(std::move(f));
@@ -166,7 +166,7 @@ TEST(MissingValues, CoordinatesThatAreNotFiniteRefuseTheFileNamingTheFeature)
       old.write("previous");
       old.close();
       TExportFeatureCollection c(eetTerritory);
-      c.Add(Square("Good", 5, 1, 1));
+      c.Add(MissingSquare("Good", 5, 1, 1));
       k.fAdd(c);
       const QStringList before = QDir(dir.path()).entryList(QDir::Files);
       const QString error = w.fMake()->WriteCollection(file, c);

@@ -9,8 +9,19 @@
 #include "reports/ProjectReports.h"
 #include "reports/TerritoryTableReport.h"
 
-using namespace reports;
-using namespace fieldcases;
+using reports::TPersonnelTableReport;
+using reports::TTerritoryTableReport;
+using reports::ptcID;
+using reports::rtEverything;
+using reports::ttcSegment;
+using fieldcases::KeepFiveChosen;
+using fieldcases::L;
+using fieldcases::Names;
+using fieldcases::R;
+using fieldcases::StartNames;
+using fieldcases::TMoveCase;
+using fieldcases::TOp;
+using fieldcases::kCases;
 
 namespace {
 

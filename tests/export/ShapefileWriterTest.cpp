@@ -92,7 +92,7 @@ private:
   int fFailAt;
 };
 
-std::unique_ptr<TExportFeature> Square(const QString& id, double west)
+std::unique_ptr<TExportFeature> SquareFeature(const QString& id, double west)
 {
   auto f = std::make_unique<TExportFeature>(eetTerritory);
   f->SetID(id);
@@ -109,7 +109,7 @@ TEST(ShapefileWriter, AFailedSetLeavesTheOldFilesAsTheyWere)
   QTemporaryDir dir;
   const QString base = dir.filePath("set");
   TExportFeatureCollection old(eetTerritory);
-  old.Add(Square("old", 0));
+  old.Add(SquareFeature("old", 0));
   ASSERT_TRUE(TShapefileWriter(nullptr).WriteCollection(base + ".shp", old).isEmpty());
   const QStringList members{".shp", ".shx", ".dbf", ".prj", ".cpg"};
   std::vector<QByteArray> before;
@@ -117,8 +117,8 @@ TEST(ShapefileWriter, AFailedSetLeavesTheOldFilesAsTheyWere)
     before.push_back(ReadAll(base + m));
 
   TExportFeatureCollection fresh(eetTerritory);
-  fresh.Add(Square("new one", 5));
-  fresh.Add(Square("new two", 7));
+  fresh.Add(SquareFeature("new one", 5));
+  fresh.Add(SquareFeature("new two", 7));
   TFailingWriter writer(3);
   const QString error = writer.WriteCollection(base + ".shp", fresh);
   EXPECT_TRUE(error.startsWith("Error saving shapefile: ")) << error.toStdString();
@@ -279,7 +279,7 @@ TEST(ShapefileWriter, AColumnWithTextAnywhereReadsAsTextInEveryRow)
   QTemporaryDir dir;
   TExportFeatureCollection c(eetTerritory);
   for (int k = 0; k < 3; ++k) {
-    auto f = Square(QString("F%1").arg(k), 2 * k);
+    auto f = SquareFeature(QString("F%1").arg(k), 2 * k);
     for (const TCase& column : cases) {
       const TValue& v = column.fValues[std::size_t(k)];
       if (v.fNumber)

@@ -25,10 +25,10 @@
 
 namespace {
 
-using TRows = std::vector<std::vector<TCellValue>>;
+using TEdgeRows = std::vector<std::vector<TCellValue>>;
 using TTypes = QMap<QString, TLoadDataElementType>;
 
-TGridGeography& Grid()
+TGridGeography& EdgeGrid()
 {
   static TGridGeography grid;
   return grid;
@@ -38,7 +38,7 @@ class DataLoad : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    fProject = ProjectOn(Grid().fFileName);
+    fProject = ProjectOn(EdgeGrid().fFileName);
     SetUrlOpener([this](const QUrl& url) {
       fOpened << url.toLocalFile();
       return true;
@@ -49,13 +49,13 @@ protected:
   TSalesForceAlignment& Al() { return fProject->Alignment(); }
 
   // An engine on the rows (row 1 the header), columns mapped by header text.
-  std::unique_ptr<TLoadDataEvent> Event(const TRows& rows, const TTypes& types, const QString& name = "t.xlsx")
+  std::unique_ptr<TLoadDataEvent> Event(const TEdgeRows& rows, const TTypes& types, const QString& name = "t.xlsx")
   {
     auto e = std::make_unique<TLoadDataEvent>(fProject.get(), nullptr, WriteTable(fDir.filePath(name), rows));
     MapColumns(*e, types);
     return e;
   }
-  std::unique_ptr<TLoadDataEvent> Run(const TRows& rows, const TTypes& types)
+  std::unique_ptr<TLoadDataEvent> Run(const TEdgeRows& rows, const TTypes& types)
   {
     auto e = Event(rows, types);
     e->Execute({});
@@ -387,7 +387,7 @@ TEST_F(DataLoad, NameIsIDFollowsTheColumns)
   same->Execute({});
   EXPECT_TRUE(Al().Rep().NameIsID());
 
-  auto project = ProjectOn(Grid().fFileName);
+  auto project = ProjectOn(EdgeGrid().fFileName);
   TLoadDataEvent apart(project.get(), nullptr,
                        WriteTable(fDir.filePath("apart.xlsx"), {{"ID", "Name", "Zip"}, {"P1", "Pat", "10000"}}));
   MapColumns(apart, {{"ID", dtRepID}, {"Name", dtRepName}, {"Zip", dtRepZipcode}});
@@ -442,7 +442,7 @@ TEST_F(DataLoad, ANewHeaderRowEmptiesTheMapping)
 
 TEST_F(DataLoad, MappingChecksAndCaptions)
 {
-  const TRows header = {{"a", "b", "c"}};
+  const TEdgeRows header = {{"a", "b", "c"}};
   const struct {
     TTypes fTypes;
     bool fSufficient;
@@ -634,7 +634,7 @@ TEST_F(DataLoad, RowsLeftOutSayWhy)
   Run({{"ID", "Zip"}, {"A", "10000"}}, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}});
   const struct {
     const char* fWhat;
-    TRows fRows;
+    TEdgeRows fRows;
     TTypes fTypes;
     std::vector<std::int32_t> fMissing;
     TErrors fErrors;
@@ -746,7 +746,7 @@ for row in ws.iter_rows():
 TEST_F(DataLoad, NewGeographyComesAsANewProject)
 {
   Run({{"ID", "Zip"}, {"A", "10000"}}, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}});
-  const TBaseGeography entry = GeographyEntry(Grid().fFileName);
+  const TBaseGeography entry = GeographyEntry(EdgeGrid().fFileName);
   auto e = Event({{"ID", "Zip"}, {"B", "10001"}}, {{"ID", dtAccountID}, {"Zip", dtAccountZipcode}});
   e->SetNewGeography(true);
   e->SetNewBaseGeography(&entry);

@@ -17,7 +17,7 @@
 
 namespace {
 
-TGridGeography& Grid()
+TGridGeography& DemographicGrid()
 {
   static TGridGeography grid;
   return grid;
@@ -91,7 +91,7 @@ TEST_F(ProviderFileEncodings, EveryEncodingImportsPythonsValues)
 
 class ProviderFile : public ::testing::Test {
 protected:
-  void SetUp() override { fProject = ProjectOn(Grid().fFileName); }
+  void SetUp() override { fProject = ProjectOn(DemographicGrid().fFileName); }
   TSalesForceAlignment& Al() { return fProject->Alignment(); }
   QString File(const QByteArray& json, const QString& name = "d.terivane_data")
   {

@@ -198,7 +198,7 @@ c.read(sys.argv[1], encoding='utf-16')
 print(json.dumps({s: dict(c[s]) for s in c.sections()}))
 )";
 
-QJsonObject PeerJson(const char* script, const QStringList& args)
+QJsonObject StaticPeerJson(const char* script, const QStringList& args)
 {
   const TPeerResult r = RunPeerPython(QLatin1String(script), args);
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
@@ -212,7 +212,7 @@ TEST_F(StaticLayerBuild, LayerFileAsTheReaderReadsIt)
   const QString sbf = fDir.filePath(QStringLiteral("states.sbf"));
   const auto layer = BuildStaticLayer(FixtureSettings(fShp));
   ASSERT_TRUE(SaveStaticLayer(*layer, sbf));
-  const QJsonObject f = PeerJson(kSbfPython, {sbf});
+  const QJsonObject f = StaticPeerJson(kSbfPython, {sbf});
   EXPECT_EQ(f["format"].toInt(), 1);
   EXPECT_EQ(f["name"].toString(), QStringLiteral("Test States"));
   EXPECT_EQ(f["id"].toString(), QStringLiteral("ABC123DEF"));
@@ -252,7 +252,7 @@ TEST_F(StaticLayerBuild, SettingsFileKeepsItsIDAndOtherKeys)
   TStaticLayerSettings s = FixtureSettings(fShp);
   ASSERT_TRUE(SaveStaticLayer(*BuildStaticLayer(s), sbf));
   {
-    const QJsonObject i = PeerJson(kIniPython, {ini});
+    const QJsonObject i = StaticPeerJson(kIniPython, {ini});
     const QJsonObject g = i["General"].toObject();
     EXPECT_EQ(g["UniqueID"].toString(), QStringLiteral("ABC123DEF"));
     EXPECT_EQ(g["Description"].toString(), QStringLiteral("Test States"));
@@ -282,11 +282,11 @@ TEST_F(StaticLayerBuild, SettingsFileKeepsItsIDAndOtherKeys)
   s.fUniqueID = QStringLiteral("fedcba");
   s.fColor = 0xFF;
   ASSERT_TRUE(SaveStaticLayer(*BuildStaticLayer(s), sbf));
-  const QJsonObject i = PeerJson(kIniPython, {ini});
+  const QJsonObject i = StaticPeerJson(kIniPython, {ini});
   EXPECT_EQ(i["General"].toObject()["UniqueID"].toString(), QStringLiteral("ABC123DEF"));
   EXPECT_EQ(i["Boundary"].toObject()["Color"].toString(), QStringLiteral("255"));
   EXPECT_EQ(i["Custom"].toObject()["Note"].toString(), QStringLiteral("kept"));
-  EXPECT_EQ(PeerJson(kSbfPython, {sbf})["id"].toString(), QStringLiteral("FEDCBA"));
+  EXPECT_EQ(StaticPeerJson(kSbfPython, {sbf})["id"].toString(), QStringLiteral("FEDCBA"));
   TStaticLayer loaded(nullptr);
   loaded.LoadFromFile(sbf);
   EXPECT_EQ(loaded.UniqueID(), QStringLiteral("ABC123DEF"));

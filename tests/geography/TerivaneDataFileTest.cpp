@@ -17,7 +17,7 @@
 
 namespace {
 
-using TRows = std::vector<std::vector<TCellValue>>;
+using TDataRows = std::vector<std::vector<TCellValue>>;
 
 // Reads a .tdf by the layout: strings are an int32 count, then (when above
 // zero) an int32 size of 2 and UTF-16LE units; the rest is an xlsx package.
@@ -69,16 +69,16 @@ open(sys.argv[1], "wb").write(head + buf.getvalue())
 class TerivaneDataFile : public ::testing::Test {
 protected:
   QString Path(const QString& name) const { return fDir.filePath(name); }
-  QString Source(const TRows& rows) { return WriteTable(Path("source.xlsx"), rows); }
-  QString Make(const TRows& rows, const QString& copyright = "  (c) Data Co  ")
+  QString Source(const TDataRows& rows) { return WriteTable(Path("source.xlsx"), rows); }
+  QString Make(const TDataRows& rows, const QString& copyright = "  (c) Data Co  ")
   {
     const QString target = Path("out.tdf");
     TTerivaneDataFile::CreateDataFile(Source(rows), target, copyright, 0, QString());
     return target;
   }
-  static TRows Sheet()
+  static TDataRows Sheet()
   {
-    TRows r(7);
+    TDataRows r(7);
     r[0] = {TCellValue("Population"), TCellValue("POP"), TCellValue("INC"), TCellValue("AGE")};
     r[1] = {TCellValue("2020"), TCellValue("People"), TCellValue("Income"), TCellValue("Median age")};
     r[2] = {TCellValue(), TCellValue(), TCellValue("$")};

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::unique_ptr<TGeoPart> Ring(std::initializer_list<TGeoVertex> points)
+std::unique_ptr<TGeoPart> HullRing(std::initializer_list<TGeoVertex> points)
 {
   auto part = std::make_unique<TGeoPart>();
   for (const TGeoVertex& v : points)
@@ -45,7 +45,7 @@ bool Same(const std::vector<TGeoVertex>& a, const std::vector<TGeoVertex>& b)
 // A counterclockwise square: a hole once closed.
 std::unique_ptr<TGeoPart> HoleSquare(double x, double y)
 {
-  return Ring({{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}});
+  return HullRing({{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y + 1}, {x, y}});
 }
 
 // For each case the hull of the points by shapely and a comparison with
@@ -84,20 +84,20 @@ TEST(ConvexHull, VertexOrder)
   std::vector<Case> cases;
   // The square with its closing point: west end first (the first met with
   // the smallest longitude), then the northern side.
-  cases.push_back({"square", hull.CreateConvexHull(*Ring({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}})),
+  cases.push_back({"square", hull.CreateConvexHull(*HullRing({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}})),
                    {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}});
   cases.push_back({"square from its east side",
-                   hull.CreateConvexHull(*Ring({{1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}})),
+                   hull.CreateConvexHull(*HullRing({{1, 0}, {0, 0}, {0, 1}, {1, 1}, {1, 0}})),
                    {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}});
   // A line that is not north-south: its ends and the closing copy.
-  cases.push_back({"line", hull.CreateConvexHull(*Ring({{1, 1}, {0, 0}, {3, 3}, {2, 2}, {5, 5}})),
+  cases.push_back({"line", hull.CreateConvexHull(*HullRing({{1, 1}, {0, 0}, {3, 3}, {2, 2}, {5, 5}})),
                    {{0, 0}, {3, 3}, {0, 0}}});
   // One longitude: west and east end are the first point.
-  cases.push_back({"one longitude", hull.CreateConvexHull(*Ring({{5, 1}, {5, 3}, {5, 2}, {5, 9}})),
+  cases.push_back({"one longitude", hull.CreateConvexHull(*HullRing({{5, 1}, {5, 3}, {5, 2}, {5, 9}})),
                    {{5, 1}, {5, 1}, {5, 1}}});
   // Points on an edge are no vertices; duplicates of a corner count once.
   cases.push_back({"edge points and duplicates",
-                   hull.CreateConvexHull(*Ring({{0, 0}, {0, 2}, {1, 2}, {2, 2}, {2, 2}, {2, 0}, {1, 0}, {1, 1}, {0, 0}})),
+                   hull.CreateConvexHull(*HullRing({{0, 0}, {0, 2}, {1, 2}, {2, 2}, {2, 2}, {2, 0}, {1, 0}, {1, 1}, {0, 0}})),
                    {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {0, 0}}});
   TGeoShape holes;
   holes.Add(HoleSquare(0, 0));
@@ -109,7 +109,7 @@ TEST(ConvexHull, VertexOrder)
   cases.push_back({"a list of holes", hull.CreateConvexHull(holeList), {}});
   cases.push_back({"one hole on its own", hull.CreateConvexHull(*HoleSquare(0, 0)),
                    {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}});
-  cases.push_back({"one point", hull.CreateConvexHull(*Ring({{4, 4}})), {}});
+  cases.push_back({"one point", hull.CreateConvexHull(*HullRing({{4, 4}})), {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(Same(Vertices(*c.result), c.expected));
@@ -123,9 +123,9 @@ TEST(ConvexHull, VertexOrder)
 TEST(ConvexHull, ShapesAndListsCollectTheirOuterRings)
 {
   TGeoShape a, b;
-  a.Add(Ring({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
+  a.Add(HullRing({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
   a.Add(HoleSquare(10, 10));  // far away, but a hole
-  b.Add(Ring({{4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}}));
+  b.Add(HullRing({{4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}}));
   TConvexHull hull;
   const std::vector<TGeoVertex> both{{0, 0}, {0, 1}, {4, 6}, {6, 6}, {6, 4}, {1, 0}, {0, 0}};
   EXPECT_TRUE(Same(Vertices(*hull.CreateConvexHull(TGeoShapeList{&a, &b})), both));

@@ -21,7 +21,7 @@ std::unique_ptr<TGeoShape> Shape(std::unique_ptr<TGeoPart> a, std::unique_ptr<TG
     s->Add(std::move(b));
   return s;
 }
-double CellArea(double lon0, double lon1, double y0, double y1)
+double ShapeCellArea(double lon0, double lon1, double y0, double y1)
 {
   return kAreaRadiusSquared * (lon1 - lon0) * kDegToRad * (SinOfMercator(y1) - SinOfMercator(y0));
 }
@@ -149,26 +149,26 @@ TEST(GeoShape, DissolveCases)
     (v.push_back(std::move(rings)), ...);
     return v;
   };
-  add("shared side", 1, 7, 0, CellArea(0, 2, 0, 1), list(Square(0, 0, 1), Square(1, 0, 1)));
-  add("corner only", 2, 5, 0, CellArea(0, 1, 0, 1) + CellArea(1, 2, 1, 2), list(Square(0, 0, 1), Square(1, 1, 1)));
-  add("disjoint", 2, 5, 0, CellArea(0, 1, 0, 1) + CellArea(5, 7, 0, 2), list(Square(0, 0, 1), Square(5, 0, 2)));
-  add("itself", 2, 5, 0, 2 * CellArea(0, 1, 0, 1), list(Square(0, 0, 1), Square(0, 0, 1)));
+  add("shared side", 1, 7, 0, ShapeCellArea(0, 2, 0, 1), list(Square(0, 0, 1), Square(1, 0, 1)));
+  add("corner only", 2, 5, 0, ShapeCellArea(0, 1, 0, 1) + ShapeCellArea(1, 2, 1, 2), list(Square(0, 0, 1), Square(1, 1, 1)));
+  add("disjoint", 2, 5, 0, ShapeCellArea(0, 1, 0, 1) + ShapeCellArea(5, 7, 0, 2), list(Square(0, 0, 1), Square(5, 0, 2)));
+  add("itself", 2, 5, 0, 2 * ShapeCellArea(0, 1, 0, 1), list(Square(0, 0, 1), Square(0, 0, 1)));
   // A ring of eight cells around an empty middle: an outer ring and a hole.
-  add("ring of cells", 2, 13, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2),
+  add("ring of cells", 2, 13, 1, ShapeCellArea(0, 3, 0, 3) - ShapeCellArea(1, 2, 1, 2),
       list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
            Square(1, 2, 1), Square(2, 2, 1)));
   // The ring without its north-east cell: the empty middle reaches the
   // outside at one corner, a lake touching the shore there: an outer ring
   // and a hole, each passing that corner once.
-  add("lake touching the shore", 2, -1, 1, CellArea(0, 3, 0, 3) - CellArea(1, 2, 1, 2) - CellArea(2, 3, 2, 3),
+  add("lake touching the shore", 2, -1, 1, ShapeCellArea(0, 3, 0, 3) - ShapeCellArea(1, 2, 1, 2) - ShapeCellArea(2, 3, 2, 3),
       list(Square(0, 0, 1), Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1),
            Square(1, 2, 1)));
   // Without the south-west cell too: two pieces that touch at two corners.
   add("pieces touching twice", 2, 9, 0,
-      CellArea(0, 3, 0, 3) - CellArea(0, 1, 0, 1) - CellArea(1, 2, 1, 2) - CellArea(2, 3, 2, 3),
+      ShapeCellArea(0, 3, 0, 3) - ShapeCellArea(0, 1, 0, 1) - ShapeCellArea(1, 2, 1, 2) - ShapeCellArea(2, 3, 2, 3),
       list(Square(1, 0, 1), Square(2, 0, 1), Square(0, 1, 1), Square(2, 1, 1), Square(0, 2, 1), Square(1, 2, 1)));
   // A side split in two on one neighbour only: nothing is snapped.
-  add("different digitising", 2, -1, 0, 2 * CellArea(0, 1, 0, 1),
+  add("different digitising", 2, -1, 0, 2 * ShapeCellArea(0, 1, 0, 1),
       list(Square(0, 0, 1), Ring({{1, 0}, {1, 0.5}, {1, 1}, {2, 1}, {2, 0}})));
   for (auto& c : cases) {
     TGeoShapeList l;
@@ -255,7 +255,7 @@ TEST(GeoShape, ThreeEqualMidpointsCancelOnlyOnePair)
   auto m = TGeoShape::Merge(TGeoShapeList{a.get(), b.get(), c.get()});
   // One copy of the right square joins the left one, the other stays alone.
   EXPECT_EQ(m->Count(), 2);
-  EXPECT_NEAR(m->Area(), CellArea(0, 2, 0, 1) + CellArea(1, 2, 0, 1), 1e-6);
+  EXPECT_NEAR(m->Area(), ShapeCellArea(0, 2, 0, 1) + ShapeCellArea(1, 2, 0, 1), 1e-6);
 }
 
 TEST(GeoShape, MergeShapeAndDeMerge)
@@ -265,12 +265,12 @@ TEST(GeoShape, MergeShapeAndDeMerge)
   auto right = Shape(Square(1, 0, 1));
   outline.MergeShape(*right);
   EXPECT_EQ(outline.Count(), 1);
-  EXPECT_NEAR(outline.Area(), CellArea(0, 2, 0, 1), 1e-6);
+  EXPECT_NEAR(outline.Area(), ShapeCellArea(0, 2, 0, 1), 1e-6);
   EXPECT_NEAR(outline.Center().Longitude(), 1, 1e-9);
 
   outline.DeMerge(*right);
   EXPECT_EQ(outline.Count(), 1);
-  EXPECT_NEAR(outline.Area(), CellArea(0, 1, 0, 1), 1e-6);
+  EXPECT_NEAR(outline.Area(), ShapeCellArea(0, 1, 0, 1), 1e-6);
   EXPECT_TRUE(outline.Part(0).SameAs(*Square(0, 0, 1)));
 
   // An inner square touching no side becomes a hole.
@@ -280,7 +280,7 @@ TEST(GeoShape, MergeShapeAndDeMerge)
   big.DeMerge(*inner);
   EXPECT_EQ(big.Count(), 2);
   EXPECT_TRUE(big.Part(1).IsHole());
-  EXPECT_NEAR(big.Area(), CellArea(0, 4, 0, 4) - CellArea(1, 2, 1, 2), 1e-6);
+  EXPECT_NEAR(big.Area(), ShapeCellArea(0, 4, 0, 4) - ShapeCellArea(1, 2, 1, 2), 1e-6);
   EXPECT_FALSE(big.IsPointInShape(1.5, 1.5));
   EXPECT_FALSE(big.IsPointInShape(1.5, 1)); // on the lake's west side
   EXPECT_TRUE(big.IsPointInShape(0.5, 0.5));

@@ -27,7 +27,7 @@ std::unique_ptr<TGeoPart> MakeRing(std::initializer_list<std::pair<double, doubl
 }
 
 // Clockwise square of side 2 with its south-west corner at (x, y).
-std::unique_ptr<TGeoPart> Square(double x, double y, double side = 2) {
+std::unique_ptr<TGeoPart> LabelSquare(double x, double y, double side = 2) {
   return MakeRing({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
 }
 
@@ -44,7 +44,7 @@ TEST(LabelBox, PointPartGivesABoxOfNoSizeAtTheCentre) {
 }
 
 TEST(LabelBox, SquareHoldsItsBox) {
-  auto square = Square(10, 10, 2);
+  auto square = LabelSquare(10, 10, 2);
   for (double ratio : {1.0, 3.0, 0.5}) {
     TRandomSource random(7);
     TGeoBox box;
@@ -69,7 +69,7 @@ TEST(LabelBox, RingWithoutInteriorDoesNotHang) {
 }
 
 TEST(LabelBox, SignedDistance) {
-  auto square = Square(0, 0, 2);
+  auto square = LabelSquare(0, 0, 2);
   EXPECT_NEAR(DistanceToPoint(*square, TGeoPoint(1, 1)), 1, 1e-12);
   EXPECT_NEAR(DistanceToPoint(*square, TGeoPoint(3, 1)), -1, 1e-12);
   EXPECT_NEAR(DistanceToPoint(*square, TGeoPoint(-3, -4)), -5, 1e-12);  // nearest is a corner
@@ -84,7 +84,7 @@ TEST(LabelBox, PoleOfInaccessibility) {
   EXPECT_EQ(triangle->Center().Longitude(), 0);
   EXPECT_EQ(triangle->Center().Latitude(), 0);
 
-  auto square = Square(0, 0, 2);
+  auto square = LabelSquare(0, 0, 2);
   AdvCalculateCenter(*square);
   EXPECT_NEAR(square->Center().Longitude(), 1, 0.01);
   EXPECT_NEAR(square->Center().Latitude(), 1, 0.01);

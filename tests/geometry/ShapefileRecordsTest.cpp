@@ -8,7 +8,7 @@
 namespace {
 
 // A closed ring from corner points given in order; the first is repeated.
-std::unique_ptr<TSHPPart> Ring(std::initializer_list<TSHPPoint> points) {
+std::unique_ptr<TSHPPart> RecordRing(std::initializer_list<TSHPPoint> points) {
   auto part = std::make_unique<TSHPPart>();
   for (const TSHPPoint& p : points) part->Add(p);
   part->Add(*points.begin());
@@ -16,12 +16,12 @@ std::unique_ptr<TSHPPart> Ring(std::initializer_list<TSHPPoint> points) {
 }
 
 // Clockwise square (x right, y up) with its south-west corner at (x, y).
-std::unique_ptr<TSHPPart> Square(double x, double y, double side) {
-  return Ring({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
+std::unique_ptr<TSHPPart> RecordSquare(double x, double y, double side) {
+  return RecordRing({{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}});
 }
 
 std::unique_ptr<TSHPPart> CounterSquare(double x, double y, double side) {
-  return Ring({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
+  return RecordRing({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}});
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ TEST(ShapefileRecords, RepeatedPointIsDropped) {
 }
 
 TEST(ShapefileRecords, RingDirectionGivesHoleAndArea) {
-  auto cw = Square(0, 0, 1);
+  auto cw = RecordSquare(0, 0, 1);
   EXPECT_EQ(cw->PointCount(), 5);
   EXPECT_EQ(cw->LineCount(), 4);
   EXPECT_TRUE(cw->Closed());
@@ -86,7 +86,7 @@ TEST(ShapefileRecords, RingDirectionGivesHoleAndArea) {
 
 TEST(ShapefileRecords, CentreOfAConcaveRingIsInside) {
   // A C shape whose centroid falls in the notch.
-  auto c = Ring({{0, 0}, {0, 3}, {3, 3}, {3, 2}, {1, 2}, {1, 1}, {3, 1}, {3, 0}});
+  auto c = RecordRing({{0, 0}, {0, 3}, {3, 3}, {3, 2}, {1, 2}, {1, 1}, {3, 1}, {3, 0}});
   EXPECT_TRUE(c->IsPointInside(c->Center()))
       << c->Center().x() << "," << c->Center().y();
   TSHPShape shape;
@@ -95,7 +95,7 @@ TEST(ShapefileRecords, CentreOfAConcaveRingIsInside) {
 }
 
 TEST(ShapefileRecords, InsideIsHalfOpen) {
-  auto sq = Square(0, 0, 2);
+  auto sq = RecordSquare(0, 0, 2);
   EXPECT_TRUE(sq->IsPointInside({1, 0}));   // bottom edge
   EXPECT_FALSE(sq->IsPointInside({1, 2}));  // top edge
   EXPECT_TRUE(sq->IsPointInside({1, 1}));
@@ -104,7 +104,7 @@ TEST(ShapefileRecords, InsideIsHalfOpen) {
 
 TEST(ShapefileRecords, ShapeWithHole) {
   TSHPShape shape;
-  shape.Add(Square(0, 0, 4));
+  shape.Add(RecordSquare(0, 0, 4));
   shape.Add(CounterSquare(1, 1, 2));
   EXPECT_FALSE(shape.IsPointInside({2, 2}));
   EXPECT_TRUE(shape.IsPointInside({0.5, 0.5}));
@@ -124,9 +124,9 @@ TEST(ShapefileRecords, ShapeWithHole) {
 TEST(ShapefileRecords, DeleteSmallParts) {
   // Squares of about 5000, 30 and 60 square miles near the equator.
   TSHPShape shape;
-  shape.Add(Square(0, 0, std::sqrt(5000 / 4768.3)));
-  shape.Add(Square(5, 0, std::sqrt(30 / 4768.3)));
-  shape.Add(Square(8, 0, std::sqrt(60 / 4768.3)));
+  shape.Add(RecordSquare(0, 0, std::sqrt(5000 / 4768.3)));
+  shape.Add(RecordSquare(5, 0, std::sqrt(30 / 4768.3)));
+  shape.Add(RecordSquare(8, 0, std::sqrt(60 / 4768.3)));
   ASSERT_NEAR(shape.Part(1)->Area(), 30, 0.1);
   shape.Part(1)->SetIsland(true);
   shape.Part(2)->SetIsland(true);

@@ -19,7 +19,7 @@
 
 namespace {
 
-TTerritory* FakeTerritory(int& tag) { return reinterpret_cast<TTerritory*>(&tag); }
+TTerritory* FakeAccountTerritory(int& tag) { return reinterpret_cast<TTerritory*>(&tag); }
 
 TJsonDocument Parse(const QByteArray& text) { return JsonParse(text, QStringLiteral("test")); }
 
@@ -173,11 +173,11 @@ TEST(Account, HostAndTerritoryTotalsFollowTheValues)
   a.SetData(0, 1);
   a.SetHostZip(&z1);
   EXPECT_EQ(z1.AccountData(), (TDataArray{1, 0, 10}));
-  a.SetTerritory(FakeTerritory(tag));
+  a.SetTerritory(FakeAccountTerritory(tag));
   a.SetData(2, 15);
   EXPECT_EQ(z1.AccountData(), (TDataArray{1, 0, 15}));
   ASSERT_EQ(TTerritoryCalls::fData.size(), 1u);
-  EXPECT_EQ(TTerritoryCalls::fData[0], std::make_tuple(FakeTerritory(tag), 2, 10.0, 15.0));
+  EXPECT_EQ(TTerritoryCalls::fData[0], std::make_tuple(FakeAccountTerritory(tag), 2, 10.0, 15.0));
 
   // Moving host moves the values; the same host again changes nothing.
   a.SetHostZip(&z2);
@@ -188,7 +188,7 @@ TEST(Account, HostAndTerritoryTotalsFollowTheValues)
   EXPECT_EQ(z2.AccountData(), (TDataArray{1, 0, 15}));
   EXPECT_EQ(z2.Accounts().Count(), 1);
   EXPECT_TRUE(a.Integrity() == false);  // no segment event outside a set
-  EXPECT_EQ(a.Territory(), FakeTerritory(tag));
+  EXPECT_EQ(a.Territory(), FakeAccountTerritory(tag));
 
   // A host holding the ID already refuses the account and nothing moves.
   TAccount twin("A", 3, 0);
@@ -215,13 +215,13 @@ TEST(Account, OverrideTable)
     TTerritory* fAccountTerritory;
     bool fOverride;
   } cases[] = {
-      {true, FakeTerritory(t1), FakeTerritory(t1), false},
-      {true, FakeTerritory(t1), FakeTerritory(t2), true},
-      {true, FakeTerritory(t1), nullptr, true},
-      {true, nullptr, FakeTerritory(t1), true},
+      {true, FakeAccountTerritory(t1), FakeAccountTerritory(t1), false},
+      {true, FakeAccountTerritory(t1), FakeAccountTerritory(t2), true},
+      {true, FakeAccountTerritory(t1), nullptr, true},
+      {true, nullptr, FakeAccountTerritory(t1), true},
       {true, nullptr, nullptr, false},
       {false, nullptr, nullptr, true},
-      {false, nullptr, FakeTerritory(t1), true},
+      {false, nullptr, FakeAccountTerritory(t1), true},
   };
   for (const TCase& c : cases) {
     TZipcode z("Z", 0, 0);

@@ -66,7 +66,7 @@ TBaseGeographyUnits ReadInOrder(const QByteArray& bytes, bool withGeography)
   return result;
 }
 
-std::unique_ptr<TGeoPart> Ring(const std::vector<std::pair<double, double>>& lonLat)
+std::unique_ptr<TGeoPart> ParallelRing(const std::vector<std::pair<double, double>>& lonLat)
 {
   auto part = std::make_unique<TGeoPart>();
   for (const auto& [lon, lat] : lonLat)
@@ -109,28 +109,28 @@ std::vector<std::unique_ptr<TZipcode>> MixedUnits()
       z->RemoveGeography();
       break;
     case 1:  // a ring with a hole
-      shape.Add(Ring(Star(random, lon, lat, 0.6, 40, true)));
-      shape.Add(Ring(Star(random, lon, lat, 0.1, 12, false)));
+      shape.Add(ParallelRing(Star(random, lon, lat, 0.6, 40, true)));
+      shape.Add(ParallelRing(Star(random, lon, lat, 0.1, 12, false)));
       break;
     case 2:  // a ring that passes through its first point halfway
-      shape.Add(Ring({{lon, lat}, {lon + 0.5, lat}, {lon + 0.5, lat + 0.5}, {lon, lat},
+      shape.Add(ParallelRing({{lon, lat}, {lon + 0.5, lat}, {lon + 0.5, lat + 0.5}, {lon, lat},
                       {lon - 0.5, lat}, {lon - 0.5, lat - 0.5}, {lon, lat}}));
       break;
     case 3:  // an open ring and a triangle the shape drops
-      shape.Add(Ring(Star(random, lon, lat, 0.5, 25, true, false)));
-      shape.Add(Ring({{lon, lat}, {lon + 0.1, lat}, {lon, lat + 0.1}, {lon, lat}}));
+      shape.Add(ParallelRing(Star(random, lon, lat, 0.5, 25, true, false)));
+      shape.Add(ParallelRing({{lon, lat}, {lon + 0.1, lat}, {lon, lat + 0.1}, {lon, lat}}));
       break;
     case 4:  // spikes and repeated points
-      shape.Add(Ring({{lon, lat}, {lon, lat + 0.5}, {lon, lat + 0.5}, {lon + 0.5, lat + 0.5}, {lon + 0.7, lat + 0.6},
+      shape.Add(ParallelRing({{lon, lat}, {lon, lat + 0.5}, {lon, lat + 0.5}, {lon + 0.5, lat + 0.5}, {lon + 0.7, lat + 0.6},
                       {lon + 0.5, lat + 0.5}, {lon + 0.5, lat}, {lon, lat}}));
       break;
     case 5:  // near the pole, where the projection clamps
-      shape.Add(Ring({{lon, 89.2}, {lon + 0.5, 89.2}, {lon + 0.5, 89.8}, {lon, 89.8}, {lon, 89.2}}));
+      shape.Add(ParallelRing({{lon, 89.2}, {lon + 0.5, 89.2}, {lon + 0.5, 89.8}, {lon, 89.8}, {lon, 89.2}}));
       break;
     default:  // several parts, a concave one whose centroid falls outside
       if (i % 9 != 6)
-        shape.Add(Ring(Star(random, lon, lat, 0.7, 60 + i % 50, true)));
-      shape.Add(Ring({{lon + 0.8, lat}, {lon + 0.8, lat + 0.6}, {lon + 1.4, lat + 0.6}, {lon + 1.4, lat + 0.5},
+        shape.Add(ParallelRing(Star(random, lon, lat, 0.7, 60 + i % 50, true)));
+      shape.Add(ParallelRing({{lon + 0.8, lat}, {lon + 0.8, lat + 0.6}, {lon + 1.4, lat + 0.6}, {lon + 1.4, lat + 0.5},
                       {lon + 0.9, lat + 0.5}, {lon + 0.9, lat + 0.1}, {lon + 1.4, lat + 0.1}, {lon + 1.4, lat},
                       {lon + 0.8, lat}}));
       break;
@@ -265,6 +265,6 @@ TEST(BaseGeographyParallelRead, RingFromTrueLatitudesMatchesAddPoint)
     }
     TGeoPart fast;
     fast.AssignTrueRing(latLon);
-    ExpectSamePart(fast, *Ring(rings[r]), "ring " + std::to_string(r));
+    ExpectSamePart(fast, *ParallelRing(rings[r]), "ring " + std::to_string(r));
   }
 }

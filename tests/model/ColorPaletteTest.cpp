@@ -47,7 +47,7 @@ QStringList NamesOf(const TColorPaletteList& list)
   return names;
 }
 
-QByteArray ReadBytes(const QString& fileName)
+QByteArray ReadPaletteBytes(const QString& fileName)
 {
   QFile f(fileName);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -300,7 +300,7 @@ TEST_F(ColorPaletteFileTest, TcpRoundTripWithByteOrderMark)
   const QString file = fDir.filePath(QStringLiteral("export.tcp"));
   TColorPalette p = MakePalette({A, B, C}, QStringLiteral("Région Nord"));
   ASSERT_TRUE(p.SaveToFile(file));
-  const QByteArray bytes = ReadBytes(file);
+  const QByteArray bytes = ReadPaletteBytes(file);
   EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF{"));
   EXPECT_TRUE(bytes.contains("\n  \"Name\""));  // indented
 
@@ -384,7 +384,7 @@ TEST_F(ColorPaletteFileTest, LoadPrefersTheUserFile)
 {
   Install(QStringLiteral("Color Palettes.json"), QStringLiteral("Color Palettes.json"));
   Install(QStringLiteral("duplicates.json"), QStringLiteral("User Color Palettes.json"));
-  const QByteArray userBefore = ReadBytes(TColorPaletteList::UserFileName());
+  const QByteArray userBefore = ReadPaletteBytes(TColorPaletteList::UserFileName());
   TColorPaletteList list(QStringLiteral("Beta"));
   EXPECT_EQ(NamesOf(list), (QStringList{"Alpha", "Beta", "Gamma"}));
   EXPECT_EQ(list.Current()->Name(), QStringLiteral("Beta"));
@@ -396,7 +396,7 @@ TEST_F(ColorPaletteFileTest, LoadPrefersTheUserFile)
   EXPECT_EQ(list.Palette(2)->Index(), 2);
   EXPECT_EQ(list.CurrentIndex(), 1);
   // Loading never rewrites a user file that could be read.
-  EXPECT_EQ(ReadBytes(TColorPaletteList::UserFileName()), userBefore);
+  EXPECT_EQ(ReadPaletteBytes(TColorPaletteList::UserFileName()), userBefore);
 }
 
 TEST_F(ColorPaletteFileTest, LoadFromFactoryWritesTheUserFile)
@@ -406,7 +406,7 @@ TEST_F(ColorPaletteFileTest, LoadFromFactoryWritesTheUserFile)
   EXPECT_EQ(NamesOf(list), (QStringList{"Territories", QStringLiteral("Pastel Été"), "Districts"}));
   EXPECT_EQ(list.Current()->Name(), QStringLiteral("Districts"));
   EXPECT_TRUE(list.LoadNotes().isEmpty());
-  const QByteArray user = ReadBytes(TColorPaletteList::UserFileName());
+  const QByteArray user = ReadPaletteBytes(TColorPaletteList::UserFileName());
   ASSERT_TRUE(user.startsWith("\xEF\xBB\xBF"));
 
   TColorPaletteList again(QStringLiteral("unknown name"));
@@ -433,7 +433,7 @@ TEST_F(ColorPaletteFileTest, UserFileWithoutPalettesIsKeptAndReplaced)
     ASSERT_TRUE(user.LoadFromJSON(name));
     EXPECT_EQ(NamesOf(user), NamesOf(list)) << empty.constData();
     const QString aside = name + ".damaged" + (kept.isEmpty() ? QString() : QString::number(kept.size() + 1));
-    EXPECT_EQ(ReadBytes(aside), empty);
+    EXPECT_EQ(ReadPaletteBytes(aside), empty);
     kept << QFileInfo(aside).fileName();
     // Reported once, and where it was kept.
     ASSERT_EQ(prompts.fRecords.size(), 2u);
@@ -454,7 +454,7 @@ TEST_F(ColorPaletteFileTest, UndeletableUserFileWithoutPalettesEndsTheLoad)
   fImmutable << user;
   TColorPaletteList list{QString()};
   EXPECT_EQ(list.Count(), 3);
-  EXPECT_EQ(ReadBytes(user), QByteArray("{\"Color Palettes\":[]}"));
+  EXPECT_EQ(ReadPaletteBytes(user), QByteArray("{\"Color Palettes\":[]}"));
   EXPECT_FALSE(list.LoadNotes().isEmpty());
 }
 
@@ -476,8 +476,8 @@ TEST_F(ColorPaletteFileTest, UnreadableUserFileIsSetAside)
     EXPECT_EQ(list.Current()->Name(), QStringLiteral("Territories"));
     // Neither the damaged file nor one set aside earlier is lost.
     const QString aside = user + QStringLiteral(".damaged%1").arg(n++);
-    EXPECT_EQ(ReadBytes(user + QStringLiteral(".damaged")), earlier);
-    EXPECT_EQ(ReadBytes(aside), broken);
+    EXPECT_EQ(ReadPaletteBytes(user + QStringLiteral(".damaged")), earlier);
+    EXPECT_EQ(ReadPaletteBytes(aside), broken);
     ASSERT_EQ(list.LoadNotes().size(), 1);
     EXPECT_TRUE(list.LoadNotes()[0].contains(aside)) << list.LoadNotes()[0].toStdString();
     EXPECT_TRUE(list.LoadNotes()[0].startsWith(user)) << list.LoadNotes()[0].toStdString();
@@ -495,7 +495,7 @@ TEST_F(ColorPaletteFileTest, DamagedFactoryFileIsLeftAlone)
   Install(QStringLiteral("ColorPalette.ini"), QStringLiteral("ColorPalette.ini"));
   TColorPaletteList list{QString()};
   EXPECT_EQ(NamesOf(list), (QStringList{QStringLiteral("Régions"), "Zwei"}));
-  EXPECT_EQ(ReadBytes(TColorPaletteList::FactoryFileName()), broken);
+  EXPECT_EQ(ReadPaletteBytes(TColorPaletteList::FactoryFileName()), broken);
   EXPECT_FALSE(list.LoadNotes().isEmpty());
 }
 
@@ -550,7 +550,7 @@ TEST_F(ColorPaletteFileTest, SaveWritesTheLegacyIni)
   TColorPaletteList list{QString()};
   list.Palette(0)->Add(0xFF00000Fu);
   ASSERT_TRUE(list.Save());
-  const QByteArray bytes = ReadBytes(TColorPaletteList::IniFileName());
+  const QByteArray bytes = ReadPaletteBytes(TColorPaletteList::IniFileName());
   EXPECT_FALSE(bytes.startsWith("\xFF\xFE"));
   EXPECT_TRUE(bytes.contains("Name=Pastel \xC3\x89t\xC3\xA9"));
   EXPECT_TRUE(bytes.contains("written by an older version"));  // other lines kept

@@ -17,7 +17,7 @@
 
 namespace {
 
-TOptCriteria Criteria(std::int32_t cores, TDepthOfOptimization depth = dooExhancedShapeAndBalance)
+TOptCriteria SearchCriteria(std::int32_t cores, TDepthOfOptimization depth = dooExhancedShapeAndBalance)
 {
   TOptCriteria c;
   c.SetDepthOfOptimization(depth);
@@ -192,7 +192,7 @@ TEST(OptSearch, EndsAfterTheFirstIterationWhenTheCriteriaAreMet)
   TOptGrid grid(4, 2, 0, 0, 1);
   TOptTerritoryList list;
   Assign(list, grid, {{{0, 0}, {0, 1}, {1, 0}, {1, 1}}, {{2, 0}, {2, 1}, {3, 0}, {3, 1}}});
-  TOptCriteria criteria = Criteria(2);
+  TOptCriteria criteria = SearchCriteria(2);
   criteria.SetCompactnessTarget(0);
   criteria.SetOverlapThreshold(1);
   TOptSearch search(list, criteria);
@@ -205,7 +205,7 @@ TEST(OptSearch, EndsAfterTheFirstIterationWhenTheCriteriaAreMet)
 TEST(OptSearch, SimpleBalanceListsOnlyRangeAndNeverProcessedPairs)
 {
   TRun run(30, 12, CityValue);
-  TOptCriteria criteria = Criteria(4, dooSimpleBalance);
+  TOptCriteria criteria = SearchCriteria(4, dooSimpleBalance);
   criteria.SetCompactnessTarget(1);
   criteria.SetOverlapThreshold(0);
   run.FirstPass(criteria);
@@ -226,7 +226,7 @@ TEST(OptSearch, PairsSharingATerritoryTakeTheLargerDifferenceFirst)
   TOptGrid grid(6, 1, 0, 0, 1, [](int c, int) { return c < 2 ? 5.0 : c < 4 ? 0.5 : 2.0; });
   TOptTerritoryList list;
   Assign(list, grid, {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}}, {{4, 0}, {5, 0}}});
-  const TOptCriteria criteria = Criteria(2);
+  const TOptCriteria criteria = SearchCriteria(2);
   TOptSearch search(list, criteria);
   std::vector<std::pair<int, int>> first;
   search.fOnIteration = [&](std::int32_t iteration) {
@@ -246,7 +246,7 @@ TEST(OptSearch, AFixtureThatAlwaysHasWorkStopsAfter1000Iterations)
   TOptGrid grid(4, 1, 0, 0, 1, [](int c, int) { return c == 0 ? 100.0 : 1.0; });
   TOptTerritoryList list;
   Assign(list, grid, {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}}});
-  const TOptCriteria criteria = Criteria(1, dooSimpleBalance);
+  const TOptCriteria criteria = SearchCriteria(1, dooSimpleBalance);
   TOptSearch search(list, criteria);
   search.fOnIteration = [&](std::int32_t) {
     if (TOptPair* p = search.FindPair(list[0], list[1]))
@@ -264,7 +264,7 @@ TEST(OptSearch, StopEndsTheSearchAfterTheIterationWithConsistentTerritories)
     TOptGrid grid(4, 1, 0, 0, 1, [](int c, int) { return c == 0 ? 100.0 : 1.0; });
     TOptTerritoryList list;
     Assign(list, grid, {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}}});
-    const TOptCriteria criteria = Criteria(2, dooSimpleBalance);
+    const TOptCriteria criteria = SearchCriteria(2, dooSimpleBalance);
     TOptSearch search(list, criteria);
     search.fOnIteration = [&](std::int32_t iteration) {
       if (TOptPair* p = search.FindPair(list[0], list[1]))
@@ -280,7 +280,7 @@ TEST(OptSearch, StopEndsTheSearchAfterTheIterationWithConsistentTerritories)
   TOptGrid grid(4, 1, 0, 0, 1, [](int c, int) { return c == 0 ? 100.0 : 1.0; });
   TOptTerritoryList list;
   Assign(list, grid, {{{0, 0}, {1, 0}}, {{2, 0}, {3, 0}}});
-  const TOptCriteria criteria = Criteria(2, dooSimpleBalance);
+  const TOptCriteria criteria = SearchCriteria(2, dooSimpleBalance);
   TOptSearch search(list, criteria);
   std::atomic<int> seen{0};
   search.fOnIteration = [&](std::int32_t) {
@@ -307,7 +307,7 @@ TEST(OptSearch, GridOf200By200)
   for (std::int32_t cores : {8, 1}) {
     SCOPED_TRACE(cores);
     TRun run(200, 300, CityValue);
-    const TOptCriteria criteria = Criteria(cores);
+    const TOptCriteria criteria = SearchCriteria(cores);
     run.FirstPass(criteria);
     std::vector<int> pieces;
     for (const auto& t : run.fTerritories)

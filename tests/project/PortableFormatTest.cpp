@@ -38,7 +38,7 @@ QString Where(TGeocodeStatus status, double latitude, double longitude)
 }
 
 // Every field the workbook carries, one line per object.
-QStringList Carried(const TProject& project)
+QStringList PortableCarried(const TProject& project)
 {
   QStringList out;
   TSalesForceAlignment& a = project.Alignment();
@@ -267,7 +267,7 @@ TEST_F(PortableFormat, RoundTripKeepsEveryCarriedField)
   // Written as an empty cell, read back as 0.
   EXPECT_EQ(reopened->Alignment().Zipcode().Zipcode(Code(5))->GetNumbericData(1), 0.0);
   project->Alignment().Zipcode().Zipcode(Code(5))->SetNumbericData(1, 0);
-  const QStringList want = Carried(*project), got = Carried(*reopened);
+  const QStringList want = PortableCarried(*project), got = PortableCarried(*reopened);
   EXPECT_EQ(got.join('\n').toStdString(), want.join('\n').toStdString());
   // The district named apart from its ID keeps its territories.
   EXPECT_EQ(reopened->Alignment().Territory().Find("North")->District()->Name(), QStringLiteral("North Zone"));
@@ -286,7 +286,7 @@ TEST_F(PortableFormat, AnotherProducersCopyReadsTheSame)
   ASSERT_TRUE(office.waitForFinished(180000)) << office.errorString().toStdString();
   ASSERT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
   ASSERT_TRUE(QFile::rename(Path("lo/copy.xlsx"), Path("theirs.ptv")));
-  EXPECT_EQ(Carried(*Load(Path("theirs.ptv"))).join('\n').toStdString(), Carried(*Load(file)).join('\n').toStdString());
+  EXPECT_EQ(PortableCarried(*Load(Path("theirs.ptv"))).join('\n').toStdString(), PortableCarried(*Load(file)).join('\n').toStdString());
 }
 
 TEST_F(PortableFormat, OutsideWorkbooksOfEightNineAndTenSheets)

@@ -17,7 +17,21 @@
 #include "reports/TerritoryTableReport.h"
 #include "reports/ZipcodeTableReport.h"
 
-using namespace reports;
+using reports::TProjectReports;
+using reports::TTerritoryTableReport;
+using reports::TZipcodeTableReport;
+using reports::atcCity;
+using reports::atcID;
+using reports::dtcData;
+using reports::rtCustom;
+using reports::rtEverything;
+using reports::rtStandard;
+using reports::ttcData;
+using reports::ttcID;
+using reports::ttcName;
+using reports::ttcSegment;
+using reports::ztcSegment;
+using reports::ztcTextData;
 
 namespace {
 

@@ -54,7 +54,7 @@ for case in json.load(open(sys.argv[3])):
 json.dump(out, open(sys.argv[4], "w"))
 )PY";
 
-template <class T> QStringList Ids(const std::vector<T*>& list)
+template <class T> QStringList CountyIds(const std::vector<T*>& list)
 {
   QStringList ids;
   for (const T* x : list)
@@ -140,10 +140,10 @@ TEST(CountyZipQuery, RandomFiltersKeepSelectionHighlightAndTotalsInStep)
     for (TAccount* x : selectedAccounts)
       if (passes(x->Territory()) && (!segment || x->SegmentIndex() == segment->Index()))
         accounts.push_back(x);
-    EXPECT_EQ(Ids(form.DisplayZips()), Ids(zips)) << "step " << step;
-    EXPECT_EQ(Ids(form.DisplayAccounts()), Ids(accounts)) << "step " << step;
-    EXPECT_EQ(Ids(selection.SelectedZips().Items()), Ids(zips)) << "step " << step;
-    EXPECT_EQ(Ids(selection.SelectedAccounts()), Ids(accounts)) << "step " << step;
+    EXPECT_EQ(CountyIds(form.DisplayZips()), CountyIds(zips)) << "step " << step;
+    EXPECT_EQ(CountyIds(form.DisplayAccounts()), CountyIds(accounts)) << "step " << step;
+    EXPECT_EQ(CountyIds(selection.SelectedZips().Items()), CountyIds(zips)) << "step " << step;
+    EXPECT_EQ(CountyIds(selection.SelectedAccounts()), CountyIds(accounts)) << "step " << step;
     QJsonArray codes, ids;
     for (const TZipcode* z : zips)
       codes.append(z->ID());

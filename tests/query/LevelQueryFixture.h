@@ -31,11 +31,7 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 #include "tests/model/TerritoryGrid.h"
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-  *os << '"' << text.toStdString() << '"';
-}
+#include "tests/query/QueryPrinters.h"
 
 class LevelQueryFixture : public ::testing::Test {
 protected:

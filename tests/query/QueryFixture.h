@@ -29,11 +29,7 @@
 #include "support/Links.h"
 #include "support/Prompts.h"
 #include "tests/model/TerritoryGrid.h"
-
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-  *os << '"' << text.toStdString() << '"';
-}
+#include "tests/query/QueryPrinters.h"
 
 inline void PrintTo(const QStringList& list, std::ostream* os)
 {

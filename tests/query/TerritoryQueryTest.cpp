@@ -24,7 +24,7 @@
 
 namespace {
 
-QStringList Ids(const std::vector<std::unique_ptr<TTerritoryCheck>>& list)
+QStringList TerritoryIds(const std::vector<std::unique_ptr<TTerritoryCheck>>& list)
 {
   QStringList ids;
   for (const auto& c : list)
@@ -32,7 +32,7 @@ QStringList Ids(const std::vector<std::unique_ptr<TTerritoryCheck>>& list)
   return ids;
 }
 
-template <class T> QStringList Ids(const std::vector<T*>& list)
+template <class T> QStringList TerritoryIds(const std::vector<T*>& list)
 {
   QStringList ids;
   for (const T* x : list)
@@ -62,15 +62,15 @@ QStringList MemberIds(const TSimpleTerritoryList& territories, bool accounts)
 TEST_F(QueryFixture, OpensWithEveryTerritoryCheckedAndItsMembers)
 {
   TMapQueryTerritoryForm& form = Open();
-  EXPECT_EQ(Ids(form.TerritoryList()), QStringList({"T1", "T2", "T4", "T5"}));  // item sort tsNone: by ID
+  EXPECT_EQ(TerritoryIds(form.TerritoryList()), QStringList({"T1", "T2", "T4", "T5"}));  // item sort tsNone: by ID
   EXPECT_EQ(form.CheckedCount(), 4);
   EXPECT_EQ(form.windowTitle(), "Territory Query");
   const TSimpleTerritoryList checked = {T("T5"), T("T1"), T("T4"), T("T2")};
   QStringList zips = MemberIds({T("T1"), T("T2"), T("T4"), T("T5")}, false);
   zips.sort();
   std::reverse(zips.begin(), zips.end());
-  EXPECT_EQ(Ids(form.ZipList()), zips);  // the zip grid opens in descending ID order
-  EXPECT_EQ(Ids(form.AccountList()), MemberIds({T("T1"), T("T2"), T("T4"), T("T5")}, true));
+  EXPECT_EQ(TerritoryIds(form.ZipList()), zips);  // the zip grid opens in descending ID order
+  EXPECT_EQ(TerritoryIds(form.AccountList()), MemberIds({T("T1"), T("T2"), T("T4"), T("T5")}, true));
   EXPECT_TRUE(form.btnNext()->isEnabled());
   EXPECT_FALSE(form.btnBack()->isEnabled());
   EXPECT_TRUE(form.DataPageControl()->isTabVisible(form.AccountPage()));
@@ -156,7 +156,7 @@ TEST_F(QueryFixture, TerritoryHeaderClicksGiveOrderAndArrow)
   fPreferences->SetQueryFormTerritorySortAscending(false);
   TMapQueryTerritoryForm& form = Open();
   TTableGrid& g = form.TerritoryGrid();
-  EXPECT_EQ(Ids(form.TerritoryList()), QStringList({"T5", "T4", "T2", "T1"}));
+  EXPECT_EQ(TerritoryIds(form.TerritoryList()), QStringList({"T5", "T4", "T2", "T1"}));
   EXPECT_EQ(form.TerritoryIcon().IconCol, -1);
   struct TStep {
     int fCol, fRow;
@@ -179,7 +179,7 @@ TEST_F(QueryFixture, TerritoryHeaderClicksGiveOrderAndArrow)
   };
   for (const TStep& s : steps) {
     g.UserClickCell(s.fCol, s.fRow);
-    EXPECT_EQ(Ids(form.TerritoryList()), s.fOrder) << s.fCol << "," << s.fRow;
+    EXPECT_EQ(TerritoryIds(form.TerritoryList()), s.fOrder) << s.fCol << "," << s.fRow;
     EXPECT_EQ(form.TerritoryIcon().IconCol, s.fArrowCol) << s.fCol;
     EXPECT_EQ(form.TerritoryIcon().IconRow, s.fArrowRow) << s.fCol;
     if (s.fArrowCol >= 0) {
@@ -202,7 +202,7 @@ TEST_F(QueryFixture, KeptSortIndexWithoutAColumnSortsByIDWithoutArrow)
   while (A().DataDefinition().NumericCount() > 0)
     A().DataDefinition().DeleteNumeric(0);
   TMapQueryTerritoryForm& form = Open();
-  EXPECT_EQ(Ids(form.TerritoryList()), QStringList({"T5", "T4", "T2", "T1"}));
+  EXPECT_EQ(TerritoryIds(form.TerritoryList()), QStringList({"T5", "T4", "T2", "T1"}));
   EXPECT_EQ(form.TerritoryIcon().IconCol, -1);
 }
 
@@ -222,7 +222,7 @@ TEST_F(QueryFixture, AccountGridCaptionsAndSorting)
   EXPECT_EQ(g.SpanAt(7, 0), (TTableGrid::TSpan{7, 0, 2, 1}));
   EXPECT_EQ(g.SpanAt(12, 0), (TTableGrid::TSpan{12, 0, 2, 1}));
   const QStringList build = Column(g, 0);
-  EXPECT_EQ(build, Ids(form.AccountList()));
+  EXPECT_EQ(build, TerritoryIds(form.AccountList()));
   EXPECT_EQ(form.AccountIcon().IconCol, -1);
   EXPECT_EQ(Row(g, g.RowCount() - 1)[0], QString::number(build.size()));
 
@@ -287,8 +287,8 @@ TEST_F(QueryFixture, CheckChangeRebuildsMembersHighlightAndRepaints)
   };
   ASSERT_TRUE(g.UserToggleCheck(0, 3));  // T2 off
   EXPECT_EQ(fRefreshes, 1);
-  EXPECT_EQ(Ids(form.ZipList()), MemberIds({T("T1"), T("T4"), T("T5")}, false));
-  EXPECT_EQ(Ids(form.AccountList()), MemberIds({T("T1"), T("T4"), T("T5")}, true));
+  EXPECT_EQ(TerritoryIds(form.ZipList()), MemberIds({T("T1"), T("T4"), T("T5")}, false));
+  EXPECT_EQ(TerritoryIds(form.AccountList()), MemberIds({T("T1"), T("T4"), T("T5")}, true));
   EXPECT_NEAR(fSelection->SelectedShape().Area(), area({T("T1"), T("T4"), T("T5")}), 1e-6);
   for (int r : {2, 4, 5})
     g.UserToggleCheck(0, r);
@@ -500,7 +500,7 @@ TEST_F(QueryActionTest, OptimizeHandsOverTheCheckedAndTheirZips)
   fForm->btnNextClick();
   EXPECT_EQ(territories, (TSimpleTerritoryList{T("T1"), T("T2"), T("T5")}));
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(Ids(zips), MemberIds({T("T1"), T("T2"), T("T5")}, false));
+  EXPECT_EQ(TerritoryIds(zips), MemberIds({T("T1"), T("T2"), T("T5")}, false));
   EXPECT_FALSE(fCenter->CanUndo());
 }
 
@@ -580,7 +580,7 @@ TEST_F(QueryFixture, ExportWritesTheListedRowsAndACancelWritesNothing)
       "print(','.join(str(r[0].value) for r in ws.iter_rows(min_row=2) if r[0].value and r[0].value != 'Totals:'))\n",
       {file});
   ASSERT_EQ(peer.fExitCode, 0) << peer.fStderr.toStdString();
-  QStringList expected = Ids(form.AccountList());
+  QStringList expected = TerritoryIds(form.AccountList());
   expected.sort();
   QStringList got = peer.fStdout.trimmed().split(',');
   got.sort();
@@ -629,8 +629,8 @@ TEST_F(QueryFixture, CustomExportHandsOverTheLists)
   EXPECT_TRUE(form.Commands().Execute("actCustomExport"));
   SetExcelExportRunner({});
   EXPECT_EQ(territories, (TSimpleTerritoryList{T("T1"), T("T4"), T("T5")}));
-  EXPECT_EQ(Ids(zips), Ids(form.ZipList()));
-  EXPECT_EQ(Ids(accounts), MemberIds({T("T1"), T("T4"), T("T5")}, true));
+  EXPECT_EQ(TerritoryIds(zips), TerritoryIds(form.ZipList()));
+  EXPECT_EQ(TerritoryIds(accounts), MemberIds({T("T1"), T("T4"), T("T5")}, true));
   EXPECT_EQ(others, 0u);
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(form.isVisible());

@@ -27,7 +27,7 @@
 
 namespace {
 
-template <class T> QStringList Ids(const std::vector<T*>& list)
+template <class T> QStringList ZipIds(const std::vector<T*>& list)
 {
   QStringList ids;
   for (const T* x : list)
@@ -88,8 +88,8 @@ protected:
   // The selection holds exactly the displayed items.
   void ExpectSelectionIsDisplayed(const TMapQueryZipForm& form) const
   {
-    EXPECT_EQ(Ids(fSelection->SelectedZips().Items()), Ids(form.DisplayZips()));
-    EXPECT_EQ(Ids(fSelection->SelectedAccounts()), Ids(form.DisplayAccounts()));
+    EXPECT_EQ(ZipIds(fSelection->SelectedZips().Items()), ZipIds(form.DisplayZips()));
+    EXPECT_EQ(ZipIds(fSelection->SelectedAccounts()), ZipIds(form.DisplayAccounts()));
   }
   std::unique_ptr<TMapQueryZipForm> fZipForm;
 };
@@ -192,8 +192,8 @@ TEST_F(ZipQueryTest, FilterNarrowsListsHighlightAndRepaints)
   EXPECT_GT(all, 0);
   form.cbxTerritoryFilter()->setCurrentIndex(1);  // Not Assigned
   EXPECT_EQ(fRefreshes, 2);
-  EXPECT_EQ(Ids(form.DisplayZips()), QStringList({"4,0", "4,1", "4,2", "4,3", "4,4", "4,5"}));
-  EXPECT_EQ(Ids(form.DisplayAccounts()), QStringList({"A08", "A09"}));
+  EXPECT_EQ(ZipIds(form.DisplayZips()), QStringList({"4,0", "4,1", "4,2", "4,3", "4,4", "4,5"}));
+  EXPECT_EQ(ZipIds(form.DisplayAccounts()), QStringList({"A08", "A09"}));
   double row4 = 0;
   for (int c = 0; c < 6; ++c)
     row4 += Cell(4, c)->Shape()->Area();
@@ -203,7 +203,7 @@ TEST_F(ZipQueryTest, FilterNarrowsListsHighlightAndRepaints)
   // The segment filter never removes zip codes.
   form.cbxSegmentFilter()->setCurrentIndex(2);
   EXPECT_EQ(form.DisplayZips().size(), 6u);
-  EXPECT_EQ(Ids(form.DisplayAccounts()), QStringList({"A09"}));
+  EXPECT_EQ(ZipIds(form.DisplayAccounts()), QStringList({"A09"}));
   ExpectSelectionIsDisplayed(form);
   // A filter that hides everything disables Next but keeps the account copy.
   form.cbxTerritoryFilter()->setCurrentIndex(2);  // T4: no Retail account
@@ -333,7 +333,7 @@ TEST_F(ZipActionTest, NewTerritoryTakesTheDisplayedItemsInAColourNoNeighbourHas)
   EXPECT_EQ(fPreferences->QueryAction(), qaNewTerritory);
   FinishAsOneStep();
   TTerritory* t = A().Territory().List().back();
-  EXPECT_EQ(Ids(std::vector<TZipcode*>(t->Zipcodes().begin(), t->Zipcodes().end())),
+  EXPECT_EQ(ZipIds(std::vector<TZipcode*>(t->Zipcodes().begin(), t->Zipcodes().end())),
             QStringList({"2,0", "2,1", "4,0", "4,1"}));
   EXPECT_EQ(t->Accounts().Count(), 3);
   EXPECT_FALSE(t->IsNeighborColor(t->Color()));
@@ -414,10 +414,10 @@ TEST_F(ZipActionTest, OptimizeScopesEverySelectedZipAndTheFullySelectedTerritori
     count = scope.TerritoryCount();
   });
   fZipForm->cbxTerritoryFilter()->setCurrentIndex(2);  // T4, met first
-  ASSERT_EQ(Ids(fZipForm->DisplayZips()), QStringList({"2,0", "2,1", "3,0", "3,1"}));
+  ASSERT_EQ(ZipIds(fZipForm->DisplayZips()), QStringList({"2,0", "2,1", "3,0", "3,1"}));
   Choose(&TMapQueryZipForm::rbOptimize);
   fZipForm->btnNextClick();
-  EXPECT_EQ(Ids(zips), QStringList({"2,0", "2,1", "4,0", "4,1", "3,0", "3,1", "1,0"}));
+  EXPECT_EQ(ZipIds(zips), QStringList({"2,0", "2,1", "4,0", "4,1", "3,0", "3,1", "1,0"}));
   EXPECT_EQ(territories, (TSimpleTerritoryList{T("T4")}));
   EXPECT_EQ(count, 2);
   EXPECT_EQ(AlignmentJson(A()), fBefore);
@@ -669,7 +669,7 @@ TEST_F(ZipQueryTest, CustomExportHandsOverTheDisplayedLists)
   SetExcelExportRunner({});
   EXPECT_EQ(zips, form.DisplayZips());
   EXPECT_EQ(accounts, form.DisplayAccounts());
-  EXPECT_EQ(Ids(accounts), QStringList({"A05", "A07"}));
+  EXPECT_EQ(ZipIds(accounts), QStringList({"A05", "A07"}));
   EXPECT_EQ(others, 0u);
   EXPECT_TRUE(hidden);
   EXPECT_TRUE(form.isVisible());

@@ -21,7 +21,26 @@
 #include "support/ColorStyle.h"
 #include "support/Preferences.h"
 
-using namespace reports;
+using reports::TAccountTableColumn;
+using reports::TAccountTableColumnType;
+using reports::TAccountTableReport;
+using reports::TerritoryRep;
+using reports::atcCity;
+using reports::atcData;
+using reports::atcDistanceToCenter;
+using reports::atcDistanceToRep;
+using reports::atcID;
+using reports::atcName;
+using reports::atcOverride;
+using reports::atcRMName;
+using reports::atcSegment;
+using reports::atcState;
+using reports::atcStreet;
+using reports::atcStreet2;
+using reports::atcTerritoryID;
+using reports::atcTerritoryName;
+using reports::atcZipcode;
+using reports::rtEverything;
 
 namespace {
 

@@ -14,7 +14,30 @@
 #include "model/Zipcode.h"
 #include "reports/Hierarchy.h"
 
-using namespace reports;
+using reports::AccountDistrict;
+using reports::AccountDistrictManager;
+using reports::AccountRegion;
+using reports::AccountRegionManager;
+using reports::AccountRep;
+using reports::DistrictManager;
+using reports::DistrictRegion;
+using reports::DistrictRegionManager;
+using reports::RegionManager;
+using reports::RepDistrict;
+using reports::RepRegion;
+using reports::TAlignmentStatistics;
+using reports::THeadCounts;
+using reports::TerritoryDistrict;
+using reports::TerritoryDistrictManager;
+using reports::TerritoryRegion;
+using reports::TerritoryRegionManager;
+using reports::TerritoryRep;
+using reports::ZipcodeDistrict;
+using reports::ZipcodeDistrictManager;
+using reports::ZipcodeRegion;
+using reports::ZipcodeRegionManager;
+using reports::ZipcodeRep;
+using reports::ZipcodeTerritory;
 
 namespace {
 

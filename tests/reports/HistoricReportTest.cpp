@@ -12,7 +12,7 @@
 #include "model/Zipcode.h"
 #include "reports/HistoricZipcodeReport.h"
 
-using namespace reports;
+using reports::THistoricZipcodeAlignment;
 
 namespace {
 

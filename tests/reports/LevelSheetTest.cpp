@@ -24,7 +24,31 @@
 #include "support/Preferences.h"
 #include "support/Prompts.h"
 
-using namespace reports;
+using reports::TAlignmentStatistics;
+using reports::TDistrictTableReport;
+using reports::TRegionTableReport;
+using reports::TTerritoryTableReport;
+using reports::dtcData;
+using reports::dtcID;
+using reports::dtcLivesInGeography;
+using reports::dtcRepsInDistrict;
+using reports::dtcTerritoryCount;
+using reports::dtcTotalAccounts;
+using reports::rtCustom;
+using reports::rtEverything;
+using reports::rtcDistrictCount;
+using reports::rtcID;
+using reports::rtcLivesInGeography;
+using reports::rtcRMName;
+using reports::rtcRepsInRegion;
+using reports::ttcArea;
+using reports::ttcColor;
+using reports::ttcData;
+using reports::ttcDistanceToEdge;
+using reports::ttcID;
+using reports::ttcName;
+using reports::ttcRegionName;
+using reports::ttcSegment;
 
 namespace {
 

@@ -16,7 +16,14 @@
 #include "reports/PersonnelTableReport.h"
 #include "support/JsonHelpers.h"
 
-using namespace reports;
+using reports::TPersonnelReportScope;
+using reports::TPersonnelTableColumnType;
+using reports::TPersonnelTableReport;
+using reports::prsFLMs;
+using reports::prsSLMs;
+using reports::prsSalesReps;
+using enum reports::TPersonnelTableColumnType;
+using reports::rtEverything;
 
 namespace {
 

@@ -11,7 +11,27 @@
 #include "reports/TerritoryTableReport.h"
 #include "support/JsonHelpers.h"
 
-using namespace reports;
+using reports::TCustomReportType;
+using reports::TDistrictTableColumn;
+using reports::TDistrictTableReport;
+using reports::TRegionTableColumn;
+using reports::TRegionTableReport;
+using reports::TTerritoryTableColumn;
+using reports::TTerritoryTableColumnType;
+using reports::TTerritoryTableReport;
+using reports::dtcSegment;
+using reports::rtCustom;
+using reports::rtEverything;
+using reports::rtStandard;
+using reports::rtcData;
+using reports::rtcName;
+using reports::ttcArea;
+using reports::ttcCenterLongitide;
+using reports::ttcData;
+using reports::ttcID;
+using reports::ttcOverrideLoses;
+using reports::ttcSegment;
+using reports::ttcZipcodeCount;
 
 namespace {
 

@@ -13,7 +13,40 @@
 #include "reports/RegionTableReport.h"
 #include "reports/TerritoryTableReport.h"
 
-using namespace reports;
+using reports::TDistrictTableColumnType;
+using reports::TDistrictTableReport;
+using reports::TKindInfo;
+using reports::TRegionTableColumnType;
+using reports::TRegionTableReport;
+using reports::TSortPattern;
+using reports::TTerritoryTableColumnType;
+using reports::TTerritoryTableReport;
+using reports::dtcCenterZipcode;
+using reports::dtcDMID;
+using reports::dtcDMName;
+using reports::dtcRMID;
+using reports::dtcRMName;
+using reports::dtcRegionID;
+using reports::dtcRegionName;
+using reports::kfNumericSort;
+using reports::rtcCenterZipcode;
+using reports::rtcRMID;
+using reports::rtcRMName;
+using reports::ttcCenterZipcode;
+using reports::ttcDMID;
+using reports::ttcDMName;
+using reports::ttcDistanceToEdge;
+using reports::ttcDistrictID;
+using reports::ttcDistrictName;
+using reports::ttcLivesInGeography;
+using reports::ttcRMID;
+using reports::ttcRMName;
+using reports::ttcRegionID;
+using reports::ttcRegionName;
+using reports::ttcRepID;
+using reports::ttcRepName;
+using reports::ttcSegment;
+using reports::ttcZipcodeCount;
 
 namespace {
 

@@ -21,7 +21,27 @@
 #include "support/ColorStyle.h"
 #include "support/Preferences.h"
 
-using namespace reports;
+using reports::TTerritoryTableColumn;
+using reports::TTerritoryTableColumnType;
+using reports::TTerritoryTableReport;
+using reports::kfSummed;
+using reports::rtEverything;
+using reports::ttcArea;
+using reports::ttcCenterLatitude;
+using reports::ttcCenterZipcode;
+using reports::ttcColor;
+using reports::ttcContiguousParts;
+using reports::ttcData;
+using reports::ttcDistanceToEdge;
+using reports::ttcDistrictID;
+using reports::ttcID;
+using reports::ttcLivesInGeography;
+using reports::ttcName;
+using reports::ttcOverrideGains;
+using reports::ttcRegionName;
+using reports::ttcRepID;
+using reports::ttcSegment;
+using reports::ttcZipcodeCount;
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "reports/TerritoryReport.h"
 #include "support/Workbook.h"
 
-using namespace reports;
+using reports::TTerritoryReport;
 
 namespace {
 

@@ -31,7 +31,19 @@
 #include "support/Random.h"
 #include "tests/geography/DataLoadFixture.h"
 
-using namespace reports;
+using reports::TAccountTableColumn;
+using reports::TAccountTableColumnType;
+using reports::TAccountTableReport;
+using reports::THistoricZipcodeAlignment;
+using reports::TPersonnelTableReport;
+using reports::TerritoryRep;
+using reports::atcData;
+using reports::atcDistanceToCenter;
+using reports::atcDistanceToRep;
+using reports::atcTerritoryID;
+using reports::ptcDistanceToCenter;
+using reports::ptcDistanceToEdge;
+using reports::rtCustom;
 
 namespace {
 
@@ -101,7 +113,7 @@ print(json.dumps({"title": ws.title, "types": types,
                   "rows": [[c.value for c in row] for row in ws.iter_rows(min_row=2, max_row=ws.max_row, max_col=3)]}))
 )PY";
 
-int ColumnOf(const std::vector<TAccountTableColumn*>& report, TAccountTableColumnType kind)
+int VoronoiColumnOf(const std::vector<TAccountTableColumn*>& report, TAccountTableColumnType kind)
 {
   for (std::size_t c = 0; c < report.size(); ++c)
     if (report[c]->ColumnType() == kind)
@@ -223,8 +235,8 @@ TEST_F(VoronoiReports, AccountSheetOfTheImportedAccounts)
   const QJsonObject sheet = Dump(file);
   CheckReportLayout(report, sheet, fStyle, minimum, A().Account().AccountPlural(), "C2", 1);
 
-  const int cc = ColumnOf(report.Report(), atcDistanceToCenter), rc = ColumnOf(report.Report(), atcDistanceToRep);
-  const int tc = ColumnOf(report.Report(), atcTerritoryID), dc = ColumnOf(report.Report(), atcData);
+  const int cc = VoronoiColumnOf(report.Report(), atcDistanceToCenter), rc = VoronoiColumnOf(report.Report(), atcDistanceToRep);
+  const int tc = VoronoiColumnOf(report.Report(), atcTerritoryID), dc = VoronoiColumnOf(report.Report(), atcData);
   ASSERT_GT(cc * rc * tc * dc, 0);
   EXPECT_EQ(SheetCell(sheet, 2, cc)["nf"].toString(), "#,##0.0;-#,##0.00;-");
   EXPECT_EQ(SheetCell(sheet, 2, rc)["nf"].toString(), "#,##0.0;-#,##0.00;-");

@@ -29,7 +29,7 @@
 
 namespace {
 
-const char* kSheetPeer = R"PY(
+const char* kRegionSheetPeer = R"PY(
 import json, sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
 cells = {c.coordinate: {"v": c.value, "fmt": c.number_format, "h": c.alignment.horizontal}
@@ -49,7 +49,7 @@ protected:
   int Row(const TRegionTableView& v, const QString& id) { return RowOfItem(v, id); }
   QJsonObject Sheet(const QString& file)
   {
-    const TPeerResult r = RunPeerPython(kSheetPeer, {file});
+    const TPeerResult r = RunPeerPython(kRegionSheetPeer, {file});
     EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
     return QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
   }

@@ -25,7 +25,7 @@
 namespace {
 
 // Everything of the sheet the checks look at, as JSON.
-const char* kSheetPeer = R"PY(
+const char* kTerritorySheetPeer = R"PY(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
 ws = wb.worksheets[0]
@@ -54,14 +54,14 @@ print(json.dumps({"title": ws.title, "cells": cells, "merged": sorted(str(m) for
 
 QJsonObject ReadSheet(const QString& file)
 {
-  const TPeerResult r = RunPeerPython(kSheetPeer, {file});
+  const TPeerResult r = RunPeerPython(kTerritorySheetPeer, {file});
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   return QJsonDocument::fromJson(r.fStdout.toUtf8()).object();
 }
 
 // The legacy record's layout: kind byte, table-view version, the view's
 // version, sort index, sort kind byte, sort direction.
-const char* kRecordPeer = R"PY(
+const char* kTerritoryRecordPeer = R"PY(
 import struct, sys
 data = open(sys.argv[1], "rb").read()
 if sys.argv[2] == "read":
@@ -336,12 +336,12 @@ TEST_F(TerritoryTableFiles, LegacyRecordReadAndWrittenByAStructReader)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
   }
-  TPeerResult r = RunPeerPython(kRecordPeer, {file, "read"});
+  TPeerResult r = RunPeerPython(kTerritoryRecordPeer, {file, "read"});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   EXPECT_EQ(r.fStdout.trimmed(), "4 1 1 2 11 0 18");
 
   // A record written by the reader's layout (the kind byte is the list's).
-  r = RunPeerPython(kRecordPeer, {file, "write"});
+  r = RunPeerPython(kTerritoryRecordPeer, {file, "write"});
   ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -29,7 +29,8 @@
 #include "support/Prompts.h"
 #include "support/System.h"
 
-using namespace reports;
+using reports::rtCustom;
+using reports::rtEverything;
 
 namespace {
 
@@ -248,9 +249,9 @@ TEST_F(ExportToExcelForm, StylePageShowsTheStyleAndWritesSettingsAsTheyChange)
 
 } // namespace
 
+// In the namespace of the cases, which the file's other tests do not need.
+namespace fieldcases {
 namespace {
-
-using namespace fieldcases;
 
 class ExportToExcelTrees : public ExportToExcelForm, public ::testing::WithParamInterface<TMoveCase> {};
 
@@ -296,3 +297,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExportToExcelTrees, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.fName); });
 
 } // namespace
+}  // namespace fieldcases

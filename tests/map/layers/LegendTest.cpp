@@ -44,9 +44,9 @@ struct TLevels {
   std::vector<const TGeoCenter*> List() const { return {&territories, &districts, &regions}; }
 };
 
-QRgb Pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
+QRgb LegendPixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFFu; }
 QRgb RgbOf(int r, int g, int b) { return qRgb(r, g, b) & 0xFFFFFFu; }
-QRgb Rgb(TColor c) { return RgbOf(RedOf(c), GreenOf(c), BlueOf(c)); }
+QRgb LegendRgb(TColor c) { return RgbOf(RedOf(c), GreenOf(c), BlueOf(c)); }
 
 }  // namespace
 
@@ -73,11 +73,11 @@ TEST(Symbols, BoxesLeaveOutTheRightAndBottomEdges)
   canvas.setBrush(Qt::red);
   DrawBoxRectangle(canvas, 2, 3, 12, 9);
   canvas.end();
-  EXPECT_EQ(Pixel(image, 2, 3), RgbOf(0, 0, 0));
-  EXPECT_EQ(Pixel(image, 11, 8), RgbOf(0, 0, 0));
+  EXPECT_EQ(LegendPixel(image, 2, 3), RgbOf(0, 0, 0));
+  EXPECT_EQ(LegendPixel(image, 11, 8), RgbOf(0, 0, 0));
   EXPECT_EQ(qAlpha(image.pixel(12, 8)), 0);
   EXPECT_EQ(qAlpha(image.pixel(11, 9)), 0);
-  EXPECT_EQ(Pixel(image, 5, 5), RgbOf(255, 0, 0));
+  EXPECT_EQ(LegendPixel(image, 5, 5), RgbOf(255, 0, 0));
 }
 
 TEST(Legend, OswaldIsBundled)
@@ -198,25 +198,25 @@ TEST(Legend, CentreRowsDrawnInLevelOrder)
   ASSERT_GT(h, 0);
   EXPECT_EQ(image.height(), 2 * h + 3 * vg);
   // The frame, grey, on every edge; transparent inside.
-  EXPECT_EQ(Pixel(image, 0, 0), RgbOf(0x80, 0x80, 0x80));
-  EXPECT_EQ(Pixel(image, image.width() - 1, image.height() - 1), RgbOf(0x80, 0x80, 0x80));
+  EXPECT_EQ(LegendPixel(image, 0, 0), RgbOf(0x80, 0x80, 0x80));
+  EXPECT_EQ(LegendPixel(image, image.width() - 1, image.height() - 1), RgbOf(0x80, 0x80, 0x80));
   EXPECT_EQ(qAlpha(image.pixel(image.width() - 2, 1)), 0);
   // Row 0: the territory star; row 1: the region square.
   const int cx = hg + s;
   const int cy0 = vg + h / 2;
   const int cy1 = 2 * vg + h + h / 2;
-  EXPECT_EQ(Pixel(image, cx, cy0), Rgb(levels.territories.FillColor()));
-  EXPECT_EQ(Pixel(image, cx, cy1), Rgb(levels.regions.FillColor()));
+  EXPECT_EQ(LegendPixel(image, cx, cy0), LegendRgb(levels.territories.FillColor()));
+  EXPECT_EQ(LegendPixel(image, cx, cy1), LegendRgb(levels.regions.FillColor()));
   // The square's outline in the stroke colour, its right column left out.
-  EXPECT_EQ(Pixel(image, cx - s, cy1), Rgb(levels.regions.StrokeColor()));
-  EXPECT_EQ(Pixel(image, cx + s - 1, cy1), Rgb(levels.regions.StrokeColor()));
+  EXPECT_EQ(LegendPixel(image, cx - s, cy1), LegendRgb(levels.regions.StrokeColor()));
+  EXPECT_EQ(LegendPixel(image, cx + s - 1, cy1), LegendRgb(levels.regions.StrokeColor()));
   EXPECT_EQ(qAlpha(image.pixel(cx + s, cy1)), 0);
   // Black text right of the symbols in both rows.
   auto blackIn = [&](int top) {
     int black = 0;
     for (int y = top; y < top + h; ++y)
       for (int x = 2 * (hg + s); x < image.width() - 1; ++x)
-        if (qAlpha(image.pixel(x, y)) == 255 && Pixel(image, x, y) == RgbOf(0, 0, 0))
+        if (qAlpha(image.pixel(x, y)) == 255 && LegendPixel(image, x, y) == RgbOf(0, 0, 0))
           ++black;
     return black;
   };

@@ -59,7 +59,7 @@ void ExpectLikeReference(const QImage& layer, const QString& name)
 }
 
 // A legend with no rows of its own: the centre block alone.
-class TCentersOnlyLegend : public TCustomLegend {
+class TPictureCentersOnlyLegend : public TCustomLegend {
 public:
   using TCustomLegend::TCustomLegend;
   void Redraw() override
@@ -137,7 +137,7 @@ TEST_F(ReferencePicturesTest, CentresLegend)
   regions.SetLegendText("Region Centers");
   regions.SetShape(csSquare);
   regions.SetFillColor(RGBColor(0, 0, 255));
-  TCentersOnlyLegend legend(nullptr, {&territories, &districts, &regions});
+  TPictureCentersOnlyLegend legend(nullptr, {&territories, &districts, &regions});
   legend.SetFontName("Oswald");
   legend.SetFontSize(12);
   legend.CentersLegend().SetCentersVisible({cvTerritories, cvDistricts, cvRegions});

@@ -20,7 +20,7 @@ namespace {
 
 // Independent writer and reader of the layer file and its ini, from the
 // record tables, with python's struct and configparser.
-const char* kPeer = R"PY(
+const char* kStaticPeer = R"PY(
 
 def shape(rings):
     b = struct.pack('<dd', 0, 0) + struct.pack('<d', 0) + struct.pack('<4d', 0, 0, 0, 0) + struct.pack('<i', len(rings))
@@ -75,9 +75,9 @@ if sys.argv[1] == 'write': write(sys.argv[2], int(sys.argv[3]), sys.argv[4] == '
 else: read(sys.argv[2])
 )PY";
 
-TPeerResult Peer(const QStringList& args)
+TPeerResult StaticPeer(const QStringList& args)
 {
-  const TPeerResult r = RunPeerPython(QString(kLayerPeerHelpers) + kPeer, args);
+  const TPeerResult r = RunPeerPython(QString(kLayerPeerHelpers) + kStaticPeer, args);
   EXPECT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
   return r;
 }
@@ -86,7 +86,7 @@ TEST(StaticLayer, ReadsThePeersFileAndTheIniDefaults)
 {
   QTemporaryDir dir;
   const QString fn = dir.filePath("counties.sbf");
-  Peer({"write", fn, "600", "0"});
+  StaticPeer({"write", fn, "600", "0"});
   TStaticLayer layer(nullptr);
   std::vector<std::pair<QString, double>> progress;
   auto onProgress = [&](const void*, const QString& c, double f) { progress.emplace_back(c, f); };
@@ -116,7 +116,7 @@ TEST(StaticLayer, ReadsThePeersFileAndTheIniDefaults)
   EXPECT_EQ(progress, expected);
 
   // One element: no division by zero, only the first and last reports.
-  Peer({"write", fn, "1", "1"});
+  StaticPeer({"write", fn, "1", "1"});
   progress.clear();
   layer.LoadFromFile(fn, onProgress);
   EXPECT_EQ(progress, (std::vector<std::pair<QString, double>>{{"Counties", 0}, {"Completed", 1}}));
@@ -165,7 +165,7 @@ TEST(StaticLayer, SavedFileAndIniReadByThePeer)
   }
   const QString fn = dir.filePath("out.sbf");
   layer.SaveToFile(fn, true);
-  const QJsonObject o = QJsonDocument::fromJson(Peer({"read", fn}).fStdout.toUtf8()).object();
+  const QJsonObject o = QJsonDocument::fromJson(StaticPeer({"read", fn}).fStdout.toUtf8()).object();
   EXPECT_EQ(o["version"].toInt(), 1);
   EXPECT_EQ(o["name"].toString(), QString::fromUtf8("Comtés"));
   EXPECT_EQ(o["id"].toString(), layer.UniqueID());

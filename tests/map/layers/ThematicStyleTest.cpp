@@ -29,7 +29,7 @@ std::unique_ptr<TThematicStyle> RangeStyle(int n, double min, double max)
 }
 
 // Sets the ranges by hand (Updating on, so the neighbour rule stays quiet).
-void SetRanges(TThematicStyle& style, const std::vector<std::pair<double, double>>& ranges)
+void SetStyleRanges(TThematicStyle& style, const std::vector<std::pair<double, double>>& ranges)
 {
   style.SetUpdating(true);
   style.SetCount(int(ranges.size()));
@@ -93,7 +93,7 @@ TEST(ThematicStyle, GetColorFallsToTheUpperCategoryInACountGap)
   TThematicStyle style;
   style.SetMinimum(0);
   style.SetMaximum(10);
-  SetRanges(style, {{0, 3}, {4, 6}, {7, 10}});
+  SetStyleRanges(style, {{0, 3}, {4, 6}, {7, 10}});
   for (int i = 0; i < 3; ++i)
     style.GetElement(i).SetColor(TColor(i + 1));
   EXPECT_EQ(style.GetColor(3.5), TColor(2));
@@ -138,7 +138,7 @@ TEST(ThematicStyle, NeighbourRuleRunsAlongTheList)
   // A count style: the next start is one above the whole part of an end.
   TThematicStyle counts;
   counts.SetMaximum(10);
-  SetRanges(counts, {{0, 3}, {4, 6}, {7, 10}});
+  SetStyleRanges(counts, {{0, 3}, {4, 6}, {7, 10}});
   counts.GetElement(1).SetEndValue(7.4);
   EXPECT_EQ(Ranges(counts), (std::vector<std::pair<double, double>>{{0, 3}, {4, 7}, {8, 10}}));
   EXPECT_EQ(counts.Distribution(), tdCustom);
@@ -149,13 +149,13 @@ TEST(ThematicStyle, NeighbourRuleRunsAlongTheList)
   // A data style: the chain ends when nothing changes any more.
   TThematicStyle data;
   data.SetDataType(zdtData, 0);
-  SetRanges(data, {{0, 1}, {1, 3}, {3, 5}});
+  SetStyleRanges(data, {{0, 1}, {1, 3}, {3, 5}});
   data.GetElement(2).SetStartValue(-5);
   EXPECT_EQ(Ranges(data), (std::vector<std::pair<double, double>>{{0, 0}, {0, 0}, {0, 5}}));
   EXPECT_EQ(data.Distribution(), tdCustom);
 
   // A new end below the start pulls the start down with it.
-  SetRanges(data, {{0, 2}, {2, 4}, {4, 6}});
+  SetStyleRanges(data, {{0, 2}, {2, 4}, {4, 6}});
   data.GetElement(1).SetEndValue(1);
   EXPECT_EQ(Ranges(data), (std::vector<std::pair<double, double>>{{0, 1}, {1, 1}, {1, 6}}));
 }

@@ -502,3 +502,5 @@ TEST_F(LevelViews, CentresLayerTakesTheStoredFlagsAndColourType)
   view->ReadProperties(JsonParse(R"({"Center Color Type": "gctSomething"})"));
   EXPECT_EQ(view->CentersLayer()->ColorType(), gctUniform);
 }
+
+#undef REQUIRE_LAYER_PARTS

@@ -15,7 +15,7 @@ namespace {
 
 // A gesture of pixels: the first is the press point, the last the current
 // pointer position.
-void SetGesture(TMouseData& mouse, std::initializer_list<QPoint> points)
+void SetSelectionGesture(TMouseData& mouse, std::initializer_list<QPoint> points)
 {
   mouse.Clear();
   for (const QPoint& p : points)
@@ -61,14 +61,14 @@ struct SelectionGesturesTest : ::testing::Test {
 
   void Circle(const QPoint& centre, const QPoint& rim, const std::function<void(TMouseData&)>& op)
   {
-    SetGesture(fMouse, {centre, rim});
+    SetSelectionGesture(fMouse, {centre, rim});
     op(fMouse);
   }
   // A lasso around the whole grid.
   void SetWholeGridLasso()
   {
     const int side = fModel.fSide * 100;
-    SetGesture(fMouse, {{-5, -5}, {side + 5, -5}, {side + 5, side + 5}, {-5, side + 5}});
+    SetSelectionGesture(fMouse, {{-5, -5}, {side + 5, -5}, {side + 5, side + 5}, {-5, side + 5}});
   }
 };
 
@@ -118,7 +118,7 @@ TEST_F(SelectionGesturesTest, LassoBoxEdgesAndHalfOpenLatitudes)
   const int midY = (nw.y() + se.y()) / 2;
   TZipcode* west = PointAt("W", QPoint(nw.x(), midY));
   TZipcode* eastEdge = PointAt("E", QPoint(se.x(), midY));
-  SetGesture(fMouse, {nw, ne, se, sw});
+  SetSelectionGesture(fMouse, {nw, ne, se, sw});
   fSelection.PolygonSelectedZips(fMouse, false, false, false);
   ASSERT_EQ(fSelection.MousePoints().size(), 5u);
   EXPECT_EQ(eastEdge->Location().Longitude(), fSelection.Box().Maximum().Longitude());
@@ -133,9 +133,9 @@ TEST_F(SelectionGesturesTest, AccountScanReachesTheBoxEastEdgeAndNoFurther)
   fSelection.SetVisibleSegments(std::vector<bool>{true, true});
   fModel.AddAccount("west", Cell(1, 0), "S0");
   fModel.AddAccount("probe", PointAt("edge", QPoint(c.x(), b.y())), "S1");
-  SetGesture(fMouse, {a, b, c});
+  SetSelectionGesture(fMouse, {a, b, c});
   EXPECT_THROW(fSelection.PolygonSelectedAccounts(fMouse, false), std::out_of_range);
-  SetGesture(fMouse, {a, b, c - QPoint(1, 0)});
+  SetSelectionGesture(fMouse, {a, b, c - QPoint(1, 0)});
   EXPECT_NO_THROW(fSelection.PolygonSelectedAccounts(fMouse, false));
   EXPECT_TRUE(fSelection.SelectedAccounts().empty());
 }
@@ -180,9 +180,9 @@ TEST_F(SelectionGesturesTest, ShortLassoGestures)
       const int highlightParts = fSelection.SelectedShape().Count();
       ASSERT_GT(highlightParts, 0);
       if (points == 2)
-        SetGesture(fMouse, {p0, p1});
+        SetSelectionGesture(fMouse, {p0, p1});
       else
-        SetGesture(fMouse, {p0, p1, p0});
+        SetSelectionGesture(fMouse, {p0, p1, p0});
       row.op(fSelection, fMouse);
       const unsigned emptied = points == 2 ? row.twoPoints : row.threePoints;
       EXPECT_EQ(fSelection.SelectedZips().Count(), emptied & kZips ? 0 : 2);
@@ -233,7 +233,7 @@ TEST_F(SelectionGesturesTest, LockedAndHiddenTerritoriesAreNeverTaken)
 
   // The territory lasso: any eligible zip code inside brings its whole
   // territory, with every account located in it, hidden segments too.
-  SetGesture(fMouse, {CellPixel(0, 1) + QPoint(-10, 10), CellPixel(0, 1) + QPoint(10, 10),
+  SetSelectionGesture(fMouse, {CellPixel(0, 1) + QPoint(-10, 10), CellPixel(0, 1) + QPoint(10, 10),
                       CellPixel(2, 1) + QPoint(10, -10), CellPixel(2, 1) + QPoint(-10, -10)});
   fSelection.PolygonSelectedTerritories(fMouse);
   EXPECT_EQ(Members(fSelection.SelectedTerritories()), Ids({open}));
@@ -282,7 +282,7 @@ TEST_F(SelectionGesturesTest, DistrictsGoByTheirShapeCentreAndBringVisibleTerrit
   EXPECT_NEAR(fSelection.SelectedShape().Area(), d->Shape()->Area(), 1e-9);
   EXPECT_TRUE(fSelection.SelectedRegions().Empty());
 
-  SetGesture(fMouse, {near + QPoint(-15, -15), near + QPoint(15, -15), near + QPoint(15, 15), near + QPoint(-15, 15)});
+  SetSelectionGesture(fMouse, {near + QPoint(-15, -15), near + QPoint(15, -15), near + QPoint(15, 15), near + QPoint(-15, 15)});
   fSelection.PolygonSelectDistricts(fMouse);
   EXPECT_EQ(Members(fSelection.SelectedDistricts()), Ids({d}));
   fSelection.PolygonSelectTerritories(fMouse);

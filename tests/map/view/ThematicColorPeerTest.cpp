@@ -161,7 +161,7 @@ for px in case["pixels"]:
 json.dump({"checked": checked, "mismatches": mismatches}, open(sys.argv[4], "w"))
 )PY";
 
-QTemporaryDir* gDir = nullptr;
+QTemporaryDir* gPeerDir = nullptr;
 QJsonArray gPoints;  // [FIPS, lon, lat] per county
 
 const QStringList kColumns{"BIR74", "SID74"};
@@ -201,24 +201,24 @@ protected:
 
   static void SetUpTestSuite()
   {
-    gDir = new QTemporaryDir;
-    WriteCountyBaseFile(gDir->path());
+    gPeerDir = new QTemporaryDir;
+    WriteCountyBaseFile(gPeerDir->path());
     const TPeerResult r =
-        RunPeerPython(kColorPeer, {"points", gDir->filePath("nc.geojson"), gDir->filePath("points.json")});
+        RunPeerPython(kColorPeer, {"points", gPeerDir->filePath("nc.geojson"), gPeerDir->filePath("points.json")});
     ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-    gPoints = ReadJsonFile(gDir->filePath("points.json")).toArray();
+    gPoints = ReadJsonFile(gPeerDir->filePath("points.json")).toArray();
   }
   static void TearDownTestSuite()
   {
-    delete gDir;
-    gDir = nullptr;
+    delete gPeerDir;
+    gPeerDir = nullptr;
   }
 
   void SetUp() override
   {
     ASSERT_EQ(gPoints.size(), 100);
     TBaseGeography entry;
-    entry.SetFileName(gDir->filePath("nc.gbf"));
+    entry.SetFileName(gPeerDir->filePath("nc.gbf"));
     fAlignment.LoadBaseGeography(entry);
     ASSERT_EQ(fAlignment.Zipcode().Count(), 100);
     for (const QString& name : kColumns) {
@@ -313,11 +313,11 @@ protected:
                             {"unassigned", qint64(kUnassigned)},
                             {"at medians", atMedians},
                             {"pixels", pixels}};
-    ASSERT_TRUE(WriteJsonFile(gDir->filePath("case.json"), QJsonDocument(input)));
-    const TPeerResult r = RunPeerPython(kColorPeer, {"check", gDir->filePath("nc.geojson"),
-                                                     gDir->filePath("case.json"), gDir->filePath("answer.json")});
+    ASSERT_TRUE(WriteJsonFile(gPeerDir->filePath("case.json"), QJsonDocument(input)));
+    const TPeerResult r = RunPeerPython(kColorPeer, {"check", gPeerDir->filePath("nc.geojson"),
+                                                     gPeerDir->filePath("case.json"), gPeerDir->filePath("answer.json")});
     ASSERT_EQ(r.fExitCode, 0) << r.fStderr.toStdString();
-    const QJsonObject answer = ReadJsonFile(gDir->filePath("answer.json")).toObject();
+    const QJsonObject answer = ReadJsonFile(gPeerDir->filePath("answer.json")).toObject();
     EXPECT_EQ(answer["checked"].toInt(), checked);
     EXPECT_TRUE(answer["mismatches"].toArray().isEmpty())
         << QJsonDocument(answer["mismatches"].toArray()).toJson().toStdString();
