@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the units of a unity build: the sources one unit includes must not see each other's file-local names.
 
-  unity-check.py SOURCE_ROOT BUILD_DIR      every unit the build made (BUILD_DIR/**/*_unity/unity_*.cpp)
+  unity-check.py SOURCE_ROOT BUILD_DIR      every unit the build compiles (BUILD_DIR/**/*_unity/unity_*.cpp)
   unity-check.py SOURCE_ROOT UNIT.cpp...    the units named
 
 Fails, naming the files, when
@@ -439,6 +439,12 @@ def main():
     root = os.path.realpath(sys.argv[1])
     if len(sys.argv) == 3 and os.path.isdir(sys.argv[2]):
         units = sorted(glob.glob(os.path.join(sys.argv[2], '**', '*_unity', 'unity_*.cpp'), recursive=True))
+        # A unit of a target that no longer exists stays in an older build tree: only those the build compiles count.
+        ninja = os.path.join(sys.argv[2], 'build.ninja')
+        if os.path.exists(ninja):
+            named = re.findall(r'[^\s$:]*_unity/unity_[^\s$:]*\.cpp', open(ninja, encoding='utf-8').read())
+            built = {os.path.realpath(os.path.join(sys.argv[2], n)) for n in named}
+            units = [u for u in units if os.path.realpath(u) in built]
         if not units:
             sys.exit('%s holds no units of a unity build (TERIVANE_UNITY)' % sys.argv[2])
     else:
