@@ -16,8 +16,13 @@ rejects shows in the normal test run, not only in the fuzz build.
                                        of the others), so these are the sources a unit could hide an include from
 
 Paths are relative to the source root. The flags come from BUILD_DIR/compile_commands.json (the GCC build's),
-with the compiler swapped for clang (CLANGXX, else clang++-14)."""
-import json, os, re, shlex, shutil, subprocess, sys, tempfile
+with the compiler swapped for clang (CLANGXX, else clang++-14).
+
+Sources of one target that read the same headers start from a precompiled header of those headers, built once
+per check: a source starts from one only when it reads every header in it anyway, so what it sees is what it sees
+alone. A source accepted before is not parsed again while its flags and every file it read are unchanged (the
+record is BUILD_DIR/clang-syntax/); a refused source is parsed at every run."""
+import hashlib, json, os, re, shlex, shutil, subprocess, sys, tempfile
 
 CLANG = os.environ.get('CLANGXX', 'clang++-14')
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -56,11 +61,100 @@ def sources_of(entry):
     return [f]
 
 
-def run_clang(options, source, cwd):
-    cmd = [CLANG, '-fsyntax-only', '-w', '-ferror-limit=20'] + [w for o in options for w in o] + [source]
+def run_clang(options, source, cwd, extra=()):
+    cmd = [CLANG, '-fsyntax-only', '-w', '-ferror-limit=20'] + [w for o in options for w in o] + list(extra) + [source]
     r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     sys.stdout.write(r.stdout)
     return r.returncode == 0
+
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+
+
+def own_includes_lead(source):
+    """The includes a source names, in order, when nothing but includes, comments and `#pragma once` comes before
+    its last include (so that its headers can be read first without changing what they see); else None."""
+    text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), open(source, errors='replace').read(), flags=re.S)
+    lines = [re.sub(r'//.*', '', l).strip() for l in text.split('\n')]
+    last = max((i for i, l in enumerate(lines) if INCLUDE.match(l)), default=-1)
+    if any(l and not INCLUDE.match(l) and l != '#pragma once' for l in lines[:last]):
+        return None
+    return [(m.group(1), m.group(2)) for m in (INCLUDE.match(l) for l in lines[:last + 1]) if m]
+
+
+def header_tree(options, source, cwd):
+    """The headers a source reads (real paths) and those it includes itself, in order, from clang's -H listing."""
+    cmd = [CLANG, '-E', '-H', '-w', '-o', os.devnull] + [w for o in options for w in o] + [source]
+    r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if r.returncode != 0:
+        return None, None
+    every, direct = set(), []
+    for line in r.stderr.splitlines():
+        m = re.match(r'^(\.+) (.+)$', line)
+        if m:
+            path = os.path.realpath(os.path.join(cwd, m.group(2)))
+            every.add(path)
+            if len(m.group(1)) == 1:
+                direct.append(path)
+    return every, direct
+
+
+class SharedHeaders:
+    """Headers that several sources of a group read, parsed once into a precompiled header that those sources
+    then start from. A source starts from one only when it reads every header in it anyway, so it sees exactly
+    the declarations it sees alone: an include it lacks still fails. A source whose includes come after code of
+    its own parses without one."""
+
+    def __init__(self, options, sources, cwd, folder):
+        self.start, self.reads = {}, {}
+        trees = {}
+        for f in sources:
+            every, direct = header_tree(options, f, cwd)
+            if every is None:
+                continue
+            self.reads[f] = every | {os.path.realpath(f)}
+            spelled = own_includes_lead(f)
+            if spelled is None:
+                continue
+            # Each include as the source spells it, with the file it reads.
+            named = []
+            for kind, name in spelled:
+                hit = next((d for d in direct if d.endswith(os.sep + os.path.normpath(name))), None)
+                if hit:
+                    named.append((kind, name, hit))
+            trees[f] = (every, named)
+        # Most of the sources left share a header set; the others form the next set.
+        left, n = dict(trees), 0
+        while len(left) >= 2:
+            counts = {}
+            for _, named in left.values():
+                for include in named:
+                    counts.setdefault(include[2], [include, 0])
+            for every, _ in left.values():
+                for path in counts:
+                    if path in every:
+                        counts[path][1] += 1
+            users, chosen = set(left), []
+            for include, _ in sorted(counts.values(), key=lambda c: -c[1]):
+                kept = {f for f in users if include[2] in left[f][0]}
+                if len(kept) >= max(2, 3 * len(left) // 4):
+                    users, chosen = kept, chosen + [include]
+            if not chosen:
+                break
+            n += 1
+            header = os.path.join(folder, 'shared%d.h' % n)
+            with open(header, 'w') as h:
+                h.writelines('#include <%s>\n' % name if kind == '<' else '#include "%s"\n' % path
+                             for kind, name, path in chosen)
+            cmd = ([CLANG, '-x', 'c++-header', '-w', '-fpch-instantiate-templates'] + [w for o in options for w in o]
+                   + [header, '-o', header + '.pch'])
+            if subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                self.start.update((f, header + '.pch') for f in users)
+            for f in users:
+                del left[f]
+
+    def extra(self, source):
+        return ('-include-pch', self.start[source]) if source in self.start else ()
 
 
 def check_sources(build, folder, entries, after_first=False):
@@ -77,7 +171,8 @@ def check_sources(build, folder, entries, after_first=False):
             chosen.append(e)
     if not chosen:
         sys.exit('%s has no compile commands in %s' % (folder, build))
-    rejected, count = [], 0
+    # The sources to parse, grouped by their flags: the sources of a group share most headers.
+    groups = {}
     for e in chosen:
         options = clang_options(e['command'])
         sources = sources_of(e)
@@ -86,12 +181,50 @@ def check_sources(build, folder, entries, after_first=False):
             sources = sources[1:] if unit else []
         sources = [f for f in sources if f.startswith(path + os.sep)] if unit else sources
         for f in sources:
-            count += 1
-            if not run_clang(options, f, e['directory']):
-                rejected.append(f)
+            key = (tuple(options), e['directory'])
+            groups.setdefault(key, []).append(f)
+    # The sources accepted before whose flags and every file they read are unchanged are not parsed again.
+    record = os.path.join(build, 'clang-syntax', folder.replace('/', '_') + ('.after-first' if after_first else '') + '.json')
+    try:
+        accepted = json.load(open(record))
+    except (OSError, ValueError):
+        accepted = {}
+    rejected, count, again = [], 0, 0
+    with tempfile.TemporaryDirectory(prefix='clang-syntax-') as scratch:
+        for n, ((options, cwd), sources) in enumerate(groups.items()):
+            flags = hashlib.sha1(json.dumps([CLANG, os.path.realpath(shutil.which(CLANG)), cwd, options]).encode()).hexdigest()
+            count += len(sources)
+            sources = [f for f in sources if not unchanged(accepted.get(f), flags)]
+            again += len(sources)
+            os.mkdir(os.path.join(scratch, str(n)))
+            shared = SharedHeaders(list(options), sources, cwd, os.path.join(scratch, str(n)))
+            for f in sources:
+                accepted.pop(f, None)
+                if not run_clang(options, f, cwd, shared.extra(f)):
+                    rejected.append(f)
+                elif f in shared.reads:
+                    accepted[f] = {'flags': flags, 'reads': {r: stamp(r) for r in sorted(shared.reads[f])}}
+    os.makedirs(os.path.dirname(record), exist_ok=True)
+    with open(record + '.tmp', 'w') as out:
+        json.dump(accepted, out)
+    os.replace(record + '.tmp', record)
     if rejected:
         sys.exit('clang rejects %s' % ', '.join(os.path.relpath(f, ROOT) for f in rejected))
-    print('clang accepts the sources of %s/, each alone (%d)' % (folder, count))
+    print('clang accepts the sources of %s/, each alone (%d; %d unchanged since accepted)' % (folder, count, count - again))
+
+
+def stamp(path):
+    s = os.stat(path)
+    return [s.st_mtime_ns, s.st_size]
+
+
+def unchanged(entry, flags):
+    if not entry or entry['flags'] != flags:
+        return False
+    try:
+        return all(stamp(r) == v for r, v in entry['reads'].items())
+    except OSError:
+        return False
 
 
 def main():

@@ -1,0 +1,6 @@
+#pragma once
+#include <vector>
+
+struct TCommon {
+  std::vector<int> fValues;
+};
