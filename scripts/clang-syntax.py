@@ -83,20 +83,31 @@ def own_includes_lead(source):
 
 
 def header_tree(options, source, cwd):
-    """The headers a source reads (real paths) and those it includes itself, in order, from clang's -H listing."""
+    """The headers a source reads (real paths), and, in the order they are read, those that the source or a header of
+    the source root includes (kind '<' or '"', the name as spelled, the path)."""
     cmd = [CLANG, '-E', '-H', '-w', '-o', os.devnull] + [w for o in options for w in o] + [source]
     r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if r.returncode != 0:
         return None, None
-    every, direct = set(), []
+    every, named, parents, spelled = set(), [], [os.path.realpath(source)], {}
     for line in r.stderr.splitlines():
         m = re.match(r'^(\.+) (.+)$', line)
-        if m:
-            path = os.path.realpath(os.path.join(cwd, m.group(2)))
-            every.add(path)
-            if len(m.group(1)) == 1:
-                direct.append(path)
-    return every, direct
+        if not m:
+            continue
+        path, depth = os.path.realpath(os.path.join(cwd, m.group(2))), len(m.group(1))
+        del parents[depth:]
+        parent = parents[-1]
+        parents.append(path)
+        every.add(path)
+        if not parent.startswith(ROOT + os.sep):
+            continue
+        if parent not in spelled:
+            spelled[parent] = INCLUDE.findall(open(parent, errors='replace').read())
+        kind, name = next(((k, n) for k, n in spelled[parent] if path.endswith(os.sep + os.path.normpath(n))),
+                          (None, None))
+        if kind == '<' or (kind == '"' and path.startswith(ROOT + os.sep)):
+            named.append((kind, name, path))
+    return every, named
 
 
 class SharedHeaders:
@@ -113,32 +124,27 @@ class SharedHeaders:
             if every is None:
                 continue
             self.reads[f] = every | {os.path.realpath(f)}
-            spelled = own_includes_lead(f)
-            if spelled is None:
-                continue
-            # Each include as the source spells it, with the file it reads.
-            named = []
-            for kind, name in spelled:
-                hit = next((d for d in direct if d.endswith(os.sep + os.path.normpath(name))), None)
-                if hit:
-                    named.append((kind, name, hit))
-            trees[f] = (every, named)
-        # Most of the sources left share a header set; the others form the next set.
+            if own_includes_lead(f) is not None:
+                trees[f] = (every, direct)
+        # A set of the sources left that share the most (headers read in common, times the sources that read them
+        # again); the others form the next set.
         left, n = dict(trees), 0
         while len(left) >= 2:
-            counts = {}
-            for _, named in left.values():
-                for include in named:
-                    counts.setdefault(include[2], [include, 0])
-            for every, _ in left.values():
-                for path in counts:
-                    if path in every:
-                        counts[path][1] += 1
-            users, chosen = set(left), []
-            for include, _ in sorted(counts.values(), key=lambda c: -c[1]):
-                kept = {f for f in users if include[2] in left[f][0]}
-                if len(kept) >= max(2, 3 * len(left) // 4):
-                    users, chosen = kept, chosen + [include]
+            users = set(left)
+            shared = lambda group: set.intersection(*(left[f][0] for f in group))
+            value = lambda group: len(shared(group)) * (len(group) - 1)
+            while len(users) > 2:
+                best = max((users - {f} for f in sorted(users)), key=value)
+                if value(best) <= value(users):
+                    break
+                users = best
+            common = shared(users)
+            chosen, seen = [], set()
+            for f in sorted(users):
+                for include in left[f][1]:
+                    if include[2] in common and include[2] not in seen:
+                        seen.add(include[2])
+                        chosen.append(include)
             if not chosen:
                 break
             n += 1
