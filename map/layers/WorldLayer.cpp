@@ -212,9 +212,8 @@ void TWorldLayer::CalculateLabelPlaces()
       if (country.Shape().Count() > 0)
         shaped.push_back(i);
     }
-    ParallelForEachLongestFirst(
-        int(shaped.size()), [&](int k) { return fList[std::size_t(shaped[std::size_t(k)])]->Shape().Part(0).PointCount(); },
-        [&](int k) { place(shaped[std::size_t(k)]); });
+    const auto points = [&](int k) { return fList[std::size_t(shaped[std::size_t(k)])]->Shape().Part(0).PointCount(); };
+    ParallelForEachLongestFirst(int(shaped.size()), points, [&](int k) { place(shaped[std::size_t(k)]); });
   }
 }
 
