@@ -17,6 +17,7 @@
 #include "map/layers/StaticLayer.h"
 #include "map/layers/WorldLayer.h"
 #include "model/AlignmentZipcodes.h"
+#include "model/ParallelLoop.h"
 #include "model/Zipcode.h"
 #include "support/Colors.h"
 #include "support/Files.h"
@@ -479,13 +480,29 @@ std::unique_ptr<TWorldLayer> BuildWorldLayer(const QString& shapefile, int nameF
   layer->SetMinFontSize(10);
   layer->SetMaxFontSize(48);
   layer->SetName(QStringLiteral("World"));
-  std::vector<double> latLon;
+  // The countries in order, named here; their rings are then built on the
+  // pool, each from its own source shape into its own country.
+  std::vector<const TSHPShape*> sources;
+  std::vector<std::unique_ptr<TCountryShape>> countries;
   for (int i = 0; i < shp.Count(); ++i) {
     const TSHPShape& s = *shp.Shape(i);
     Progress(onUpdate, s.Name(), double(i) / shp.Count());
     if (WellSouthOfSixty(s))
       continue;
-    auto country = std::make_unique<TCountryShape>(s.Name());
+    sources.push_back(&s);
+    countries.push_back(std::make_unique<TCountryShape>(s.Name()));
+  }
+  std::vector<char> antarctica(sources.size(), 0);
+  const auto points = [&](std::int32_t k) {
+    std::size_t n = 0;
+    for (int p = 0; p < sources[std::size_t(k)]->Count(); ++p)
+      n += sources[std::size_t(k)]->Part(p)->Points().size();
+    return n;
+  };
+  ParallelForEachLongestFirst(std::int32_t(sources.size()), points, [&](std::int32_t k) {
+    const TSHPShape& s = *sources[std::size_t(k)];
+    TCountryShape& country = *countries[std::size_t(k)];
+    std::vector<double> latLon;
     for (int p = 0; p < s.Count(); ++p) {
       latLon.clear();
       for (const TSHPPoint& pt : s.Part(p)->Points()) {
@@ -495,14 +512,15 @@ std::unique_ptr<TWorldLayer> BuildWorldLayer(const QString& shapefile, int nameF
       // The ring AddPoint would build, with each latitude converted once.
       auto part = std::make_unique<TGeoPart>();
       part->AssignTrueRing(latLon);
-      country->Shape().Add(std::move(part));
+      country.Shape().Add(std::move(part));
     }
-    if (country->IsAntartica())
-      continue;
-    TCountryShape& added = *country;
-    layer->Add(std::move(country));
-    added.Shape().RemoveArtifacts();
-  }
+    antarctica[std::size_t(k)] = country.IsAntartica();
+    if (!antarctica[std::size_t(k)])
+      country.Shape().RemoveArtifacts();
+  });
+  for (std::size_t k = 0; k < countries.size(); ++k)
+    if (!antarctica[k])
+      layer->Add(std::move(countries[k]));
   layer->SetOnWorldUpdate(onUpdate);
   layer->EndUpdate();
   return layer;

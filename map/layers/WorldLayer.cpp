@@ -5,13 +5,17 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "geometry/LabelBox.h"
 #include "geometry/GeoPoint.h"
 #include "geometry/Projection.h"
 #include "map/zoom/MapZoom.h"
+#include "model/ParallelLoop.h"
+#include "support/Random.h"
 #include "support/Streams.h"
 
 // ---------------------------------------------------------------------------
@@ -159,25 +163,57 @@ void TWorldLayer::SetMaxFontSize(int size)
   }
 }
 
+namespace {
+
+// The label searches run in this many steps, each reported before it runs.
+constexpr int kLabelSteps = 8;
+// The seed of the label searches' draws.
+constexpr std::uint64_t kLabelSeed = TRandomSource::kDefaultSeed;
+
+}  // namespace
+
 void TWorldLayer::CalculateLabelPlaces()
 {
+  // Names are measured here, on the calling thread; the searches then run on
+  // the pool, each reading only its country's first ring and writing only
+  // that country's label point and AppearAt.
   const QFont font = LayerFont(fFontName, fMinFontSize);
   const int n = Count();
+  std::vector<QSize> sizes(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) {
+    const TCountryShape& country = *fList[std::size_t(i)];
+    if (country.Shape().Count() > 0)
+      sizes[std::size_t(i)] = LayerTextSize(font, country.Name());
+  }
+  const auto place = [&](int i) {
     TCountryShape& country = *fList[std::size_t(i)];
-    if (fOnWorldUpdate)
-      fOnWorldUpdate(this, country.Name(), double(i) / n);
-    if (country.Shape().Count() == 0)
-      continue;
-    const QSize size = LayerTextSize(font, country.Name());
+    const QSize size = sizes[std::size_t(i)];
     const double ratio = size.height() > 0 ? double(size.width()) / size.height() : 1.0;
+    // A stream of the country's own, from the layer's seed and the country's
+    // place in the list: the same places whatever the threads or their order.
+    TRandomSource random(kLabelSeed + std::uint64_t(i) * 0x9E3779B97F4A7C15ULL);
     TGeoBox box;
-    FindLargestInternalBox(country.Shape().Part(0), box, ratio > 0 ? ratio : 1.0);
+    FindLargestInternalBox(country.Shape().Part(0), box, ratio > 0 ? ratio : 1.0, random);
     const TGeoPoint centre = box.Center();
     country.LabelPoint().SetLongitude(centre.Longitude());
     country.LabelPoint().SetLatitude(centre.Latitude());
     const double w = box.Width();
     country.SetAppearAt(w > 0.0001 ? size.width() * 1.5 / w : 40);
+  };
+  const int step = std::max(1, (n + kLabelSteps - 1) / kLabelSteps);
+  std::vector<int> shaped;
+  for (int from = 0; from < n; from += step) {
+    const int to = std::min(n, from + step);
+    shaped.clear();
+    for (int i = from; i < to; ++i) {
+      const TCountryShape& country = *fList[std::size_t(i)];
+      if (fOnWorldUpdate)
+        fOnWorldUpdate(this, country.Name(), double(i) / n);
+      if (country.Shape().Count() > 0)
+        shaped.push_back(i);
+    }
+    const auto points = [&](int k) { return fList[std::size_t(shaped[std::size_t(k)])]->Shape().Part(0).PointCount(); };
+    ParallelForEachLongestFirst(int(shaped.size()), points, [&](int k) { place(shaped[std::size_t(k)]); });
   }
 }
 

@@ -556,7 +556,7 @@ class WorldBuild : public ::testing::TestWithParam<TWorldSource> {};
 }  // namespace
 
 // The built layer holds every point, segment length, box, area and centre
-// of the point-by-point build (the label places follow from those).
+// of the point-by-point build, and the label places that follow from those.
 TEST_P(WorldBuild, SameGeometryAndLabelsAsPointByPoint)
 {
   SKIP_WITHOUT_SHARED_DATA("world-countries-natural-earth");
@@ -564,11 +564,23 @@ TEST_P(WorldBuild, SameGeometryAndLabelsAsPointByPoint)
   TDBFReader dbf(shp.chopped(4) + QStringLiteral(".dbf"));
   const int name = dbf.GetFieldIndex(QString::fromLatin1(GetParam().fNameField));
   const std::unique_ptr<TWorldLayer> layer = BuildWorldLayer(shp, name);
-  const auto want = PointByPointWorld(shp, name);
+  auto want = PointByPointWorld(shp, name);
   ASSERT_EQ(std::size_t(layer->Count()), want.size());
   for (int i = 0; i < layer->Count(); ++i) {
     const TCountryShape& c = layer->GetCountry(i);
     ExpectSameParts(c.Shape(), want[std::size_t(i)]->Shape(), c.Name());
+  }
+  // The same countries in the same order take the same label places.
+  TWorldLayer placed(nullptr);
+  placed.BeginUpdate();
+  for (auto& country : want)
+    placed.Add(std::move(country));
+  placed.EndUpdate();
+  for (int i = 0; i < layer->Count(); ++i) {
+    const TCountryShape &c = layer->GetCountry(i), &p = placed.GetCountry(i);
+    EXPECT_EQ(c.LabelPoint().Longitude(), p.LabelPoint().Longitude()) << c.Name().toStdString();
+    EXPECT_EQ(c.LabelPoint().Latitude(), p.LabelPoint().Latitude()) << c.Name().toStdString();
+    EXPECT_EQ(c.AppearAt(), p.AppearAt()) << c.Name().toStdString();
   }
 }
 

@@ -6,6 +6,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <optional>
+#include <thread>
+
+#include <tbb/global_control.h>
 
 #include "LayerPeer.h"
 #include "TestSupport.h"
@@ -134,9 +138,9 @@ protected:
   void SetUp() override
   {
     ASSERT_TRUE(fDir.isValid());
-    const QString cbf = fDir.filePath("cbf");
-    QDir().mkpath(cbf);
-    Peer({"shp", TestDataPath("world/naturalearth_lowres.shp"), TestDataPath("world/naturalearth_lowres.dbf"), cbf});
+    fCbf = fDir.filePath("cbf");
+    QDir().mkpath(fCbf);
+    Peer({"shp", TestDataPath("world/naturalearth_lowres.shp"), TestDataPath("world/naturalearth_lowres.dbf"), fCbf});
     TWorldLayer world(nullptr);
     world.SetName("Natural Earth");
     world.SetSeaColor(kSea);
@@ -144,25 +148,43 @@ protected:
     world.SetBoundaryColor(kBorder);
     world.SetFontColor(kFont);
     world.SetUnassignedColor(kUnassigned);
-    int progress = 0;
-    world.SetOnWorldUpdate([&](const void*, const QString&, double) { ++progress; });
+    std::vector<double> fractions;
+    const std::thread::id caller = std::this_thread::get_id();
+    world.SetOnWorldUpdate([&](const void*, const QString&, double f) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      fractions.push_back(f);
+    });
     world.BeginUpdate();
-    for (const QString& f : QDir(cbf).entryList({"*.cbf"}, QDir::Files, QDir::Name)) {
-      QString name;
-      auto shape = ReadCountryOutline(cbf + "/" + f, &name);
-      auto country = std::make_unique<TCountryShape>(name);
-      country->SetShape(std::move(shape));
-      fCountries += country->IsAntartica() ? 0 : 1;
-      if (!country->IsAntartica())
-        world.Add(std::move(country));
-    }
+    fCountries = AddCountries(world);
     world.EndUpdate();
-    EXPECT_EQ(progress, world.Count());
+    // Each country reported once, in order, as i / n.
+    ASSERT_EQ(fractions.size(), std::size_t(world.Count()));
+    for (std::size_t i = 0; i < fractions.size(); ++i)
+      EXPECT_EQ(fractions[i], double(i) / world.Count());
     fWorld = fDir.filePath("world.wbf");
     world.SaveToFile(fWorld);
   }
 
+  // Adds the countries of the peer's outline files but Antarctica; returns
+  // how many were added.
+  int AddCountries(TWorldLayer& world) const
+  {
+    int added = 0;
+    for (const QString& f : QDir(fCbf).entryList({"*.cbf"}, QDir::Files, QDir::Name)) {
+      QString name;
+      auto shape = ReadCountryOutline(fCbf + "/" + f, &name);
+      auto country = std::make_unique<TCountryShape>(name);
+      country->SetShape(std::move(shape));
+      if (!country->IsAntartica()) {
+        world.Add(std::move(country));
+        ++added;
+      }
+    }
+    return added;
+  }
+
   QTemporaryDir fDir;
+  QString fCbf;
   QString fWorld;
   int fCountries = 0;
 };
@@ -199,6 +221,42 @@ TEST_F(WorldLayerTest, WorldFileReadByThePeerSortedByLongitude)
     }
   }
   EXPECT_TRUE(france);
+}
+
+// The label places are searched in parallel, each country drawing from its
+// own stream: built again, or on one thread, the layer has the same places,
+// each inside its country's first part.
+TEST_F(WorldLayerTest, LabelPlacesIndependentOfThreads)
+{
+  const auto build = [&](int threads) {
+    std::optional<tbb::global_control> limit;
+    if (threads > 0)
+      limit.emplace(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
+    auto world = std::make_unique<TWorldLayer>(nullptr);
+    world->BeginUpdate();
+    AddCountries(*world);
+    world->EndUpdate();
+    return world;
+  };
+  const auto pool = build(0), again = build(0), one = build(1);
+  ASSERT_EQ(pool->Count(), fCountries);
+  int placed = 0;
+  for (int i = 0; i < pool->Count(); ++i) {
+    const TCountryShape& c = pool->GetCountry(i);
+    SCOPED_TRACE(c.Name().toStdString());
+    for (const TWorldLayer* other : {again.get(), one.get()}) {
+      const TCountryShape& o = other->GetCountry(i);
+      EXPECT_EQ(o.LabelPoint().Longitude(), c.LabelPoint().Longitude());
+      EXPECT_EQ(o.LabelPoint().Latitude(), c.LabelPoint().Latitude());
+      EXPECT_EQ(o.AppearAt(), c.AppearAt());
+    }
+    EXPECT_GT(c.AppearAt(), 0);
+    if (c.AppearAt() != 40) {
+      ++placed;
+      EXPECT_TRUE(c.Shape().Part(0).IsPointInPart(c.LabelPoint().Longitude(), c.LabelPoint().Latitude()));
+    }
+  }
+  EXPECT_GT(placed, fCountries * 9 / 10);
 }
 
 TEST_F(WorldLayerTest, LoadsFindsAndDraws)
