@@ -7,7 +7,4 @@ set(TERIVANE_UNITY_ALONE
   # Includes export/ExcelExport.h, whose TExportLevel is not the one of
   # docexport/BatchExport.h that the other docexport tests include.
   tests/docexport/ExcelExportRun.cpp
-  # Includes tests/common/VoronoiBaseFile.h, whose WriteFile is not the one of
-  # tests/model/AlignmentFixture.h that the other project tests include.
-  tests/project/NationalCells.cpp
 )

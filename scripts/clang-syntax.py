@@ -83,8 +83,8 @@ def own_includes_lead(source):
 
 
 def header_tree(options, source, cwd):
-    """The headers a source reads (real paths), and, in the order they are read, those that the source or a header of
-    the source root includes (kind '<' or '"', the name as spelled, the path)."""
+    """The headers a source reads (real paths), and, in the order they are read, those it could start from (kind '<'
+    or '"', the name as spelled, the path)."""
     cmd = [CLANG, '-E', '-H', '-w', '-o', os.devnull] + [w for o in options for w in o] + [source]
     r = subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     if r.returncode != 0:
@@ -99,13 +99,14 @@ def header_tree(options, source, cwd):
         parent = parents[-1]
         parents.append(path)
         every.add(path)
-        if not parent.startswith(ROOT + os.sep):
-            continue
         if parent not in spelled:
             spelled[parent] = INCLUDE.findall(open(parent, errors='replace').read())
         kind, name = next(((k, n) for k, n in spelled[parent] if path.endswith(os.sep + os.path.normpath(n))),
                           (None, None))
-        if kind == '<' or (kind == '"' and path.startswith(ROOT + os.sep)):
+        # A library's header by the name it is included by (not a library's internal one: bits/, private/), or
+        # the project's by its path.
+        if ((kind == '<' and not re.search(r'(^|/)(bits|private|detail)/', name))
+                or (kind == '"' and path.startswith(ROOT + os.sep))):
             named.append((kind, name, path))
     return every, named
 
@@ -126,18 +127,18 @@ class SharedHeaders:
             self.reads[f] = every | {os.path.realpath(f)}
             if own_includes_lead(f) is not None:
                 trees[f] = (every, direct)
-        # A set of the sources left that share the most (headers read in common, times the sources that read them
-        # again); the others form the next set.
+        # The set of the sources left that saves the most (headers read in common, times the sources that would
+        # read them again); the others form the next set.
         left, n = dict(trees), 0
         while len(left) >= 2:
-            users = set(left)
             shared = lambda group: set.intersection(*(left[f][0] for f in group))
-            value = lambda group: len(shared(group)) * (len(group) - 1)
-            while len(users) > 2:
-                best = max((users - {f} for f in sorted(users)), key=value)
-                if value(best) <= value(users):
-                    break
-                users = best
+            value = lambda group: len(shared(group)) * (len(group) - 1) if len(group) > 1 else 0
+            # The candidates: all of them, or those that read one header (the project's or by name) a source includes.
+            anchors = sorted({path for _, named in left.values() for _, _, path in named})
+            groups = [frozenset(left)] + [frozenset(f for f in left if a in left[f][0]) for a in anchors]
+            users = set(max(groups, key=value))
+            if len(users) < 2:
+                break
             common = shared(users)
             chosen, seen = [], set()
             for f in sorted(users):
@@ -271,8 +272,26 @@ def main():
         tu.flush()
         options.append(('-I' + ROOT,))
         source, label = tu.name, 'the headers of %s/ (%d)' % (what, len(headers))
+    # As for the sources: accepted before with the same flags and files read, not parsed again.
+    record = os.path.join(build, 'clang-syntax', what.replace('/', '_') + '.json')
+    flags = hashlib.sha1(json.dumps([CLANG, os.path.realpath(shutil.which(CLANG)), options,
+                                     open(source).read()]).encode()).hexdigest()
+    try:
+        if unchanged(json.load(open(record)), flags):
+            print('clang accepts %s (unchanged since accepted)' % label)
+            return
+    except (OSError, ValueError):
+        pass
     if not run_clang(options, source, ROOT):
         sys.exit('clang rejects %s' % label)
+    reads, _ = header_tree(options, source, ROOT)
+    # (a folder's translation unit is written anew at each run: its text is part of the flags)
+    if reads is not None:
+        os.makedirs(os.path.dirname(record), exist_ok=True)
+        with open(record + '.tmp', 'w') as out:
+            json.dump({'flags': flags, 'reads': {r: stamp(r) for r in sorted(reads | ({path} if what.endswith('.cpp') else set()))}},
+                      out)
+        os.replace(record + '.tmp', record)
     print('clang accepts %s' % label)
 
 

@@ -69,7 +69,7 @@ struct TTables {
     }
     fCsv = fDir.filePath("accounts.csv");
     fXlsx = fDir.filePath("accounts.xlsx");
-    WriteFile(fCsv, csv.toUtf8());
+    WriteBytes(fCsv, csv.toUtf8());
     xls.Save(fXlsx);
 
     TDBFReader dbf(SharedData("us-zip-voronoi/us_zip_voronoi.dbf"));
@@ -80,7 +80,7 @@ struct TTables {
       zips += dbf.GetString(code) + ',' + QString::number(dbf.GetNumber(population)) + ",T" +
               QString::number(n * 500 / std::max(1, dbf.RecordCount())) + '\n';
     fZipCsv = fDir.filePath("zips.csv");
-    WriteFile(fZipCsv, zips.toUtf8());
+    WriteBytes(fZipCsv, zips.toUtf8());
   }
 };
 

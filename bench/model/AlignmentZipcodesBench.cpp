@@ -30,7 +30,7 @@ struct TNationalFile {
     header.SetCountry("US");
     header.SetShapeTypeID("ZIP");
     fFileName = fDir.filePath("national.gbf");
-    WriteFile(fFileName, WriteBaseGeography(header, MakeGrid(200, 50)));
+    WriteBytes(fFileName, WriteBaseGeography(header, MakeGrid(200, 50)));
   }
 };
 

@@ -202,6 +202,13 @@ TReadOnlyFolder::~TReadOnlyFolder()
   QFile::setPermissions(fFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+void WriteFile(const QString& fileName, const QByteArray& bytes)
+{
+  QFile f(fileName);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << fileName.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size()) << fileName.toStdString();
+}
+
 unsigned UserUmask()
 {
   const mode_t mask = ::umask(0);

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,9 @@ TPeerResult RunPeerPython(const QString& script, const QStringList& args = {},
 // in the file (openpyxl, without recalculation). Prints one line per fault
 // and, last, "N formulas checked"; exit code 1 on any fault.
 TPeerResult CheckWorkbookFormulas(const QStringList& workbooks, const QString& scratchFolder);
+
+// Writes the bytes to the file; a failure fails the test.
+void WriteFile(const QString& fileName, const QByteArray& bytes);
 
 // The process's umask, and the permission bits of a file (0777 mask): a file
 // the program writes gets 0666 & ~umask.

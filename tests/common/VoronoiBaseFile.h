@@ -23,7 +23,9 @@
 #include "model/Zipcode.h"
 #include "support/Random.h"
 
-inline bool WriteFile(const QString& fileName, const QByteArray& bytes)
+// Writes the bytes to the file: whether it worked (the tests' WriteFile
+// fails the test instead; this header serves the benchmarks too).
+inline bool WriteBytes(const QString& fileName, const QByteArray& bytes)
 {
   QFile f(fileName);
   return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
@@ -80,7 +82,7 @@ struct TVoronoiBaseFile {
       header.SetShapeNamePlural("Zip Codes");
       header.SetCharacterCount(characterCount);
       fFileName = fDir.filePath("zip.gbf");
-      if (!WriteFile(fFileName, WriteBaseGeography(header, units)))
+      if (!WriteBytes(fFileName, WriteBaseGeography(header, units)))
         fError = "cannot write the base file";
     } catch (const std::exception& e) {
       fError = e.what();

@@ -788,7 +788,7 @@ TEST_F(DataLoad, PeopleOnAGeographyOfPointsOnlyHaveNoHome)
   TBaseGeography header;
   header.SetShapeTypeID("POINTS");
   const QString file = fDir.filePath("points.gbf");
-  ASSERT_TRUE(WriteFile(file, WriteBaseGeography(header, units)));
+  ASSERT_NO_FATAL_FAILURE(WriteFile(file, WriteBaseGeography(header, units)));
   auto project = ProjectOn(file);
   TLoadDataEvent e(project.get(), nullptr,
                    WriteTable(fDir.filePath("points.xlsx"), {{"ID", "Zip", "Terr", "Rep"}, {"A", "30001", "T1", "P1"}}));

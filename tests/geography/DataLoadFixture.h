@@ -59,7 +59,7 @@ struct TGridGeography {
     header.SetShapeNamePlural("Zip Codes");
     header.SetCharacterCount(5);
     fFileName = fDir.filePath("grid.gbf");
-    WriteFile(fFileName, WriteBaseGeography(header, units));
+    WriteBytes(fFileName, WriteBaseGeography(header, units));
     TkvXLSFile old(true);
     old.NewFile(1);
     old.SetCellValue(1, 1, TCellValue("Zip"));

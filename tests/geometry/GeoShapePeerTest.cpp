@@ -25,13 +25,6 @@ def ea(lon, y):
     return (R * math.radians(lon), R * math.tanh(math.radians(y)))
 )";
 
-void WriteFile(const QString& name, const QByteArray& bytes)
-{
-  QFile f(name);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
-
 // Random cell sets on a grid, unless pinches are asked for with every pinch
 // (two cells meeting only at a corner) filled.
 std::set<std::pair<int, int>> RandomCells(TRandomSource& random, int n, double density, bool pinches)

@@ -80,13 +80,6 @@ inline QByteArray ReadFile(const QString& fileName)
   return f.readAll();
 }
 
-inline void WriteFile(const QString& fileName, const QByteArray& bytes)
-{
-  QFile f(fileName);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  ASSERT_EQ(f.write(bytes), bytes.size());
-}
-
 inline TBaseGeography GeographyEntry(const QString& fileName)
 {
   TBaseGeography g;

@@ -19,7 +19,7 @@ QString Fixture(const QString& name) { return TestDataPath(QStringLiteral("workb
 
 const TExcelColor kBlue = TExcelColor::FromRgb(0x0000FF);
 
-QString WriteFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+QString WriteInFolder(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
   const QString path = dir.filePath(name);
   QFile f(path);
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << path.toStdString();
@@ -400,11 +400,11 @@ TEST(Workbook, CachedFormulaResultsAndLegacyXls) {
 
 TEST(Workbook, BadInputNamesTheFile) {
   QTemporaryDir dir;
-  const QString garbage = WriteFile(dir, QStringLiteral("garbage.xlsx"), "PK\x03\x04 this is not a zip archive at all");
+  const QString garbage = WriteInFolder(dir, QStringLiteral("garbage.xlsx"), "PK\x03\x04 this is not a zip archive at all");
   QFile original(Fixture(QStringLiteral("formats.xlsx")));
   ASSERT_TRUE(original.open(QIODevice::ReadOnly));
   const QByteArray bytes = original.readAll();
-  const QString truncated = WriteFile(dir, QStringLiteral("truncated.xlsx"), bytes.left(bytes.size() / 2));
+  const QString truncated = WriteInFolder(dir, QStringLiteral("truncated.xlsx"), bytes.left(bytes.size() / 2));
   const QString missing = dir.filePath(QStringLiteral("missing.xlsx"));
   for (const QString& path : {garbage, truncated, missing}) {
     try {
@@ -427,7 +427,7 @@ TEST(Workbook, BadInputNamesTheFile) {
 
 TEST(Workbook, CsvReadAndWrite) {
   QTemporaryDir dir;
-  const QString path = WriteFile(dir, QStringLiteral("in.csv"), "\xEF\xBB\xBFID;Name;Value\r\n01234;\"Smith; John\";12.5\n2;\"say \"\"hi\"\"\";-3e2\n3;Zoë;\n");
+  const QString path = WriteInFolder(dir, QStringLiteral("in.csv"), "\xEF\xBB\xBFID;Name;Value\r\n01234;\"Smith; John\";12.5\n2;\"say \"\"hi\"\"\";-3e2\n3;Zoë;\n");
   TkvXLSFile xls(1, true);
   xls.Open(path, QLatin1Char(';'), 1, 1);
   EXPECT_EQ(xls.RowCount(), 4);
@@ -449,7 +449,7 @@ TEST(Workbook, CsvReadAndWrite) {
   EXPECT_EQ(back.Cell(3, 2).AsString(), QStringLiteral("say \"hi\""));
 
   // Detected from the content: a .txt file is tab-separated text.
-  const QString txt = WriteFile(dir, QStringLiteral("tabs.txt"), "a\tb\n1\t2\n");
+  const QString txt = WriteInFolder(dir, QStringLiteral("tabs.txt"), "a\tb\n1\t2\n");
   TkvXLSFile tabs(txt);
   EXPECT_EQ(tabs.Cell(2, 2).AsInteger(), 2);
 
@@ -470,7 +470,7 @@ TEST(Workbook, CsvFieldsAsWritten) {
       "\"multi\nline\",x,\n"
       "\n"
       "last,\"\"\"\"";
-  const QString path = WriteFile(dir, QStringLiteral("fields.csv"), text);
+  const QString path = WriteInFolder(dir, QStringLiteral("fields.csv"), text);
   TkvXLSFile xls(1, true);
   xls.Open(path, QLatin1Char(','), 1, 1);
   QStringList got;
@@ -494,7 +494,7 @@ TEST(Workbook, CsvFieldsAsWritten) {
   EXPECT_EQ(got.join("\n").toStdString(), expected.join("\n").toStdString());
 
   // A quote left open names its line.
-  const QString open = WriteFile(dir, QStringLiteral("open.csv"), "a\nb,\"c\nd");
+  const QString open = WriteInFolder(dir, QStringLiteral("open.csv"), "a\nb,\"c\nd");
   try {
     TkvXLSFile bad(1, true);
     bad.Open(open, QLatin1Char(','), 1, 1);
@@ -609,7 +609,7 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
   QTemporaryDir dir;
   const QString legacy = Fixture(QStringLiteral("legacy.xls"));
   auto script = [&](const QString& name, const QByteArray& body) {
-    const QString path = WriteFile(dir, name, "#!/bin/sh\n" + body + "\n");
+    const QString path = WriteInFolder(dir, name, "#!/bin/sh\n" + body + "\n");
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
   };
@@ -626,8 +626,8 @@ TEST(Workbook, LegacyXlsReaderChildFailures) {
     }
     return out + QByteArray("\0END1", 5);
   };
-  const QString sparseFile = WriteFile(dir, QStringLiteral("sparse.bin"), lastColumn(2000));
-  const QString fewFile = WriteFile(dir, QStringLiteral("few.bin"), lastColumn(3));
+  const QString sparseFile = WriteInFolder(dir, QStringLiteral("sparse.bin"), lastColumn(2000));
+  const QString fewFile = WriteInFolder(dir, QStringLiteral("few.bin"), lastColumn(3));
   {
     // A few such rows are read.
     SetXlsReaderProgram(script(QStringLiteral("few.sh"), "cat '" + fewFile.toUtf8() + "'"));
