@@ -19,8 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 #include <vector>
 
 #include "widgets/ErrorReport.h"
@@ -543,8 +542,8 @@ void TDataDefinitionForm::BuildHistogram()
   const std::size_t accountCount = scope == desAccount || scope == desBoth ? std::size_t(accounts.Count()) : 0;
   std::vector<double>& values = bars.fHistogramValues;
   values.resize(zipCount + accountCount);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, values.size(), 4096),
-                    [&](const tbb::blocked_range<std::size_t>& range) {
+  par::parallel_for(par::blocked_range<std::size_t>(0, values.size(), 4096),
+                    [&](const par::blocked_range<std::size_t>& range) {
                       for (std::size_t i = range.begin(); i < range.end(); ++i)
                         values[i] = i < zipCount ? zips.Zipcode(std::int32_t(i))->GetNumbericData(column)
                                                  : accounts.GetAccount(std::int32_t(i - zipCount))->GetData(column);

@@ -11,8 +11,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "geography/ZipLinks.h"
 #include "geometry/GeoBox.h"
@@ -291,7 +290,7 @@ void RunRoadWalks(std::int32_t count, const std::function<void(std::int32_t road
     for (std::int32_t first = 0; first < count; first += kBlock) {
       const std::int32_t n = std::min(kBlock, count - first);
       auto block = std::make_shared<std::vector<TRoadZipSteps>>(std::size_t(n));
-      tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, n, 16), [&](const tbb::blocked_range<std::int32_t>& range) {
+      par::parallel_for(par::blocked_range<std::int32_t>(0, n, 16), [&](const par::blocked_range<std::int32_t>& range) {
         for (std::int32_t i = range.begin(); i != range.end(); ++i)
           walk(first + i, (*block)[std::size_t(i)]);
       });

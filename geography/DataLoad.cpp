@@ -7,7 +7,7 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <oneapi/tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -290,7 +290,7 @@ void TLoadDataEvent::PreProcessData()
   for (const auto& e : fElements)
     if (Key.Contains(e->DataType()))
       keys.push_back(e.get());
-  tbb::parallel_for(std::size_t(0), keys.size(), [&](std::size_t i) { keys[i]->Process(*fxls, fHeaderRow); });
+  par::parallel_for(std::size_t(0), keys.size(), [&](std::size_t i) { keys[i]->Process(*fxls, fHeaderRow); });
 }
 
 // ---------------------------------------------------------------- classification
@@ -783,7 +783,7 @@ void TLoadDataEvent::LoadAccountData(const TOnDataProgress& onUpdate)
   std::vector<TZipcode*> pointZip;
   if (latE && lonE && last >= first) {
     pointZip.assign(std::size_t(last - first + 1), nullptr);
-    tbb::parallel_for(first, last + 1, [&](std::int32_t r) {
+    par::parallel_for(first, last + 1, [&](std::int32_t r) {
       const double lat = Number(r, latE), lon = Number(r, lonE);
       if (ValidCoordinates(lat, lon))
         pointZip[std::size_t(r - first)] = zips.Find(LatitudeToMercator(lat), lon, 0);

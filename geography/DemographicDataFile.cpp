@@ -10,8 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "model/AlignmentZipcodes.h"
 #include "model/DataDefinition.h"
@@ -157,7 +156,7 @@ void TDemographicDataFile::ImportSeries(TSalesForceAlignment& xAlignment, const 
   // The IDs are looked up side by side (a lookup changes nothing); the values
   // are set in file order, so a repeated ID keeps its last value.
   std::vector<TZipcode*> found(std::size_t(std::max<qsizetype>(0, n)));
-  tbb::parallel_for(tbb::blocked_range<qsizetype>(0, n, 1024), [&](const tbb::blocked_range<qsizetype>& range) {
+  par::parallel_for(par::blocked_range<qsizetype>(0, n, 1024), [&](const par::blocked_range<qsizetype>& range) {
     for (qsizetype i = range.begin(); i != range.end(); ++i)
       found[std::size_t(i)] = zips.Zipcode(ids[i]);
   });

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "map/layers/StaticLayer.h"
 #include "model/Account.h"
@@ -110,11 +110,11 @@ void TFilterByStaticLayer::CalcMapping()
   const TAlignmentAccounts& accounts = alignment.Account();
   // ItemAtPoint only reads the layer; the loops write only their own slots.
   fZipList.assign(std::size_t(zips.Count()), nullptr);
-  tbb::parallel_for(std::int32_t(0), zips.Count(), [&](std::int32_t i) {
+  par::parallel_for(std::int32_t(0), zips.Count(), [&](std::int32_t i) {
     fZipList[std::size_t(i)] = StaticLayer.ItemAtPoint(zips.Zipcode(i)->Location());
   });
   fAccountList.assign(std::size_t(accounts.Count()), nullptr);
-  tbb::parallel_for(std::int32_t(0), accounts.Count(), [&](std::int32_t i) {
+  par::parallel_for(std::int32_t(0), accounts.Count(), [&](std::int32_t i) {
     const TAccount& a = *accounts[i];
     fAccountList[std::size_t(i)] = StaticLayer.ItemAtPoint(a.Latitude(), a.Longitude());
   });

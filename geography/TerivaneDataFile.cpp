@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include <tbb/task_group.h>
+#include "support/Parallel.h"
 
 #include "support/Streams.h"
 #include "support/Workbook.h"
@@ -90,7 +90,7 @@ void TTerivaneDataFile::CreateDataFile(const QString& excelFile, const QString& 
 }
 
 struct TTerivaneDataFile::TLoad {
-  tbb::task_group fGroup;
+  par::task_group fGroup;
   std::unique_ptr<QFile> fFile;
   std::unique_ptr<TkvXLSFile> fXls;
 };

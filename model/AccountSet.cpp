@@ -14,8 +14,7 @@
 #include <functional>
 #include <utility>
 
-#include <tbb/parallel_sort.h>
-#include <tbb/task_group.h>
+#include "support/Parallel.h"
 #include <stdexcept>
 #include <string>
 
@@ -364,7 +363,7 @@ void TAlignmentAccounts::SortLocations()
   });
   // A missing (NaN) coordinate sorts last, keeping the order total.
   const auto before = [](double x, double y) { return x < y || (std::isnan(y) && !std::isnan(x)); };
-  tbb::parallel_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
+  par::parallel_sort(keys.begin(), keys.end(), [&](const TKey& a, const TKey& b) {
     if (before(a.fLongitude, b.fLongitude))
       return true;
     if (before(b.fLongitude, a.fLongitude))
@@ -660,7 +659,7 @@ void TAlignmentAccounts::ReadProperties(const TJsonValue& node, TAccountRecords 
     for (std::int32_t i = 0; i < n; ++i)
       kept[std::size_t(i)] = records.fAccounts[std::size_t(i)] != nullptr;
     std::vector<TZipcode*> hosts(std::size_t(n), nullptr);
-    tbb::task_group lookups;
+    par::task_group lookups;
     lookups.run([&] {
       ParallelForEach(n, [&](std::int32_t i) {
         if (kept[std::size_t(i)])

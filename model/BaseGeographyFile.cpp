@@ -14,10 +14,7 @@
 #include "geometry/Projection.h"
 #include "support/Streams.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_sort.h>
-#include <tbb/task_group.h>
+#include "support/Parallel.h"
 
 QByteArray WriteBaseGeography(const TBaseGeography& header, const std::vector<std::unique_ptr<TZipcode>>& units)
 {
@@ -160,7 +157,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     for (std::size_t i = 0; i < count; ++i)
       spans[i] = &codes[i];
     std::vector<QString> ids = StringsAt(image, spans);
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 64), [&](const tbb::blocked_range<std::size_t>& range) {
+    par::parallel_for(par::blocked_range<std::size_t>(0, count, 64), [&](const par::blocked_range<std::size_t>& range) {
       for (std::size_t i = range.begin(); i != range.end(); ++i) {
         units[i] = std::make_unique<TZipcode>(std::move(ids[i]), dataCount, textCount);
         units[i]->SetIndex(std::int32_t(i));
@@ -172,7 +169,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     std::vector<std::int32_t> order(count);
     for (std::size_t i = 0; i < count; ++i)
       order[i] = std::int32_t(i);
-    tbb::parallel_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+    par::parallel_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
       const QString& x = units[std::size_t(a)]->ID();
       const QString& y = units[std::size_t(b)]->ID();
       return x != y ? x < y : a < b;
@@ -312,7 +309,7 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     for (std::size_t i = 0, k = 0; i < count; ++i)
       if (records[i].fNameOf == i)
         units[i]->SetName(std::move(names[k++]));
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 256), [&](const tbb::blocked_range<std::size_t>& range) {
+    par::parallel_for(par::blocked_range<std::size_t>(0, count, 256), [&](const par::blocked_range<std::size_t>& range) {
       for (std::size_t i = range.begin(); i != range.end(); ++i)
         if (records[i].fNameOf != i)
           units[i]->SetName(units[records[i].fNameOf]->Name());
@@ -323,10 +320,10 @@ TBaseGeographyUnits ReadBaseGeography(const QByteArray& bytes, TBaseGeography& h
     if (progress)
       progress(from, n);
     const std::int32_t to = std::min(n, from + kBlock);
-    tbb::task_group group;
+    par::task_group group;
     group.run([&] {
-      tbb::parallel_for(tbb::blocked_range<std::size_t>(std::size_t(from), std::size_t(to), 16),
-                        [&](const tbb::blocked_range<std::size_t>& range) {
+      par::parallel_for(par::blocked_range<std::size_t>(std::size_t(from), std::size_t(to), 16),
+                        [&](const par::blocked_range<std::size_t>& range) {
                           std::vector<double> latLon;
                           for (std::size_t i = range.begin(); i != range.end(); ++i)
                             build(i, latLon);

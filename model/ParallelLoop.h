@@ -6,10 +6,7 @@
 #include <mutex>
 #include <vector>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
+#include "support/Parallel.h"
 
 // The exception of the lowest failing position of a parallel loop, kept
 // while the other calls go on.
@@ -49,7 +46,7 @@ template <class Body> void ParallelForEach(std::int32_t count, const Body& body)
   if (count <= 0)
     return;
   TLowestFailure failure(count);
-  tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, count, 1), [&](const tbb::blocked_range<std::int32_t>& range) {
+  par::parallel_for(par::blocked_range<std::int32_t>(0, count, 1), [&](const par::blocked_range<std::int32_t>& range) {
     for (std::int32_t i = range.begin(); i != range.end(); ++i)
       failure.Run(i, body);
   });
@@ -70,14 +67,14 @@ template <class Cost, class Body> void ParallelForEachLongestFirst(std::int32_t 
     order.emplace_back(-double(cost(i)), i);
   std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::atomic<std::int32_t> next{0};
-  const std::int32_t lanes = std::min<std::int32_t>(count, std::int32_t(tbb::this_task_arena::max_concurrency()));
+  const std::int32_t lanes = std::min<std::int32_t>(count, std::int32_t(par::this_task_arena::max_concurrency()));
   TLowestFailure failure(count);
-  tbb::parallel_for(
-      tbb::blocked_range<std::int32_t>(0, std::max<std::int32_t>(1, lanes), 1),
-      [&](const tbb::blocked_range<std::int32_t>&) {
+  par::parallel_for(
+      par::blocked_range<std::int32_t>(0, std::max<std::int32_t>(1, lanes), 1),
+      [&](const par::blocked_range<std::int32_t>&) {
         for (std::int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;)
           failure.Run(order[std::size_t(k)].second, body);
       },
-      tbb::simple_partitioner());
+      par::simple_partitioner());
   failure.Rethrow();
 }

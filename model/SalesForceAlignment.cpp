@@ -8,7 +8,7 @@
 #include <malloc.h>
 #include <vector>
 
-#include <tbb/task_group.h>
+#include "support/Parallel.h"
 
 #include "model/AccountSet.h"
 #include "model/AlignmentIndex.h"
@@ -289,7 +289,7 @@ void TSalesForceAlignment::ReadProperties(const TJsonValue& node, bool includeSh
   const TJsonValue* accounts = JsonReadObject(node, "Accounts");
   TAlignmentAccounts::TAccountRecords records;
   std::exception_ptr recordsError;
-  tbb::task_group reading;
+  par::task_group reading;
   if (accounts)
     reading.run([&] {
       try {

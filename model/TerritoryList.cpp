@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include <tbb/parallel_sort.h>
+#include "support/Parallel.h"
 
 #include "model/ColorPalette.h"
 #include "model/ParallelLoop.h"
@@ -544,7 +544,7 @@ void TTerritoryList::ReadProperties(const TJsonValue& node, const TZipcodeIndex&
       }
     }
     if (independent) {
-      tbb::parallel_sort(items.begin(), items.end(), std::less<const void*>());
+      par::parallel_sort(items.begin(), items.end(), std::less<const void*>());
       independent = std::adjacent_find(items.begin(), items.end()) == items.end();
     }
     std::vector<std::exception_ptr> failed(pending.size());

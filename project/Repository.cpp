@@ -16,8 +16,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
+#include "support/Parallel.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -743,7 +742,7 @@ QStringList TRepository::WatchedFiles() const
 std::vector<std::pair<QString, QString>> TRepository::HashFiles(const QStringList& paths)
 {
   std::vector<std::pair<QString, QString>> hashes(std::size_t(paths.size()));
-  tbb::parallel_for(qsizetype(0), paths.size(), [&](qsizetype i) {
+  par::parallel_for(qsizetype(0), paths.size(), [&](qsizetype i) {
     hashes[std::size_t(i)] = {paths[i], Md5Of(paths[i])};
   });
   return hashes;
@@ -753,7 +752,7 @@ void TRepository::RecordHashes(const QHash<QString, QString>& known)
 {
   const QStringList paths = WatchedFiles();
   fFileHash.assign(std::size_t(paths.size()), {});
-  tbb::parallel_for(qsizetype(0), paths.size(), [&](qsizetype i) {
+  par::parallel_for(qsizetype(0), paths.size(), [&](qsizetype i) {
     const auto it = known.constFind(paths[i]);
     fFileHash[std::size_t(i)] = {paths[i], it != known.constEnd() ? it.value() : Md5Of(paths[i])};
   });
@@ -906,7 +905,7 @@ std::vector<TSavedFile> WriteTemporaries(const TRepositoryFolder& folder, const 
       const QString temporary = RepositoryTemporaryName();
       // The digest is taken while the bytes go to the disk.
       QString digest;
-      tbb::task_group digesting;
+      par::task_group digesting;
       digesting.run([&] { digest = Md5Hex(bytes); });
       const QString why =
           WriteNewFileAt(folder.Fd(), QFile::encodeName(temporary), bytes, folder.Mode(files[i].fEntry));
@@ -918,7 +917,7 @@ std::vector<TSavedFile> WriteTemporaries(const TRepositoryFolder& folder, const 
       errors[i] = std::current_exception();
     }
   };
-  tbb::task_group texts;
+  par::task_group texts;
   for (std::size_t i = 0; i < cacheIndex; ++i)
     texts.run([&write, i] { write(i); });
   write(cacheIndex);
@@ -1475,9 +1474,9 @@ TReadMembers ReadMembers(const TRepositoryFolder& folder, const QStringList& ent
   docs.resize(std::size_t(entries.size()));
   const QString accountName = a.Account().AccountName(), accountPlural = a.Account().AccountPlural();
   std::vector<std::exception_ptr> readErrors(docs.size() + 1);
-  tbb::task_group reading;
+  par::task_group reading;
   reading.run([&] {
-    tbb::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
+    par::parallel_for(qsizetype(0), entries.size(), [&](qsizetype i) {
       try {
         docs[std::size_t(i)] = ReadMember(folder.Read(entries[i]), entries[i]);
       } catch (...) {

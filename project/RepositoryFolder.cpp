@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -515,7 +515,7 @@ void TRepositoryFolder::CompleteInterruptedSave()
     return file.Read() && RepositoryMd5Hex(file.fBytes) == digest;
   };
   std::vector<char> done(files.size()), pending(files.size());
-  tbb::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
+  par::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
     done[i] = holds(files[i].fEntry, files[i].fDigest);
     pending[i] = !done[i] && holds(files[i].fTemporary, files[i].fDigest);
   });

@@ -3,7 +3,7 @@
 // sizing, the owner-drawn combo item (a colour swatch and the text) and the
 // guard that shows a hidden window again.
 
-#include <tbb/parallel_sort.h>
+#include "support/Parallel.h"
 
 #include <QPointer>
 #include <QString>
@@ -52,7 +52,7 @@ template <class T, class Compare> void SortByCompare(std::vector<T>& items, bool
     return factor * c < 0;
   };
   if (order.size() >= kParallelSortSize)
-    tbb::parallel_sort(order.begin(), order.end(), less);
+    par::parallel_sort(order.begin(), order.end(), less);
   else
     std::sort(order.begin(), order.end(), less);
   std::vector<T> sorted;
@@ -86,7 +86,7 @@ template <class T, class Key, class Tie> void SortByText(std::vector<T>& items, 
     return factor * c < 0;
   };
   if (keys.size() >= kParallelSortSize)
-    tbb::parallel_sort(keys.begin(), keys.end(), less);
+    par::parallel_sort(keys.begin(), keys.end(), less);
   else
     std::sort(keys.begin(), keys.end(), less);
   std::vector<T> sorted;

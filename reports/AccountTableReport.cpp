@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "geometry/GeoPoint.h"
 
@@ -356,7 +355,7 @@ void TAccountTableReport::CalculateDistances(const TItemList& accounts, TAccount
       points[i] = GreatCirclePoint(MercatorToLatitude(rep->Latitude()), rep->Longitude());
     }
   }
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
+  par::parallel_for(par::blocked_range<std::size_t>(0, accounts.size(), 512), [&](const auto& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       if (i + kPrefetchAhead < range.end())
         PrefetchItem(accounts[i + kPrefetchAhead]);

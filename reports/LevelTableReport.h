@@ -9,8 +9,7 @@
 #include <array>
 #include <optional>
 #include <stdexcept>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "model/AccountSet.h"
 #include "model/DataDefinition.h"
@@ -448,7 +447,7 @@ public:
       if (ParallelFill()) {
         // Chunks of rows on the workers, each with a cell cursor of its own;
         // the rows have their room already.
-        tbb::parallel_for(tbb::blocked_range<std::int32_t>(0, count, 2048), [&](const auto& range) {
+        par::parallel_for(par::blocked_range<std::int32_t>(0, count, 2048), [&](const auto& range) {
           TkvFlexCell rowCell(xls);
           for (std::int32_t r = range.begin(); r != range.end(); ++r) {
             if (std::size_t(r) + kPrefetchAhead < std::size_t(range.end()))

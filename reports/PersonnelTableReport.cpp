@@ -1,7 +1,7 @@
 #include "reports/PersonnelTableReport.h"
 
 #include <algorithm>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "geometry/Projection.h"
 #include "model/AlignmentZipcodes.h"
@@ -204,7 +204,7 @@ void TPersonnelTableReport::CalculateDistances(const TItemList& people, TPersonn
     d->CenterLatitude();
   for (TRegion* r : fAlignment.Region().List())
     r->CenterLatitude();
-  tbb::parallel_for(std::size_t(0), people.size(), [&](std::size_t i) {
+  par::parallel_for(std::size_t(0), people.size(), [&](std::size_t i) {
     TSalesRep* p = people[i];
     double d = 0;
     if (p->Territory())

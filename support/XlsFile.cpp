@@ -12,9 +12,7 @@
 #include <functional>
 #include <limits>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
+#include "support/Parallel.h"
 
 // ---------------------------------------------------------------- value types
 
@@ -657,9 +655,9 @@ void TXlsFile::SetBlockFormat(int row1, int col1, int row2, int col2, const TFlx
   // Where each old format first appears, in row-major order: chunks of rows
   // find theirs in parallel.
   const std::size_t formats = fFormats.size();
-  const auto firstUse = tbb::parallel_reduce(
-      tbb::blocked_range<int>(row1, row2 + 1, 1024), std::vector<std::size_t>(),
-      [&](const tbb::blocked_range<int>& range, std::vector<std::size_t> first) {
+  const auto firstUse = par::parallel_reduce(
+      par::blocked_range<int>(row1, row2 + 1, 1024), std::vector<std::size_t>(),
+      [&](const par::blocked_range<int>& range, std::vector<std::size_t> first) {
         if (first.empty()) first.assign(formats, kNone);
         int last = -1;
         for (int r = range.begin(); r != range.end(); ++r) {
@@ -692,7 +690,7 @@ void TXlsFile::SetBlockFormat(int row1, int col1, int row2, int col2, const TFlx
     ApplyMasked(f, format, apply);
     mapped[std::size_t(old)] = AddFormat(f);
   }
-  tbb::parallel_for(tbb::blocked_range<int>(row1, row2 + 1, 1024), [&](const tbb::blocked_range<int>& range) {
+  par::parallel_for(par::blocked_range<int>(row1, row2 + 1, 1024), [&](const par::blocked_range<int>& range) {
     for (int r = range.begin(); r != range.end(); ++r) {
       auto& cells = rows[std::size_t(r - 1)].fCells;
       for (int c = col1; c <= col2; ++c) {
@@ -763,7 +761,7 @@ void TXlsFile::ReserveCells(int rows, int cols) {
   if (int(sheetRows.size()) < rows) sheetRows.resize(std::size_t(rows));
   // The rows take their room side by side: the allocations, and the pages
   // they touch first, are spread over the workers.
-  tbb::parallel_for(tbb::blocked_range<int>(0, rows, 4096), [&](const tbb::blocked_range<int>& range) {
+  par::parallel_for(par::blocked_range<int>(0, rows, 4096), [&](const par::blocked_range<int>& range) {
     for (int r = range.begin(); r != range.end(); ++r) sheetRows[std::size_t(r)].fCells.reserve(std::size_t(cols));
   });
 }
@@ -898,9 +896,9 @@ void TXlsFile::AutofitCols(int col1, int col2, bool ignoreStrings, double adjust
   for (int c = col1; c <= col2; ++c) {
     // The widest cell, over chunks of rows in parallel: the maximum does not
     // depend on the order the chunks finish in.
-    const double best = tbb::parallel_reduce(
-        tbb::blocked_range<int>(1, rowCount + 1, 4096), 0.0,
-        [&](const tbb::blocked_range<int>& rows, double widest) {
+    const double best = par::parallel_reduce(
+        par::blocked_range<int>(1, rowCount + 1, 4096), 0.0,
+        [&](const par::blocked_range<int>& rows, double widest) {
           std::vector<TWidest> numbers;
           for (int r = rows.begin(); r != rows.end(); ++r) {
             const TXlsCell* cell = FindCell(r, c);

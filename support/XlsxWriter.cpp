@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 namespace {
 
@@ -357,7 +357,7 @@ private:
     std::vector<std::string> out(kWindow);
     for (int from = first; from < end; from += kChunk * kWindow) {
       const int chunks = std::min(kWindow, (end - from + kChunk - 1) / kChunk);
-      tbb::parallel_for(0, chunks, [&](int k) {
+      par::parallel_for(0, chunks, [&](int k) {
         std::string& text = out[std::size_t(k)];
         text.clear();
         const int r1 = from + k * kChunk, r2 = std::min(end, r1 + kChunk);

@@ -20,8 +20,7 @@
 #include <atomic>
 #include <cmath>
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "dialogs/tools/RadiusIndex.h"
 #include "model/Account.h"
@@ -86,7 +85,7 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
       ++k;
     else
       others.push_back(i);
-  tbb::parallel_for(tbb::blocked_range<std::size_t>(0, others.size(), 8), [&](const tbb::blocked_range<std::size_t>& r) {
+  par::parallel_for(par::blocked_range<std::size_t>(0, others.size(), 8), [&](const par::blocked_range<std::size_t>& r) {
     for (std::size_t o = r.begin(); o != r.end(); ++o) {
       const std::size_t i = std::size_t(others[o]);
       double g = 0;
@@ -116,7 +115,7 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
   double weighed = 0;
   for (std::size_t k = 0; k < blocks; ++k) {
     const std::size_t k0 = first(k), k1 = last(k), rows = k1 - k0;
-    tbb::parallel_for(std::size_t(0), k, [&](std::size_t c) {
+    par::parallel_for(std::size_t(0), k, [&](std::size_t c) {
       const std::size_t c0 = first(c), c1 = last(c), cols = c1 - c0;
       std::vector<double>& tile = tiles[c];
       tile.resize(rows * cols);
@@ -136,7 +135,7 @@ std::vector<double> GravitySums(const std::vector<TGeoVertex>& positions, const 
         sums[j] = g;
       }
     });
-    tbb::parallel_for(std::size_t(0), rows, [&](std::size_t a) {
+    par::parallel_for(std::size_t(0), rows, [&](std::size_t a) {
       const std::size_t i = std::size_t(sources[k0 + a]);
       double g = sums[i];
       for (std::size_t c = 0; c < k; ++c) {

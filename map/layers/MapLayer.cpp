@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "geometry/GeoShape.h"
 #include "map/layers/PictureStrips.h"
@@ -199,7 +199,7 @@ void LayInStrips(QImage& target, const QImage* base, const std::vector<const QIm
   uchar* bits = target.bits();
   const qsizetype bpl = target.bytesPerLine();
   const int strips = std::clamp(h / 64, 1, 32);
-  tbb::parallel_for(0, strips, [&](int s) {
+  par::parallel_for(0, strips, [&](int s) {
     const int y0 = int(std::int64_t(h) * s / strips);
     const int y1 = int(std::int64_t(h) * (s + 1) / strips);
     if (base)
@@ -291,7 +291,7 @@ void TMapLayerList::Render(TViewState state, bool multiCore)
       layer->RenderEx();
   };
   if (multiCore && fItems.size() > 1)
-    tbb::parallel_for(std::size_t(0), fItems.size(), [&](std::size_t i) { renderOne(fItems[i]); });
+    par::parallel_for(std::size_t(0), fItems.size(), [&](std::size_t i) { renderOne(fItems[i]); });
   else
     for (TMapLayer* layer : fItems)
       renderOne(layer);

@@ -7,8 +7,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QThreadPool>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -285,7 +284,7 @@ void TCityList::RankVisibility()
   };
   auto run = [&] {
     try {
-      tbb::parallel_for(tbb::blocked_range<int>(0, n, 16), [&](const tbb::blocked_range<int>& r) {
+      par::parallel_for(par::blocked_range<int>(0, n, 16), [&](const par::blocked_range<int>& r) {
         for (int i = r.begin(); i != r.end() && !stop; ++i)
           body(i);
       });

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include <tbb/parallel_for.h>
+#include "support/Parallel.h"
 
 #include "geometry/GeoShape.h"
 #include "map/layers/AlignmentLists.h"
@@ -587,7 +587,7 @@ void TMapView::NoteEmptyPictures(bool extended)
     layers.push_back(layer);
   }
   std::vector<char> empty(layers.size(), 0);
-  tbb::parallel_for(std::size_t(0), layers.size(), [&](std::size_t i) {
+  par::parallel_for(std::size_t(0), layers.size(), [&](std::size_t i) {
     const QImage& picture = extended ? layers[i]->PanningPicture() : layers[i]->ScreenPicture();
     empty[i] = PictureIsEmpty(picture);
   });
