@@ -173,7 +173,9 @@ def check_sources(build, folder, entries, after_first=False):
     for e in entries:
         f = os.path.realpath(e['file'])
         if f.startswith(binary + os.sep) and not re.search(r'_unity/unity_\w+\.cpp$', f):
-            chosen.append(e)
+            # A generated source exists once its target is built (not a target left out of the build).
+            if os.path.exists(f):
+                chosen.append(e)
         elif any(s.startswith(path + os.sep) for s in sources_of(e)):
             chosen.append(e)
     if not chosen:
