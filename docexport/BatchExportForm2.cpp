@@ -44,6 +44,7 @@
 #include "views/ViewList.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
+#include "support/SanitizerSync.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ TBatchExportForm2::~TBatchExportForm2()
   if (fRunActive) {
     fBatchExport->SetRunning(false);
     fWatcher.waitForFinished();
+    SanitizerAcquire(&fWatcher);
   }
 }
 
@@ -585,7 +587,9 @@ void TBatchExportForm2::StartRun()
   fTimer->start();
   fRunActive = true;
   TBatchExport* batch = fBatchExport.get();
+  SanitizerRelease(&fWatcher);
   fWatcher.setFuture(QtConcurrent::run([this, batch] {
+    SanitizerAcquire(&fWatcher);
     try {
       batch->Execute();
     } catch (const std::exception& e) {
@@ -593,11 +597,13 @@ void TBatchExportForm2::StartRun()
     } catch (...) {
       fRunError = QStringLiteral("Unknown error");
     }
+    SanitizerRelease(&fWatcher);
   }));
 }
 
 void TBatchExportForm2::RunFinished()
 {
+  SanitizerAcquire(&fWatcher);
   fTimer->stop();
   TimerTimer();
   fRunActive = false;
@@ -641,16 +647,20 @@ void TBatchExportForm2::RunOnGui(const std::function<void()>& work)
   }
   // An exception of the work is carried back to the run's thread.
   std::exception_ptr error;
+  SanitizerRelease(&error);
   QMetaObject::invokeMethod(
       this,
-      [&] {
+      [&, atEnd = TSanitizerAcquireAtEnd{&error}] {
+        SanitizerAcquire(&error);
         try {
           work();
         } catch (...) {
           error = std::current_exception();
         }
+        SanitizerRelease(&error);
       },
       Qt::BlockingQueuedConnection);
+  SanitizerAcquire(&error);
   if (error)
     std::rethrow_exception(error);
 }

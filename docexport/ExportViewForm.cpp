@@ -39,6 +39,7 @@
 #include "support/DetailedError.h"
 #include "support/Files.h"
 #include "support/Prompts.h"
+#include "support/SanitizerSync.h"
 #include "support/System.h"
 
 namespace {
@@ -578,10 +579,16 @@ void TExportViewForm::Launch(TRenderThread* render)
   fRunning = render;
   auto* watcher = new QFutureWatcher<void>(this);
   connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, render] {
+    SanitizerAcquire(render);
     watcher->deleteLater();
     RenderFinished(render);
   });
-  watcher->setFuture(QtConcurrent::run([render] { render->Execute(); }));
+  SanitizerRelease(render);
+  watcher->setFuture(QtConcurrent::run([render] {
+    SanitizerAcquire(render);
+    render->Execute();
+    SanitizerRelease(render);
+  }));
 }
 
 void TExportViewForm::RenderFinished(TRenderThread* render)

@@ -21,6 +21,7 @@
 #include <cmath>
 
 #include "support/Parallel.h"
+#include "support/SanitizerSync.h"
 
 #include "dialogs/tools/RadiusIndex.h"
 #include "model/Account.h"
@@ -303,7 +304,11 @@ TGravityForm::TGravityForm(QWidget* parent) : TWizardForm(parent)
   };
 }
 
-TGravityForm::~TGravityForm() { fWatcher.waitForFinished(); }
+TGravityForm::~TGravityForm()
+{
+  fWatcher.waitForFinished();
+  SanitizerAcquire(&fWatcher);
+}
 
 bool TGravityForm::Miles() const { return fAlignment->Zipcode().Miles(); }
 
@@ -548,7 +553,9 @@ void TGravityForm::StartCalculation()
   UpdateButtons();
   const double lambda = fLambda;
   const std::int32_t n = std::int32_t(fZipList.size());
+  SanitizerRelease(&fWatcher);
   fWatcher.setFuture(QtConcurrent::run([this, positions = std::move(positions), source = std::move(source), lambda, n] {
+    SanitizerAcquire(&fWatcher);
     fResult = GravitySums(positions, source, lambda, [this, n](std::int32_t) {
       const std::int32_t count = fProcessed.fetch_add(1) + 1;
       if (count % kProgressEvery == 0) {
@@ -556,11 +563,13 @@ void TGravityForm::StartCalculation()
         QMetaObject::invokeMethod(this, [this, perMille] { Progress(perMille); }, Qt::QueuedConnection);
       }
     });
+    SanitizerRelease(&fWatcher);
   }));
 }
 
 void TGravityForm::CalculationDone()
 {
+  SanitizerAcquire(&fWatcher);
   if (!fCalculating)
     return;
   // Stored here, on the window's thread: a store adjusts its territory's
@@ -589,6 +598,7 @@ void TGravityForm::CalculationDone()
 void TGravityForm::WaitForCalculation()
 {
   fWatcher.waitForFinished();
+  SanitizerAcquire(&fWatcher);
   while (fCalculating)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 }

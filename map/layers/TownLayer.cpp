@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include "support/Parallel.h"
+#include "support/SanitizerSync.h"
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -254,7 +255,16 @@ void TCityList::RankVisibility()
       }
     };
     if (eventLoop) {
-      QMetaObject::invokeMethod(&loop, call, Qt::BlockingQueuedConnection);
+      SanitizerRelease(&call);
+      QMetaObject::invokeMethod(
+          &loop,
+          [&, atEnd = TSanitizerAcquireAtEnd{&call}] {
+            SanitizerAcquire(&call);
+            call();
+            SanitizerRelease(&call);
+          },
+          Qt::BlockingQueuedConnection);
+      SanitizerAcquire(&call);
     } else {
       const std::lock_guard lock(progressMutex);
       call();
