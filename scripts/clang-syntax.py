@@ -195,8 +195,8 @@ def check_sources(build, folder, entries, after_first=False):
     # The sources accepted before whose flags and every file they read are unchanged are not parsed again.
     record = os.path.join(build, 'clang-syntax', folder.replace('/', '_') + ('.after-first' if after_first else '') + '.json')
     try:
-        accepted = json.load(open(record))
-    except (OSError, ValueError):
+        accepted = {f: v for f, v in json.load(open(record)).items() if os.path.isabs(f)}
+    except (OSError, ValueError, AttributeError):
         accepted = {}
     rejected, count, again = [], 0, 0
     with tempfile.TemporaryDirectory(prefix='clang-syntax-') as scratch:
@@ -214,9 +214,9 @@ def check_sources(build, folder, entries, after_first=False):
                 elif f in shared.reads:
                     accepted[f] = {'flags': flags, 'reads': {r: stamp(r) for r in sorted(shared.reads[f])}}
     os.makedirs(os.path.dirname(record), exist_ok=True)
-    with open(record + '.tmp', 'w') as out:
+    with open(record + '.%d.tmp' % os.getpid(), 'w') as out:
         json.dump(accepted, out)
-    os.replace(record + '.tmp', record)
+    os.replace(record + '.%d.tmp' % os.getpid(), record)
     if rejected:
         sys.exit('clang rejects %s' % ', '.join(os.path.relpath(f, ROOT) for f in rejected))
     print('clang accepts the sources of %s/, each alone (%d; %d unchanged since accepted)' % (folder, count, count - again))
@@ -228,7 +228,7 @@ def stamp(path):
 
 
 def unchanged(entry, flags):
-    if not entry or entry['flags'] != flags:
+    if not isinstance(entry, dict) or entry.get('flags') != flags or not isinstance(entry.get('reads'), dict):
         return False
     try:
         return all(stamp(r) == v for r, v in entry['reads'].items())
@@ -275,7 +275,7 @@ def main():
         options.append(('-I' + ROOT,))
         source, label = tu.name, 'the headers of %s/ (%d)' % (what, len(headers))
     # As for the sources: accepted before with the same flags and files read, not parsed again.
-    record = os.path.join(build, 'clang-syntax', what.replace('/', '_') + '.json')
+    record = os.path.join(build, 'clang-syntax', what.replace('/', '_') + '.headers.json')
     flags = hashlib.sha1(json.dumps([CLANG, os.path.realpath(shutil.which(CLANG)), options,
                                      open(source).read()]).encode()).hexdigest()
     try:
@@ -290,10 +290,10 @@ def main():
     # (a folder's translation unit is written anew at each run: its text is part of the flags)
     if reads is not None:
         os.makedirs(os.path.dirname(record), exist_ok=True)
-        with open(record + '.tmp', 'w') as out:
+        with open(record + '.%d.tmp' % os.getpid(), 'w') as out:
             json.dump({'flags': flags, 'reads': {r: stamp(r) for r in sorted(reads | ({path} if what.endswith('.cpp') else set()))}},
                       out)
-        os.replace(record + '.tmp', record)
+        os.replace(record + '.%d.tmp' % os.getpid(), record)
     print('clang accepts %s' % label)
 
 
