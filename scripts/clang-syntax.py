@@ -107,7 +107,7 @@ def header_tree(options, source, cwd):
         # the project's by its path.
         if ((kind == '<' and not re.search(r'(^|/)(bits|private|detail)/', name))
                 or (kind == '"' and path.startswith(ROOT + os.sep))):
-            named.append((kind, name, path))
+            named.append((kind, name, path, parent.startswith(ROOT + os.sep)))
     return every, named
 
 
@@ -134,7 +134,7 @@ class SharedHeaders:
             shared = lambda group: set.intersection(*(left[f][0] for f in group))
             value = lambda group: len(shared(group)) * (len(group) - 1) if len(group) > 1 else 0
             # The candidates: all of them, or those that read one header (the project's or by name) a source includes.
-            anchors = sorted({path for _, named in left.values() for _, _, path in named})
+            anchors = sorted({path for _, named in left.values() for _, _, path, _ in named})
             groups = [frozenset(left)] + [frozenset(f for f in left if a in left[f][0]) for a in anchors]
             users = set(max(groups, key=value))
             if len(users) < 2:
@@ -148,15 +148,21 @@ class SharedHeaders:
                         chosen.append(include)
             if not chosen:
                 break
-            n += 1
-            header = os.path.join(folder, 'shared%d.h' % n)
-            with open(header, 'w') as h:
-                h.writelines('#include <%s>\n' % name if kind == '<' else '#include "%s"\n' % path
-                             for kind, name, path in chosen)
-            cmd = ([CLANG, '-x', 'c++-header', '-w', '-fpch-instantiate-templates'] + [w for o in options for w in o]
-                   + [header, '-o', header + '.pch'])
-            if subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-                self.start.update((f, header + '.pch') for f in users)
+            # A library's header some other library header includes may not stand alone (one without a guard,
+            # meant for a single includer): then only the headers the project includes.
+            for included in (chosen, [c for c in chosen if c[3]]):
+                if not included:
+                    break
+                n += 1
+                header = os.path.join(folder, 'shared%d.h' % n)
+                with open(header, 'w') as h:
+                    h.writelines('#include <%s>\n' % name if kind == '<' else '#include "%s"\n' % path
+                                 for kind, name, path, _ in included)
+                cmd = ([CLANG, '-x', 'c++-header', '-w', '-fpch-instantiate-templates']
+                       + [w for o in options for w in o] + [header, '-o', header + '.pch'])
+                if subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                    self.start.update((f, header + '.pch') for f in users)
+                    break
             for f in users:
                 del left[f]
 
