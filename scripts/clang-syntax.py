@@ -71,15 +71,13 @@ def run_clang(options, source, cwd, extra=()):
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 
 
-def own_includes_lead(source):
-    """The includes a source names, in order, when nothing but includes, comments and `#pragma once` comes before
-    its last include (so that its headers can be read first without changing what they see); else None."""
+def includes_lead(source):
+    """Whether nothing but includes, comments and `#pragma once` comes before a source's last include (so that its
+    headers can be read first without changing what they see)."""
     text = re.sub(r'/\*.*?\*/', lambda m: '\n' * m.group(0).count('\n'), open(source, errors='replace').read(), flags=re.S)
     lines = [re.sub(r'//.*', '', l).strip() for l in text.split('\n')]
     last = max((i for i, l in enumerate(lines) if INCLUDE.match(l)), default=-1)
-    if any(l and not INCLUDE.match(l) and l != '#pragma once' for l in lines[:last]):
-        return None
-    return [(m.group(1), m.group(2)) for m in (INCLUDE.match(l) for l in lines[:last + 1]) if m]
+    return not any(l and not INCLUDE.match(l) and l != '#pragma once' for l in lines[:last])
 
 
 def header_tree(options, source, cwd):
@@ -125,7 +123,7 @@ class SharedHeaders:
             if every is None:
                 continue
             self.reads[f] = every | {os.path.realpath(f)}
-            if own_includes_lead(f) is not None:
+            if includes_lead(f):
                 trees[f] = (every, direct)
         # The set of the sources left that saves the most (headers read in common, times the sources that would
         # read them again); the others form the next set.
@@ -207,7 +205,7 @@ def check_sources(build, folder, entries, after_first=False):
     rejected, count, again = [], 0, 0
     with tempfile.TemporaryDirectory(prefix='clang-syntax-') as scratch:
         for n, ((options, cwd), sources) in enumerate(groups.items()):
-            flags = hashlib.sha1(json.dumps([CLANG, os.path.realpath(shutil.which(CLANG)), cwd, options]).encode()).hexdigest()
+            flags = flags_of(cwd, options)
             count += len(sources)
             sources = [f for f in sources if not unchanged(accepted.get(f), flags)]
             again += len(sources)
@@ -219,13 +217,22 @@ def check_sources(build, folder, entries, after_first=False):
                     rejected.append(f)
                 elif f in shared.reads:
                     accepted[f] = {'flags': flags, 'reads': {r: stamp(r) for r in sorted(shared.reads[f])}}
-    os.makedirs(os.path.dirname(record), exist_ok=True)
-    with open(record + '.%d.tmp' % os.getpid(), 'w') as out:
-        json.dump(accepted, out)
-    os.replace(record + '.%d.tmp' % os.getpid(), record)
+    write_record(record, accepted)
     if rejected:
         sys.exit('clang rejects %s' % ', '.join(os.path.relpath(f, ROOT) for f in rejected))
     print('clang accepts the sources of %s/, each alone (%d; %d unchanged since accepted)' % (folder, count, count - again))
+
+
+def flags_of(*parts):
+    """The key of what a check depends on besides the files it reads: the compiler and the given parts."""
+    return hashlib.sha1(json.dumps([CLANG, os.path.realpath(shutil.which(CLANG))] + list(parts)).encode()).hexdigest()
+
+
+def write_record(record, value):
+    os.makedirs(os.path.dirname(record), exist_ok=True)
+    with open(record + '.%d.tmp' % os.getpid(), 'w') as out:
+        json.dump(value, out)
+    os.replace(record + '.%d.tmp' % os.getpid(), record)
 
 
 def stamp(path):
@@ -282,8 +289,7 @@ def main():
         source, label = tu.name, 'the headers of %s/ (%d)' % (what, len(headers))
     # As for the sources: accepted before with the same flags and files read, not parsed again.
     record = os.path.join(build, 'clang-syntax', what.replace('/', '_') + '.headers.json')
-    flags = hashlib.sha1(json.dumps([CLANG, os.path.realpath(shutil.which(CLANG)), options,
-                                     open(source).read()]).encode()).hexdigest()
+    flags = flags_of(options, open(source).read())
     try:
         if unchanged(json.load(open(record)), flags):
             print('clang accepts %s (unchanged since accepted)' % label)
@@ -295,11 +301,8 @@ def main():
     reads, _ = header_tree(options, source, ROOT)
     # (a folder's translation unit is written anew at each run: its text is part of the flags)
     if reads is not None:
-        os.makedirs(os.path.dirname(record), exist_ok=True)
-        with open(record + '.%d.tmp' % os.getpid(), 'w') as out:
-            json.dump({'flags': flags, 'reads': {r: stamp(r) for r in sorted(reads | ({path} if what.endswith('.cpp') else set()))}},
-                      out)
-        os.replace(record + '.%d.tmp' % os.getpid(), record)
+        reads |= {path} if what.endswith('.cpp') else set()
+        write_record(record, {'flags': flags, 'reads': {r: stamp(r) for r in sorted(reads)}})
     print('clang accepts %s' % label)
 
 
