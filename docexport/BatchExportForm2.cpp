@@ -587,9 +587,7 @@ void TBatchExportForm2::StartRun()
   fTimer->start();
   fRunActive = true;
   TBatchExport* batch = fBatchExport.get();
-  SanitizerRelease(&fWatcher);
-  fWatcher.setFuture(QtConcurrent::run([this, batch] {
-    SanitizerAcquire(&fWatcher);
+  fWatcher.setFuture(QtConcurrent::run(SanitizerHandedOver(&fWatcher, [this, batch] {
     try {
       batch->Execute();
     } catch (const std::exception& e) {
@@ -597,8 +595,7 @@ void TBatchExportForm2::StartRun()
     } catch (...) {
       fRunError = QStringLiteral("Unknown error");
     }
-    SanitizerRelease(&fWatcher);
-  }));
+  })));
 }
 
 void TBatchExportForm2::RunFinished()
@@ -647,20 +644,13 @@ void TBatchExportForm2::RunOnGui(const std::function<void()>& work)
   }
   // An exception of the work is carried back to the run's thread.
   std::exception_ptr error;
-  SanitizerRelease(&error);
-  QMetaObject::invokeMethod(
-      this,
-      [&, atEnd = TSanitizerAcquireAtEnd{&error}] {
-        SanitizerAcquire(&error);
-        try {
-          work();
-        } catch (...) {
-          error = std::current_exception();
-        }
-        SanitizerRelease(&error);
-      },
-      Qt::BlockingQueuedConnection);
-  SanitizerAcquire(&error);
+  SanitizedBlockingCall(this, [&] {
+    try {
+      work();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  });
   if (error)
     std::rethrow_exception(error);
 }

@@ -583,12 +583,7 @@ void TExportViewForm::Launch(TRenderThread* render)
     watcher->deleteLater();
     RenderFinished(render);
   });
-  SanitizerRelease(render);
-  watcher->setFuture(QtConcurrent::run([render] {
-    SanitizerAcquire(render);
-    render->Execute();
-    SanitizerRelease(render);
-  }));
+  watcher->setFuture(QtConcurrent::run(SanitizerHandedOver(render, [render] { render->Execute(); })));
 }
 
 void TExportViewForm::RenderFinished(TRenderThread* render)

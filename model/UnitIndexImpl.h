@@ -161,29 +161,25 @@ std::vector<char> TUnitIndex<T>::insertFirsts(const std::vector<T*>& units)
   if (n == 0)
     return taken;
   reserve(n);
-  // Every hash first, so that the placing threads only read them.
-  std::vector<std::size_t> hashes(n);
-  par::parallel_for(par::blocked_range<std::size_t>(0, n, 1024), [&](const auto& range) {
-    for (std::size_t i = range.begin(); i != range.end(); ++i)
-      if (units[i])
-        hashes[i] = UnitIndexHash(units[i]->ID());
-  });
   // A slot claims the position + 1 of an object (0: free). A claimed slot
   // keeps its ID, only a smaller position of the same ID replaces it, so the
   // probe runs stay valid while threads place objects side by side.
   const std::size_t slots = fMask + 1;
   const auto claims = std::make_unique<std::atomic<std::uint32_t>[]>(slots);
+  std::vector<std::size_t> hashes(n);
   par::parallel_for(par::blocked_range<std::size_t>(0, n, 1024), [&](const auto& range) {
     for (std::size_t i = range.begin(); i != range.end(); ++i) {
       if (!units[i])
         continue;
       const QString& id = units[i]->ID();
-      const std::size_t h = hashes[i];
+      const std::size_t h = UnitIndexHash(id);
+      hashes[i] = h;
       const auto mine = std::uint32_t(i + 1);
       for (std::size_t k = h & fMask;; k = (k + 1) & fMask) {
         std::uint32_t held = claims[k].load(std::memory_order_acquire);
         if (held == 0 && claims[k].compare_exchange_strong(held, mine, std::memory_order_acq_rel))
           break;
+        // Claimed (now or just before): the holder's hash was written before.
         const std::size_t other = held - 1;
         if (hashes[other] == h && units[other]->ID() == id) {
           while (held > mine && !claims[k].compare_exchange_weak(held, mine, std::memory_order_acq_rel))

@@ -8,6 +8,10 @@
 // side calls SanitizerRelease(key) just before the hand-over, the receiving
 // side SanitizerAcquire(key) first thing, both with the same address.
 
+#include <QMetaObject>
+#include <QObject>
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -26,11 +30,38 @@ inline void SanitizerAcquire([[maybe_unused]] const void* key)
 #endif
 }
 
-// Acquires when destroyed. A closure handed to a blocking queued call is
-// freed inside Qt on the calling thread before the call returns, after the
-// receiving thread has read it: the closure holds one of these, so that the
-// free comes after the receiver's release.
-struct TSanitizerAcquireAtEnd {
-  const void* fKey;
-  ~TSanitizerAcquireAtEnd() { SanitizerAcquire(fKey); }
-};
+// The task for Qt's pool (QtConcurrent::run): the hand-over to it is
+// released now and acquired when it starts; its end is released for the
+// acquire of whoever takes its result (the watcher's finished slot, a wait).
+template <class F> auto SanitizerHandedOver(const void* key, F task)
+{
+  SanitizerRelease(key);
+  return [key, task = std::move(task)] {
+    SanitizerAcquire(key);
+    task();
+    SanitizerRelease(key);
+  };
+}
+
+// Runs call on the receiver's thread by a blocking queued call, both ways of
+// the hand-over marked. Qt frees the closure it was given on the calling
+// thread before the call returns, after the receiving thread has read it: the
+// closure acquires when it is destroyed, so that the free comes after the
+// receiver's release.
+template <class F> void SanitizedBlockingCall(QObject* receiver, F&& call)
+{
+  struct TAcquireAtEnd {
+    const void* fKey;
+    ~TAcquireAtEnd() { SanitizerAcquire(fKey); }
+  };
+  SanitizerRelease(&call);
+  QMetaObject::invokeMethod(
+      receiver,
+      [&call, atEnd = TAcquireAtEnd{&call}] {
+        SanitizerAcquire(&call);
+        call();
+        SanitizerRelease(&call);
+      },
+      Qt::BlockingQueuedConnection);
+  SanitizerAcquire(&call);
+}

@@ -553,9 +553,7 @@ void TGravityForm::StartCalculation()
   UpdateButtons();
   const double lambda = fLambda;
   const std::int32_t n = std::int32_t(fZipList.size());
-  SanitizerRelease(&fWatcher);
-  fWatcher.setFuture(QtConcurrent::run([this, positions = std::move(positions), source = std::move(source), lambda, n] {
-    SanitizerAcquire(&fWatcher);
+  auto task = [this, positions = std::move(positions), source = std::move(source), lambda, n] {
     fResult = GravitySums(positions, source, lambda, [this, n](std::int32_t) {
       const std::int32_t count = fProcessed.fetch_add(1) + 1;
       if (count % kProgressEvery == 0) {
@@ -563,8 +561,8 @@ void TGravityForm::StartCalculation()
         QMetaObject::invokeMethod(this, [this, perMille] { Progress(perMille); }, Qt::QueuedConnection);
       }
     });
-    SanitizerRelease(&fWatcher);
-  }));
+  };
+  fWatcher.setFuture(QtConcurrent::run(SanitizerHandedOver(&fWatcher, std::move(task))));
 }
 
 void TGravityForm::CalculationDone()

@@ -255,16 +255,7 @@ void TCityList::RankVisibility()
       }
     };
     if (eventLoop) {
-      SanitizerRelease(&call);
-      QMetaObject::invokeMethod(
-          &loop,
-          [&, atEnd = TSanitizerAcquireAtEnd{&call}] {
-            SanitizerAcquire(&call);
-            call();
-            SanitizerRelease(&call);
-          },
-          Qt::BlockingQueuedConnection);
-      SanitizerAcquire(&call);
+      SanitizedBlockingCall(&loop, call);
     } else {
       const std::lock_guard lock(progressMutex);
       call();
